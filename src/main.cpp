@@ -1,0 +1,8 @@
+#include <cstdio>
+
+#include "vellumo/identity.hpp"
+
+int main() {
+  std::printf("%s %s\n", vellumo::identity::kProductName, vellumo::identity::kVersion);
+  return 0;
+}

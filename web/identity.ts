@@ -1,0 +1,24 @@
+// The product's identity comes from the project's CMakeLists.txt, the one place it
+// is declared, so the pages' version text cannot drift from the executable's.
+import { readFileSync } from "node:fs";
+import { fileURLToPath } from "node:url";
+
+export interface Identity {
+  productName: string;
+  version: string;
+  identifier: string;
+}
+
+export function readIdentity(): Identity {
+  const cmake = readFileSync(fileURLToPath(new URL("../CMakeLists.txt", import.meta.url)), "utf8");
+  const pick = (re: RegExp, what: string): string => {
+    const m = re.exec(cmake);
+    if (!m?.[1]) throw new Error(`CMakeLists.txt declares no ${what}`);
+    return m[1];
+  };
+  return {
+    productName: pick(/set\(VELLUMO_PRODUCT_NAME "([^"]+)"\)/, "product name"),
+    version: pick(/project\(\w+ VERSION ([0-9.]+)/, "version"),
+    identifier: pick(/set\(VELLUMO_IDENTIFIER "([^"]+)"\)/, "identifier"),
+  };
+}

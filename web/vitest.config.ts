@@ -1,0 +1,17 @@
+import { defineConfig } from "vitest/config";
+import react from "@vitejs/plugin-react";
+import { readIdentity } from "./identity";
+
+const identity = readIdentity();
+
+export default defineConfig({
+  plugins: [react()],
+  define: {
+    __VELLUMO_VERSION__: JSON.stringify(identity.version),
+    __VELLUMO_PRODUCT__: JSON.stringify(identity.productName),
+  },
+  test: {
+    include: ["src/**/*.test.{ts,tsx}"],
+    environment: "node",
+  },
+});
