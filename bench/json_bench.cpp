@@ -1,0 +1,253 @@
+// Reading and writing a 10,000-prompt library file: our reader and writer beside
+// nlohmann-json doing the same work. "Records" means the document as typed prompt
+// records (what the library store does); "Value" means a generic tree.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <iterator>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "json/reader.hpp"
+#include "json/writer.hpp"
+
+namespace {
+
+using namespace vellumo;
+
+struct Prompt {
+  std::string id, title, text;
+  std::vector<std::string> tags;
+  std::string pack, group;
+  std::map<std::string, std::string> configValues;
+  std::string category;
+  std::uint64_t uses = 0;
+  bool pinned = false;
+  std::uint64_t pinnedAt = 0;
+  bool autoEnter = false;
+};
+
+const json::Record<Prompt> kPrompt{"Snippet", {
+    {"id", [](json::Reader& r, Prompt& p) { return r.read_string(p.id); }, json::Presence::required},
+    {"title", [](json::Reader& r, Prompt& p) { return r.read_string(p.title); }, json::Presence::required},
+    {"text", [](json::Reader& r, Prompt& p) { return r.read_string(p.text); }, json::Presence::required},
+    {"tags", [](json::Reader& r, Prompt& p) { return json::read_string_list(r, p.tags); }},
+    {"pack", [](json::Reader& r, Prompt& p) { return r.read_string(p.pack); }},
+    {"group", [](json::Reader& r, Prompt& p) { return r.read_string(p.group); }},
+    {"configValues", [](json::Reader& r, Prompt& p) { return json::read_string_map(r, p.configValues); }},
+    {"category", [](json::Reader& r, Prompt& p) { return r.read_string(p.category); }},
+    {"uses", [](json::Reader& r, Prompt& p) { return r.read_u64(p.uses); }},
+    {"pinned", [](json::Reader& r, Prompt& p) { return r.read_bool(p.pinned); }},
+    {"pinnedAt", [](json::Reader& r, Prompt& p) { return r.read_u64(p.pinnedAt); }},
+    {"autoEnter", [](json::Reader& r, Prompt& p) { return r.read_bool(p.autoEnter); }},
+}};
+
+std::vector<Prompt> make_library(std::size_t count) {
+  std::mt19937 rng(42);
+  auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+  static const char* const kWords[] = {"review", "the", "code", "below", "and", "explain", "why",
+                                       "{clipboard}", "{{goal}}", "Grüße", "naïve", "\"quoted\"",
+                                       "step", "résumé", "tests", "—", "日本語", "fix", "C:\\path"};
+  auto words = [&](std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i) s += pick(12) == 0 ? "\n\n" : " ";
+      s += kWords[pick(std::size(kWords))];
+    }
+    return s;
+  };
+  std::vector<Prompt> out(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    Prompt& p = out[i];
+    char id[40];
+    std::snprintf(id, sizeof id, "%08x-%04x-4%03x-a%03x-%012llx", static_cast<unsigned>(rng()),
+                  static_cast<unsigned>(rng() & 0xFFFF), static_cast<unsigned>(rng() & 0xFFF),
+                  static_cast<unsigned>(rng() & 0xFFF), static_cast<unsigned long long>(rng()));
+    p.id = id;
+    p.title = words(2 + pick(5));
+    p.text = words(20 + pick(120));
+    for (std::size_t t = pick(4); t > 0; --t) p.tags.push_back(kWords[pick(7)]);
+    p.pack = pick(3) ? "My prompts" : "Code Review";
+    p.group = pick(2) ? "" : "Drafts";
+    if (pick(4) == 0) p.configValues["goal"] = words(3);
+    p.uses = pick(500);
+    p.pinned = pick(10) == 0;
+    p.pinnedAt = p.pinned ? 1700000000000ULL + pick(1000000) : 0;
+    p.autoEnter = pick(8) == 0;
+  }
+  return out;
+}
+
+std::string write_library(const std::vector<Prompt>& list, json::Style style) {
+  json::Writer w(style);
+  w.begin_array();
+  for (const Prompt& p : list) {
+    w.begin_object();
+    w.key("id").string(p.id);
+    w.key("title").string(p.title);
+    w.key("text").string(p.text);
+    w.key("tags").begin_array();
+    for (const auto& t : p.tags) w.string(t);
+    w.end_array();
+    w.key("pack").string(p.pack);
+    w.key("group").string(p.group);
+    w.key("configValues").begin_object();
+    for (const auto& [k, v] : p.configValues) w.key(k).string(v);
+    w.end_object();
+    w.key("uses").integer(p.uses);
+    w.key("pinned").boolean(p.pinned);
+    w.key("pinnedAt").integer(p.pinnedAt);
+    if (p.autoEnter) w.key("autoEnter").boolean(true);
+    w.end_object();
+  }
+  w.end_array();
+  return w.take();
+}
+
+nlohmann::json to_nlohmann(const std::vector<Prompt>& list) {
+  nlohmann::json arr = nlohmann::json::array();
+  for (const Prompt& p : list) {
+    nlohmann::json o = {{"id", p.id},     {"title", p.title}, {"text", p.text},
+                        {"tags", p.tags}, {"pack", p.pack},   {"group", p.group},
+                        {"configValues", p.configValues},     {"uses", p.uses},
+                        {"pinned", p.pinned},                 {"pinnedAt", p.pinnedAt}};
+    if (p.autoEnter) o["autoEnter"] = true;
+    arr.push_back(std::move(o));
+  }
+  return arr;
+}
+
+std::vector<Prompt> from_nlohmann(const nlohmann::json& doc) {
+  std::vector<Prompt> out;
+  out.reserve(doc.size());
+  for (const auto& o : doc) {
+    Prompt& p = out.emplace_back();
+    p.id = o.at("id").get<std::string>();
+    p.title = o.at("title").get<std::string>();
+    p.text = o.at("text").get<std::string>();
+    if (auto it = o.find("tags"); it != o.end()) p.tags = it->get<std::vector<std::string>>();
+    if (auto it = o.find("pack"); it != o.end()) p.pack = it->get<std::string>();
+    if (auto it = o.find("group"); it != o.end()) p.group = it->get<std::string>();
+    if (auto it = o.find("configValues"); it != o.end()) {
+      p.configValues = it->get<std::map<std::string, std::string>>();
+    }
+    if (auto it = o.find("category"); it != o.end()) p.category = it->get<std::string>();
+    if (auto it = o.find("uses"); it != o.end()) p.uses = it->get<std::uint64_t>();
+    if (auto it = o.find("pinned"); it != o.end()) p.pinned = it->get<bool>();
+    if (auto it = o.find("pinnedAt"); it != o.end()) p.pinnedAt = it->get<std::uint64_t>();
+    if (auto it = o.find("autoEnter"); it != o.end()) p.autoEnter = it->get<bool>();
+  }
+  return out;
+}
+
+const std::vector<Prompt>& library() {
+  static const std::vector<Prompt> lib = make_library(10000);
+  return lib;
+}
+
+const std::string& library_text() {
+  static const std::string text = write_library(library(), json::Style::pretty);
+  return text;
+}
+
+void BM_Ours_ReadRecords(benchmark::State& state) {
+  const std::string& text = library_text();
+  for (auto _ : state) {
+    auto list = json::from_text<std::vector<Prompt>>(text, [](json::Reader& r, std::vector<Prompt>& l) {
+      return r.read_sequence([&](json::Reader& e) { return e.read_record(l.emplace_back(), kPrompt); });
+    });
+    if (!list || list->size() != 10000) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(list);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void BM_Nlohmann_ReadRecords(benchmark::State& state) {
+  const std::string& text = library_text();
+  for (auto _ : state) {
+    auto list = from_nlohmann(nlohmann::json::parse(text));
+    if (list.size() != 10000) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(list);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void BM_Ours_ParseValue(benchmark::State& state) {
+  const std::string& text = library_text();
+  for (auto _ : state) {
+    auto v = json::parse(text);
+    if (!v) state.SkipWithError("parse failed");
+    benchmark::DoNotOptimize(v);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void BM_Nlohmann_ParseValue(benchmark::State& state) {
+  const std::string& text = library_text();
+  for (auto _ : state) {
+    auto v = nlohmann::json::parse(text);
+    benchmark::DoNotOptimize(v);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void BM_Ours_WriteRecords(benchmark::State& state) {
+  const auto& lib = library();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::string text = write_library(lib, json::Style::pretty);
+    bytes = text.size();
+    benchmark::DoNotOptimize(text);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+void BM_Nlohmann_WriteRecords(benchmark::State& state) {
+  const auto& lib = library();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::string text = to_nlohmann(lib).dump(2);
+    bytes = text.size();
+    benchmark::DoNotOptimize(text);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+void BM_Ours_WriteValue(benchmark::State& state) {
+  const json::Value doc = *json::parse(library_text());
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::string text = json::write(doc, json::Style::pretty);
+    bytes = text.size();
+    benchmark::DoNotOptimize(text);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+void BM_Nlohmann_WriteValue(benchmark::State& state) {
+  const nlohmann::json doc = nlohmann::json::parse(library_text());
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::string text = doc.dump(2);
+    bytes = text.size();
+    benchmark::DoNotOptimize(text);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+BENCHMARK(BM_Ours_ReadRecords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Nlohmann_ReadRecords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ours_ParseValue)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Nlohmann_ParseValue)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ours_WriteRecords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Nlohmann_WriteRecords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ours_WriteValue)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Nlohmann_WriteValue)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

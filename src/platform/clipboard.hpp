@@ -1,0 +1,53 @@
+#pragma once
+// The system clipboard as primitive operations. Retrying, the privacy-marker rules,
+// the sequence-number logic and every error sentence live in portable code on top
+// of this; an implementation only moves bytes.
+//
+// Threading: main thread only. Reading or writing clipboard content requires the
+// clipboard to be open (open() succeeded and close() not yet called); the format
+// availability test and the sequence number do not.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vellumo::platform {
+
+// A registered clipboard format; 0 is never a valid format.
+using ClipboardFormat = std::uint32_t;
+
+class Clipboard {
+ public:
+  virtual ~Clipboard() = default;
+
+  // One attempt to take the clipboard; false while another party holds it. The
+  // caller decides how often to retry and how long to wait in between.
+  virtual bool open() = 0;
+  // Gives the clipboard back. Content changed while it was open becomes one new
+  // clipboard generation (one step of the sequence number).
+  virtual void close() = 0;
+
+  // Removes every format and makes this process the clipboard's owner (open only).
+  virtual bool empty() = 0;
+  // The clipboard's Unicode text as UTF-8, exactly as stored: it may hold NUL
+  // characters or be invalid UTF-8; nullopt when there is no text (open only).
+  virtual std::optional<std::string> get_text() = 0;
+  // Places a Unicode text (UTF-8) beside whatever formats are present (open only).
+  virtual bool set_text(std::string_view utf8) = 0;
+
+  // Registers a named format (or finds the one already registered); nullopt on failure.
+  virtual std::optional<ClipboardFormat> register_format(std::string_view name) = 0;
+  // Whether data of the format is on the clipboard; needs no open.
+  virtual bool has_format(ClipboardFormat format) = 0;
+  // The format's data; nullopt when absent or unreadable (open only).
+  virtual std::optional<std::vector<std::uint8_t>> get_data(ClipboardFormat format) = 0;
+  // Places data of the format (open only).
+  virtual bool set_data(ClipboardFormat format, const std::vector<std::uint8_t>& bytes) = 0;
+
+  // A number that changes with every change of the clipboard's content, by this
+  // process or any other. 0 means the number is unavailable.
+  virtual std::uint32_t sequence_number() = 0;
+};
+
+}  // namespace vellumo::platform

@@ -1,0 +1,67 @@
+#include "platform/foreground_follow.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "platform/log.hpp"
+#include "platform/utf8_scan.hpp"
+
+namespace vellumo::platform {
+namespace {
+
+// The desktop shell's own windows: the desktop, the taskbars, the task switchers.
+// Bringing one of them to the front says nothing about where the user will paste.
+constexpr std::array<std::string_view, 8> kShellClasses = {
+    "Progman",
+    "WorkerW",
+    "Shell_TrayWnd",
+    "TaskSwitcherWnd",
+    "ForegroundStaging",
+    "MultitaskingViewFrame",
+    "Shell_SecondaryTrayWnd",
+    "XamlExplorerHostIslandWindow",
+};
+
+// The object id of a change that concerns the window itself, not a part of it.
+constexpr std::int32_t kWholeWindow = 0;
+
+}  // namespace
+
+bool is_shell_window_class(std::string_view class_name) {
+  return std::find(kShellClasses.begin(), kShellClasses.end(), class_name) != kShellClasses.end();
+}
+
+void LastForeground::follow(Foreground& foreground, WindowId window) {
+  if (window == kNoWindow) return;
+  // The popup, the manager and any other window of ours are never paste targets.
+  if (foreground.window_process_id(window) == foreground.current_process_id()) return;
+  if (auto cls = foreground.window_class(window); cls && !cls->empty()) {
+    if (is_shell_window_class(utf8::repair(*cls))) return;
+  }
+  window_.store(window, std::memory_order_relaxed);
+}
+
+void LastForeground::on_foreground_event(Foreground& foreground, const ForegroundChange& change) {
+  if (change.object_id != kWholeWindow) return;
+  // Called by the desktop: nothing may escape into it.
+  try {
+    follow(foreground, change.window);
+  } catch (...) {
+  }
+}
+
+bool LastForeground::start_following(Foreground& foreground) {
+  follow(foreground, foreground.foreground_window());
+  const bool watching = foreground.watch_foreground(
+      [this, &foreground](const ForegroundChange& change) { on_foreground_event(foreground, change); });
+  if (!watching)
+    log::warn("vellumo_lib", "couldn't follow the foreground window; a kept-open popup pastes where it was summoned");
+  return watching;
+}
+
+LastForeground& last_foreground() {
+  static LastForeground record;
+  return record;
+}
+
+}  // namespace vellumo::platform

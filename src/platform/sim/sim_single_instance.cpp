@@ -1,0 +1,45 @@
+#include "platform/sim/sim_single_instance.hpp"
+
+namespace vellumo::platform::sim {
+
+std::function<void(std::string)> SimInstanceRegistry::owner(const std::string& id) const {
+  std::lock_guard lock(mutex_);
+  auto it = owners_.find(id);
+  return it == owners_.end() ? nullptr : it->second;
+}
+
+bool SimInstanceRegistry::take(const std::string& id, std::function<void(std::string)> on_message) {
+  std::lock_guard lock(mutex_);
+  return owners_.emplace(id, std::move(on_message)).second;
+}
+
+SimSingleInstance::SimSingleInstance(std::shared_ptr<SimInstanceRegistry> registry)
+    : registry_(std::move(registry)) {}
+
+std::expected<InstanceRole, std::string> SimSingleInstance::claim(std::string_view id, std::string_view message,
+                                                                  std::function<void(std::string)> on_message) {
+  {
+    std::lock_guard lock(mutex_);
+    claims_.emplace_back(id);
+    if (error_) return std::unexpected(*error_);
+  }
+  const std::string key(id);
+  if (registry_->take(key, std::move(on_message))) return InstanceRole::First;
+  if (message.size() > kMaxInstanceMessage) {
+    return std::unexpected(std::string("the launch message is too long to hand over"));
+  }
+  if (auto owner = registry_->owner(key)) owner(std::string(message));
+  return InstanceRole::HandedOver;
+}
+
+void SimSingleInstance::fail_claim(std::optional<std::string> error) {
+  std::lock_guard lock(mutex_);
+  error_ = std::move(error);
+}
+
+std::vector<std::string> SimSingleInstance::claimed_ids() const {
+  std::lock_guard lock(mutex_);
+  return claims_;
+}
+
+}  // namespace vellumo::platform::sim

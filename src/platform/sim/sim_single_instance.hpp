@@ -1,0 +1,47 @@
+#pragma once
+// Single instance in memory. Two simulated processes share one registry: the first
+// claim of an identifier owns it; a later claim hands its message to the owner's
+// callback at once and answers HandedOver.
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/single_instance.hpp"
+
+namespace vellumo::platform::sim {
+
+class SimInstanceRegistry {
+ public:
+  // The owner's callback for the identifier, if one claimed it.
+  std::function<void(std::string)> owner(const std::string& id) const;
+  // Registers the owner; false when the identifier is taken.
+  bool take(const std::string& id, std::function<void(std::string)> on_message);
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, std::function<void(std::string)>> owners_;
+};
+
+class SimSingleInstance final : public SingleInstance {
+ public:
+  explicit SimSingleInstance(std::shared_ptr<SimInstanceRegistry> registry);
+
+  std::expected<InstanceRole, std::string> claim(std::string_view id, std::string_view message,
+                                                 std::function<void(std::string message)> on_message) override;
+
+  // Until reset with nullopt, claims fail with this sentence.
+  void fail_claim(std::optional<std::string> error);
+  std::vector<std::string> claimed_ids() const;
+
+ private:
+  std::shared_ptr<SimInstanceRegistry> registry_;
+  mutable std::mutex mutex_;
+  std::optional<std::string> error_;
+  std::vector<std::string> claims_;
+};
+
+}  // namespace vellumo::platform::sim

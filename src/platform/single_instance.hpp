@@ -1,0 +1,34 @@
+#pragma once
+// One running instance per user: the first process claims the identifier and
+// receives the messages of later launches; a later launch hands its message over
+// and ends. The message's content (working folder and arguments) is encoded and
+// decoded by portable code; this carries bytes, bounded in size.
+//
+// Threading: claim on the main thread before the event loop runs; the message
+// callback runs on the main thread.
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace vellumo::platform {
+
+// Longest message carried; longer ones are refused by the sender and the receiver.
+inline constexpr std::size_t kMaxInstanceMessage = 64 * 1024;
+
+enum class InstanceRole {
+  First,      // this process now owns the identifier and will receive messages
+  HandedOver, // another process owns it and has received `message`; exit now
+};
+
+class SingleInstance {
+ public:
+  virtual ~SingleInstance() = default;
+  // The error is the user's sentence for a claim that could neither be made nor
+  // handed over (e.g. the runtime folder is unusable).
+  virtual std::expected<InstanceRole, std::string> claim(std::string_view id, std::string_view message,
+                                                         std::function<void(std::string message)> on_message) = 0;
+};
+
+}  // namespace vellumo::platform

@@ -1,0 +1,136 @@
+#pragma once
+// A private X display for desktop tests: Xvfb on a display number it picks itself
+// (-displayfd, so parallel suites never collide), optionally with openbox as the
+// window manager (focus, _NET_ACTIVE_WINDOW and stacking behave like a desktop).
+// The processes end with the object. When Xvfb is missing or fails to start,
+// `available()` is false and `why()` says why, so a test can GTEST_SKIP with it.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace vellumo::testing {
+
+class XvfbSession {
+ public:
+  struct Options {
+    bool window_manager = true;
+    std::string screen = "1280x800x24";
+  };
+
+  XvfbSession() : XvfbSession(Options{}) {}
+  explicit XvfbSession(Options options) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) { fail("pipe failed"); return; }
+    // The write end must survive exec in the child; dup it to a fixed, non-CLOEXEC fd.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 9);
+    std::vector<std::string> args = {"Xvfb", "-displayfd", "9", "-screen", "0", options.screen,
+                                     "-nolisten", "tcp", "-noreset", "+extension", "XTEST"};
+    xvfb_ = spawn(args, &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (xvfb_ <= 0) {
+      close(fds[0]);
+      { fail("Xvfb could not be started (is the xvfb package installed?)"); return; }
+    }
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) { fail("Xvfb did not report a display"); return; }
+    display_ = ":" + number;
+    setenv("DISPLAY", display_.c_str(), 1);
+
+    if (options.window_manager) {
+      wm_ = spawn({"openbox", "--sm-disable"}, nullptr);
+      if (wm_ <= 0 || !wait_for_window_manager()) { fail("openbox did not start on " + display_); return; }
+    }
+    ok_ = true;
+  }
+
+  ~XvfbSession() {
+    stop(wm_);
+    stop(xvfb_);
+  }
+
+  XvfbSession(const XvfbSession&) = delete;
+  XvfbSession& operator=(const XvfbSession&) = delete;
+
+  bool available() const { return ok_; }
+  const std::string& why() const { return why_; }
+  const std::string& display() const { return display_; }
+
+  // Starts a helper program on this display (xdotool, xclip, setxkbmap ...) and
+  // returns its pid, or -1.
+  static pid_t spawn(const std::vector<std::string>& args, const posix_spawn_file_actions_t* actions) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], actions, nullptr, argv.data(), environ) != 0) return -1;
+    return pid;
+  }
+
+  // Runs a helper program to its end; returns its exit status (-1 when it could not run).
+  static int run(const std::vector<std::string>& args) {
+    pid_t pid = spawn(args, nullptr);
+    if (pid <= 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  void fail(std::string why) { why_ = std::move(why); }
+
+  // openbox announces itself with _NET_SUPPORTING_WM_CHECK on the root window.
+  bool wait_for_window_manager() {
+    Display* dpy = XOpenDisplay(display_.c_str());
+    if (!dpy) return false;
+    Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
+    bool found = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!found && std::chrono::steady_clock::now() < deadline) {
+      Atom type;
+      int format;
+      unsigned long count, after;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), check, 0, 1, False, XA_WINDOW, &type, &format,
+                             &count, &after, &data) == Success && data) {
+        found = count == 1;
+        XFree(data);
+      }
+      if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    XCloseDisplay(dpy);
+    return found;
+  }
+
+  static void stop(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    int status;
+    waitpid(pid, &status, 0);
+  }
+
+  pid_t xvfb_ = -1;
+  pid_t wm_ = -1;
+  std::string display_;
+  std::string why_;
+  bool ok_ = false;
+};
+
+}  // namespace vellumo::testing
