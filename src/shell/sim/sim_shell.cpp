@@ -200,20 +200,29 @@ std::expected<void, std::string> SimShell::build_window(const context::WindowCon
   return {};
 }
 
-std::expected<void, std::string> SimShell::show(std::string_view label) {
-  std::lock_guard lock(mutex_);
-  const std::string name(label);
-  if (auto error = take_failure("show", label)) {
-    note("show " + name + " failed");
+// The common start of a traced window operation, lock held: a scripted failure or a
+// missing window fails it (traced as "<entry> failed"), otherwise it is traced as
+// `entry` and the window is returned.
+std::expected<SimWindow*, std::string> SimShell::begin_window_op_locked(std::string_view op, std::string_view label,
+                                                                        const std::string& entry) {
+  if (auto error = take_failure(op, label)) {
+    note(entry + " failed");
     return std::unexpected(*error);
   }
   SimWindow* w = window_locked(label);
   if (!w) {
-    note("show " + name + " failed");
+    note(entry + " failed");
     return std::unexpected(window_not_found_text(label));
   }
-  note("show " + name);
-  w->visible = true;
+  note(entry);
+  return w;
+}
+
+std::expected<void, std::string> SimShell::show(std::string_view label) {
+  std::lock_guard lock(mutex_);
+  auto w = begin_window_op_locked("show", label, "show " + std::string(label));
+  if (!w) return std::unexpected(w.error());
+  (*w)->visible = true;
   return {};
 }
 
@@ -222,19 +231,10 @@ std::expected<void, std::string> SimShell::hide(std::string_view label) {
   DesktopEffect effect;
   {
     std::lock_guard lock(mutex_);
-    const std::string name(label);
-    if (auto error = take_failure("hide", label)) {
-      note("hide " + name + " failed");
-      return std::unexpected(*error);
-    }
-    SimWindow* w = window_locked(label);
-    if (!w) {
-      note("hide " + name + " failed");
-      return std::unexpected(window_not_found_text(label));
-    }
-    note("hide " + name);
-    w->visible = false;
-    lose_focus_locked(*w, events, effect, true);
+    auto w = begin_window_op_locked("hide", label, "hide " + std::string(label));
+    if (!w) return std::unexpected(w.error());
+    (*w)->visible = false;
+    lose_focus_locked(**w, events, effect, true);
   }
   finish(std::move(events), effect);
   return {};
@@ -242,18 +242,9 @@ std::expected<void, std::string> SimShell::hide(std::string_view label) {
 
 std::expected<void, std::string> SimShell::unminimize(std::string_view label) {
   std::lock_guard lock(mutex_);
-  const std::string name(label);
-  if (auto error = take_failure("unminimize", label)) {
-    note("unminimize " + name + " failed");
-    return std::unexpected(*error);
-  }
-  SimWindow* w = window_locked(label);
-  if (!w) {
-    note("unminimize " + name + " failed");
-    return std::unexpected(window_not_found_text(label));
-  }
-  note("unminimize " + name);
-  w->minimized = false;
+  auto w = begin_window_op_locked("unminimize", label, "unminimize " + std::string(label));
+  if (!w) return std::unexpected(w.error());
+  (*w)->minimized = false;
   return {};
 }
 
@@ -264,18 +255,9 @@ std::expected<void, std::string> SimShell::set_focus(std::string_view label) {
   DesktopEffect effect;
   {
     std::lock_guard lock(mutex_);
-    const std::string name(label);
-    if (auto error = take_failure("set_focus", label)) {
-      note("set_focus " + name + " failed");
-      return std::unexpected(*error);
-    }
-    SimWindow* w = window_locked(label);
-    if (!w) {
-      note("set_focus " + name + " failed");
-      return std::unexpected(window_not_found_text(label));
-    }
-    note("set_focus " + name);
-    if (w->visible && !w->minimized) focus_locked(*w, events, effect);
+    auto w = begin_window_op_locked("set_focus", label, "set_focus " + std::string(label));
+    if (!w) return std::unexpected(w.error());
+    if ((*w)->visible && !(*w)->minimized) focus_locked(**w, events, effect);
   }
   finish(std::move(events), effect);
   return {};
@@ -366,17 +348,9 @@ std::expected<void, std::string> SimShell::set_position(std::string_view label, 
   std::lock_guard lock(mutex_);
   const std::string entry =
       "set_position " + std::string(label) + " " + std::to_string(position.x) + "," + std::to_string(position.y);
-  if (auto error = take_failure("set_position", label)) {
-    note(entry + " failed");
-    return std::unexpected(*error);
-  }
-  SimWindow* w = window_locked(label);
-  if (!w) {
-    note(entry + " failed");
-    return std::unexpected(window_not_found_text(label));
-  }
-  note(entry);
-  w->position = position;
+  auto w = begin_window_op_locked("set_position", label, entry);
+  if (!w) return std::unexpected(w.error());
+  (*w)->position = position;
   return {};
 }
 
@@ -389,16 +363,9 @@ std::expected<void, std::string> SimShell::set_size(std::string_view label, Logi
     return s;
   };
   const std::string entry = "set_size " + std::string(label) + " " + num(size.width) + "x" + num(size.height);
-  if (auto error = take_failure("set_size", label)) {
-    note(entry + " failed");
-    return std::unexpected(*error);
-  }
-  SimWindow* w = window_locked(label);
-  if (!w) {
-    note(entry + " failed");
-    return std::unexpected(window_not_found_text(label));
-  }
-  note(entry);
+  auto found = begin_window_op_locked("set_size", label, entry);
+  if (!found) return std::unexpected(found.error());
+  SimWindow* w = *found;
   const std::uint32_t frame_w = w->outer_size.width - std::min(w->outer_size.width, w->inner_size.width);
   const std::uint32_t frame_h = w->outer_size.height - std::min(w->outer_size.height, w->inner_size.height);
   w->inner_size = {to_pixels(size.width, w->scale_factor), to_pixels(size.height, w->scale_factor)};

@@ -155,6 +155,8 @@ class SimShell final : public Shell {
   void note(std::string entry);                                            // lock held
   std::optional<std::string> take_failure(std::string_view op, std::string_view label);  // lock held
   SimWindow* window_locked(std::string_view label);                       // lock held
+  std::expected<SimWindow*, std::string> begin_window_op_locked(std::string_view op, std::string_view label,
+                                                                const std::string& entry);  // lock held
   // Focus bookkeeping, lock held; desktop effects are returned for after the unlock.
   struct DesktopEffect {
     platform::WindowId activate = platform::kNoWindow;
