@@ -1,0 +1,44 @@
+#pragma once
+// The system calls through which write_atomic and quarantine_file touch the disk.
+// The program uses the real ones; a test swaps in its own (ScopedFileCalls) to make a
+// rename fail with EBUSY three times, or a flush fail, which no real folder does on
+// demand for a process running as root.
+#include <sys/types.h>
+
+#include <functional>
+
+namespace vellumo::store {
+
+// Each call returns what the system call returns and leaves errno set on failure.
+struct FileCalls {
+  std::function<int(const char* path, int flags, mode_t mode)> open;
+  std::function<ssize_t(int fd, const void* data, size_t size)> write;
+  std::function<int(int fd)> fsync;
+  std::function<int(int fd)> close;
+  std::function<int(const char* from, const char* to)> rename;
+  // Rename that never replaces an existing entry (renameat2 with RENAME_NOREPLACE).
+  std::function<int(const char* from, const char* to)> rename_noreplace;
+  std::function<int(const char* path)> unlink;
+};
+
+// The real system calls.
+const FileCalls& system_file_calls();
+
+// The calls in force: the system's unless a test has swapped them.
+const FileCalls& active_file_calls();
+
+// Swaps the calls in force for its lifetime (tests only; not thread-safe against a
+// concurrent write).
+class ScopedFileCalls {
+ public:
+  explicit ScopedFileCalls(FileCalls calls);
+  ~ScopedFileCalls();
+  ScopedFileCalls(const ScopedFileCalls&) = delete;
+  ScopedFileCalls& operator=(const ScopedFileCalls&) = delete;
+
+ private:
+  const FileCalls* previous_;
+  FileCalls calls_;
+};
+
+}  // namespace vellumo::store

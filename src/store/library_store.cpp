@@ -1,0 +1,80 @@
+#include "store/library_store.hpp"
+
+#include <utility>
+
+#include "store/config_store.hpp"
+#include "store/data_dir.hpp"
+#include "store/normalize_library.hpp"
+#include "store/notices.hpp"
+#include "store/os_error.hpp"
+#include "store/quarantine.hpp"
+#include "store/read_file.hpp"
+#include "store/seed_library.hpp"
+#include "store/write_atomic.hpp"
+
+namespace vellumo::store {
+
+std::expected<Library, std::string> load_library(const lib::AppHandle& app) {
+  const auto path = library_path(app);
+  auto bytes = read_text_file(path);
+  if (!bytes) {
+    if (bytes.error().not_found) return seed_library();
+    return std::unexpected(read_failure(path, bytes.error().reason));
+  }
+
+  auto parsed = deserialize_snippet_list(skip_byte_order_mark(*bytes));
+  if (parsed) {
+    normalize_library(*parsed);
+    return parsed;
+  }
+
+  auto moved = quarantine_file(path, app.clock());
+  if (!moved) return std::unexpected(std::move(moved.error()));
+  const std::string tail = "The file was moved to " + path_text(*moved) +
+                           " and the library starts empty \u2014 copy it back over snippets.json to recover it.";
+  // The log line leaves out the reader's error: it can quote a prompt's text.
+  push_notice(app, "library-recovered", "Your prompt library couldn't be read (" + parsed.error() + "). " + tail,
+              "Your prompt library couldn't be read. " + tail);
+
+  Library empty;
+  if (auto saved = save_library(app, empty); !saved) return std::unexpected(std::move(saved.error()));
+  return empty;
+}
+
+std::expected<void, std::string> save_library(const lib::AppHandle& app, const Library& library) {
+  if (app.state().library_locked) return std::unexpected(std::string(kLibraryLockedSentence));
+  if (auto written = write_atomic(library_path(app), serialize_snippet_list(library), app.clock()); !written)
+    return written;
+  app.state().revision_counter.with([](std::uint64_t& revision) { ++revision; });
+  return {};
+}
+
+std::uint64_t library_revision(const lib::AppHandle& app) {
+  return app.state().revision_counter.with([](std::uint64_t& revision) { return revision; });
+}
+
+bool replace_snippet(Library& library, std::string_view id, SnippetEdit edit) {
+  for (auto& s : library) {
+    if (s.id != id) continue;
+    s.title = std::move(edit.title);
+    s.text = std::move(edit.text);
+    s.tags = std::move(edit.tags);
+    s.pack = std::move(edit.pack);
+    s.group = std::move(edit.group);
+    s.config_values = std::move(edit.config_values);
+    return true;
+  }
+  return false;
+}
+
+void upsert_snippet(Library& library, Snippet snippet) {
+  for (auto& s : library) {
+    if (s.id == snippet.id) {
+      s = std::move(snippet);
+      return;
+    }
+  }
+  library.push_back(std::move(snippet));
+}
+
+}  // namespace vellumo::store

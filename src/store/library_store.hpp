@@ -1,0 +1,43 @@
+#pragma once
+// The library store: snippets.json in the data folder, read whole on every load (no
+// cache) and written whole through write_atomic. A missing file gives the built-in
+// seed library (not written); a file that cannot be parsed is moved aside with the
+// notice "library-recovered" and an empty library is saved in its place. Every
+// successful write moves the in-memory revision by one. Callers hold the store lock
+// from their load to their save; these functions take no lock on the file.
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "lib/app_handle.hpp"
+#include "store/command_args.hpp"
+#include "store/snippet.hpp"
+
+namespace vellumo::store {
+
+// The refusal of save_library while library_locked is set.
+inline constexpr std::string_view kLibraryLockedSentence =
+    "the library is still in the old data folder, so nothing is saved this launch. Restart Vellumo to try "
+    "the move again, or copy the old folder's contents over by hand.";
+
+// The library (normalised), or the sentence the user reads.
+std::expected<Library, std::string> load_library(const lib::AppHandle& app);
+
+// Writes snippets.json and moves the revision by one. Refused with
+// kLibraryLockedSentence while library_locked is set; a write failure is the
+// operating-system error text alone and leaves the revision where it was.
+std::expected<void, std::string> save_library(const lib::AppHandle& app, const Library& library);
+
+std::uint64_t library_revision(const lib::AppHandle& app);
+
+// The edit of update_snippet: the first prompt with this id (exact) takes the six
+// fields of `edit`; its id, category, uses, pin and autoEnter stay. False when no
+// prompt has the id (nothing changes).
+bool replace_snippet(Library& library, std::string_view id, SnippetEdit edit);
+
+// The edit of add_snippet: replaces the first prompt with the same id in place, or
+// appends the prompt.
+void upsert_snippet(Library& library, Snippet snippet);
+
+}  // namespace vellumo::store

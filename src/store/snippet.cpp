@@ -1,0 +1,65 @@
+#include "store/snippet.hpp"
+
+#include "json/reader.hpp"
+#include "store/snippet_record.hpp"
+
+namespace vellumo::store {
+
+using json::Presence;
+using json::Reader;
+
+const json::Record<Snippet>& snippet_record() {
+  static const json::Record<Snippet> record{
+      "Snippet",
+      {
+          {"id", [](Reader& r, Snippet& s) { return r.read_string(s.id); }, Presence::required},
+          {"title", [](Reader& r, Snippet& s) { return r.read_string(s.title); }, Presence::required},
+          {"text", [](Reader& r, Snippet& s) { return r.read_string(s.text); }, Presence::required},
+          {"tags", [](Reader& r, Snippet& s) { return json::read_string_list(r, s.tags); }},
+          {"pack", [](Reader& r, Snippet& s) { return r.read_string(s.pack); }},
+          {"group", [](Reader& r, Snippet& s) { return r.read_string(s.group); }},
+          {"configValues", [](Reader& r, Snippet& s) { return json::read_string_map(r, s.config_values); }},
+          {"category", [](Reader& r, Snippet& s) { return r.read_string(s.category); }},
+          {"uses", [](Reader& r, Snippet& s) { return r.read_u64(s.uses); }},
+          {"pinned", [](Reader& r, Snippet& s) { return r.read_bool(s.pinned); }},
+          {"pinnedAt", [](Reader& r, Snippet& s) { return r.read_u64(s.pinned_at); }},
+          {"autoEnter", [](Reader& r, Snippet& s) { return r.read_bool(s.auto_enter); }},
+      }};
+  return record;
+}
+
+void write_snippet(json::Writer& w, const Snippet& s) {
+  w.begin_object();
+  w.key("id").string(s.id);
+  w.key("title").string(s.title);
+  w.key("text").string(s.text);
+  w.key("tags").begin_array();
+  for (const auto& tag : s.tags) w.string(tag);
+  w.end_array();
+  w.key("pack").string(s.pack);
+  w.key("group").string(s.group);
+  w.key("configValues").begin_object();
+  for (const auto& [name, value] : s.config_values) w.key(name).string(value);
+  w.end_object();
+  w.key("uses").integer(s.uses);
+  w.key("pinned").boolean(s.pinned);
+  w.key("pinnedAt").integer(s.pinned_at);
+  if (s.auto_enter) w.key("autoEnter").boolean(true);
+  w.end_object();
+}
+
+std::string serialize_snippet_list(const Library& library) {
+  json::Writer w(json::Style::pretty);
+  w.begin_array();
+  for (const auto& s : library) write_snippet(w, s);
+  w.end_array();
+  return w.take();
+}
+
+std::expected<Library, std::string> deserialize_snippet_list(std::string_view text) {
+  return json::from_text<Library>(text, [](Reader& r, Library& library) {
+    return r.read_sequence([&](Reader& element) { return element.read_record(library.emplace_back(), snippet_record()); });
+  });
+}
+
+}  // namespace vellumo::store
