@@ -10,8 +10,8 @@ build: deps
 
 run: deps
 	cmake --preset release
-	cmake --build --preset release
-	./build/release/vellumo
+	cmake --build --preset release --target vellumo
+	./build/release/src/vellumo
 
 test: build
 	ctest --preset dev

@@ -1,0 +1,229 @@
+#include "packs/pack_sync.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "packs/pack_file_format.hpp"
+#include "packs_fixture.hpp"
+#include "store/library_store.hpp"
+
+namespace vellumo::packs {
+namespace {
+
+using testing::entries;
+using testing::Event;
+using testing::inode_of;
+using testing::pack_entry;
+using testing::PacksTest;
+using testing::prompt;
+using testing::read_bytes;
+using testing::refusing_writes_under;
+using testing::write_bytes;
+namespace fs = std::filesystem;
+
+inline void PrintTo(const Event& e, std::ostream* os) { *os << e.name << " " << e.payload; }
+
+std::string rendered(std::string_view name, const store::Library& library) {
+  return render_pack_file(name, pack_export_entries(library, name));
+}
+
+class SyncPackFiles : public PacksTest {
+ protected:
+  // Counts files created inside the packs folder (every write makes one).
+  store::FileCalls counting_writes() {
+    store::FileCalls calls = store::system_file_calls();
+    calls.open = [this, prefix = packs().string() + "/"](const char* path, int flags, mode_t mode) {
+      if ((flags & O_CREAT) && std::string_view(path).starts_with(prefix)) ++pack_writes;
+      return store::system_file_calls().open(path, flags, mode);
+    };
+    return calls;
+  }
+  int pack_writes = 0;
+};
+
+TEST_F(SyncPackFiles, SavingAnUnchangedLibraryWritesNoPackFile) {
+  const store::Library library{prompt("1", "Reply", "Dear", "Work", "Email", {"mail"}),
+                               prompt("2", "Idea", "x", "Ideas")};
+  save_library(library);
+  ASSERT_TRUE(sync_pack_files(app, library));
+  EXPECT_EQ(read_bytes(packs() / "work.json"), rendered("Work", library));
+  EXPECT_EQ(read_bytes(packs() / "ideas.json"), rendered("Ideas", library));
+  const auto work = inode_of(packs() / "work.json");
+  const auto config_bytes = read_bytes(data() / "config.json");
+
+  store::ScopedFileCalls scoped(counting_writes());
+  auto config = sync_pack_files(app, library);
+  ASSERT_TRUE(config);
+  EXPECT_EQ(pack_writes, 0);
+  EXPECT_EQ(inode_of(packs() / "work.json"), work);
+  EXPECT_EQ(read_bytes(data() / "config.json"), config_bytes);
+  EXPECT_EQ(config->packs,
+            (std::vector<store::PackMeta>{pack_entry("Work", "work.json"), pack_entry("Ideas", "ideas.json")}));
+}
+
+TEST_F(SyncPackFiles, AFileEditedByHandIsRewrittenWhenItsPackHasPrompts) {
+  const store::Library library{prompt("1", "Reply", "Dear", "Work")};
+  save_registry({pack_entry("Work", "work.json")});
+  for (std::string edited : {"\xEF\xBB\xBF" + rendered("Work", library), rendered("Work", library) + "\n",
+                             std::string(R"({"name":"Work","prompts":[{"tags":[],"text":"Dear","title":"Reply"}]})")}) {
+    write_bytes(packs() / "work.json", edited);
+    ASSERT_TRUE(sync_pack_files(app, library));
+    EXPECT_EQ(read_bytes(packs() / "work.json"), rendered("Work", library));
+  }
+}
+
+TEST_F(SyncPackFiles, APackThatLostItsPromptsKeepsItsFile) {
+  const std::string old = rendered("Work", {prompt("1", "Reply", "Dear", "Work")});
+  write_bytes(packs() / "work.json", old);
+  write_bytes(packs() / "odd.json", R"({"name": "Odd", "prompts": [ ]})");
+  write_bytes(packs() / "broken.json", "not json");
+  write_bytes(packs() / "mixed.json",
+              R"({"name": "Mixed", "prompts": [{"title": "New prompt", "text": ""}, {"title": "Real", "text": "x"}]})");
+  write_bytes(packs() / "bare.json", R"({"name": "Bare"})");
+  save_registry({pack_entry("Work", "work.json"), pack_entry("Odd", "odd.json"), pack_entry("Broken", "broken.json"),
+                 pack_entry("Mixed", "mixed.json"), pack_entry("Bare", "bare.json"), pack_entry("Gone", "gone.json")});
+  const auto before = entries(packs());
+
+  store::ScopedFileCalls scoped(counting_writes());
+  ASSERT_TRUE(sync_pack_files(app, {}));
+  EXPECT_EQ(pack_writes, 0);
+  EXPECT_EQ(read_bytes(packs() / "work.json"), old);
+  EXPECT_EQ(entries(packs()), before);  // gone.json stays missing
+}
+
+TEST_F(SyncPackFiles, AFileOfOnlyUntouchedDraftsIsEmptied) {
+  write_bytes(packs() / "ideas.json",
+              "\xEF\xBB\xBF{\"name\": \"Ideas\", \"prompts\": [{\"title\": \"New prompt\", \"text\": \" \"},"
+              " {\"title\": \"New prompt\", \"tags\": [\"x\"]}]}");
+  save_registry({pack_entry("Ideas", "ideas.json")});
+  ASSERT_TRUE(sync_pack_files(app, {prompt("1", "Other", "x", "Elsewhere")}));
+  EXPECT_EQ(read_bytes(packs() / "ideas.json"), "{\n  \"name\": \"Ideas\",\n  \"prompts\": []\n}");
+}
+
+TEST_F(SyncPackFiles, APackFileDeletedByHandIsWrittenAgain) {
+  const store::Library library{prompt("1", "Reply", "Dear", "Work")};
+  save_registry({pack_entry("Work", "work.json"), pack_entry("Empty", "empty.json")});
+  ASSERT_TRUE(sync_pack_files(app, library));
+  EXPECT_EQ(read_bytes(packs() / "work.json"), rendered("Work", library));
+  EXPECT_FALSE(fs::exists(packs() / "empty.json"));  // no prompts: nothing to write
+  EXPECT_EQ(registry_on_disk(),
+            (std::vector<store::PackMeta>{pack_entry("Work", "work.json"), pack_entry("Empty", "empty.json")}));
+}
+
+TEST_F(SyncPackFiles, PacksWorkAndWorkGetTwoFilesInTheSamePass) {
+  const store::Library library{prompt("1", "Upper", "x", "Work"), prompt("2", "Lower", "y", "work")};
+  auto config = sync_pack_files(app, library);
+  ASSERT_TRUE(config);
+  EXPECT_EQ(config->packs,
+            (std::vector<store::PackMeta>{pack_entry("Work", "work.json"), pack_entry("work", "work-2.json")}));
+  EXPECT_EQ(read_bytes(packs() / "work.json"), rendered("Work", library));
+  EXPECT_EQ(read_bytes(packs() / "work-2.json"), rendered("work", library));
+}
+
+TEST_F(SyncPackFiles, AReadOnlyPacksFolderRaisesOneNoticeAndKeepsTheLibrarySafe) {
+  const store::Library before{prompt("1", "Reply", "Dear", "Work"), prompt("2", "Idea", "x", "Ideas")};
+  save_library(before);
+  ASSERT_TRUE(sync_pack_files(app, before));
+  const std::string work_before = read_bytes(packs() / "work.json");
+
+  store::Library after = before;
+  after[0].text = "Dear all";
+  after[1].title = "Better idea";
+  {
+    store::ScopedFileCalls scoped(refusing_writes_under(packs(), EACCES));
+    save_library(after);
+    auto config = sync_pack_files(app, after);
+    ASSERT_TRUE(config);  // the pass reports nothing to its caller
+  }
+  const std::string work = (packs() / "work.json").string();
+  const std::string ideas = (packs() / "ideas.json").string();
+  const std::string message = "Couldn't write 2 pack file(s) under " + packs().string() + " (" + work +
+                              ": Permission denied (os error 13)). Your prompts are safe in the library; the pack "
+                              "files are out of date until the folder can be written to.";
+  const std::vector<Event> notice{{"notice", "{\"kind\":\"pack-write-failed\",\"message\":\"" + message + "\"}"}};
+  EXPECT_EQ(events_named("notice"), notice);
+  EXPECT_EQ(logs_containing("not written"),
+            (std::vector<std::string>{
+                "vellumo_lib::packs|pack file not written: " + work + ": Permission denied (os error 13)",
+                "vellumo_lib::packs|pack file not written: " + ideas + ": Permission denied (os error 13)"}));
+  EXPECT_TRUE(state.pack_write_notice_shown);
+  EXPECT_EQ(store::load_library(app), after);
+  EXPECT_EQ(read_bytes(packs() / "work.json"), work_before);
+  EXPECT_FALSE(testing::entries(packs()).empty());
+  for (const auto& name : entries(packs())) EXPECT_FALSE(name.ends_with(".tmp")) << name;
+
+  // A later failing pass in the same run only logs.
+  logs.clear();
+  {
+    store::ScopedFileCalls scoped(refusing_writes_under(packs(), EACCES));
+    ASSERT_TRUE(sync_pack_files(app, after));
+  }
+  EXPECT_EQ(events_named("notice").size(), 1u);
+  EXPECT_EQ(logs_containing("not written").size(), 2u);
+
+  // Once the folder can be written to, the files catch up.
+  ASSERT_TRUE(sync_pack_files(app, after));
+  EXPECT_EQ(read_bytes(packs() / "work.json"), rendered("Work", after));
+}
+
+TEST_F(SyncPackFiles, WithLockedSettingsRegisteredFilesAreStillKeptUpToDate) {
+  save_registry({pack_entry("Work", "work.json")});
+  write_bytes(packs() / "work.json", "stale");
+  const std::string config_bytes = read_bytes(data() / "config.json");
+  state.config_locked = true;
+
+  const store::Library library{prompt("1", "Reply", "Dear", "Work"), prompt("2", "New", "x", "Unregistered")};
+  auto config = sync_pack_files(app, library);
+  ASSERT_TRUE(config);
+  EXPECT_EQ(config->packs, std::vector<store::PackMeta>{pack_entry("Work", "work.json")});
+  EXPECT_EQ(read_bytes(packs() / "work.json"), rendered("Work", library));
+  EXPECT_EQ(entries(packs()), std::vector<std::string>{"work.json"});
+  EXPECT_EQ(read_bytes(data() / "config.json"), config_bytes);
+}
+
+TEST_F(SyncPackFiles, UnreadableSettingsTouchNoFile) {
+  fs::create_directories(data() / "config.json");
+  EXPECT_FALSE(sync_pack_files(app, {prompt("1", "Reply", "Dear", "Work")}));
+  EXPECT_TRUE(entries(packs()).empty());
+  EXPECT_TRUE(logs.empty());
+}
+
+using PacksReply = PacksTest;
+
+TEST_F(PacksReply, RepliesTheRegistryAfterAPassWithAbsolutePaths) {
+  store::PackMeta outside = pack_entry("Outside", "/elsewhere/outside.json");
+  outside.color = "teal";
+  save_registry({outside, pack_entry("Empty")});
+  save_library({prompt("1", "Reply", "Dear", "Work")});
+
+  auto reply = packs_reply(app);
+  ASSERT_TRUE(reply) << reply.error();
+  auto empty = pack_entry("Empty", (packs() / "empty.json").string());
+  EXPECT_EQ(*reply,
+            (std::vector<store::PackMeta>{outside, empty, pack_entry("Work", (packs() / "work.json").string())}));
+  EXPECT_EQ(registry_on_disk()[1].path, "empty.json");  // stored relative
+  EXPECT_TRUE(fs::exists(packs() / "work.json"));
+}
+
+TEST_F(PacksReply, WithoutAReadableLibraryTheRegistryIsRepliedWithoutAPass) {
+  save_registry({pack_entry("Work", "work.json")});
+  write_bytes(packs() / "work.json", "stale");
+  fs::create_directories(data() / "snippets.json");
+  auto reply = packs_reply(app);
+  ASSERT_TRUE(reply) << reply.error();
+  EXPECT_EQ(*reply, std::vector<store::PackMeta>{pack_entry("Work", (packs() / "work.json").string())});
+  EXPECT_EQ(read_bytes(packs() / "work.json"), "stale");
+}
+
+TEST_F(PacksReply, UnreadableSettingsAreTheReply) {
+  fs::create_directories(data() / "config.json");
+  auto reply = packs_reply(app);
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error(), (data() / "config.json").string() + ": Is a directory (os error 21)");
+}
+
+}  // namespace
+}  // namespace vellumo::packs
