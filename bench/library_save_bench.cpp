@@ -1,0 +1,168 @@
+// The manager's whole-library save with a 10,000-prompt library, as the command runs
+// it: the argument text parsed and decoded into prompts, the revision compared,
+// snippets.json written through write_atomic, and the pack files brought in step.
+// Each round edits one prompt's text, as a save from the editor does, so the pass
+// over the pack files rewrites one of the 20 pack files and compares the others.
+//
+// Besides the time per save, the counters split it: the JSON work (reading the
+// argument text, decoding it into records, and writing the library and the pack
+// files as JSON; the two writes are timed apart on the same data, since they run
+// inside the save) and the time spent in fsync (counted at the system-call seam, so
+// exactly the flushes the save made: the temporary files and their folders).
+// The data folder is a temporary folder on the machine's disk; fsync times depend on it.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "commands/arguments.hpp"
+#include "commands/library_commands.hpp"
+#include "json/reader.hpp"
+#include "json/writer.hpp"
+#include "lib/app_handle.hpp"
+#include "packs/pack_file_format.hpp"
+#include "platform/sim/virtual_clock.hpp"
+#include "store/file_calls.hpp"
+#include "store/snippet.hpp"
+
+namespace {
+
+using namespace vellumo;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPrompts = 10000;
+constexpr int kPacks = 20;
+
+store::Snippet make_prompt(int i) {
+  store::Snippet s;
+  s.id = "prompt-" + std::to_string(i);
+  s.title = "Review prompt number " + std::to_string(i);
+  s.text = "Look at the following change and list what could break:\n{clipboard}\n" + std::string(300, 'x') +
+           "\nAnswer in {{language}} \u2014 keep it short.";
+  s.tags = {"review", "code", "tag" + std::to_string(i % 11)};
+  s.pack = "Pack " + std::to_string(i % kPacks);
+  s.group = i % 3 == 0 ? "Group " + std::to_string(i % 5) : "";
+  s.config_values = {{"language", "English"}};
+  s.uses = static_cast<std::uint64_t>(i % 40);
+  return s;
+}
+
+std::string compact_prompt(const store::Snippet& s) {
+  json::Writer writer;
+  store::write_snippet(writer, s);
+  return writer.take();
+}
+
+// The argument object as the page sends it.
+std::string arguments_text(const std::vector<std::string>& prompts, std::uint64_t base_revision) {
+  std::string text = R"({"baseRevision":)" + std::to_string(base_revision) + R"(,"snippets":[)";
+  for (std::size_t i = 0; i < prompts.size(); ++i) {
+    if (i) text += ',';
+    text += prompts[i];
+  }
+  text += "]}";
+  return text;
+}
+
+std::atomic<std::int64_t> fsync_ns{0};
+
+store::FileCalls timing_fsync() {
+  store::FileCalls calls = store::system_file_calls();
+  calls.fsync = [](int fd) {
+    const auto start = Clock::now();
+    const int result = store::system_file_calls().fsync(fd);
+    fsync_ns += std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+    return result;
+  };
+  return calls;
+}
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+void BM_SaveSnippets10k(benchmark::State& state) {
+  std::string pattern = (fs::temp_directory_path() / "vellumo-save-bench-XXXXXX").string();
+  const fs::path root = ::mkdtemp(pattern.data());
+  {
+    lib::AppState app_state;
+    platform::sim::VirtualClock clock;
+    const lib::AppHandle app(app_state, root, clock);
+    store::ScopedFileCalls timed(timing_fsync());
+
+    store::Library library;
+    std::vector<std::string> prompts;
+    for (int i = 0; i < kPrompts; ++i) {
+      library.push_back(make_prompt(i));
+      prompts.push_back(compact_prompt(library.back()));
+    }
+    // The first save registers the packs and writes every pack file.
+    if (!commands::save_snippets(app, "main", library, std::nullopt)) state.SkipWithError("first save failed");
+
+    double parse_s = 0, decode_s = 0, body_s = 0, write_json_s = 0, fsync_s = 0, total_s = 0;
+    std::uint64_t revision = 1;
+    int round = 0;
+    for (auto _ : state) {
+      // The edit of this round (outside the measured time).
+      const int edited = (round * 7919) % kPrompts;
+      library[edited].text = "Edited in round " + std::to_string(round) + ": " + make_prompt(edited).text;
+      prompts[edited] = compact_prompt(library[edited]);
+      const std::string text = arguments_text(prompts, revision);
+      ++round;
+      fsync_ns = 0;
+
+      const auto t0 = Clock::now();
+      auto args = json::parse(text);
+      const auto t1 = Clock::now();
+      auto decoded = commands::decode_arguments("save_snippets", *args, commands::arg::SnippetList{"snippets"},
+                                                commands::arg::OptionalCount{"baseRevision"});
+      const auto t2 = Clock::now();
+      auto saved = commands::save_snippets(app, "main", std::get<0>(*decoded), std::get<1>(*decoded));
+      const auto t3 = Clock::now();
+      if (!saved) {
+        state.SkipWithError("save refused");
+        break;
+      }
+      revision = *saved;
+      state.SetIterationTime(seconds(t3 - t0));
+
+      // The JSON writes that ran inside the save, timed again on the same data.
+      const auto w0 = Clock::now();
+      benchmark::DoNotOptimize(store::serialize_snippet_list(library));
+      for (int p = 0; p < kPacks; ++p) {
+        const std::string name = "Pack " + std::to_string(p);
+        benchmark::DoNotOptimize(packs::render_pack_file(name, packs::pack_export_entries(library, name)));
+      }
+      const auto w1 = Clock::now();
+
+      parse_s += seconds(t1 - t0);
+      decode_s += seconds(t2 - t1);
+      body_s += seconds(t3 - t2);
+      write_json_s += seconds(w1 - w0);
+      fsync_s += static_cast<double>(fsync_ns.load()) * 1e-9;
+      total_s += seconds(t3 - t0);
+    }
+
+    const double n = static_cast<double>(state.iterations());
+    if (n > 0 && total_s > 0) {
+      const double json_s = parse_s + decode_s + write_json_s;
+      state.counters["bytes"] = static_cast<double>(arguments_text(prompts, revision).size());
+      state.counters["parse_ms"] = parse_s / n * 1e3;
+      state.counters["decode_ms"] = decode_s / n * 1e3;
+      state.counters["save_ms"] = body_s / n * 1e3;
+      state.counters["json_write_ms"] = write_json_s / n * 1e3;
+      state.counters["fsync_ms"] = fsync_s / n * 1e3;
+      state.counters["json_share_pct"] = json_s / total_s * 100;
+      state.counters["fsync_share_pct"] = fsync_s / total_s * 100;
+    }
+  }
+  fs::remove_all(root);
+}
+BENCHMARK(BM_SaveSnippets10k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,53 @@
+#include "commands/dispatch.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "platform/desktop.hpp"
+#include "platform/log.hpp"
+
+namespace vellumo::commands {
+namespace {
+
+constexpr std::string_view kLogTarget = "vellumo_lib::commands";
+
+// A body's exception is not caught here: on the main thread it reaches the edge that
+// the application puts around this handler, in a task the edge of the task's thread;
+// both log the place and the thread only, never the exception's text.
+void run_row(const lib::AppHandle& app, const CommandRow& row, std::string_view window_label,
+             const json::Value& args, const shell::Reply& reply) {
+  const Call call{app, row.name, window_label, args};
+  reply.answer(row.body(call));
+}
+
+const CommandRow* find_row(std::span<const CommandRow> table, std::string_view name) {
+  auto it = std::find_if(table.begin(), table.end(), [&](const CommandRow& row) { return row.name == name; });
+  return it == table.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+bool dispatch(const lib::AppHandle& app, std::span<const CommandRow> table, shell::CommandCall& call) {
+  const CommandRow* row = find_row(table, call.name);
+  if (!row) return false;
+  if (row->run == Run::main) {
+    run_row(app, *row, call.window_label, call.args, call.reply);
+    return true;
+  }
+  // The task owns the call from here: its own handle, arguments and answer channel.
+  const CommandRow task_row = *row;
+  auto job = [app, task_row, label = call.window_label, args = std::move(call.args), reply = call.reply] {
+    run_row(app, task_row, label, args, reply);
+  };
+  if (!app.desktop().spawner().spawn(std::string(row->name), std::move(job))) {
+    platform::log::warn(kLogTarget, "couldn't start a thread for the command " + std::string(row->name));
+    call.reply.reject(json::Value("couldn't start " + std::string(row->name)));
+  }
+  return true;
+}
+
+bool dispatch_command(const lib::AppHandle& app, shell::CommandCall& call) {
+  return dispatch(app, command_table(), call);
+}
+
+}  // namespace vellumo::commands

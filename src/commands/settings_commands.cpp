@@ -1,0 +1,45 @@
+#include "commands/settings_commands.hpp"
+
+#include <mutex>
+#include <utility>
+
+#include "store/config_store.hpp"
+#include "store/data_dir.hpp"
+#include "store/pack_paths.hpp"
+
+namespace vellumo::commands {
+
+std::expected<store::Config, std::string> get_config(const lib::AppHandle& app) {
+  std::lock_guard lock(app.state().store_lock);
+  auto config = store::load_config(app);
+  if (!config) return std::unexpected(std::move(config.error()));
+  if (app.state().config_locked) config->hotkey = store::read_raw_hotkey(app);
+  return store::absolute_pack_paths(std::move(*config), store::packs_dir(app));
+}
+
+std::expected<void, std::string> save_prefs(const lib::AppHandle& app, const store::UiPrefs& prefs) {
+  std::lock_guard lock(app.state().store_lock);
+  auto config = store::load_config(app);
+  if (!config) return std::unexpected(std::move(config.error()));
+  config->theme = prefs.theme;
+  config->palette = prefs.palette;
+  config->density = prefs.density;
+  config->scale = prefs.scale;
+  config->font = prefs.font;
+  config->code_font = prefs.code_font;
+  return store::save_config(app, *config);
+}
+
+CommandResult get_config_command(const Call& call) {
+  auto config = get_config(call.app);
+  if (!config) return refuse(std::move(config.error()));
+  return reply_json_text(store::config_reply_form(*config));
+}
+
+CommandResult save_prefs_command(const Call& call) {
+  return with_args(
+      call, [&](store::UiPrefs prefs) { return reply_done(save_prefs(call.app, prefs)); },
+      arg::UiPrefsRecord{"prefs"});
+}
+
+}  // namespace vellumo::commands

@@ -1,0 +1,32 @@
+#pragma once
+// The settings commands: the whole settings record for both pages, and the six
+// appearance settings chosen in the manager. The other settings have commands of
+// their own (hotkey, pack registry, update checks).
+//
+// Threading: main thread (page commands). Locks: store_lock for the whole body, so
+// they are serialised with the update checker's reads and writes of the settings.
+#include <expected>
+#include <string>
+
+#include "commands/dispatch.hpp"
+#include "lib/app_handle.hpp"
+#include "store/command_args.hpp"
+#include "store/config.hpp"
+
+namespace vellumo::commands {
+
+// The settings as load_config gives them, with every registry path absolute (an empty
+// one stays empty). While the settings are locked for this launch, the hotkey is the
+// raw "hotkey" of config.json (the old default when it has none), the one the start
+// registered in that case.
+std::expected<store::Config, std::string> get_config(const lib::AppHandle& app);
+
+// Stores the six values as given (no check against the known themes) and keeps every
+// other setting as loaded. Refused with the fixed sentence while the settings are
+// locked; keys of config.json that the record does not know are not kept.
+std::expected<void, std::string> save_prefs(const lib::AppHandle& app, const store::UiPrefs& prefs);
+
+CommandResult get_config_command(const Call& call);
+CommandResult save_prefs_command(const Call& call);
+
+}  // namespace vellumo::commands

@@ -1,0 +1,146 @@
+#include "paste/paste_worker.hpp"
+
+#include <array>
+#include <charconv>
+#include <chrono>
+#include <string>
+
+#include "commands/events.hpp"
+#include "platform/keyboard.hpp"
+#include "platform/log.hpp"
+#include "shell/shell.hpp"
+
+namespace vellumo::paste {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view kLogTarget = "vellumo_lib::paste";
+
+// The popup must be gone and the target's window manager must have settled before the
+// focus is handed back; the target then needs a moment to take it before the keys.
+constexpr auto kBeforeFocus = 80ms;
+constexpr auto kBeforeKeys = 80ms;
+// Enter follows once the target has pasted, or it would submit a half-pasted text.
+constexpr auto kBeforeEnter = 120ms;
+
+// Modifiers the user may still hold from the hotkey or the pick are released first, so
+// that the target sees a plain Ctrl+V (Ctrl+Alt+V or Ctrl+Shift+V mean other things).
+constexpr std::array<platform::KeyEvent, 7> kCtrlV{{
+    {platform::vk::kShift, true},
+    {platform::vk::kAlt, true},
+    {platform::vk::kControl, true},
+    {platform::vk::kControl, false},
+    {platform::vk::kV, false},
+    {platform::vk::kV, true},
+    {platform::vk::kControl, true},
+}};
+constexpr std::array<platform::KeyEvent, 2> kEnter{{
+    {platform::vk::kEnter, false},
+    {platform::vk::kEnter, true},
+}};
+
+std::string window_text(platform::WindowId window) {
+  char digits[16];
+  auto end = std::to_chars(digits, digits + sizeof digits, window, 16).ptr;
+  return "0x" + std::string(digits, end);
+}
+
+void warn(std::string_view text) { platform::log::warn(kLogTarget, text); }
+
+// The focus can move between the hand-back and the keys (the user clicks elsewhere, a
+// dialog pops up); the keys then go to that window, and the clipboard may hold the
+// user's private text. Only the target gets them.
+bool target_has_focus(platform::Desktop& desktop, platform::WindowId target) {
+  return desktop.foreground().foreground_window() == target;
+}
+
+}  // namespace
+
+std::string_view paste_target_name(PasteTarget target) {
+  switch (target) {
+    case PasteTarget::Open:
+      return "Open";
+    case PasteTarget::Elevated:
+      return "Elevated";
+    case PasteTarget::Unreadable:
+      return "Unreadable";
+  }
+  return "Open";
+}
+
+PasteTarget window_elevation(platform::Desktop& desktop, platform::WindowId window) {
+  platform::Processes& processes = desktop.processes();
+  const std::optional<std::uint32_t> own = processes.own_integrity_level();
+  if (window == platform::kNoWindow || !own) return PasteTarget::Open;
+  const platform::ProcessId process = desktop.foreground().window_process_id(window);
+  if (process == 0) return PasteTarget::Open;
+  const platform::ProcessLevel level = processes.process_integrity_level(process);
+  switch (level.access) {
+    case platform::ProcessAccess::AccessDenied:
+      return PasteTarget::Unreadable;
+    case platform::ProcessAccess::Failed:
+      return PasteTarget::Open;
+    case platform::ProcessAccess::Opened:
+      break;
+  }
+  if (!level.level) return PasteTarget::Unreadable;
+  return *level.level > *own ? PasteTarget::Elevated : PasteTarget::Open;
+}
+
+void notify_paste_failed(const lib::AppHandle& app, std::string_view sentence) {
+  shell::Shell& shell = app.shell();
+  // Shown and focused first, so the page is on screen when it reacts to the event.
+  if (shell.has_window(commands::kPopupWindow)) {
+    (void)shell.show(commands::kPopupWindow);
+    (void)shell.set_focus(commands::kPopupWindow);
+  }
+  if (auto sent = commands::emit_paste_failed(app, sentence); !sent)
+    warn("couldn't tell the popup the paste failed: " + sent.error());
+}
+
+void paste_thread(const PasteStart& start) {
+  const lib::AppHandle& app = start.app;
+  platform::Desktop& desktop = app.desktop();
+  platform::Clock& clock = app.clock();
+  const std::string window = window_text(start.target);
+
+  clock.sleep_for(kBeforeFocus);
+
+  if (const PasteTarget target = window_elevation(desktop, start.target); target != PasteTarget::Open) {
+    warn("window " + window + " won't take input (" + std::string(paste_target_name(target)) +
+         "); the paste was not sent");
+    notify_paste_failed(app, target == PasteTarget::Elevated ? kElevatedPasteSentence : kPasteFailedSentence);
+    return;
+  }
+
+  if (start.target == platform::kNoWindow || !desktop.foreground().set_foreground(start.target)) {
+    warn("SetForegroundWindow refused window " + window + "; the paste was not sent");
+    notify_paste_failed(app, kPasteFailedSentence);
+    return;
+  }
+
+  clock.sleep_for(kBeforeKeys);
+
+  if (!target_has_focus(desktop, start.target)) {
+    warn("window " + window + " lost the focus before Ctrl+V; the paste was not sent");
+    notify_paste_failed(app, kPasteFailedSentence);
+    return;
+  }
+  if (desktop.keyboard().send_keys(kCtrlV) < kCtrlV.size()) {
+    warn("SendInput did not deliver Ctrl+V to window " + window);
+    notify_paste_failed(app, kPasteFailedSentence);
+    return;
+  }
+
+  if (!start.auto_enter) return;
+  clock.sleep_for(kBeforeEnter);
+  // A failed Enter leaves the pasted text in place; the popup does not come back.
+  if (!target_has_focus(desktop, start.target)) {
+    warn("window " + window + " lost the focus before Enter; Enter was not sent");
+    return;
+  }
+  if (desktop.keyboard().send_keys(kEnter) < kEnter.size()) warn("SendInput did not deliver Enter to window " + window);
+}
+
+}  // namespace vellumo::paste

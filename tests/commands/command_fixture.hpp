@@ -1,0 +1,126 @@
+#pragma once
+// The simulated application with the program's command handler, for the suites that
+// call the real command bodies against real files in a temporary data folder, as the
+// pages do: by name, with JSON arguments, from a window label.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "commands/dispatch.hpp"
+#include "json/reader.hpp"
+#include "json/writer.hpp"
+#include "shell/command.hpp"
+#include "store/data_dir.hpp"
+#include "store/file_calls.hpp"
+#include "store/snippet.hpp"
+#include "support/sim_app.hpp"
+
+namespace vellumo::store {
+// Failures show the prompt as the library file holds it.
+inline void PrintTo(const Snippet& snippet, std::ostream* os) {
+  json::Writer writer;
+  write_snippet(writer, snippet);
+  *os << writer.text();
+}
+}  // namespace vellumo::store
+
+namespace vellumo::commands::testing {
+
+namespace fs = std::filesystem;
+
+inline json::Value parse(std::string_view text) {
+  auto value = json::parse(text);
+  EXPECT_TRUE(value) << text;
+  return value ? std::move(*value) : json::Value();
+}
+
+inline std::string compact(const json::Value& value) { return json::write(value, json::Style::compact); }
+
+inline std::string read_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+inline void write_bytes(const fs::path& path, std::string_view bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::vector<std::string> entries(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+inline store::Snippet prompt(std::string id, std::string title, std::string pack = "Work") {
+  store::Snippet s;
+  s.id = std::move(id);
+  s.title = std::move(title);
+  s.text = "Text of " + s.title;
+  s.pack = std::move(pack);
+  return s;
+}
+
+// Every file creation inside `folder` is refused with `code`: what a folder the user
+// cannot write to does (the tests may run as root, where a mode does not stop a write).
+inline store::FileCalls refusing_writes_under(const fs::path& folder, int code) {
+  store::FileCalls calls = store::system_file_calls();
+  const std::string prefix = folder.string() + "/";
+  calls.open = [prefix, code](const char* path, int flags, mode_t mode) {
+    if ((flags & O_CREAT) && std::string_view(path).starts_with(prefix)) {
+      errno = code;
+      return -1;
+    }
+    return store::system_file_calls().open(path, flags, mode);
+  };
+  return calls;
+}
+
+class CommandTest : public ::testing::Test {
+ protected:
+  CommandTest() {
+    sim.shell.set_command_handler([this](shell::CommandCall& c) { return dispatch_command(sim.app, c); });
+  }
+
+  // A page's call from `window`; its answer.
+  shell::CommandResult call(std::string_view window, std::string_view name, std::string_view args = "{}") {
+    auto made = sim.shell.invoke(window, name, parse(args));
+    EXPECT_TRUE(made->handled) << name;
+    EXPECT_TRUE(made->result.has_value()) << name;
+    return made->result.value_or(shell::CommandResult(std::unexpected(json::Value("no answer"))));
+  }
+  // The answer's value, failing the test when the call was refused.
+  json::Value ok(std::string_view window, std::string_view name, std::string_view args = "{}") {
+    auto answer = call(window, name, args);
+    EXPECT_TRUE(answer) << name << " " << args << " refused: " << compact(answer.error());
+    return answer ? std::move(*answer) : json::Value();
+  }
+  // The refusal's value, failing the test when the call succeeded.
+  json::Value refused(std::string_view window, std::string_view name, std::string_view args = "{}") {
+    auto answer = call(window, name, args);
+    EXPECT_FALSE(answer) << name << " " << args << " succeeded";
+    return answer ? json::Value() : std::move(answer.error());
+  }
+
+  fs::path data() { return store::data_dir(sim.app); }
+  fs::path packs() { return store::packs_dir(sim.app); }
+  fs::path config_file() { return store::config_path(sim.app); }
+  fs::path library_file() { return store::library_path(sim.app); }
+
+  vellumo::testing::SimApp sim;
+};
+
+}  // namespace vellumo::commands::testing

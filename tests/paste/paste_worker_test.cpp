@@ -1,0 +1,215 @@
+#include "paste/paste_worker.hpp"
+
+#include <gtest/gtest.h>
+
+#include "paste/paste_engine_fixture.hpp"
+
+namespace vellumo::paste::testing {
+namespace {
+
+using platform::KeyEvent;
+using platform::ProcessAccess;
+using platform::ProcessLevel;
+using platform::sim::kHighLevel;
+using platform::sim::kMediumLevel;
+namespace vk = platform::vk;
+
+const std::vector<KeyEvent> kCtrlV{{vk::kShift, true}, {vk::kAlt, true}, {vk::kControl, true}, {vk::kControl, false},
+                                   {vk::kV, false},    {vk::kV, true},   {vk::kControl, true}};
+const std::vector<KeyEvent> kEnter{{vk::kEnter, false}, {vk::kEnter, true}};
+
+class PasteWorker : public PasteRoad {
+ protected:
+  // Pastes into the editor and runs the worker; the time the worker started from.
+  std::chrono::steady_clock::time_point paste_and_run(bool auto_enter = false) {
+    EXPECT_EQ(paste("Text", true, std::nullopt, auto_enter), "pasted");
+    desk.clock().clear_waits();
+    shell.clear_trace();
+    shell.clear_emitted();
+    const auto start = desk.clock().now();
+    EXPECT_EQ(desk.spawner().run_all(), 1u);
+    return start;
+  }
+
+  // The popup was brought back with the sentence: shown, focused, then told, and only it.
+  void expect_popup_told(std::string_view sentence) {
+    const auto trace = shell.trace();
+    ASSERT_GE(trace.size(), 3u);
+    EXPECT_EQ(trace[0], "show popup");
+    EXPECT_EQ(trace[1], "set_focus popup");
+    EXPECT_EQ(trace.back(), "emit_to popup paste-failed");
+    const auto emitted = shell.emitted();
+    ASSERT_EQ(emitted.size(), 1u);
+    EXPECT_EQ(emitted[0].target, std::optional<std::string>("popup"));
+    EXPECT_EQ(emitted[0].event, "paste-failed");
+    json::Object message;
+    message.insert_or_assign("message", std::string(sentence));
+    EXPECT_EQ(emitted[0].payload, json::Value(std::move(message)));
+    EXPECT_TRUE(shell.is_focused("popup").value_or(false));
+  }
+};
+
+TEST_F(PasteWorker, TypesCtrlVIntoTheTarget80And80MillisecondsIn) {
+  const auto start = paste_and_run();
+  EXPECT_EQ(desk.clock().waits(), (std::vector<std::chrono::nanoseconds>{80ms, 80ms}));
+  EXPECT_EQ(desk.foreground().set_foreground_calls(), std::vector<WindowId>{kEditor});
+  const auto batches = desk.keyboard().batches();
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(batches[0].events, kCtrlV);
+  EXPECT_EQ(batches[0].at - start, 160ms);
+  EXPECT_EQ(batches[0].focused, kEditor);
+  EXPECT_TRUE(shell.trace().empty());
+  EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(PasteWorker, AutoEnterFollows120MillisecondsAfterCtrlV) {
+  const auto start = paste_and_run(/*auto_enter=*/true);
+  EXPECT_EQ(desk.clock().waits(), (std::vector<std::chrono::nanoseconds>{80ms, 80ms, 120ms}));
+  const auto batches = desk.keyboard().batches();
+  ASSERT_EQ(batches.size(), 2u);
+  EXPECT_EQ(batches[0].events, kCtrlV);
+  EXPECT_EQ(batches[0].at - start, 160ms);
+  EXPECT_EQ(batches[1].events, kEnter);
+  EXPECT_EQ(batches[1].at - start, 280ms);
+  EXPECT_EQ(batches[1].focused, kEditor);
+}
+
+// The paths on which nothing (or not all) is typed: the sentence the popup shows and
+// the log line.
+struct FailureCase {
+  const char* name;
+  std::function<void(platform::sim::SimDesktop&)> script;
+  std::string_view sentence;
+  std::string log_line;
+  std::size_t batches;  // keystroke batches sent
+};
+
+TEST_F(PasteWorker, FailuresBringThePopupBackWithTheirSentence) {
+  auto levels = [](std::optional<std::uint32_t> own, ProcessLevel target) {
+    return [=](platform::sim::SimDesktop& d) {
+      d.processes().set_own_level(own);
+      d.processes().set_process(kEditorProcess, target);
+    };
+  };
+  const std::vector<FailureCase> cases = {
+      {"elevated target", levels(kMediumLevel, {ProcessAccess::Opened, kHighLevel}), kElevatedPasteSentence,
+       "window 0x3a00007 won't take input (Elevated); the paste was not sent", 0},
+      {"query refused", levels(kMediumLevel, {ProcessAccess::AccessDenied, std::nullopt}), kPasteFailedSentence,
+       "window 0x3a00007 won't take input (Unreadable); the paste was not sent", 0},
+      {"level unreadable", levels(kMediumLevel, {ProcessAccess::Opened, std::nullopt}), kPasteFailedSentence,
+       "window 0x3a00007 won't take input (Unreadable); the paste was not sent", 0},
+      {"focus refused", [](auto& d) { d.foreground().refuse_set_foreground(kEditor); }, kPasteFailedSentence,
+       "SetForegroundWindow refused window 0x3a00007; the paste was not sent", 0},
+      {"short insert", [](auto& d) { d.keyboard().limit_next_batch(6); }, kPasteFailedSentence,
+       "SendInput did not deliver Ctrl+V to window 0x3a00007", 1},
+      {"focus taken before Ctrl+V",
+       [](auto& d) { d.clock().after(100ms, [&d] { d.foreground().activate(kTerminal); }); }, kPasteFailedSentence,
+       "window 0x3a00007 lost the focus before Ctrl+V; the paste was not sent", 0},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::sim::SimDesktop& d = desk;
+    summon(kEditor);
+    // With auto-enter, so that each path also shows no Enter follows a failed Ctrl+V.
+    ASSERT_EQ(paste("Text", true, std::nullopt, /*auto_enter=*/true), "pasted");
+    ASSERT_FALSE(popup_visible());
+    c.script(d);
+    const std::size_t batches = desk.keyboard().batches().size();
+    const std::size_t lines = log.lines().size();
+    shell.clear_trace();
+    shell.clear_emitted();
+
+    desk.spawner().run_all();
+
+    expect_popup_told(c.sentence);
+    EXPECT_EQ(desk.keyboard().batches().size(), batches + c.batches);
+    ASSERT_EQ(log.lines().size(), lines + 1);
+    EXPECT_EQ(log.lines().back(), "WARN|vellumo_lib::paste|" + c.log_line);
+
+    d.processes().set_own_level(std::nullopt);
+    d.foreground().refuse_set_foreground(kEditor, false);
+    d.foreground().activate(kEditor);
+  }
+}
+
+TEST_F(PasteWorker, AFailedEnterIsOnlyLogged) {
+  const struct {
+    const char* name;
+    std::function<void()> script;
+    std::string log_line;
+    std::size_t enter_batches;
+  } cases[] = {
+      {"short insert",
+       [&] {
+         desk.keyboard().limit_next_batch(7);
+         desk.keyboard().limit_next_batch(1);
+       },
+       "SendInput did not deliver Enter to window 0x3a00007", 1},
+      {"focus taken before Enter", [&] { desk.clock().after(200ms, [&] { desk.foreground().activate(kTerminal); }); },
+       "window 0x3a00007 lost the focus before Enter; Enter was not sent", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    summon(kEditor);
+    c.script();
+    const std::size_t batches = desk.keyboard().batches().size();
+    const std::size_t lines = log.lines().size();
+    paste_and_run(/*auto_enter=*/true);
+    const auto sent = desk.keyboard().batches();
+    ASSERT_EQ(sent.size(), batches + 1 + c.enter_batches);
+    EXPECT_EQ(sent[batches].events, kCtrlV);
+    EXPECT_TRUE(shell.trace().empty());  // the popup stays hidden
+    EXPECT_TRUE(shell.emitted().empty());
+    ASSERT_EQ(log.lines().size(), lines + 1);
+    EXPECT_EQ(log.lines().back(), "WARN|vellumo_lib::paste|" + c.log_line);
+    desk.foreground().activate(kEditor);
+  }
+}
+
+TEST_F(PasteWorker, AnUndeliverableFailureIsLogged) {
+  desk.processes().set_own_level(kMediumLevel);
+  desk.processes().set_process_level(kEditorProcess, kHighLevel);
+  shell.fail("emit_to", "popup", "the page is gone");
+  paste_and_run();
+  EXPECT_EQ(log.lines().back(), "WARN|vellumo_lib::paste|couldn't tell the popup the paste failed: the page is gone");
+  EXPECT_TRUE(shell.is_focused("popup").value_or(false));
+}
+
+// Own level, the window's process and what the desktop says about it.
+struct ElevationCase {
+  const char* name;
+  std::optional<std::uint32_t> own;
+  WindowId window;
+  std::optional<ProcessLevel> process;  // none: not in the process table (cannot be opened)
+  PasteTarget expected;
+};
+
+TEST(WindowElevation, ComparesTheTargetsLevelWithTheOwn) {
+  const ElevationCase cases[] = {
+      {"higher level", kMediumLevel, kEditor, ProcessLevel{ProcessAccess::Opened, kHighLevel}, PasteTarget::Elevated},
+      {"same level", kMediumLevel, kEditor, ProcessLevel{ProcessAccess::Opened, kMediumLevel}, PasteTarget::Open},
+      {"program elevated, target medium", kHighLevel, kEditor, ProcessLevel{ProcessAccess::Opened, kMediumLevel},
+       PasteTarget::Open},
+      {"compared unsigned", 0x1000, kEditor, ProcessLevel{ProcessAccess::Opened, 0x80000000u}, PasteTarget::Elevated},
+      {"own level unknown (X11)", std::nullopt, kEditor, ProcessLevel{ProcessAccess::Opened, kHighLevel},
+       PasteTarget::Open},
+      {"query refused", kMediumLevel, kEditor, ProcessLevel{ProcessAccess::AccessDenied, std::nullopt},
+       PasteTarget::Unreadable},
+      {"level unreadable", kMediumLevel, kEditor, ProcessLevel{ProcessAccess::Opened, std::nullopt},
+       PasteTarget::Unreadable},
+      {"process gone: tried anyway", kMediumLevel, kEditor, std::nullopt, PasteTarget::Open},
+      {"no window", kMediumLevel, platform::kNoWindow, ProcessLevel{ProcessAccess::Opened, kHighLevel},
+       PasteTarget::Open},
+      {"unknown process (0)", kMediumLevel, 0x999, ProcessLevel{ProcessAccess::Opened, kHighLevel}, PasteTarget::Open},
+  };
+  for (const ElevationCase& c : cases) {
+    platform::sim::SimDesktop desk;
+    desk.foreground().add_window(kEditor, kEditorProcess);
+    desk.processes().set_own_level(c.own);
+    if (c.process) desk.processes().set_process(kEditorProcess, *c.process);
+    EXPECT_EQ(paste_target_name(window_elevation(desk, c.window)), paste_target_name(c.expected)) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace vellumo::paste::testing

@@ -1,0 +1,71 @@
+#pragma once
+// A whole simulated application for the suites above the store: the simulated
+// desktop (virtual clock, spawner, clipboard, foreground), the simulated shell tied to
+// the desktop's foreground, an AppState and an application handle with the shell and
+// the desktop attached, over the desktop's fresh temporary data root. The handle's
+// emitter (used by push_notice) goes to the shell, so every event shows up in
+// shell.emitted().
+//
+//   vellumo::testing::SimApp sim;
+//   sim.build_popup();                 // the hidden popup, as the start builds it
+//   sim.shell.invoke("popup", "hide_popup");
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "context/window_config.hpp"
+#include "json/reader.hpp"
+#include "lib/app_handle.hpp"
+#include "platform/sim/sim_desktop.hpp"
+#include "shell/sim/sim_shell.hpp"
+
+namespace vellumo::testing {
+
+class SimApp {
+ public:
+  SimApp() {
+    app.attach_shell(shell);
+    app.attach_desktop(desk);
+  }
+
+  // The popup as the start builds it: hidden, 420 by 520 logical pixels.
+  void build_popup() {
+    context::WindowConfig popup;
+    popup.label = "popup";
+    popup.url = "popup.html";
+    popup.width = 420;
+    popup.height = 520;
+    popup.visible = false;
+    popup.decorations = false;
+    popup.always_on_top = true;
+    (void)shell.build_window(popup, {});
+  }
+
+  // A manager window, shown and focused as its declaration says.
+  void build_manager() {
+    context::WindowConfig main;
+    main.label = "main";
+    main.url = "index.html";
+    main.create = false;
+    (void)shell.build_window(main, {});
+  }
+
+  // The names of the events sent so far, in order ("popup:paste-failed" for one
+  // addressed to a window).
+  std::vector<std::string> event_names() const {
+    std::vector<std::string> names;
+    for (const auto& e : shell.emitted()) names.push_back(e.target ? *e.target + ":" + e.event : e.event);
+    return names;
+  }
+
+  platform::sim::SimDesktop desk;
+  shell::sim::SimShell shell{desk.clock(), &desk.foreground()};
+  lib::AppState state;
+  lib::AppHandle app{state, desk.data_root(), desk.clock(), {},
+                     [this](std::string_view event, std::string_view payload) {
+                       auto value = json::parse(payload);
+                       (void)shell.emit(event, value ? *value : json::Value());
+                     }};
+};
+
+}  // namespace vellumo::testing
