@@ -50,23 +50,10 @@ using Step = std::expected<void, std::string>;
 Step fail_with(int code) { return std::unexpected(store::os_error_text(code)); }
 
 // Renames one entry into the current folder unless an entry of that name is there.
-// The rename itself refuses to replace, so an entry that appears in between is safe
-// too; a file system without that kind of rename gets the check and a plain rename.
+// The rename itself refuses to replace, so an entry that appears in between is safe too.
 Step move_entry(const std::filesystem::path& from, const std::filesystem::path& to) {
-  const auto& calls = store::active_file_calls();
-  if (calls.rename_noreplace(from.c_str(), to.c_str()) == 0) return {};
-  int code = errno;
-  if (code == EEXIST) return {};
-  if (code != EINVAL && code != ENOSYS) return fail_with(code);
-
-  std::error_code ec;
-  const auto there = std::filesystem::symlink_status(to, ec);
-  if (there.type() != std::filesystem::file_type::not_found) {
-    if (ec) return fail_with(ec.value());
-    return {};
-  }
-  if (calls.rename(from.c_str(), to.c_str()) != 0) return fail_with(errno);
-  return {};
+  if (store::rename_without_replacing(from.c_str(), to.c_str()) == 0 || errno == EEXIST) return {};
+  return fail_with(errno);
 }
 
 Step move_entries(const std::filesystem::path& from_dir, const std::filesystem::path& to_dir) {

@@ -23,24 +23,12 @@ constexpr int kNameTakenRetries = 100;
 
 }  // namespace
 
-int rename_without_replacing(const fs::path& from, const fs::path& to) {
-  const auto& calls = store::active_file_calls();
-  if (calls.rename_noreplace(from.c_str(), to.c_str()) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return -1;
-  struct stat st;
-  if (::lstat(to.c_str(), &st) == 0) {
-    errno = EEXIST;
-    return -1;
-  }
-  return calls.rename(from.c_str(), to.c_str());
-}
-
 std::expected<void, FileFailure> create_new_file(const fs::path& target, std::string_view bytes,
                                                  platform::Clock& clock) {
   const fs::path staging = target.parent_path() / kStagingName;
   if (auto written = store::write_atomic(staging, bytes, clock); !written)
     return std::unexpected(FileFailure{false, std::move(written.error())});
-  if (rename_without_replacing(staging, target) == 0) return {};
+  if (store::rename_without_replacing(staging.c_str(), target.c_str()) == 0) return {};
   const int code = errno;
   store::active_file_calls().unlink(staging.c_str());
   return std::unexpected(FileFailure{code == EEXIST, store::os_error_text(code)});
@@ -51,7 +39,7 @@ std::expected<fs::path, std::string> move_to_free_name(const fs::path& from, con
   for (int attempt = 0; attempt < kNameTakenRetries; ++attempt) {
     auto target = search();
     if (!target) return std::unexpected(std::move(target.error()));
-    if (rename_without_replacing(from, *target) == 0) return *target;
+    if (store::rename_without_replacing(from.c_str(), target->c_str()) == 0) return *target;
     const int code = errno;
     last = store::os_error_text(code);
     if (code != EEXIST) break;

@@ -15,11 +15,6 @@
 
 namespace vellumo::packs {
 
-// Renames `from` to `to` unless something exists at `to` (then errno is EEXIST). On
-// a file system without RENAME_NOREPLACE the target is checked first and the plain
-// rename used, as good as that system allows. 0, or -1 with errno set.
-int rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
-
 // The operating-system error text of a failed move or creation, and whether it
 // failed only because the name was taken.
 struct FileFailure {

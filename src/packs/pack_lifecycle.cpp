@@ -11,6 +11,7 @@
 #include "packs/pack_file_create.hpp"
 #include "packs/registry.hpp"
 #include "platform/log.hpp"
+#include "store/file_calls.hpp"
 #include "store/os_error.hpp"
 
 namespace vellumo::packs {
@@ -111,7 +112,7 @@ std::optional<PackFileMove> move_pack_file_for_rename(std::vector<store::PackMet
 }
 
 std::expected<void, std::string> move_pack_file_back(const PackFileMove& move) {
-  if (rename_without_replacing(move.to, move.from) == 0) return {};
+  if (store::rename_without_replacing(move.to.c_str(), move.from.c_str()) == 0) return {};
   return std::unexpected(store::os_error_text(errno));
 }
 

@@ -1,6 +1,7 @@
 #include "store/file_calls.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -41,5 +42,17 @@ ScopedFileCalls::ScopedFileCalls(FileCalls calls) : previous_(current()), calls_
 }
 
 ScopedFileCalls::~ScopedFileCalls() { current() = previous_; }
+
+int rename_without_replacing(const char* from, const char* to) {
+  const FileCalls& calls = active_file_calls();
+  if (calls.rename_noreplace(from, to) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return -1;
+  struct stat st;
+  if (::lstat(to, &st) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  return calls.rename(from, to);
+}
 
 }  // namespace vellumo::store

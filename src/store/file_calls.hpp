@@ -27,6 +27,11 @@ const FileCalls& system_file_calls();
 // The calls in force: the system's unless a test has swapped them.
 const FileCalls& active_file_calls();
 
+// Renames `from` to `to` unless `to` exists (errno EEXIST then). File systems that
+// do not know RENAME_NOREPLACE get a check for `to` followed by the plain rename,
+// which is as good as the system allows. Returns 0 or -1 with errno set.
+int rename_without_replacing(const char* from, const char* to);
+
 // Swaps the calls in force for its lifetime (tests only; not thread-safe against a
 // concurrent write).
 class ScopedFileCalls {

@@ -1,0 +1,94 @@
+// The query language of the search: plain words plus #tag, @pack and >group terms,
+// whose values may be quoted to hold blanks.
+import { hasWhitespace, isWhitespace, splitWhitespace, trim } from "./text";
+import type { Snippet } from "./types";
+
+export interface ParsedQuery {
+  text: string;
+  tags: string[];
+  packs: string[];
+  groups?: string[];
+}
+
+export const DRAFT_TITLE = "New prompt";
+
+const SIGILS: Readonly<Record<string, "tags" | "packs" | "groups">> = { "#": "tags", "@": "packs", ">": "groups" };
+
+function sigilList(ch: string): "tags" | "packs" | "groups" | undefined {
+  return Object.hasOwn(SIGILS, ch) ? SIGILS[ch] : undefined;
+}
+
+// The words of a text, lower-cased, split at runs of whitespace.
+export function queryWords(text: string): string[] {
+  return splitWhitespace((text ?? "").toLowerCase());
+}
+
+export function parseQuery(query?: string | null): ParsedQuery {
+  const src = query ?? "";
+  const parsed: ParsedQuery = { text: "", tags: [], packs: [], groups: [] };
+  const words: string[] = [];
+  let i = 0;
+  while (i < src.length) {
+    if (isWhitespace(src[i]!)) {
+      i++;
+      continue;
+    }
+    const list = sigilList(src[i]!);
+    let end = -1;
+    // A quote groups words only right after a sigil, and only when it is closed.
+    if (list && src[i + 1] === '"') {
+      const close = src.indexOf('"', i + 2);
+      if (close >= 0) end = close + 1;
+    }
+    if (end < 0) {
+      end = i;
+      while (end < src.length && !isWhitespace(src[end]!)) end++;
+    }
+    const term = src.slice(i, end);
+    i = end;
+    if (!list) {
+      words.push(term);
+      continue;
+    }
+    let value = term.slice(1);
+    if (value.length > 1 && value.startsWith('"') && value.endsWith('"')) value = trim(value.slice(1, -1));
+    if (value !== "") parsed[list]!.push(value.toLowerCase());
+  }
+  parsed.text = words.join(" ");
+  return parsed;
+}
+
+export function filterTerm(sigil: string, value: string): string {
+  return hasWhitespace(value) ? `${sigil}"${value}"` : `${sigil}${value}`;
+}
+
+export function matchesFilters(s: Snippet, q: ParsedQuery): boolean {
+  const groups = q.groups ?? [];
+  if (q.tags.length > 0) {
+    const tags = (s.tags ?? []).map((t) => t.toLowerCase());
+    if (!q.tags.every((term) => tags.some((t) => t.includes(term)))) return false;
+  }
+  if (q.packs.length > 0) {
+    const pack = (s.pack ?? "").toLowerCase();
+    if (!q.packs.every((term) => pack.includes(term))) return false;
+  }
+  if (groups.length > 0) {
+    const group = (s.group ?? "").toLowerCase();
+    if (!groups.every((term) => group.includes(term))) return false;
+  }
+  return true;
+}
+
+export function matchesQuery(s: Snippet, q: ParsedQuery): boolean {
+  if (!matchesFilters(s, q)) return false;
+  const words = queryWords(q.text);
+  if (words.length === 0) return true;
+  const hay = [s.title ?? "", (s.tags ?? []).join(" "), s.pack ?? "", s.group ?? "", s.text ?? ""].join(" ").toLowerCase();
+  return words.every((w) => hay.includes(w));
+}
+
+export function isEmptyDraft(s: Snippet): boolean {
+  // The length test first: the search asks this of every prompt on every keystroke, and
+  // comparing texts of different lengths is slower than comparing two numbers.
+  return s.title?.length === DRAFT_TITLE.length && s.title === DRAFT_TITLE && trim(s.text ?? "") === "" && (s.uses ?? 0) === 0;
+}

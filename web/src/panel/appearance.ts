@@ -1,0 +1,119 @@
+// The appearance both pages share: the palettes and fonts the settings offer, and
+// `applyTheme`, which puts the stored appearance on the root element. The pages read
+// it from local storage (the manager keeps a copy of the settings there), so they can
+// apply it before their first render and without asking the native side.
+import { resolvePalette, resolveTheme } from "../core/settings";
+
+export interface PaletteEntry {
+  readonly id: string;
+  readonly label: string;
+}
+
+export interface FontEntry {
+  readonly id: string;
+  readonly label: string;
+  readonly stack: string;
+}
+
+export const PALETTES: readonly PaletteEntry[] = [
+  { id: "instrument", label: "Instrument (default)" },
+  { id: "indigo", label: "Indigo" },
+  { id: "clay", label: "Clay" },
+  { id: "graphite", label: "Graphite" },
+  { id: "plum", label: "Plum" },
+];
+
+// The first entry is the default and the fallback for an id no entry has.
+export const UI_FONTS: readonly FontEntry[] = [
+  { id: "system", label: "System — Segoe UI (default)", stack: "'Segoe UI Variable Text', 'Segoe UI', system-ui, sans-serif" },
+  { id: "outfit", label: "Outfit", stack: "'Outfit Variable', sans-serif" },
+  { id: "inter", label: "Inter", stack: "'Inter Variable', sans-serif" },
+  { id: "dm-sans", label: "DM Sans", stack: "'DM Sans Variable', sans-serif" },
+  { id: "noto-sans", label: "Noto Sans", stack: "'Noto Sans Variable', sans-serif" },
+  { id: "onest", label: "Onest", stack: "'Onest Variable', sans-serif" },
+  { id: "red-hat-text", label: "Red Hat Text", stack: "'Red Hat Text Variable', sans-serif" },
+  { id: "sora", label: "Sora", stack: "'Sora Variable', sans-serif" },
+  { id: "urbanist", label: "Urbanist", stack: "'Urbanist Variable', sans-serif" },
+  { id: "work-sans", label: "Work Sans", stack: "'Work Sans Variable', sans-serif" },
+  { id: "serif", label: "Serif — Georgia", stack: "Georgia, 'Times New Roman', serif" },
+  { id: "mono", label: "Monospace — Cascadia", stack: "'Cascadia Mono', Consolas, monospace" },
+];
+
+export const CODE_FONTS: readonly FontEntry[] = [
+  { id: "cascadia", label: "Cascadia (default)", stack: "'Cascadia Code', 'JetBrains Mono', Consolas, ui-monospace, monospace" },
+  { id: "jetbrains-mono", label: "JetBrains Mono", stack: "'JetBrains Mono Variable', Consolas, monospace" },
+  { id: "source-code-pro", label: "Source Code Pro", stack: "'Source Code Pro Variable', Consolas, monospace" },
+];
+
+function stackIn(fonts: readonly FontEntry[], id: string | null | undefined): string {
+  const found = fonts.find((f) => f.id === id) ?? fonts[0];
+  return found ? found.stack : "";
+}
+
+export function fontStack(id?: string | null): string {
+  return stackIn(UI_FONTS, id);
+}
+
+export function codeFontStack(id?: string | null): string {
+  return stackIn(CODE_FONTS, id);
+}
+
+// A hand-edited scale outside this range would make the windows unreadable or push
+// the popup off the screen; the offered values (90 to 125) sit well inside it.
+const MIN_SCALE = 75;
+const MAX_SCALE = 150;
+const DEFAULT_SCALE = 100;
+
+// The stored text read as a whole number from its start ("110%" is 110), as the
+// settings have always been read; nothing readable, or 0, is the default.
+export function scaleFromStorage(stored: string | null): number {
+  const n = Number.parseInt(stored ?? "", 10);
+  if (!Number.isFinite(n) || n === 0) return DEFAULT_SCALE;
+  return Math.min(MAX_SCALE, Math.max(MIN_SCALE, n));
+}
+
+const DARK_QUERY = "(prefers-color-scheme: dark)";
+
+function stored(key: string): string | null {
+  try {
+    return window.localStorage.getItem(key);
+  } catch {
+    // Storage can be refused (a disabled store); the page then shows the defaults.
+    return null;
+  }
+}
+
+function systemPrefersDark(): boolean {
+  return typeof window.matchMedia === "function" && window.matchMedia(DARK_QUERY).matches;
+}
+
+let followingSystem = false;
+
+// The listener lives as long as the page; it changes the mode only while the stored
+// theme is "system", so an explicit light or dark choice ignores the system.
+function followSystemDarkMode(): void {
+  if (followingSystem || typeof window.matchMedia !== "function") return;
+  followingSystem = true;
+  window.matchMedia(DARK_QUERY).addEventListener("change", (event) => {
+    if (stored("theme") !== "system") return;
+    document.documentElement.classList.toggle("dark", event.matches);
+  });
+}
+
+// Sets the root element from local storage: the class `dark`, `data-theme`, the
+// root font size (16 px × scale ÷ 100) and the two font stacks. The same storage
+// always gives the same root.
+export function applyTheme(): void {
+  const root = document.documentElement;
+  root.classList.toggle("dark", resolveTheme(stored("theme"), systemPrefersDark()) === "dark");
+  root.setAttribute("data-theme", resolvePalette(stored("palette")));
+  followSystemDarkMode();
+  root.style.fontSize = `${(16 * scaleFromStorage(stored("scale"))) / 100}px`;
+  root.style.setProperty("--app-font", fontStack(stored("font") || "system"));
+  root.style.setProperty("--app-mono", codeFontStack(stored("codeFont") || "cascadia"));
+}
+
+// The popup's row density: titles only while this holds.
+export function isCompact(): boolean {
+  return stored("density") === "compact";
+}
