@@ -4,6 +4,7 @@
 #include "json/writer.hpp"
 #include "store/config_store.hpp"
 #include "store/read_file.hpp"
+#include "text/properties.hpp"
 #include "text/utf.hpp"
 
 namespace vellumo::packs {
@@ -11,17 +12,13 @@ namespace {
 
 constexpr std::string_view kDraftTitle = "New prompt";
 
-// The Unicode White_Space property (not the pages' wider set, which adds U+FEFF).
-bool is_white_space(char32_t cp) {
-  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
-}
-
 }  // namespace
 
+// Blank: every code point has the Unicode White_Space property (not the pages' wider
+// set, which adds U+FEFF).
 bool is_blank(std::string_view s) {
   for (std::size_t pos = 0; pos < s.size();)
-    if (!is_white_space(text::next_code_point(s, pos))) return false;
+    if (!text::is_unicode_white_space(text::next_code_point(s, pos))) return false;
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/utf8_scan.hpp"
+#include "text/utf.hpp"
 
 namespace vellumo::platform {
 namespace {
@@ -86,7 +87,7 @@ std::expected<std::string, ClipboardError> clipboard_get_text(Clipboard& clipboa
   // What follows a NUL was never meant as text (a C string's terminator, or garbage
   // after it), so it neither shows nor decides whether the text converts.
   std::string_view text = utf8::up_to_nul(*raw);
-  if (!utf8::is_valid(text)) return std::unexpected(ClipboardError{ClipboardError::Kind::ConversionFailure, {}});
+  if (!text::is_valid_utf8(text)) return std::unexpected(ClipboardError{ClipboardError::Kind::ConversionFailure, {}});
   return std::string(text);
 }
 

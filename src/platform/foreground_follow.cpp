@@ -4,7 +4,7 @@
 #include <array>
 
 #include "platform/log.hpp"
-#include "platform/utf8_scan.hpp"
+#include "text/utf.hpp"
 
 namespace vellumo::platform {
 namespace {
@@ -36,7 +36,7 @@ void LastForeground::follow(Foreground& foreground, WindowId window) {
   // The popup, the manager and any other window of ours are never paste targets.
   if (foreground.window_process_id(window) == foreground.current_process_id()) return;
   if (auto cls = foreground.window_class(window); cls && !cls->empty()) {
-    if (is_shell_window_class(utf8::repair(*cls))) return;
+    if (is_shell_window_class(text::to_valid_utf8(*cls))) return;
   }
   window_.store(window, std::memory_order_relaxed);
 }

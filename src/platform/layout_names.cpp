@@ -3,14 +3,11 @@
 #include <cstdio>
 
 #include "platform/utf8_scan.hpp"
+#include "text/properties.hpp"
+#include "text/utf.hpp"
 
 namespace vellumo::platform {
 namespace {
-
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
 
 bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
@@ -18,7 +15,7 @@ std::optional<std::string> known_name(const std::optional<std::string>& name) {
   if (!name) return std::nullopt;
   std::string_view text = utf8::up_to_nul(*name);
   if (text.empty()) return std::nullopt;
-  return utf8::repair(text);
+  return text::to_valid_utf8(text);
 }
 
 // The virtual-key code of a letter or main-block digit key ("KeyQ" -> 'Q',
@@ -35,8 +32,10 @@ std::optional<std::uint16_t> letter_or_digit_key(std::string_view code) {
 
 bool has_no_space_or_control(std::string_view text) {
   if (text.empty()) return false;
-  for (char32_t c : utf8::decode_lossy(text))
-    if (is_white_space(c) || is_control(c)) return false;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const char32_t c = text::next_code_point(text, pos);
+    if (text::is_unicode_white_space(c) || is_control(c)) return false;
+  }
   return true;
 }
 
@@ -44,7 +43,7 @@ std::optional<std::string> key_char_on_layout(Layouts& layouts, LayoutHandle lay
                                               bool shift) {
   auto typed = layouts.char_on_layout(layout, virtual_key, shift);
   if (!typed) return std::nullopt;
-  std::string text = utf8::repair(*typed);
+  std::string text = text::to_valid_utf8(*typed);
   if (!has_no_space_or_control(text)) return std::nullopt;
   return text;
 }

@@ -168,4 +168,14 @@ std::expected<Hotkey, std::string> parse_hotkey_text(std::string_view text) {
   return hotkey;
 }
 
+std::string format_hotkey(const Hotkey& hotkey) {
+  std::string out;
+  if (hotkey.modifiers & modifier::kControl) out += "ctrl+";
+  if (hotkey.modifiers & modifier::kAlt) out += "alt+";
+  if (hotkey.modifiers & modifier::kShift) out += "shift+";
+  if (hotkey.modifiers & modifier::kSuper) out += "super+";
+  if (hotkey.modifiers & modifier::kMeta) out += "meta+";
+  return out + hotkey.code;
+}
+
 }  // namespace vellumo::shell

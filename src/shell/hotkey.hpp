@@ -36,6 +36,10 @@ struct Hotkey {
 //   "{piece}" is not recognised as a key for a hotkey
 std::expected<Hotkey, std::string> parse_hotkey_text(std::string_view text);
 
+// The hotkey as traces and error sentences name it: the held modifiers in the order
+// ctrl, alt, shift, super, meta, then the key's code value ("ctrl+alt+KeyV").
+std::string format_hotkey(const Hotkey& hotkey);
+
 enum class HotkeyState { Pressed, Released };
 
 using HotkeyHandler = std::function<void(const Hotkey& hotkey, HotkeyState state)>;

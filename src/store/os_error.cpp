@@ -17,11 +17,7 @@ std::string os_error_text(int code) {
 }
 
 std::string path_text(const std::filesystem::path& path) {
-  const std::string& bytes = path.native();
-  if (text::is_valid_utf8(bytes)) return bytes;
-  std::string out;
-  for (std::size_t pos = 0; pos < bytes.size();) text::append_utf8(out, text::next_code_point(bytes, pos));
-  return out;
+  return text::to_valid_utf8(path.native());
 }
 
 std::string read_failure(const std::filesystem::path& path, std::string_view reason) {

@@ -40,6 +40,14 @@ void append_utf8(std::string& out, char32_t cp) {
   out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
 }
 
+std::string to_valid_utf8(std::string_view utf8) {
+  if (is_valid_utf8(utf8)) return std::string(utf8);
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t pos = 0; pos < utf8.size();) append_utf8(out, next_code_point(utf8, pos));
+  return out;
+}
+
 std::u16string to_utf16(std::string_view utf8) {
   std::u16string out;
   out.reserve(utf8.size());

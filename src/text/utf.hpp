@@ -15,6 +15,9 @@ bool is_valid_utf8(std::string_view s);
 
 std::u16string to_utf16(std::string_view utf8);
 std::string to_utf8(std::u16string_view utf16);
+// The text with every ill-formed UTF-8 sequence replaced by U+FFFD; well-formed text
+// comes back unchanged.
+std::string to_valid_utf8(std::string_view utf8);
 void append_utf8(std::string& out, char32_t cp);
 
 // The code point starting at `pos`, advancing `pos` past it; a malformed sequence

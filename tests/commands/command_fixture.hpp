@@ -3,13 +3,8 @@
 // call the real command bodies against real files in a temporary data folder, as the
 // pages do: by name, with JSON arguments, from a window label.
 #include <gtest/gtest.h>
-#include <fcntl.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,7 +18,9 @@
 #include "store/data_dir.hpp"
 #include "store/file_calls.hpp"
 #include "store/snippet.hpp"
+#include "support/refusing_writes.hpp"
 #include "support/sim_app.hpp"
+#include "support/temp_folder.hpp"
 
 namespace vellumo::store {
 // Failures show the prompt as the library file holds it.
@@ -46,24 +43,11 @@ inline json::Value parse(std::string_view text) {
 
 inline std::string compact(const json::Value& value) { return json::write(value, json::Style::compact); }
 
-inline std::string read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-inline void write_bytes(const fs::path& path, std::string_view bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::vector<std::string> entries(const fs::path& folder) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(folder, ec)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using vellumo::testing::entries;
+using vellumo::testing::inode_of;
+using vellumo::testing::read_bytes;
+using vellumo::testing::refusing_writes_under;
+using vellumo::testing::write_bytes;
 
 inline store::Snippet prompt(std::string id, std::string title, std::string pack = "Work") {
   store::Snippet s;
@@ -72,21 +56,6 @@ inline store::Snippet prompt(std::string id, std::string title, std::string pack
   s.text = "Text of " + s.title;
   s.pack = std::move(pack);
   return s;
-}
-
-// Every file creation inside `folder` is refused with `code`: what a folder the user
-// cannot write to does (the tests may run as root, where a mode does not stop a write).
-inline store::FileCalls refusing_writes_under(const fs::path& folder, int code) {
-  store::FileCalls calls = store::system_file_calls();
-  const std::string prefix = folder.string() + "/";
-  calls.open = [prefix, code](const char* path, int flags, mode_t mode) {
-    if ((flags & O_CREAT) && std::string_view(path).starts_with(prefix)) {
-      errno = code;
-      return -1;
-    }
-    return store::system_file_calls().open(path, flags, mode);
-  };
-  return calls;
 }
 
 class CommandTest : public ::testing::Test {

@@ -23,12 +23,6 @@ store::PackMeta entry(std::string name, std::string path = {}, bool locked = fal
   return {std::move(name), locked, std::move(path), std::move(color)};
 }
 
-ino_t inode_of(const fs::path& path) {
-  struct stat st {};
-  ::lstat(path.c_str(), &st);
-  return st.st_ino;
-}
-
 class PackSettingsCommands : public CommandTest {
  protected:
   PackSettingsCommands() {

@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -24,21 +23,15 @@
 #include "platform/sim/sim_desktop.hpp"
 #include "shell/sim/sim_shell.hpp"
 #include "store/data_dir.hpp"
+#include "support/temp_folder.hpp"
 
 namespace vellumo::lib::testing {
 
 namespace fs = std::filesystem;
 
-inline void write_file(const fs::path& path, std::string_view bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using vellumo::testing::read_bytes;
+using vellumo::testing::TempFolder;
+using vellumo::testing::write_bytes;
 
 // The lines of a file, without their line ends.
 inline std::vector<std::string> read_lines(const fs::path& path) {

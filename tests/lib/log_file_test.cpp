@@ -29,16 +29,8 @@ TEST(LogLine, Layout) {
 
 class LogFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::path(::testing::TempDir()) / "log-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    previous_ = platform::log::set_sink({});
-  }
-  void TearDown() override {
-    platform::log::set_sink(std::move(previous_));
-    fs::remove_all(folder_);
-  }
+  void SetUp() override { previous_ = platform::log::set_sink({}); }
+  void TearDown() override { platform::log::set_sink(std::move(previous_)); }
 
   fs::path file() const { return folder_ / "vellumo.log"; }
   std::uint64_t size() const { return fs::file_size(file()); }
@@ -49,7 +41,8 @@ class LogFileTest : public ::testing::Test {
     platform::log::warn("t", std::string(bytes - prefix, 'x'));
   }
 
-  fs::path folder_;
+  TempFolder temp_{"vellumo-log"};
+  const fs::path folder_ = temp_.path();
   platform::sim::VirtualClock clock_;
   platform::log::Sink previous_;
 };
@@ -64,25 +57,25 @@ TEST_F(LogFileTest, RecordsAreStampedInLocalTime) {
   platform::log::error("vellumo_lib::paste", "couldn't save the popup size: disk full");
   old_tz ? ::setenv("TZ", saved.c_str(), 1) : ::unsetenv("TZ");
   ::tzset();
-  EXPECT_EQ(read_file(file()),
+  EXPECT_EQ(read_bytes(file()),
             "[2025-03-07][11:05:02][ERROR][vellumo_lib::paste] couldn't save the popup size: disk full\n");
   EXPECT_TRUE(log_file_started());
 }
 
 TEST_F(LogFileTest, TheFileIsTheUsersAlone) {
-  write_file(file(), "older line\n");
+  write_bytes(file(), "older line\n");
   ASSERT_EQ(::chmod(file().c_str(), 0644), 0);
   ASSERT_TRUE(start_log_file(folder_, clock_));
   struct stat st {};
   ASSERT_EQ(::stat(file().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   platform::log::warn("t", "next");
-  EXPECT_TRUE(read_file(file()).starts_with("older line\n["));  // appended
+  EXPECT_TRUE(read_bytes(file()).starts_with("older line\n["));  // appended
 }
 
 TEST_F(LogFileTest, SizeRule) {
   // A file at the limit at start is begun anew before the first record.
-  write_file(file(), std::string(kLogSizeLimit, 'o'));
+  write_bytes(file(), std::string(kLogSizeLimit, 'o'));
   ASSERT_TRUE(start_log_file(folder_, clock_));
   EXPECT_EQ(size(), 0u);
 
@@ -103,7 +96,7 @@ TEST_F(LogFileTest, SizeRule) {
 }
 
 TEST_F(LogFileTest, AFileBelowTheLimitAtStartIsKept) {
-  write_file(file(), std::string(kLogSizeLimit - 1, 'o'));
+  write_bytes(file(), std::string(kLogSizeLimit - 1, 'o'));
   ASSERT_TRUE(start_log_file(folder_, clock_));
   EXPECT_EQ(size(), kLogSizeLimit - 1);
 }

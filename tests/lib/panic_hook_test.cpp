@@ -30,8 +30,8 @@ TEST(PanicRecord, Text) {
 // failure's text; the thread ends, the process goes on.
 TEST(PanicHook, AWorkerThreadFailureIsLoggedWithoutItsMessage) {
   platform::sim::VirtualClock clock;
-  std::string folder = (fs::path(::testing::TempDir()) / "panic-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+  const TempFolder temp("vellumo-panic");
+  const fs::path& folder = temp.path();
   auto previous = platform::log::set_sink({});
   ASSERT_TRUE(start_log_file(folder, clock));
 
@@ -44,7 +44,7 @@ TEST(PanicHook, AWorkerThreadFailureIsLoggedWithoutItsMessage) {
   const std::string err = ::testing::internal::GetCapturedStderr();
   platform::log::set_sink(std::move(previous));
 
-  const auto log = read_lines(fs::path(folder) / "vellumo.log");
+  const auto log = read_lines(folder / "vellumo.log");
   ASSERT_EQ(log.size(), 1u);
   EXPECT_THAT(log[0], MatchesRegex(R"(\[[0-9-]+\]\[[0-9:]+\]\[ERROR\]\[vellumo_lib\] panicked at )"
                                    R"(\S*panic_hook_test\.cpp:[0-9]+:[0-9]+ on thread 'paste-worker' )"
@@ -52,7 +52,6 @@ TEST(PanicHook, AWorkerThreadFailureIsLoggedWithoutItsMessage) {
   EXPECT_THAT(log[0], Not(HasSubstr("secret")));
   // Standard error carries the text, as the default handler would.
   EXPECT_THAT(err, HasSubstr("secret prompt text"));
-  fs::remove_all(folder);
 }
 
 TEST(PanicHookDeathTest, AMainThreadFailureEndsTheProcessWith101) {
@@ -64,8 +63,8 @@ TEST(PanicHookDeathTest, AMainThreadFailureEndsTheProcessWith101) {
 TEST(PanicHookDeathTest, TerminateLogsTheRecordAndHandsOn) {
   // Forked, not re-run: the child writes into the folder made here.
   GTEST_FLAG_SET(death_test_style, "fast");
-  std::string folder = (fs::path(::testing::TempDir()) / "terminate-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+  const TempFolder temp("vellumo-terminate");
+  const fs::path& folder = temp.path();
   EXPECT_DEATH(
       {
         static platform::sim::VirtualClock clock;
@@ -75,11 +74,10 @@ TEST(PanicHookDeathTest, TerminateLogsTheRecordAndHandsOn) {
         std::terminate();
       },
       "");
-  const auto log = read_lines(fs::path(folder) / "vellumo.log");
+  const auto log = read_lines(folder / "vellumo.log");
   ASSERT_EQ(log.size(), 1u);
   EXPECT_THAT(log[0], HasSubstr("[ERROR][vellumo_lib] panicked at src/lib/panic_hook.cpp:"));
   EXPECT_THAT(log[0], HasSubstr("on thread 'main'"));
-  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -54,8 +54,8 @@ class SetupTest : public AppFixture {
 };
 
 TEST_F(SetupTest, NormalStart) {
-  write_file(data_dir() / "snippets.json", kWorkLibrary);
-  write_file(data_dir() / "config.json",
+  write_bytes(data_dir() / "snippets.json", kWorkLibrary);
+  write_bytes(data_dir() / "config.json",
              R"({"hotkey":"ctrl+shift+k","popupWidth":420,"popupHeight":610,"popupSeen":true})");
 
   ASSERT_TRUE(setup(app_, kProgram));
@@ -152,8 +152,8 @@ TEST_F(SetupTest, MigrationOutcomes) {
     SimApp world;
     const fs::path current = store::data_dir(world.app);
     const fs::path previous = migrations::previous_data_dir(world.app);
-    for (const auto& [name, bytes] : c.previous_files) write_file(previous / name, bytes);
-    for (const auto& [name, bytes] : c.current_files) write_file(current / name, bytes);
+    for (const auto& [name, bytes] : c.previous_files) write_bytes(previous / name, bytes);
+    for (const auto& [name, bytes] : c.current_files) write_bytes(current / name, bytes);
     std::optional<store::ScopedFileCalls> busy;
     if (!c.busy_suffix.empty()) busy.emplace(busy_moves(c.busy_suffix));
 
@@ -189,8 +189,8 @@ TEST_F(SetupTest, MigrationOutcomes) {
 // foreground following. Set-up completes.
 TEST_F(SetupTest, StepOrderWithEveryFailureThatDoesNotStopTheStart) {
   const fs::path previous = migrations::previous_data_dir(app_);
-  write_file(previous / "snippets.json", kWorkLibrary);
-  write_file(data_dir() / "config.json", R"({"hotkey":"ctrl+alt+k","popupWidth":300,"popupHeight":300})");
+  write_bytes(previous / "snippets.json", kWorkLibrary);
+  write_bytes(data_dir() / "config.json", R"({"hotkey":"ctrl+alt+k","popupWidth":300,"popupHeight":300})");
   store::ScopedFileCalls busy(busy_moves("/snippets.json"));
   desk_.spawner().fail_spawns(1);
   sim_.hotkeys().refuse(shell::Hotkey{kControl | kAlt, "KeyK"}, "BadAccess");
@@ -228,7 +228,7 @@ TEST_F(SetupTest, TheHotkeyTextAsReadGoesToTheLayoutCheck) {
   desk_.layouts().set_char(0x4070407, 'V', false, "\u201E");
 
   // A text without a modifier registers the default, and the check looks at the text.
-  write_file(data_dir() / "config.json", R"({"hotkey":"q"})");
+  write_bytes(data_dir() / "config.json", R"({"hotkey":"q"})");
   ASSERT_TRUE(setup(app_, std::vector<std::string>{"vellumo", "--hidden"}));
   EXPECT_THAT(registered(), ElementsAre(shell::Hotkey{kControl | kAlt, "KeyV"}));
   EXPECT_THAT(notices(), IsEmpty());
@@ -236,7 +236,7 @@ TEST_F(SetupTest, TheHotkeyTextAsReadGoesToTheLayoutCheck) {
   SimApp world;
   world.desk.layouts().add_layout({0x4070407, "German", std::nullopt, std::nullopt});
   world.desk.layouts().set_char(0x4070407, 'Q', false, "@");
-  write_file(store::data_dir(world.app) / "config.json", R"({"hotkey":"ctrl+alt+q"})");
+  write_bytes(store::data_dir(world.app) / "config.json", R"({"hotkey":"ctrl+alt+q"})");
   ASSERT_TRUE(setup(world.app, std::vector<std::string>{"vellumo", "--hidden"}));
   const auto raised = world.state.notices.with([](auto& q) { return q; });
   ASSERT_EQ(raised.size(), 1u);
@@ -253,7 +253,7 @@ TEST_F(SetupTest, PopupSizeIsRestoredFromTwoHundredUp) {
   for (const auto& [config, restored] : cases) {
     SCOPED_TRACE(config);
     SimApp world;
-    write_file(store::data_dir(world.app) / "config.json", config);
+    write_bytes(store::data_dir(world.app) / "config.json", config);
     ASSERT_TRUE(setup(world.app, std::vector<std::string>{"vellumo", "--hidden"}));
     const auto trace = world.sim.trace();
     EXPECT_EQ(std::ranges::count_if(trace, [](const std::string& e) { return e.starts_with("set_size popup"); }),

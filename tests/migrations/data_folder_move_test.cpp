@@ -47,25 +47,25 @@ class DataFolderMoveTest : public MigrationTest {};
 
 TEST_F(DataFolderMoveTest, NothingToMoveWhenThePreviousFolderIsMissingOrAFile) {
   EXPECT_TRUE(move_data_folder(app_));
-  write_file(previous(), "not a folder");
+  write_bytes(previous(), "not a folder");
   EXPECT_TRUE(move_data_folder(app_));
-  EXPECT_EQ(read_file(previous()), "not a folder");
+  EXPECT_EQ(read_bytes(previous()), "not a folder");
   EXPECT_TRUE(log_.empty());
 }
 
 TEST_F(DataFolderMoveTest, EntriesAlreadyHereStayBehindWithTheOldFolder) {
-  write_file(previous() / "vellumo.log", "old log");
-  write_file(previous() / "snippets.json", "[]");
-  write_file(previous() / "packs" / "deleted" / "gone.json", "{}");
-  write_file(current() / "vellumo.log", "new log");
+  write_bytes(previous() / "vellumo.log", "old log");
+  write_bytes(previous() / "snippets.json", "[]");
+  write_bytes(previous() / "packs" / "deleted" / "gone.json", "{}");
+  write_bytes(current() / "vellumo.log", "new log");
 
   EXPECT_TRUE(move_data_folder(app_));
 
-  EXPECT_EQ(names_in(previous()), (std::set<std::string>{"vellumo.log"}));
-  EXPECT_EQ(read_file(previous() / "vellumo.log"), "old log");
-  EXPECT_EQ(read_file(current() / "vellumo.log"), "new log");
-  EXPECT_EQ(read_file(current() / "snippets.json"), "[]");
-  EXPECT_EQ(read_file(current() / "packs" / "deleted" / "gone.json"), "{}");
+  EXPECT_EQ(entries(previous()), (std::vector<std::string>{"vellumo.log"}));
+  EXPECT_EQ(read_bytes(previous() / "vellumo.log"), "old log");
+  EXPECT_EQ(read_bytes(current() / "vellumo.log"), "new log");
+  EXPECT_EQ(read_bytes(current() / "snippets.json"), "[]");
+  EXPECT_EQ(read_bytes(current() / "packs" / "deleted" / "gone.json"), "{}");
   EXPECT_TRUE(store::take_notices(app_).empty());
 }
 
@@ -73,33 +73,33 @@ TEST_F(DataFolderMoveTest, EntriesAlreadyHereStayBehindWithTheOldFolder) {
 TEST_F(DataFolderMoveTest, SettingsAreRewrittenOnlyWhenAPathChanged) {
   for (std::string_view config : {R"({"packs":[{"name":"A","path":"a.json"}]})", R"({"packs":)"}) {
     fs::remove_all(current());
-    write_file(previous() / "config.json", config);
+    write_bytes(previous() / "config.json", config);
     EXPECT_TRUE(move_data_folder(app_));
-    EXPECT_EQ(read_file(current() / "config.json"), config);
+    EXPECT_EQ(read_bytes(current() / "config.json"), config);
   }
 }
 
 // A byte-order mark does not keep the paths from being rebased (load_config accepts
 // such a file), and a hotkey the file names is kept as it is.
 TEST_F(DataFolderMoveTest, SettingsWithAByteOrderMarkAreRebased) {
-  write_file(previous() / "config.json", "\xEF\xBB\xBF{\"hotkey\":\"f9\",\"packs\":[{\"name\":\"A\",\"path\":\"" +
+  write_bytes(previous() / "config.json", "\xEF\xBB\xBF{\"hotkey\":\"f9\",\"packs\":[{\"name\":\"A\",\"path\":\"" +
                                              (previous() / "packs" / "a.json").string() + "\"}]}");
 
   EXPECT_TRUE(move_data_folder(app_));
 
-  auto config = store::deserialize_config(read_file(current() / "config.json"));
+  auto config = store::deserialize_config(read_bytes(current() / "config.json"));
   ASSERT_TRUE(config) << config.error();
   EXPECT_EQ(config->hotkey, "f9");
   EXPECT_EQ(config->packs[0].path, "a.json");
 }
 
 TEST_F(DataFolderMoveTest, FailedRenameStopsTheMoveWithANotice) {
-  write_file(previous() / "snippets.json", "[]");
+  write_bytes(previous() / "snippets.json", "[]");
   store::ScopedFileCalls locked(failing_moves([](std::string_view) { return true; }, EACCES));
 
   EXPECT_FALSE(move_data_folder(app_));
 
-  EXPECT_EQ(read_file(previous() / "snippets.json"), "[]");
+  EXPECT_EQ(read_bytes(previous() / "snippets.json"), "[]");
   EXPECT_FALSE(fs::exists(current() / "snippets.json"));
   const auto message = "Couldn't move the library from " + previous().string() + " to " + current().string() +
                        " (Permission denied (os error 13)). It is still in the old folder \u2014 copy its "
@@ -110,7 +110,7 @@ TEST_F(DataFolderMoveTest, FailedRenameStopsTheMoveWithANotice) {
 // The rebased settings cannot be written: the move counts as failed, although the
 // entries did move (the old folder is kept, empty).
 TEST_F(DataFolderMoveTest, FailedRebaseWriteFailsTheMove) {
-  write_file(previous() / "config.json",
+  write_bytes(previous() / "config.json",
              R"({"packs":[{"name":"A","path":")" + (previous() / "packs" / "a.json").string() + R"("}]})");
   fs::create_directories(current() / "config.json.tmp");
 
@@ -125,9 +125,9 @@ TEST_F(DataFolderMoveTest, FailedRebaseWriteFailsTheMove) {
 
 TEST_F(DataFolderMoveTest, OldFolderHasLibraryOnlyWhenTheCurrentOneHasNone) {
   EXPECT_FALSE(old_folder_has_library(app_));
-  write_file(previous() / "snippets.json", "[]");
+  write_bytes(previous() / "snippets.json", "[]");
   EXPECT_TRUE(old_folder_has_library(app_));
-  write_file(current() / "snippets.json", "[]");
+  write_bytes(current() / "snippets.json", "[]");
   EXPECT_FALSE(old_folder_has_library(app_));
 }
 

@@ -37,7 +37,7 @@ TEST_F(FirstRunTest, EmptyDataDirTable) {
     if (entry.ends_with('/'))
       fs::create_directories(current() / entry);
     else if (!entry.empty())
-      write_file(current() / entry, "x");
+      write_bytes(current() / entry, "x");
     EXPECT_EQ(is_empty_data_dir(current()), empty) << entry;
   }
 }

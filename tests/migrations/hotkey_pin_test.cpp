@@ -18,9 +18,9 @@ class HotkeyPinTest : public MigrationTest {
 };
 
 TEST_F(HotkeyPinTest, AfterAFailedMoveNothingIsTouched) {
-  write_file(config(), "{}");
+  write_bytes(config(), "{}");
   EXPECT_FALSE(pin_default_hotkey(app_, /*moved=*/false));
-  EXPECT_EQ(read_file(config()), "{}");
+  EXPECT_EQ(read_bytes(config()), "{}");
   EXPECT_EQ(log_, (std::vector<std::string>{"WARN vellumo_lib::migrations: the data folder move failed; leaving "
                                             "config.json alone this launch"}));
 }
@@ -31,11 +31,11 @@ TEST_F(HotkeyPinTest, FirstRunKeepsTheNewDefault) {
 }
 
 TEST_F(HotkeyPinTest, MissingSettingsBesideALibraryGetTheOldDefault) {
-  write_file(current() / "snippets.json", "[]");
+  write_bytes(current() / "snippets.json", "[]");
   EXPECT_TRUE(pin_default_hotkey(app_, true));
   store::Config expected;
   expected.hotkey = "ctrl+shift+v";
-  EXPECT_EQ(read_file(config()), store::config_file_form(expected));
+  EXPECT_EQ(read_bytes(config()), store::config_file_form(expected));
 }
 
 // The members come out sorted by key, unknown ones and their numbers included.
@@ -53,11 +53,11 @@ TEST_F(HotkeyPinTest, SettingsWithoutAHotkeyGetItAndComeOutSorted) {
   }
 })";
   for (std::string_view bom : {"", "\xEF\xBB\xBF"}) {
-    write_file(config(), std::string(bom) +
+    write_bytes(config(), std::string(bom) +
                              R"({"zz":{"x":1.5,"neg":-3,"big":18446744073709551615},"popupWidth":420.0,)"
                              R"("density":"compact","packs":[],"codeFont":"mono"})");
     EXPECT_TRUE(pin_default_hotkey(app_, true));
-    EXPECT_EQ(read_file(config()), kSorted) << "with byte-order mark: " << !bom.empty();
+    EXPECT_EQ(read_bytes(config()), kSorted) << "with byte-order mark: " << !bom.empty();
     EXPECT_EQ(store::load_config(app_)->hotkey, "ctrl+shift+v");
   }
 }
@@ -66,9 +66,9 @@ TEST_F(HotkeyPinTest, SettingsWithoutAHotkeyGetItAndComeOutSorted) {
 TEST_F(HotkeyPinTest, OtherFilesAreLeftAsTheyAre) {
   for (std::string_view content : {R"({"hotkey":null})", R"({"hotkey":"f9"})", "[]", R"({"theme":)", "",
                                    "{\"theme\":\"\xFF\"}"}) {
-    write_file(config(), content);
+    write_bytes(config(), content);
     EXPECT_TRUE(pin_default_hotkey(app_, true)) << content;
-    EXPECT_EQ(read_file(config()), content);
+    EXPECT_EQ(read_bytes(config()), content);
   }
   EXPECT_TRUE(log_.empty());
 }
@@ -81,10 +81,10 @@ TEST_F(HotkeyPinTest, ReadOrWriteFailureIsLoggedAndLeavesTheSettingsAlone) {
   EXPECT_FALSE(pin_default_hotkey(app_, true));
 
   fs::remove(config());
-  write_file(config(), "{}");
+  write_bytes(config(), "{}");
   fs::create_directories(current() / "config.json.tmp");  // cannot be written
   EXPECT_FALSE(pin_default_hotkey(app_, true));
-  EXPECT_EQ(read_file(config()), "{}");
+  EXPECT_EQ(read_bytes(config()), "{}");
 
   EXPECT_EQ(log_, (std::vector<std::string>{kLine, kLine}));
 }

@@ -3,13 +3,10 @@
 // the previous and the current identifier), an application handle over it on a
 // virtual clock, and the log lines and page events captured.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,30 +16,15 @@
 #include "platform/log.hpp"
 #include "platform/sim/virtual_clock.hpp"
 #include "store/file_calls.hpp"
+#include "support/temp_folder.hpp"
 
 namespace vellumo::migrations::testing {
 
 namespace fs = std::filesystem;
 
-inline void write_file(const fs::path& path, std::string_view bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The names in a folder, sorted; empty when it does not exist.
-inline std::set<std::string> names_in(const fs::path& folder) {
-  std::set<std::string> out;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    out.insert(it->path().filename().string());
-  return out;
-}
+using vellumo::testing::entries;
+using vellumo::testing::read_bytes;
+using vellumo::testing::write_bytes;
 
 // Makes the no-replace rename of every path that `fails` accepts fail with `code`;
 // every other file call is the system's. Stands in for a file that another program
@@ -63,9 +45,6 @@ inline store::FileCalls failing_moves(std::function<bool(std::string_view from)>
 class MigrationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::path(::testing::TempDir()) / "migrations-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
     previous_log_ = platform::log::set_sink([this](platform::log::Level level, std::string_view target,
                                                    std::string_view text) {
       log_.push_back(std::string(platform::log::level_name(level)) + " " + std::string(target) + ": " +
@@ -74,11 +53,7 @@ class MigrationTest : public ::testing::Test {
     rebuild_handle();
   }
 
-  void TearDown() override {
-    platform::log::set_sink(std::move(previous_log_));
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
+  void TearDown() override { platform::log::set_sink(std::move(previous_log_)); }
 
   void set_installer_kind(std::string kind) {
     identity_.installer_kind = std::move(kind);
@@ -86,17 +61,17 @@ class MigrationTest : public ::testing::Test {
   }
 
   void rebuild_handle() {
-    app_ = lib::AppHandle(state_, root_, clock_, identity_);
+    app_ = lib::AppHandle(state_, root_.path(), clock_, identity_);
     app_.set_emitter([this](std::string_view event, std::string_view payload) {
       events_.push_back(std::string(event) + " " + std::string(payload));
     });
   }
 
-  fs::path current() const { return root_ / identity_.identifier; }
-  fs::path previous() const { return root_ / identity_.previous_identifier; }
-  fs::path oldest() const { return root_ / identity_.oldest_identifier; }
+  fs::path current() const { return root_.path() / identity_.identifier; }
+  fs::path previous() const { return root_.path() / identity_.previous_identifier; }
+  fs::path oldest() const { return root_.path() / identity_.oldest_identifier; }
 
-  fs::path root_;
+  vellumo::testing::TempFolder root_{"vellumo-migrations"};
   lib::Identity identity_;
   lib::AppState state_;
   platform::sim::VirtualClock clock_;

@@ -32,8 +32,8 @@ constexpr std::string_view kLibraryLeftBehind =
 class StartupMigrationsTest : public MigrationTest {
  protected:
   void lay_out_oldest() {
-    write_file(oldest() / "config.json", kOldestConfig);
-    write_file(oldest() / "snippets.json", kOldestLibrary);
+    write_bytes(oldest() / "config.json", kOldestConfig);
+    write_bytes(oldest() / "snippets.json", kOldestLibrary);
   }
 
   StartupMigrations run() {
@@ -59,20 +59,20 @@ class StartupMigrationsTest : public MigrationTest {
 TEST_F(StartupMigrationsTest, NormalStartMovesThePreviousFolderAndPinsTheHotkey) {
   lay_out_oldest();
   const auto work_pack = previous() / "packs" / "work.json";
-  write_file(previous() / "config.json",
+  write_bytes(previous() / "config.json",
              R"({"packs":[{"name":"Work","path":")" + work_pack.string() + R"("}],"futureKey":[1,2.5]})");
-  write_file(previous() / "snippets.json", kPreviousLibrary);
-  write_file(work_pack, R"({"name":"Work","prompts":[]})");
+  write_bytes(previous() / "snippets.json", kPreviousLibrary);
+  write_bytes(work_pack, R"({"name":"Work","prompts":[]})");
 
   const auto result = run();
 
   EXPECT_EQ(result, (StartupMigrations{.moved = true, .first_run = false, .pinned = true}));
   EXPECT_FALSE(fs::exists(previous()));
-  EXPECT_EQ(names_in(current()), (std::set<std::string>{"config.json", "packs", "snippets.json"}));
-  EXPECT_EQ(read_file(current() / "packs" / "work.json"), R"({"name":"Work","prompts":[]})");
-  EXPECT_EQ(read_file(current() / "snippets.json"), kPreviousLibrary);  // no merge over it
+  EXPECT_EQ(entries(current()), (std::vector<std::string>{"config.json", "packs", "snippets.json"}));
+  EXPECT_EQ(read_bytes(current() / "packs" / "work.json"), R"({"name":"Work","prompts":[]})");
+  EXPECT_EQ(read_bytes(current() / "snippets.json"), kPreviousLibrary);  // no merge over it
   // Rebased into the packs folder, and the hotkey the user had (the old default) kept.
-  EXPECT_EQ(read_file(current() / "config.json"), R"({
+  EXPECT_EQ(read_bytes(current() / "config.json"), R"({
   "hotkey": "ctrl+shift+v",
   "packs": [
     {
@@ -94,8 +94,8 @@ TEST_F(StartupMigrationsTest, NormalStartMovesThePreviousFolderAndPinsTheHotkey)
   "updateCheck": true,
   "updateNotified": ""
 })");
-  EXPECT_EQ(read_file(oldest() / "config.json"), kOldestConfig);
-  EXPECT_EQ(read_file(oldest() / "snippets.json"), kOldestLibrary);
+  EXPECT_EQ(read_bytes(oldest() / "config.json"), kOldestConfig);
+  EXPECT_EQ(read_bytes(oldest() / "snippets.json"), kOldestLibrary);
   EXPECT_EQ(pack_checks_, 1);
   EXPECT_TRUE(autostart_.calls().empty());
   EXPECT_EQ(store::library_revision(app_), 0u);
@@ -106,8 +106,8 @@ TEST_F(StartupMigrationsTest, NormalStartMovesThePreviousFolderAndPinsTheHotkey)
 // moved, not pinned: the settings file could not be written, so it is locked; the
 // library came over and stays writable.
 TEST_F(StartupMigrationsTest, PinThatCannotWriteLocksTheSettingsOnly) {
-  write_file(oldest() / "snippets.json", kOldestLibrary);
-  write_file(previous() / "snippets.json", kPreviousLibrary);
+  write_bytes(oldest() / "snippets.json", kOldestLibrary);
+  write_bytes(previous() / "snippets.json", kPreviousLibrary);
   // The temporary file of config.json cannot be created where a folder has its name.
   fs::create_directories(current() / "config.json.tmp");
 
@@ -115,7 +115,7 @@ TEST_F(StartupMigrationsTest, PinThatCannotWriteLocksTheSettingsOnly) {
 
   EXPECT_EQ(result, (StartupMigrations{.moved = true, .pinned = false, .config_locked = true}));
   EXPECT_FALSE(fs::exists(previous()));
-  EXPECT_EQ(read_file(current() / "snippets.json"), kPreviousLibrary);
+  EXPECT_EQ(read_bytes(current() / "snippets.json"), kPreviousLibrary);
   EXPECT_FALSE(fs::exists(current() / "config.json"));
   EXPECT_EQ(pack_checks_, 0);
   EXPECT_EQ(log_, (std::vector<std::string>{
@@ -132,9 +132,9 @@ TEST_F(StartupMigrationsTest, PinThatCannotWriteLocksTheSettingsOnly) {
 // Move failed, the current folder already has its own library: settings locked only.
 TEST_F(StartupMigrationsTest, FailedMoveWithTheLibraryAlreadyHereLocksTheSettingsOnly) {
   lay_out_oldest();
-  write_file(previous() / "config.json", R"({"hotkey":"f2"})");
-  write_file(previous() / "snippets.json", kPreviousLibrary);
-  write_file(current() / "snippets.json", kCurrentLibrary);
+  write_bytes(previous() / "config.json", R"({"hotkey":"f2"})");
+  write_bytes(previous() / "snippets.json", kPreviousLibrary);
+  write_bytes(current() / "snippets.json", kCurrentLibrary);
   store::ScopedFileCalls busy(
       failing_moves([](std::string_view from) { return from.ends_with("/config.json"); }, EBUSY));
 
@@ -142,9 +142,9 @@ TEST_F(StartupMigrationsTest, FailedMoveWithTheLibraryAlreadyHereLocksTheSetting
 
   EXPECT_EQ(result, (StartupMigrations{.moved = false, .pinned = false, .config_locked = true}));
   // The colliding library stayed behind, the settings could not move.
-  EXPECT_EQ(names_in(previous()), (std::set<std::string>{"config.json", "snippets.json"}));
-  EXPECT_EQ(names_in(current()), (std::set<std::string>{"snippets.json"}));
-  EXPECT_EQ(read_file(current() / "snippets.json"), kCurrentLibrary);
+  EXPECT_EQ(entries(previous()), (std::vector<std::string>{"config.json", "snippets.json"}));
+  EXPECT_EQ(entries(current()), (std::vector<std::string>{"snippets.json"}));
+  EXPECT_EQ(read_bytes(current() / "snippets.json"), kCurrentLibrary);
   // After a failed move nothing of the oldest folder is brought over either.
   EXPECT_FALSE(fs::exists(current() / "config.json"));
   EXPECT_EQ(pack_checks_, 0);
@@ -167,8 +167,8 @@ TEST_F(StartupMigrationsTest, FailedMoveWithTheLibraryAlreadyHereLocksTheSetting
 // the oldest library is not merged in front of it.
 TEST_F(StartupMigrationsTest, FailedMoveOfTheLibraryLocksBothFiles) {
   lay_out_oldest();
-  write_file(previous() / "snippets.json", kPreviousLibrary);
-  write_file(current() / "config.json", R"({"hotkey":"f3"})");
+  write_bytes(previous() / "snippets.json", kPreviousLibrary);
+  write_bytes(current() / "config.json", R"({"hotkey":"f3"})");
   store::ScopedFileCalls busy(
       failing_moves([](std::string_view from) { return from.ends_with("/snippets.json"); }, EBUSY));
 
@@ -176,9 +176,9 @@ TEST_F(StartupMigrationsTest, FailedMoveOfTheLibraryLocksBothFiles) {
 
   EXPECT_EQ(result,
             (StartupMigrations{.moved = false, .pinned = false, .config_locked = true, .library_locked = true}));
-  EXPECT_EQ(names_in(previous()), (std::set<std::string>{"snippets.json"}));
-  EXPECT_EQ(names_in(current()), (std::set<std::string>{"config.json"}));
-  EXPECT_EQ(read_file(current() / "config.json"), R"({"hotkey":"f3"})");
+  EXPECT_EQ(entries(previous()), (std::vector<std::string>{"snippets.json"}));
+  EXPECT_EQ(entries(current()), (std::vector<std::string>{"config.json"}));
+  EXPECT_EQ(read_bytes(current() / "config.json"), R"({"hotkey":"f3"})");
   EXPECT_EQ(store::library_revision(app_), 0u);
   EXPECT_EQ(log_, (std::vector<std::string>{
                       "WARN vellumo_lib::store: data-dir-move-failed: " + move_failed_notice(EBUSY),
@@ -205,7 +205,7 @@ TEST_F(StartupMigrationsTest, FirstRunWritesNothingAndTurnsAutostartOnWhenInstal
     const auto result = run();
 
     EXPECT_EQ(result, (StartupMigrations{.moved = true, .first_run = true, .pinned = true}));
-    EXPECT_TRUE(names_in(current()).empty());
+    EXPECT_TRUE(entries(current()).empty());
     EXPECT_EQ(autostart_.enabled(), expect_enabled);
     EXPECT_EQ(pack_checks_, 1);
     pack_checks_ = 0;
@@ -222,7 +222,7 @@ TEST_F(StartupMigrationsTest, OldestFolderAloneIsMergedAndIsNoFirstRun) {
   const auto result = run();
 
   EXPECT_EQ(result, (StartupMigrations{.moved = true, .first_run = false, .pinned = true}));
-  EXPECT_EQ(read_file(current() / "config.json"), kOldestConfig);  // has a hotkey: not pinned over
+  EXPECT_EQ(read_bytes(current() / "config.json"), kOldestConfig);  // has a hotkey: not pinned over
   EXPECT_EQ(store::library_revision(app_), 1u);
   EXPECT_TRUE(autostart_.calls().empty());
   EXPECT_TRUE(log_.empty());

@@ -31,7 +31,7 @@ TEST(DropSampleSnippets, KeepsAllButTheSamplePrefix) {
 class V1LibraryTest : public MigrationTest {
  protected:
   store::Library load_current() {
-    auto text = read_file(current() / "snippets.json");
+    auto text = read_bytes(current() / "snippets.json");
     auto library = store::deserialize_snippet_list(text);
     EXPECT_TRUE(library) << library.error();
     return library.value_or(store::Library{});
@@ -47,7 +47,7 @@ TEST_F(V1LibraryTest, OldPromptsFollowTheSeedLibrary) {
                                   R"({"id":"sample-intro","title":"Intro","text":"i"},)"
                                   R"({"id":")" + seed[0].id + R"(","title":"Edited seed","text":"e"},)"
                                   R"({"id":"v1-b","title":"B","text":"b","uses":4}])";
-  write_file(oldest() / "snippets.json", old_library);
+  write_bytes(oldest() / "snippets.json", old_library);
 
   merge_v1_library(app_);
 
@@ -58,7 +58,7 @@ TEST_F(V1LibraryTest, OldPromptsFollowTheSeedLibrary) {
   EXPECT_EQ(ids(merged), expected);
   EXPECT_EQ(merged.back().uses, 4u);
   EXPECT_EQ(store::library_revision(app_), 1u);
-  EXPECT_EQ(read_file(oldest() / "snippets.json"), old_library);
+  EXPECT_EQ(read_bytes(oldest() / "snippets.json"), old_library);
   EXPECT_TRUE(log_.empty());
 }
 
@@ -67,40 +67,40 @@ TEST_F(V1LibraryTest, OldPromptsFollowTheSeedLibrary) {
 TEST_F(V1LibraryTest, UnreadableOldLibraryGivesTheSeedLibrary) {
   for (std::string_view old_library : {"not json", "\xEF\xBB\xBF[]", "\xFF"}) {
     fs::remove(current() / "snippets.json");
-    write_file(oldest() / "snippets.json", old_library);
+    write_bytes(oldest() / "snippets.json", old_library);
     merge_v1_library(app_);
     EXPECT_EQ(ids(load_current()), ids(store::seed_library()));
-    EXPECT_EQ(read_file(oldest() / "snippets.json"), old_library);
+    EXPECT_EQ(read_bytes(oldest() / "snippets.json"), old_library);
   }
 }
 
 TEST_F(V1LibraryTest, ExistingFilesAreNeverReplaced) {
-  write_file(oldest() / "config.json", R"({"hotkey":"f1"})");
-  write_file(oldest() / "snippets.json", "[]");
-  write_file(current() / "config.json", R"({"hotkey":"f2"})");
-  write_file(current() / "snippets.json", R"([{"id":"c","title":"c","text":"c"}])");
+  write_bytes(oldest() / "config.json", R"({"hotkey":"f1"})");
+  write_bytes(oldest() / "snippets.json", "[]");
+  write_bytes(current() / "config.json", R"({"hotkey":"f2"})");
+  write_bytes(current() / "snippets.json", R"([{"id":"c","title":"c","text":"c"}])");
 
   merge_v1_library(app_);
 
-  EXPECT_EQ(read_file(current() / "config.json"), R"({"hotkey":"f2"})");
-  EXPECT_EQ(read_file(current() / "snippets.json"), R"([{"id":"c","title":"c","text":"c"}])");
+  EXPECT_EQ(read_bytes(current() / "config.json"), R"({"hotkey":"f2"})");
+  EXPECT_EQ(read_bytes(current() / "snippets.json"), R"([{"id":"c","title":"c","text":"c"}])");
   EXPECT_EQ(store::library_revision(app_), 0u);
 }
 
 // The settings come over byte for byte, whatever they hold.
 TEST_F(V1LibraryTest, SettingsAreCopiedAsTheyAre) {
   const std::string settings = "\xEF\xBB\xBF{\"hotkey\": \"f1\", \"old\": 1}\n";
-  write_file(oldest() / "config.json", settings);
+  write_bytes(oldest() / "config.json", settings);
   merge_v1_library(app_);
-  EXPECT_EQ(read_file(current() / "config.json"), settings);
+  EXPECT_EQ(read_bytes(current() / "config.json"), settings);
   EXPECT_FALSE(fs::exists(current() / "snippets.json"));
   EXPECT_EQ(fs::status(current() / "config.json").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(V1LibraryTest, FailuresAreLoggedAndTheStartGoesOn) {
-  write_file(oldest() / "config.json", "{}");
-  write_file(oldest() / "snippets.json", "[]");
+  write_bytes(oldest() / "config.json", "{}");
+  write_bytes(oldest() / "snippets.json", "[]");
   fs::create_directories(current() / "config.json.tmp");
   fs::create_directories(current() / "snippets.json.tmp");
 

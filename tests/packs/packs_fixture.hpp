@@ -2,16 +2,9 @@
 // A data folder in a fresh temporary folder, the application handle over it, a
 // virtual clock, and captures of log lines and emitted events: what the pack tests
 // need to run the real code against real files.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,55 +19,19 @@
 #include "store/file_calls.hpp"
 #include "store/library_store.hpp"
 #include "store/snippet.hpp"
+#include "support/refusing_writes.hpp"
+#include "support/temp_folder.hpp"
 
 namespace vellumo::packs::testing {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "vellumo-packs-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-inline std::string read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-inline void write_bytes(const fs::path& path, std::string_view bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// Names in a folder, sorted; empty when the folder does not exist.
-inline std::vector<std::string> entries(const fs::path& folder) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(folder, ec)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// The inode of a file: write_atomic gives a rewritten file a new one.
-inline ino_t inode_of(const fs::path& path) {
-  struct stat st {};
-  ::lstat(path.c_str(), &st);
-  return st.st_ino;
-}
+using vellumo::testing::entries;
+using vellumo::testing::inode_of;
+using vellumo::testing::read_bytes;
+using vellumo::testing::refusing_writes_under;
+using vellumo::testing::TempFolder;
+using vellumo::testing::write_bytes;
 
 inline store::Snippet prompt(std::string id, std::string title, std::string text, std::string pack,
                              std::string group = {}, std::vector<std::string> tags = {}) {
@@ -94,22 +51,6 @@ inline store::PackMeta pack_entry(std::string name, std::string path = {}, bool 
   entry.path = std::move(path);
   entry.locked = locked;
   return entry;
-}
-
-// The system calls with every file creation inside `folder` refused with `code`:
-// what a folder the user cannot write to does. The tests run as root, where a
-// read-only mode does not stop a write, so the refusal is made at the seam.
-inline store::FileCalls refusing_writes_under(const fs::path& folder, int code) {
-  store::FileCalls calls = store::system_file_calls();
-  const std::string prefix = folder.string() + "/";
-  calls.open = [prefix, code](const char* path, int flags, mode_t mode) {
-    if ((flags & O_CREAT) && std::string_view(path).starts_with(prefix)) {
-      errno = code;
-      return -1;
-    }
-    return store::system_file_calls().open(path, flags, mode);
-  };
-  return calls;
 }
 
 struct Event {
@@ -157,7 +98,7 @@ class PacksTest : public ::testing::Test {
     return out;
   }
 
-  TempFolder root;
+  TempFolder root{"vellumo-packs"};
   lib::AppState state;
   platform::sim::VirtualClock clock;
   std::vector<std::string> logs;

@@ -76,5 +76,18 @@ TEST(ParseHotkeyText, SpellingsOfOneCombinationAreEqual) {
   EXPECT_NE(parse_hotkey_text("ctrl+alt+v"), parse_hotkey_text("ctrl+alt+shift+v"));
 }
 
+TEST(FormatHotkey, ModifiersInAFixedOrderThenTheCode) {
+  struct Case {
+    Hotkey hotkey;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {{kControl | kAlt, "KeyV"}, "ctrl+alt+KeyV"},
+      {{kMeta | kSuper | kShift | kAlt | kControl, "F5"}, "ctrl+alt+shift+super+meta+F5"},
+      {{0, "Space"}, "Space"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(format_hotkey(c.hotkey), c.text);
+}
+
 }  // namespace
 }  // namespace vellumo::shell

@@ -21,15 +21,6 @@ class ConfigStoreTest : public StoreTest {
     return "Your settings couldn't be read (" + std::string(error) + "). The file was moved to " + quarantined() +
            " and defaults apply \u2014 hotkey, pack locks and pack file paths are in that file.";
   }
-  // Renames onto the data file fail with `code` (the quarantine's move still works).
-  FileCalls failing_writes(int code) {
-    FileCalls calls = system_file_calls();
-    calls.rename = [code](const char*, const char*) {
-      errno = code;
-      return -1;
-    };
-    return calls;
-  }
 };
 
 TEST_F(ConfigStoreTest, MissingFileGivesDefaultsAndWritesNothing) {

@@ -30,14 +30,6 @@ class LibraryStoreTest : public StoreTest {
     return "Your prompt library couldn't be read (" + std::string(error) + "). The file was moved to " +
            quarantined() + " and the library starts empty \u2014 copy it back over snippets.json to recover it.";
   }
-  FileCalls failing_writes(int code) {
-    FileCalls calls = system_file_calls();
-    calls.rename = [code](const char*, const char*) {
-      errno = code;
-      return -1;
-    };
-    return calls;
-  }
 };
 
 TEST_F(LibraryStoreTest, MissingFileGivesTheSeedLibraryEveryTimeWithoutWriting) {

@@ -3,14 +3,10 @@
 // instead of sleeping, a capture of log lines and emitted events: what every store
 // test needs to run the real code against a real folder.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 
-#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,7 +15,9 @@
 #include "platform/clock.hpp"
 #include "platform/log.hpp"
 #include "store/data_dir.hpp"
+#include "store/file_calls.hpp"
 #include "store/notice.hpp"
+#include "support/temp_folder.hpp"
 
 namespace vellumo::store {
 inline void PrintTo(const Notice& n, std::ostream* os) { *os << "{" << n.kind << ", " << n.message << "}"; }
@@ -46,39 +44,10 @@ class RecordingClock final : public platform::Clock {
   std::chrono::system_clock::time_point wall_{std::chrono::seconds(1741338302)};
 };
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "vellumo-store-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-inline std::string read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-inline void write_bytes(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// Names in a folder, sorted.
-inline std::vector<std::string> entries(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using vellumo::testing::entries;
+using vellumo::testing::read_bytes;
+using vellumo::testing::TempFolder;
+using vellumo::testing::write_bytes;
 
 inline bool has_temporary_file(const fs::path& folder) {
   for (const auto& e : fs::directory_iterator(folder))
@@ -110,7 +79,18 @@ class StoreTest : public ::testing::Test {
 
   fs::path dir() const { return data_dir(app); }
 
-  TempFolder root;
+  // Renames onto a data file fail with `code`; the quarantine's no-replace move still
+  // works.
+  static FileCalls failing_writes(int code) {
+    FileCalls calls = system_file_calls();
+    calls.rename = [code](const char*, const char*) {
+      errno = code;
+      return -1;
+    };
+    return calls;
+  }
+
+  TempFolder root{"vellumo-store"};
   lib::AppState state;
   RecordingClock clock;
   std::vector<LogLine> logs;

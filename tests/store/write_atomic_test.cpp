@@ -105,12 +105,7 @@ TEST_F(WriteAtomicTest, RenameRetryTable) {
 }
 
 TEST_F(WriteAtomicTest, AllRetriesTogetherWaitAtMost300Milliseconds) {
-  FileCalls calls = system_file_calls();
-  calls.rename = [](const char*, const char*) {
-    errno = EBUSY;
-    return -1;
-  };
-  ScopedFileCalls scoped(calls);
+  ScopedFileCalls scoped(failing_writes(EBUSY));
   ASSERT_FALSE(write_atomic(target(), "x", clock));
   milliseconds total{};
   for (auto w : clock.waits) total += w;

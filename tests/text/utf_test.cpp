@@ -26,6 +26,22 @@ TEST(TextUtf8, Validation) {
   for (const auto& [bytes, valid] : rows) EXPECT_EQ(is_valid_utf8(bytes), valid) << testing::PrintToString(bytes);
 }
 
+TEST(TextUtf8, ToValidReplacesEachIllFormedPart) {
+  using namespace std::string_view_literals;
+  struct Row {
+    std::string_view bytes, valid;
+  };
+  const Row rows[] = {
+      {"", ""},
+      {"a\xC3\xA9\0b"sv, "a\xC3\xA9\0b"sv},                       // well-formed, NUL included
+      {"x\xFFy", "x\xEF\xBF\xBDy"},                               // a byte no sequence starts with
+      {"\xE2\x82!", "\xEF\xBF\xBD!"},                             // a cut sequence is one U+FFFD
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate: one for each byte
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                   // overlong "/"
+  };
+  for (const auto& [bytes, valid] : rows) EXPECT_EQ(to_valid_utf8(bytes), valid) << testing::PrintToString(bytes);
+}
+
 TEST(TextUtf16, RoundTripAndReplacement) {
   const std::string mixed = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
   EXPECT_EQ(to_utf16(mixed), u"a\u00E9\u20AC\U0001F600");

@@ -4,16 +4,6 @@
 
 namespace vellumo::shell::sim {
 
-std::string describe(const Hotkey& hotkey) {
-  std::string out;
-  if (hotkey.modifiers & modifier::kControl) out += "ctrl+";
-  if (hotkey.modifiers & modifier::kAlt) out += "alt+";
-  if (hotkey.modifiers & modifier::kShift) out += "shift+";
-  if (hotkey.modifiers & modifier::kSuper) out += "super+";
-  if (hotkey.modifiers & modifier::kMeta) out += "meta+";
-  return out + hotkey.code;
-}
-
 void SimHotkeys::set_handler(HotkeyHandler handler) {
   std::lock_guard lock(mutex_);
   handler_ = std::move(handler);
@@ -23,15 +13,15 @@ std::expected<void, std::string> SimHotkeys::register_hotkey(const Hotkey& hotke
   std::lock_guard lock(mutex_);
   for (const auto& [refused, error] : refused_) {
     if (refused == hotkey) {
-      calls_.push_back("register " + describe(hotkey) + " failed");
+      calls_.push_back("register " + format_hotkey(hotkey) + " failed");
       return std::unexpected(error);
     }
   }
   if (std::ranges::find(registered_, hotkey) != registered_.end()) {
-    calls_.push_back("register " + describe(hotkey) + " failed");
-    return std::unexpected("the hotkey " + describe(hotkey) + " is registered already");
+    calls_.push_back("register " + format_hotkey(hotkey) + " failed");
+    return std::unexpected("the hotkey " + format_hotkey(hotkey) + " is registered already");
   }
-  calls_.push_back("register " + describe(hotkey));
+  calls_.push_back("register " + format_hotkey(hotkey));
   registered_.push_back(hotkey);
   return {};
 }
@@ -40,11 +30,11 @@ std::expected<void, std::string> SimHotkeys::unregister_hotkey(const Hotkey& hot
   std::lock_guard lock(mutex_);
   auto it = std::ranges::find(registered_, hotkey);
   if (unregister_error_ || it == registered_.end()) {
-    calls_.push_back("unregister " + describe(hotkey) + " failed");
+    calls_.push_back("unregister " + format_hotkey(hotkey) + " failed");
     return std::unexpected(unregister_error_ ? *unregister_error_
-                                             : "the hotkey " + describe(hotkey) + " is not registered");
+                                             : "the hotkey " + format_hotkey(hotkey) + " is not registered");
   }
-  calls_.push_back("unregister " + describe(hotkey));
+  calls_.push_back("unregister " + format_hotkey(hotkey));
   registered_.erase(it);
   return {};
 }

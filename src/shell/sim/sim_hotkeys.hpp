@@ -41,7 +41,4 @@ class SimHotkeys final : public HotkeyService {
   std::vector<std::string> calls_;
 };
 
-// "ctrl+alt+KeyV"-style text for traces and failure messages.
-std::string describe(const Hotkey& hotkey);
-
 }  // namespace vellumo::shell::sim

@@ -3,6 +3,7 @@
 // it from local storage (the manager keeps a copy of the settings there), so they can
 // apply it before their first render and without asking the native side.
 import { resolvePalette, resolveTheme } from "../core/settings";
+import { readStored, STORAGE_KEYS } from "./storage";
 
 export interface PaletteEntry {
   readonly id: string;
@@ -74,15 +75,6 @@ export function scaleFromStorage(stored: string | null): number {
 
 const DARK_QUERY = "(prefers-color-scheme: dark)";
 
-function stored(key: string): string | null {
-  try {
-    return window.localStorage.getItem(key);
-  } catch {
-    // Storage can be refused (a disabled store); the page then shows the defaults.
-    return null;
-  }
-}
-
 function systemPrefersDark(): boolean {
   return typeof window.matchMedia === "function" && window.matchMedia(DARK_QUERY).matches;
 }
@@ -95,7 +87,7 @@ function followSystemDarkMode(): void {
   if (followingSystem || typeof window.matchMedia !== "function") return;
   followingSystem = true;
   window.matchMedia(DARK_QUERY).addEventListener("change", (event) => {
-    if (stored("theme") !== "system") return;
+    if (readStored(STORAGE_KEYS.theme) !== "system") return;
     document.documentElement.classList.toggle("dark", event.matches);
   });
 }
@@ -105,15 +97,15 @@ function followSystemDarkMode(): void {
 // always gives the same root.
 export function applyTheme(): void {
   const root = document.documentElement;
-  root.classList.toggle("dark", resolveTheme(stored("theme"), systemPrefersDark()) === "dark");
-  root.setAttribute("data-theme", resolvePalette(stored("palette")));
+  root.classList.toggle("dark", resolveTheme(readStored(STORAGE_KEYS.theme), systemPrefersDark()) === "dark");
+  root.setAttribute("data-theme", resolvePalette(readStored(STORAGE_KEYS.palette)));
   followSystemDarkMode();
-  root.style.fontSize = `${(16 * scaleFromStorage(stored("scale"))) / 100}px`;
-  root.style.setProperty("--app-font", fontStack(stored("font") || "system"));
-  root.style.setProperty("--app-mono", codeFontStack(stored("codeFont") || "cascadia"));
+  root.style.fontSize = `${(16 * scaleFromStorage(readStored(STORAGE_KEYS.scale))) / 100}px`;
+  root.style.setProperty("--app-font", fontStack(readStored(STORAGE_KEYS.font) || "system"));
+  root.style.setProperty("--app-mono", codeFontStack(readStored(STORAGE_KEYS.codeFont) || "cascadia"));
 }
 
 // The popup's row density: titles only while this holds.
 export function isCompact(): boolean {
-  return stored("density") === "compact";
+  return readStored(STORAGE_KEYS.density) === "compact";
 }
