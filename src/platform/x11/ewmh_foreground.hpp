@@ -1,0 +1,75 @@
+#pragma once
+// platform::Foreground through the window manager's EWMH properties: the foreground
+// window is _NET_ACTIVE_WINDOW on the root window, changes are its property events,
+// and a window is brought to the front with a _NET_ACTIVE_WINDOW request to the
+// window manager, then checked. A window's process comes from _NET_WM_PID, or from
+// the X server itself (XRes) when the window does not say; its class from WM_CLASS,
+// except that desktop and dock windows report the shell classes the portable
+// follower skips ("Progman", "Shell_TrayWnd").
+//
+// Threading: queries from any thread (one shared connection behind a lock);
+// set_foreground on the caller's own connection; watch callbacks on the main loop's
+// context.
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foreground.hpp"
+#include "platform/x11/x_connection.hpp"
+
+typedef struct _GMainContext GMainContext;
+typedef struct _GSource GSource;
+
+namespace vellumo::platform::x11 {
+
+inline constexpr std::string_view kDesktopWindowClass = "Progman";
+inline constexpr std::string_view kDockWindowClass = "Shell_TrayWnd";
+
+class EwmhForeground final : public Foreground {
+ public:
+  // `main_context` is where watch callbacks run (null: GLib's global default).
+  static std::expected<std::unique_ptr<EwmhForeground>, std::string> create(GMainContext* main_context);
+  ~EwmhForeground() override;
+
+  WindowId foreground_window() override;
+  ProcessId window_process_id(WindowId window) override;
+  ProcessId current_process_id() override;
+  std::optional<std::string> window_class(WindowId window) override;
+  // Asks the window manager to activate the window and waits up to kActivationWait
+  // for _NET_ACTIVE_WINDOW to name it.
+  bool set_foreground(WindowId window) override;
+  bool watch_foreground(std::function<void(const ForegroundChange&)> on_change) override;
+
+  static constexpr std::chrono::milliseconds kActivationWait{100};
+
+ private:
+  struct Atoms {
+    explicit Atoms(const XConnection& x);
+    Atom active_window, wm_pid, window_type, type_desktop, type_dock;
+  };
+
+  EwmhForeground(XConnection query, GMainContext* main_context);
+  static Window active_window(const XConnection& x, const Atoms& atoms);
+  friend struct WatchDispatch;
+  void on_watch_readable();
+
+  std::mutex mutex_;
+  XConnection query_;
+  Atoms atoms_;
+  bool have_xres_ = false;
+
+  GMainContext* main_context_;
+  std::mutex watch_mutex_;  // watch_foreground may be called from any thread
+  std::optional<XConnection> watch_;
+  GSource* watch_source_ = nullptr;
+  std::vector<std::function<void(const ForegroundChange&)>> watchers_;
+};
+
+}  // namespace vellumo::platform::x11

@@ -1,0 +1,79 @@
+#include "platform/x11/signal_session_end.hpp"
+
+#include <glib-unix.h>
+#include <glib.h>
+#include <signal.h>
+
+#include "platform/log.hpp"
+#include "platform/x11/x_connection.hpp"
+
+namespace vellumo::platform::x11 {
+
+struct SignalSessionEnd::Watch {
+  SignalSessionEnd* owner;
+  int signal;
+};
+
+namespace {
+
+gboolean on_signal(gpointer data) {
+  auto* watch = static_cast<SignalSessionEnd::Watch*>(data);
+  watch->owner->deliver(watch->signal);
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+SignalSessionEnd::SignalSessionEnd(GMainContext* main_context,
+                                   std::function<void(int signal, SessionEndAnswer answer)> after)
+    : main_context_(main_context), after_(std::move(after)) {}
+
+SignalSessionEnd::~SignalSessionEnd() {
+  for (GSource* source : sources_) {
+    g_source_destroy(source);
+    g_source_unref(source);
+  }
+  for (Watch* watch : watches_) delete watch;
+}
+
+void SignalSessionEnd::end_by_default_action(int signal) {
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+bool SignalSessionEnd::install(SessionEndHandler handler) {
+  if (!handler) return false;
+  handler_ = std::move(handler);
+  if (!sources_.empty()) return true;
+  for (int sig : {SIGTERM, SIGHUP}) {
+    GSource* source = g_unix_signal_source_new(sig);
+    if (!source) {
+      log::warn(kLogTarget, "couldn't watch signal " + std::to_string(sig) + " for the end of the session");
+      continue;
+    }
+    // The hand-shake pumps the main loop; a second signal must reach the handler
+    // then, not wait for the first to finish.
+    g_source_set_can_recurse(source, TRUE);
+    auto* watch = new Watch{this, sig};
+    watches_.push_back(watch);
+    g_source_set_callback(source, &on_signal, watch, nullptr);
+    g_source_attach(source, main_context_);
+    sources_.push_back(source);
+  }
+  return !sources_.empty();
+}
+
+void SignalSessionEnd::deliver(int signal) {
+  SessionEndAnswer answer = SessionEndAnswer::PassOn;
+  try {
+    if (handler_) answer = handler_();
+  } catch (...) {
+  }
+  if (after_) {
+    after_(signal, answer);
+  } else {
+    end_by_default_action(signal);
+  }
+}
+
+}  // namespace vellumo::platform::x11

@@ -1,0 +1,335 @@
+#include "platform/x11/socket_single_instance.hpp"
+
+#include <fcntl.h>
+#include <glib-unix.h>
+#include <glib.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "platform/log.hpp"
+#include "platform/x11/x_connection.hpp"
+
+namespace vellumo::platform::x11 {
+namespace {
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+using namespace std::chrono_literals;
+
+constexpr std::size_t kHeaderBytes = 4;
+constexpr char kAck = 1;
+
+std::string os_text(int error) { return std::strerror(error); }
+
+bool valid_identifier(std::string_view id) {
+  if (id.empty() || id.front() == '.' || id.size() > 200) return false;
+  for (char c : id) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                    c == '-' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+int remaining_ms(SteadyTime deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return static_cast<int>(std::max<std::int64_t>(left.count(), 0));
+}
+
+// The uid of the process at the other end of a connected socket, or -1.
+long peer_uid(int fd) {
+  ucred cred{};
+  socklen_t length = sizeof cred;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0) return -1;
+  return static_cast<long>(cred.uid);
+}
+
+bool fill_address(const std::filesystem::path& path, sockaddr_un& address) {
+  address = {};
+  address.sun_family = AF_UNIX;
+  const std::string& text = path.native();
+  if (text.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+  return true;
+}
+
+// Makes sure `folder` exists, is a real folder (no link), belongs to us and lets no
+// one else in.
+std::expected<void, std::string> private_folder(const std::filesystem::path& folder) {
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    return std::unexpected("Couldn't create the folder " + folder.string() + ": " + os_text(errno));
+  struct stat st;
+  if (::lstat(folder.c_str(), &st) != 0) return std::unexpected(folder.string() + ": " + os_text(errno));
+  if (!S_ISDIR(st.st_mode)) return std::unexpected(folder.string() + " isn't a folder");
+  if (st.st_uid != ::geteuid()) return std::unexpected("The folder " + folder.string() + " belongs to another user");
+  if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
+    return std::unexpected("Couldn't make the folder " + folder.string() + " private: " + os_text(errno));
+  return {};
+}
+
+bool send_all(int fd, const char* data, std::size_t size, SteadyTime deadline) {
+  while (size > 0) {
+    const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+    if (n > 0) {
+      data += n;
+      size -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{fd, POLLOUT, 0};
+      if (::poll(&p, 1, remaining_ms(deadline)) <= 0) return false;
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---- the first process's side --------------------------------------------------
+
+struct SocketSingleInstance::Reader {
+  SocketSingleInstance* owner;
+  int fd;
+  std::string buffer;
+  GSource* readable = nullptr;
+  GSource* timeout = nullptr;
+
+  ~Reader() {
+    for (GSource* s : {readable, timeout}) {
+      if (!s) continue;
+      g_source_destroy(s);
+      g_source_unref(s);
+    }
+    ::close(fd);
+  }
+};
+
+namespace {
+
+gboolean on_caller_readable(gint, GIOCondition, gpointer data) {
+  auto* reader = static_cast<SocketSingleInstance::Reader*>(data);
+  char chunk[4096];
+  while (true) {
+    const ssize_t n = ::recv(reader->fd, chunk, sizeof chunk, 0);
+    if (n > 0) {
+      reader->buffer.append(chunk, static_cast<std::size_t>(n));
+      if (reader->buffer.size() > kHeaderBytes + kMaxInstanceMessage) break;  // more than announced is refused
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return G_SOURCE_CONTINUE;  // wait for more
+    break;  // the caller hung up
+  }
+  reader->owner->drop(reader);
+  return G_SOURCE_REMOVE;
+}
+
+gboolean on_caller_timeout(gpointer data) {
+  auto* reader = static_cast<SocketSingleInstance::Reader*>(data);
+  log::warn(kLogTarget, "dropped a later launch that didn't send its message in time");
+  reader->owner->drop(reader);
+  return G_SOURCE_REMOVE;
+}
+
+gboolean on_listen_readable(gint, GIOCondition, gpointer data) {
+  static_cast<SocketSingleInstance*>(data)->accept_callers();
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+SocketSingleInstance::SocketSingleInstance(std::string product_name, GMainContext* main_context)
+    : product_name_(std::move(product_name)), main_context_(main_context) {}
+
+SocketSingleInstance::~SocketSingleInstance() {
+  readers_.clear();
+  if (accept_source_) {
+    g_source_destroy(accept_source_);
+    g_source_unref(accept_source_);
+  }
+  if (listen_fd_ >= 0) {
+    ::close(listen_fd_);
+    ::unlink(socket_path_.c_str());
+  }
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+}
+
+std::filesystem::path SocketSingleInstance::instance_folder(std::string_view id) {
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/')
+    return std::filesystem::path(runtime) / std::string(id);
+  // Without a runtime folder, a folder of our own in the temporary folder; the
+  // ownership check refuses one that someone else prepared.
+  std::error_code ec;
+  std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+  if (ec) temp = "/tmp";
+  return temp / (std::string(id) + "-" + std::to_string(::geteuid()));
+}
+
+std::expected<InstanceRole, std::string> SocketSingleInstance::claim(std::string_view id, std::string_view message,
+                                                                     std::function<void(std::string)> on_message) {
+  if (lock_fd_ >= 0) return std::unexpected(std::string("The single-instance check was already made"));
+  if (!valid_identifier(id))
+    return std::unexpected("\"" + std::string(id) + "\" isn't a usable application identifier");
+  const std::filesystem::path folder = instance_folder(id);
+  if (auto ok = private_folder(folder); !ok) return std::unexpected(ok.error());
+  const std::filesystem::path socket_path = folder / kSocketName;
+  const std::filesystem::path lock_path = folder / kLockName;
+
+  const int lock = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (lock < 0) return std::unexpected("Couldn't open " + lock_path.string() + ": " + os_text(errno));
+  if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    ::close(lock);
+    if (error != EWOULDBLOCK) return std::unexpected("Couldn't lock " + lock_path.string() + ": " + os_text(error));
+    return hand_over(socket_path, message);
+  }
+  lock_fd_ = lock;
+  on_message_ = std::move(on_message);
+  if (auto listening = listen_on(socket_path); !listening) {
+    ::close(lock_fd_);
+    lock_fd_ = -1;
+    return std::unexpected(listening.error());
+  }
+  return InstanceRole::First;
+}
+
+std::expected<void, std::string> SocketSingleInstance::listen_on(const std::filesystem::path& socket_path) {
+  sockaddr_un address;
+  if (!fill_address(socket_path, address))
+    return std::unexpected("The path " + socket_path.string() + " is too long for a socket");
+  // Holding the lock, whatever socket is there was left by a process that ended.
+  ::unlink(socket_path.c_str());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return std::unexpected("Couldn't create a socket: " + os_text(errno));
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return std::unexpected("Couldn't listen on " + socket_path.string() + ": " + os_text(error));
+  }
+  listen_fd_ = fd;
+  socket_path_ = socket_path;
+  accept_source_ = g_unix_fd_source_new(fd, G_IO_IN);
+  g_source_set_callback(accept_source_, G_SOURCE_FUNC(on_listen_readable), this, nullptr);
+  g_source_attach(accept_source_, main_context_);
+  return {};
+}
+
+void SocketSingleInstance::accept_callers() {
+  while (true) {
+    const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (peer_uid(fd) != static_cast<long>(::geteuid())) {
+      log::warn(kLogTarget, "refused a launch message from another user");
+      ::close(fd);
+      continue;
+    }
+    auto reader = std::make_unique<Reader>();
+    reader->owner = this;
+    reader->fd = fd;
+    reader->readable = g_unix_fd_source_new(fd, G_IO_IN);
+    g_source_set_callback(reader->readable, G_SOURCE_FUNC(on_caller_readable), reader.get(),
+                          nullptr);
+    g_source_attach(reader->readable, main_context_);
+    reader->timeout = g_timeout_source_new(static_cast<guint>(kReadLimit.count()));
+    g_source_set_callback(reader->timeout, &on_caller_timeout, reader.get(), nullptr);
+    g_source_attach(reader->timeout, main_context_);
+    readers_.push_back(std::move(reader));
+  }
+}
+
+// Called when a caller hung up, sent too much, or ran out of time: a complete
+// message is delivered and confirmed, anything else dropped.
+void SocketSingleInstance::drop(Reader* reader) {
+  const std::string& buffer = reader->buffer;
+  if (buffer.size() >= kHeaderBytes) {
+    std::uint32_t length = 0;
+    for (std::size_t i = 0; i < kHeaderBytes; ++i)
+      length |= static_cast<std::uint32_t>(static_cast<unsigned char>(buffer[i])) << (8 * i);
+    if (length <= kMaxInstanceMessage && buffer.size() == kHeaderBytes + length) {
+      // Confirm first: the callback may run a nested loop; the caller may end now.
+      ::send(reader->fd, &kAck, 1, MSG_NOSIGNAL);
+      std::string message = buffer.substr(kHeaderBytes);
+      auto callback = on_message_;
+      readers_.remove_if([&](const std::unique_ptr<Reader>& r) { return r.get() == reader; });
+      if (callback) {
+        try {
+          callback(std::move(message));
+        } catch (...) {
+          log::warn(kLogTarget, "handling a later launch's message failed");
+        }
+      }
+      return;
+    }
+    if (length > kMaxInstanceMessage) log::warn(kLogTarget, "refused a later launch's message: it is too long");
+  }
+  readers_.remove_if([&](const std::unique_ptr<Reader>& r) { return r.get() == reader; });
+}
+
+// ---- a later launch's side -----------------------------------------------------
+
+std::expected<InstanceRole, std::string> SocketSingleInstance::hand_over(const std::filesystem::path& socket_path,
+                                                                         std::string_view message) {
+  if (message.size() > kMaxInstanceMessage)
+    return std::unexpected(std::string("the launch message is too long to hand over"));
+  sockaddr_un address;
+  if (!fill_address(socket_path, address))
+    return std::unexpected("The path " + socket_path.string() + " is too long for a socket");
+  const std::string no_answer = "The running " + product_name_ + " didn't answer";
+
+  const SteadyTime connect_deadline = std::chrono::steady_clock::now() + kConnectWait;
+  int fd = -1;
+  while (true) {
+    struct stat st;
+    if (::lstat(socket_path.c_str(), &st) == 0 && (!S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid()))
+      return std::unexpected("Refused the socket " + socket_path.string() + ": it belongs to another user");
+    fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return std::unexpected("Couldn't create a socket: " + os_text(errno));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) break;
+    const int error = errno;
+    ::close(fd);
+    fd = -1;
+    // The first process holds the lock but may not listen yet.
+    if ((error != ENOENT && error != ECONNREFUSED && error != EAGAIN) ||
+        std::chrono::steady_clock::now() >= connect_deadline)
+      return std::unexpected(no_answer);
+    std::this_thread::sleep_for(20ms);
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+
+  if (peer_uid(fd) != static_cast<long>(::geteuid()))
+    return std::unexpected("Refused the socket " + socket_path.string() + ": it belongs to another user");
+
+  std::string frame(kHeaderBytes, '\0');
+  const auto length = static_cast<std::uint32_t>(message.size());
+  for (std::size_t i = 0; i < kHeaderBytes; ++i) frame[i] = static_cast<char>((length >> (8 * i)) & 0xFF);
+  frame.append(message);
+  const SteadyTime deadline = std::chrono::steady_clock::now() + kAnswerWait;
+  if (!send_all(fd, frame.data(), frame.size(), deadline)) return std::unexpected(no_answer);
+  // The message is complete when the stream ends.
+  ::shutdown(fd, SHUT_WR);
+  char ack = 0;
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, remaining_ms(deadline)) <= 0 || ::recv(fd, &ack, 1, 0) != 1 || ack != kAck)
+    return std::unexpected(no_answer);
+  return InstanceRole::HandedOver;
+}
+
+}  // namespace vellumo::platform::x11

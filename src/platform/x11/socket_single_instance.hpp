@@ -1,0 +1,71 @@
+#pragma once
+// platform::SingleInstance through a Unix socket. The first process of an identifier
+// holds a lock file and listens on a socket, both in a folder only its user can
+// enter ($XDG_RUNTIME_DIR/<identifier>, mode 0700; a per-user folder in the temporary
+// folder where the session has no runtime folder). A later launch finds the lock
+// taken, connects, checks that the socket and the process behind it are its own
+// user's (file owner and SO_PEERCRED), sends its message (a length and the bytes,
+// at most kMaxInstanceMessage) and waits for the first process to confirm it.
+//
+// The first process checks each caller's user the same way, reads each message
+// with a time limit without ever blocking the main loop, and hands it to the
+// callback on `main_context`.
+//
+// Threading: claim on the main thread before the loop runs; messages arrive on
+// `main_context`.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <list>
+#include <memory>
+#include <string>
+
+#include "platform/single_instance.hpp"
+
+typedef struct _GMainContext GMainContext;
+typedef struct _GSource GSource;
+
+namespace vellumo::platform::x11 {
+
+class SocketSingleInstance final : public SingleInstance {
+ public:
+  SocketSingleInstance(std::string product_name, GMainContext* main_context);
+  ~SocketSingleInstance() override;
+  SocketSingleInstance(const SocketSingleInstance&) = delete;
+  SocketSingleInstance& operator=(const SocketSingleInstance&) = delete;
+
+  std::expected<InstanceRole, std::string> claim(std::string_view id, std::string_view message,
+                                                 std::function<void(std::string message)> on_message) override;
+
+  // The folder that holds the identifier's lock and socket.
+  static std::filesystem::path instance_folder(std::string_view id);
+  static constexpr const char* kSocketName = "instance.socket";
+  static constexpr const char* kLockName = "instance.lock";
+
+  // The first process may still be setting up its socket: keep trying this long.
+  static constexpr std::chrono::milliseconds kConnectWait{2000};
+  // How long a later launch waits for the first process to take its message.
+  static constexpr std::chrono::milliseconds kAnswerWait{5000};
+  // A caller that has not sent its whole message by then is dropped.
+  static constexpr std::chrono::milliseconds kReadLimit{5000};
+
+  struct Reader;  // one caller's message being read (internal)
+  void drop(Reader* reader);
+  void accept_callers();
+
+ private:
+  std::expected<InstanceRole, std::string> hand_over(const std::filesystem::path& socket_path,
+                                                     std::string_view message);
+  std::expected<void, std::string> listen_on(const std::filesystem::path& socket_path);
+
+  std::string product_name_;
+  GMainContext* main_context_;
+  std::function<void(std::string)> on_message_;
+  int lock_fd_ = -1;
+  int listen_fd_ = -1;
+  std::filesystem::path socket_path_;
+  GSource* accept_source_ = nullptr;
+  std::list<std::unique_ptr<Reader>> readers_;
+};
+
+}  // namespace vellumo::platform::x11

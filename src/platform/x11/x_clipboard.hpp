@@ -1,0 +1,62 @@
+#pragma once
+// platform::Clipboard on the X11 CLIPBOARD selection. The clipboard is "opened" only
+// in this process's sense: the first write of an open session takes the selection
+// (so a refusal is that write's failure), other programs' requests wait while the
+// content is being written, and close() publishes it as one content, with one step
+// of the sequence number. Our own content is read from our store; another program's
+// by a conversion with a time-out.
+//
+// Privacy markers: the three marker names are ordinary targets. A history exclusion
+// also offers x-kde-passwordManagerHint = "secret", which Linux clipboard managers
+// honour; when reading, that hint counts as the monitoring marker.
+//
+// The sequence number is our own counter: it moves once for every owner change the
+// server reports (XFixes) that was not our own, and once for every write of ours.
+//
+// Threading: main thread, like platform::Clipboard.
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "platform/clipboard.hpp"
+#include "platform/x11/clipboard_owner.hpp"
+#include "platform/x11/selection_reader.hpp"
+
+namespace vellumo::platform::x11 {
+
+class XClipboard final : public Clipboard {
+ public:
+  // The error is the user's sentence.
+  static std::expected<std::unique_ptr<XClipboard>, std::string> create();
+
+  bool open() override;
+  void close() override;
+  bool empty() override;
+  std::optional<std::string> get_text() override;
+  bool set_text(std::string_view utf8) override;
+  std::optional<ClipboardFormat> register_format(std::string_view name) override;
+  bool has_format(ClipboardFormat format) override;
+  std::optional<std::vector<std::uint8_t>> get_data(ClipboardFormat format) override;
+  bool set_data(ClipboardFormat format, const std::vector<std::uint8_t>& bytes) override;
+  std::uint32_t sequence_number() override;
+
+ private:
+  XClipboard(std::unique_ptr<SelectionReader> reader, std::unique_ptr<ClipboardOwner> owner);
+  // Our content when we own the selection now, else null.
+  std::shared_ptr<const ClipboardContent> own_content();
+  // The content being written in this open session, started on the first write,
+  // which takes the selection; null when the selection could not be taken.
+  ClipboardContent* staged();
+  // Whether a content offers the format, the hint standing in for the monitoring marker.
+  bool store_says(const ClipboardContent& content, Atom format) const;
+  bool targets_say(const std::vector<Atom>& targets, Atom format);
+  void bump();
+
+  std::unique_ptr<SelectionReader> reader_;
+  std::unique_ptr<ClipboardOwner> owner_;
+  bool open_ = false;
+  std::optional<ClipboardContent> staged_;  // set once the selection is taken
+  std::uint32_t sequence_ = 1;
+};
+
+}  // namespace vellumo::platform::x11

@@ -1,0 +1,157 @@
+// Following the foreground window through the window manager: another program's
+// window is followed, ours and the desktop's own windows are not, and a window that
+// was closed cannot be activated.
+#include <gtest/gtest.h>
+// X11 headers after the test framework: their macros (None, Bool) would break it.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "platform/foreground_follow.hpp"
+#include "platform/x11/x11_desktop.hpp"
+#include "x11/x11_fixture.hpp"
+
+namespace vellumo::platform::x11 {
+namespace {
+
+using namespace vellumo::testing;
+
+// Windows this test process makes itself: "our own" windows, and windows with the
+// properties other programs set.
+class OwnWindows {
+ public:
+  OwnWindows() : display_(XOpenDisplay(nullptr)) {}
+  ~OwnWindows() { XCloseDisplay(display_); }
+
+  // A top-level window; `type` is a _NET_WM_WINDOW_TYPE_* name or empty.
+  Window create(const char* instance, const char* cls, const char* type = nullptr, bool map = true) {
+    Window w = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 10, 10, 200, 100, 0, 0, 0);
+    if (cls) {
+      XClassHint hint{const_cast<char*>(instance), const_cast<char*>(cls)};
+      XSetClassHint(display_, w, &hint);
+    }
+    if (type) {
+      const Atom value = XInternAtom(display_, type, False);
+      XChangeProperty(display_, w, XInternAtom(display_, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&value), 1);
+    }
+    if (map) XMapWindow(display_, w);
+    XSync(display_, False);
+    return w;
+  }
+
+ private:
+  Display* display_;
+};
+
+std::unique_ptr<Desktop> open_desktop() {
+  auto desktop = make_desktop({});
+  EXPECT_TRUE(desktop.has_value()) << (desktop ? "" : desktop.error());
+  return desktop ? std::move(*desktop) : nullptr;
+}
+
+TEST(X11Foreground, FollowsAnotherProgramsWindowAndIgnoresOurOwn) {
+  DesktopSession session;
+  if (!session.available()) GTEST_SKIP() << session.why();
+  auto desktop = open_desktop();
+  ASSERT_TRUE(desktop);
+  Foreground& foreground = desktop->foreground();
+
+  HelperProcess client({VELLUMO_X11_TEXT_CLIENT});
+  auto id = client.wait_for("WINDOW ", 10s);
+  ASSERT_TRUE(id);
+  const WindowId theirs = std::stoul(*id);
+  EXPECT_EQ(foreground.window_process_id(theirs), static_cast<ProcessId>(client.pid())) << "from _NET_WM_PID";
+  EXPECT_EQ(foreground.window_class(theirs), "VellumoTextClient");
+
+  OwnWindows own;
+  // No _NET_WM_PID on this one: the X server itself says whose it is.
+  const Window ours = own.create("vellumo", "Vellumo");
+  EXPECT_EQ(foreground.window_process_id(ours), foreground.current_process_id());
+
+  LastForeground last;
+  std::vector<WindowId> reported;
+  ASSERT_TRUE(foreground.watch_foreground([&](const ForegroundChange& c) { reported.push_back(c.window); }));
+  ASSERT_TRUE(last.start_following(foreground));
+  GMainContext* context = g_main_context_default();
+
+  ASSERT_EQ(XvfbSession::run({"xdotool", "windowactivate", "--sync", std::to_string(theirs)}), 0);
+  EXPECT_TRUE(pump_until(context, [&] { return last.get() == theirs; }, 5s)) << "the user activated it";
+
+  ASSERT_TRUE(foreground.set_foreground(ours));
+  EXPECT_TRUE(pump_until(context, [&] { return !reported.empty() && reported.back() == ours; }, 5s));
+  EXPECT_EQ(last.get(), theirs) << "our own window is never the paste target";
+
+  ASSERT_TRUE(foreground.set_foreground(theirs));
+  EXPECT_TRUE(pump_until(context, [&] { return !reported.empty() && reported.back() == theirs; }, 5s));
+  EXPECT_EQ(last.get(), theirs);
+}
+
+struct ClassCase {
+  const char* name;
+  const char* cls;        // WM_CLASS class, or null for none
+  const char* type;       // _NET_WM_WINDOW_TYPE, or null
+  std::optional<std::string> expected;
+  bool shell;  // the portable follower skips it
+};
+
+TEST(X11Foreground, DesktopAndDockWindowsReportShellClassesOthersTheirWmClass) {
+  DesktopSession session;
+  if (!session.available()) GTEST_SKIP() << session.why();
+  auto desktop = open_desktop();
+  ASSERT_TRUE(desktop);
+  OwnWindows windows;
+  const ClassCase cases[] = {
+      {"normal", "Gedit", "_NET_WM_WINDOW_TYPE_NORMAL", "Gedit", false},
+      {"no type", "Firefox", nullptr, "Firefox", false},
+      {"desktop", "Nautilus", "_NET_WM_WINDOW_TYPE_DESKTOP", "Progman", true},
+      {"dock", "Xfce4-panel", "_NET_WM_WINDOW_TYPE_DOCK", "Shell_TrayWnd", true},
+      {"no class", nullptr, nullptr, std::nullopt, false},
+  };
+  for (const ClassCase& c : cases) {
+    const Window w = windows.create("instance", c.cls, c.type, false);
+    const auto cls = desktop->foreground().window_class(w);
+    EXPECT_EQ(cls, c.expected) << c.name;
+    EXPECT_EQ(cls && is_shell_window_class(*cls), c.shell) << c.name;
+  }
+}
+
+TEST(X11Foreground, AWindowThatWasClosedCannotBeActivated) {
+  DesktopSession session;
+  if (!session.available()) GTEST_SKIP() << session.why();
+  auto desktop = open_desktop();
+  ASSERT_TRUE(desktop);
+
+  HelperProcess client({VELLUMO_X11_TEXT_CLIENT});
+  auto id = client.wait_for("WINDOW ", 10s);
+  ASSERT_TRUE(id);
+  const WindowId window = std::stoul(*id);
+  ASSERT_TRUE(desktop->foreground().set_foreground(window));
+
+  // Watch the window go away, then ask for it.
+  Display* display = XOpenDisplay(nullptr);
+  XSelectInput(display, window, StructureNotifyMask);
+  XSync(display, False);
+  client.terminate();
+  bool destroyed = false;
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (!destroyed && std::chrono::steady_clock::now() < deadline) {
+    while (!destroyed && XPending(display)) {
+      XEvent e;
+      XNextEvent(display, &e);
+      destroyed = e.type == DestroyNotify && e.xdestroywindow.window == window;
+    }
+    pollfd p{ConnectionNumber(display), POLLIN, 0};
+    if (!destroyed) poll(&p, 1, remaining_ms(deadline));
+  }
+  XCloseDisplay(display);
+  ASSERT_TRUE(destroyed);
+
+  EXPECT_FALSE(desktop->foreground().set_foreground(window));
+  EXPECT_EQ(desktop->foreground().window_process_id(window), 0u);
+  EXPECT_EQ(desktop->foreground().window_class(window), std::nullopt);
+  EXPECT_FALSE(desktop->foreground().set_foreground(kNoWindow));
+}
+
+}  // namespace
+}  // namespace vellumo::platform::x11

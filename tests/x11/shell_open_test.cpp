@@ -1,0 +1,227 @@
+// Handing links and folders to the desktop: xdg-open started with an argument
+// vector (never a shell), and the file manager's D-Bus interface where one answers.
+#include <gtest/gtest.h>
+#include <gio/gio.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "platform/x11/xdg_shell_open.hpp"
+#include "x11/x11_fixture.hpp"
+
+namespace vellumo::platform::x11 {
+namespace {
+
+using namespace vellumo::testing;
+namespace fs = std::filesystem;
+
+// An xdg-open first on PATH that reports its arguments through a FIFO.
+class FakeXdgOpen {
+ public:
+  FakeXdgOpen() {
+    char pattern[] = "/tmp/vellumo-xdg-XXXXXX";
+    folder_ = mkdtemp(pattern);
+    fifo_ = folder_ / "calls";
+    mkfifo(fifo_.c_str(), 0600);
+    const fs::path script = folder_ / "xdg-open";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\0' \"$@\" > '" << fifo_.string() << "'\n";
+    fs::permissions(script, fs::perms::owner_all);
+    reader_ = open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    old_path_ = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", (folder_.string() + ":" + old_path_).c_str(), 1);
+  }
+  ~FakeXdgOpen() {
+    setenv("PATH", old_path_.c_str(), 1);
+    close(reader_);
+    fs::remove_all(folder_);
+  }
+  const fs::path& folder() const { return folder_; }
+
+  // The arguments of the next call, as the program received them.
+  std::optional<std::vector<std::string>> next_call(Millis timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::string bytes;
+    bool started = false;
+    while (true) {
+      pollfd p{reader_, POLLIN, 0};
+      if (poll(&p, 1, remaining_ms(deadline)) <= 0) return std::nullopt;
+      char chunk[4096];
+      const ssize_t n = read(reader_, chunk, sizeof chunk);
+      if (n > 0) {
+        bytes.append(chunk, static_cast<std::size_t>(n));
+        started = true;
+        continue;
+      }
+      if (n == 0 && started) break;  // the writer is done
+      if (n == 0) return std::nullopt;
+    }
+    // A FIFO whose writer has gone reads as ended from then on: open it anew for
+    // the next call (whose writer waits for a reader).
+    close(reader_);
+    reader_ = open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    std::vector<std::string> args;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+      if (bytes[i] == '\0') {
+        args.push_back(bytes.substr(start, i - start));
+        start = i + 1;
+      }
+    return args;
+  }
+
+ private:
+  fs::path folder_, fifo_;
+  int reader_ = -1;
+  std::string old_path_;
+};
+
+TEST(X11ShellOpen, LinksGoToXdgOpenAsOneArgumentNeverThroughAShell) {
+  FakeXdgOpen xdg;
+  const std::string link = "https://example.org/a b?q=1&r=$(touch /tmp/vellumo-pwned);x|y";
+  ASSERT_TRUE(XdgShellOpen().shell_open(link));
+  EXPECT_EQ(xdg.next_call(5s), (std::vector<std::string>{link}));
+  EXPECT_FALSE(fs::exists("/tmp/vellumo-pwned"));
+
+  EXPECT_EQ(XdgShellOpen().shell_open("--help").error(), EINVAL) << "no text that reads as an option";
+  EXPECT_EQ(XdgShellOpen().shell_open("").error(), EINVAL);
+}
+
+TEST(X11ShellOpen, AMissingXdgOpenIsTheStartsErrorNumber) {
+  char pattern[] = "/tmp/vellumo-empty-XXXXXX";
+  const std::string empty = mkdtemp(pattern);
+  const std::string old_path = getenv("PATH");
+  setenv("PATH", empty.c_str(), 1);
+  auto opened = XdgShellOpen().shell_open("https://example.org/");
+  setenv("PATH", old_path.c_str(), 1);
+  fs::remove(empty);
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error(), ENOENT);
+}
+
+// A file manager on the private bus that records what it was asked to show.
+class FakeFileManager {
+ public:
+  explicit FakeFileManager(const std::string& address) {
+    thread_ = std::thread([this, address] { run(address); });
+    std::unique_lock lock(mutex_);
+    ready_cv_.wait_for(lock, 10s, [this] { return ready_; });
+  }
+  ~FakeFileManager() {
+    g_main_loop_quit(loop_);
+    thread_.join();
+  }
+  bool ready() {
+    std::lock_guard lock(mutex_);
+    return owned_;
+  }
+  std::vector<std::string> calls() {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+
+ private:
+  static constexpr const char* kXml =
+      "<node><interface name='org.freedesktop.FileManager1'>"
+      "<method name='ShowFolders'><arg type='as' direction='in'/><arg type='s' direction='in'/></method>"
+      "<method name='ShowItems'><arg type='as' direction='in'/><arg type='s' direction='in'/></method>"
+      "</interface></node>";
+
+  void run(const std::string& address) {
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    loop_ = g_main_loop_new(context, FALSE);
+    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kXml, nullptr);
+    static const GDBusInterfaceVTable vtable = {
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* parameters,
+           GDBusMethodInvocation* invocation, gpointer self) {
+          GVariantIter* uris = nullptr;
+          const gchar* startup = nullptr;
+          g_variant_get(parameters, "(as&s)", &uris, &startup);
+          std::string call = method;
+          const gchar* uri;
+          while (g_variant_iter_next(uris, "&s", &uri)) call += std::string(" ") + uri;
+          g_variant_iter_free(uris);
+          {
+            auto* me = static_cast<FakeFileManager*>(self);
+            std::lock_guard lock(me->mutex_);
+            me->calls_.push_back(call);
+          }
+          g_dbus_method_invocation_return_value(invocation, nullptr);
+        },
+        nullptr, nullptr, {}};
+    g_dbus_connection_register_object(bus, "/org/freedesktop/FileManager1", node->interfaces[0], &vtable, this,
+                                      nullptr, nullptr);
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        g_variant_new("(su)", "org.freedesktop.FileManager1", 0u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1,
+        nullptr, nullptr);
+    {
+      std::lock_guard lock(mutex_);
+      owned_ = reply != nullptr;
+      ready_ = true;
+    }
+    if (reply) g_variant_unref(reply);
+    ready_cv_.notify_all();
+    g_main_loop_run(loop_);
+    g_dbus_connection_close_sync(bus, nullptr, nullptr);
+    g_object_unref(bus);
+    g_dbus_node_info_unref(node);
+    g_main_loop_unref(loop_);
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+  }
+
+  std::thread thread_;
+  GMainLoop* loop_ = nullptr;
+  std::mutex mutex_;
+  std::condition_variable ready_cv_;
+  bool ready_ = false;
+  bool owned_ = false;
+  std::vector<std::string> calls_;
+};
+
+TEST(X11ShellOpen, FoldersAndFilesAreShownByTheFileManagerElseOpenedWithXdgOpen) {
+  PrivateBus bus;
+  if (!bus.available()) GTEST_SKIP() << "no session bus could be started (dbus-daemon)";
+  FakeXdgOpen xdg;
+  const fs::path folder = xdg.folder() / "My Data";
+  fs::create_directories(folder);
+  const fs::path file = folder / "pack one.json";
+  std::ofstream(file) << "{}";
+  XdgShellOpen shell;
+
+  {
+    SCOPED_TRACE("no file manager answers: the folder opens");
+    ASSERT_TRUE(shell.open_folder(folder));
+    EXPECT_EQ(xdg.next_call(5s), (std::vector<std::string>{folder.string()}));
+    ASSERT_TRUE(shell.show_item(file));
+    EXPECT_EQ(xdg.next_call(5s), (std::vector<std::string>{folder.string()}));
+  }
+  {
+    SCOPED_TRACE("the file manager shows them");
+    FakeFileManager manager(bus.address());
+    ASSERT_TRUE(manager.ready());
+    ASSERT_TRUE(shell.open_folder(folder));
+    ASSERT_TRUE(shell.show_item(file));
+    auto uri = [](const fs::path& path) {
+      gchar* text = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+      std::string out = text;
+      g_free(text);
+      return out;
+    };
+    EXPECT_EQ(manager.calls(), (std::vector<std::string>{"ShowFolders " + uri(folder), "ShowItems " + uri(file)}));
+    EXPECT_NE(manager.calls().back().find("pack%20one.json"), std::string::npos);
+    EXPECT_EQ(xdg.next_call(300ms), std::nullopt) << "xdg-open is not started as well";
+  }
+}
+
+}  // namespace
+}  // namespace vellumo::platform::x11

@@ -1,0 +1,196 @@
+// One instance per user through the runtime folder's socket: a later launch hands
+// its message over and ends; nothing of another user's is trusted; messages are
+// bounded.
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "platform/x11/socket_single_instance.hpp"
+#include "x11/x11_fixture.hpp"
+
+namespace vellumo::platform::x11 {
+namespace {
+
+using namespace vellumo::testing;
+namespace fs = std::filesystem;
+
+constexpr const char* kId = "app.vellumo.test";
+constexpr uid_t kOtherUser = 65534;  // nobody
+
+class X11SingleInstance : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vellumo-runtime-XXXXXX";
+    ASSERT_TRUE(mkdtemp(pattern));
+    runtime_ = pattern;
+    setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("XDG_RUNTIME_DIR");
+    std::error_code ec;
+    fs::remove_all(runtime_, ec);
+  }
+
+  fs::path folder() const { return runtime_ / kId; }
+  fs::path socket_path() const { return folder() / SocketSingleInstance::kSocketName; }
+
+  // A listening socket at the instance path, as a first process would have.
+  static int listen_at(const fs::path& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, path.c_str());
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 4) != 0) return -1;
+    return fd;
+  }
+
+  // Holds the instance lock as a running first process does.
+  int hold_lock() const {
+    fs::create_directories(folder());
+    chmod(folder().c_str(), 0700);
+    const int fd = open((folder() / SocketSingleInstance::kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    return fd;
+  }
+
+  fs::path runtime_;
+};
+
+TEST_F(X11SingleInstance, ASecondLaunchHandsItsArgumentsOverAndEndsWithZero) {
+  SocketSingleInstance first("Vellumo", nullptr);
+  std::vector<std::string> messages;
+  ASSERT_EQ(first.claim(kId, "", [&](std::string m) { messages.push_back(std::move(m)); }), InstanceRole::First);
+
+  struct stat st{};
+  ASSERT_EQ(lstat(folder().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  HelperProcess second({VELLUMO_X11_INSTANCE_PROBE, kId, "--hidden", "two words", "ü|x"});
+  ASSERT_TRUE(pump_until(g_main_context_default(), [&] { return !messages.empty(); }, 10s));
+  EXPECT_EQ(second.wait_exit(10s), 0);
+  EXPECT_EQ(messages, (std::vector<std::string>{"--hidden\ntwo words\nü|x"}));
+}
+
+TEST_F(X11SingleInstance, ASocketLeftByAnEndedFirstProcessIsTakenOver) {
+  fs::create_directories(folder());
+  chmod(folder().c_str(), 0755);  // loose: made private again
+  close(listen_at(socket_path()));  // bound, never unlinked: as after a crash
+
+  {
+    SocketSingleInstance first("Vellumo", nullptr);
+    ASSERT_EQ(first.claim(kId, "", [](std::string) {}), InstanceRole::First);
+    struct stat st{};
+    ASSERT_EQ(lstat(folder().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+  }
+  EXPECT_FALSE(fs::exists(socket_path())) << "the first process removes its socket when it ends";
+  SocketSingleInstance next("Vellumo", nullptr);
+  EXPECT_EQ(next.claim(kId, "", [](std::string) {}), InstanceRole::First);
+}
+
+TEST_F(X11SingleInstance, NothingOfAnotherUserIsTrusted) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make files and processes of another user";
+
+  {
+    SCOPED_TRACE("the folder belongs to another user");
+    fs::create_directories(folder());
+    ASSERT_EQ(chown(folder().c_str(), kOtherUser, kOtherUser), 0);
+    SocketSingleInstance instance("Vellumo", nullptr);
+    auto role = instance.claim(kId, "hello", [](std::string) {});
+    ASSERT_FALSE(role);
+    EXPECT_NE(role.error().find("belongs to another user"), std::string::npos) << role.error();
+    fs::remove_all(folder());
+  }
+  {
+    SCOPED_TRACE("the socket file belongs to another user");
+    const int lock = hold_lock();
+    const int listener = listen_at(socket_path());
+    ASSERT_EQ(chown(socket_path().c_str(), kOtherUser, kOtherUser), 0);
+    SocketSingleInstance instance("Vellumo", nullptr);
+    auto role = instance.claim(kId, "hello", [](std::string) {});
+    ASSERT_FALSE(role);
+    EXPECT_NE(role.error().find("belongs to another user"), std::string::npos) << role.error();
+    close(listener);
+    close(lock);
+    fs::remove_all(folder());
+  }
+  {
+    SCOPED_TRACE("the process behind the socket belongs to another user");
+    const int lock = hold_lock();
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      // Bound as our user, listening as another: SO_PEERCRED names the listener.
+      const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::strcpy(address.sun_path, socket_path().c_str());
+      if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) _exit(1);
+      if (setresgid(kOtherUser, kOtherUser, kOtherUser) != 0 || setresuid(kOtherUser, kOtherUser, kOtherUser) != 0)
+        _exit(1);
+      if (listen(fd, 4) != 0) _exit(1);
+      (void)!write(ready[1], "r", 1);
+      pause();
+      _exit(0);
+    }
+    close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    SocketSingleInstance instance("Vellumo", nullptr);
+    auto role = instance.claim(kId, "hello", [](std::string) {});
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    ASSERT_FALSE(role);
+    EXPECT_NE(role.error().find("belongs to another user"), std::string::npos) << role.error();
+    close(lock);
+  }
+}
+
+TEST_F(X11SingleInstance, MessagesAreBoundedOnBothSides) {
+  SocketSingleInstance first("Vellumo", nullptr);
+  int delivered = 0;
+  ASSERT_EQ(first.claim(kId, "", [&](std::string) { ++delivered; }), InstanceRole::First);
+
+  // A later launch refuses to send more than the bound.
+  SocketSingleInstance second("Vellumo", nullptr);
+  auto role = second.claim(kId, std::string(kMaxInstanceMessage + 1, 'x'), [](std::string) {});
+  ASSERT_FALSE(role);
+  EXPECT_EQ(role.error(), "the launch message is too long to hand over");
+
+  // The first refuses a caller that announces more, and sends it no confirmation.
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, socket_path().c_str());
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  std::thread sender([fd] {
+    const std::uint32_t length = kMaxInstanceMessage + 1;
+    std::string frame(reinterpret_cast<const char*>(&length), 4);
+    frame += std::string(length, 'y');
+    (void)!send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
+    shutdown(fd, SHUT_WR);
+  });
+  char answer = 0;
+  ssize_t got = -1;
+  ASSERT_TRUE(pump_until(g_main_context_default(), [&] {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) return false;
+    got = recv(fd, &answer, 1, 0);
+    return true;
+  }, 10s));
+  sender.join();
+  close(fd);
+  EXPECT_EQ(got, 0) << "the connection is closed without a confirmation";
+  EXPECT_EQ(delivered, 0);
+}
+
+}  // namespace
+}  // namespace vellumo::platform::x11
