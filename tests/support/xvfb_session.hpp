@@ -7,15 +7,16 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -96,27 +97,36 @@ class XvfbSession {
  private:
   void fail(std::string why) { why_ = std::move(why); }
 
-  // openbox announces itself with _NET_SUPPORTING_WM_CHECK on the root window.
+  // openbox announces itself with _NET_SUPPORTING_WM_CHECK before it manages windows
+  // (a window mapped in between stays unframed), so readiness is a probe window that
+  // gets framed (ReparentNotify); a dropped map request is repeated.
   bool wait_for_window_manager() {
     Display* dpy = XOpenDisplay(display_.c_str());
     if (!dpy) return false;
-    Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
-    bool found = false;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!found && std::chrono::steady_clock::now() < deadline) {
-      Atom type;
-      int format;
-      unsigned long count, after;
-      unsigned char* data = nullptr;
-      if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), check, 0, 1, False, XA_WINDOW, &type, &format,
-                             &count, &after, &data) == Success && data) {
-        found = count == 1;
-        XFree(data);
+    const Window probe = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 10, 10, 0, 0, 0);
+    XSelectInput(dpy, probe, StructureNotifyMask);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool framed = false;
+    while (!framed && std::chrono::steady_clock::now() < deadline) {
+      XUnmapWindow(dpy, probe);
+      XMapWindow(dpy, probe);
+      XFlush(dpy);
+      const auto retry = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(300));
+      while (!framed && std::chrono::steady_clock::now() < retry) {
+        while (!framed && XPending(dpy)) {
+          XEvent e;
+          XNextEvent(dpy, &e);
+          framed = e.type == ReparentNotify;
+        }
+        if (framed) break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(retry - std::chrono::steady_clock::now());
+        pollfd p{ConnectionNumber(dpy), POLLIN, 0};
+        poll(&p, 1, static_cast<int>(std::max<long long>(0, left.count())));
       }
-      if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    XDestroyWindow(dpy, probe);
     XCloseDisplay(dpy);
-    return found;
+    return framed;
   }
 
   static void stop(pid_t pid) {

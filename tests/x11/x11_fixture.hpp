@@ -148,50 +148,16 @@ class HelperProcess {
   std::string buffer_;
 };
 
-// A private display whose window manager is known to manage new windows. openbox
-// announces itself (_NET_SUPPORTING_WM_CHECK) before it has finished starting, and
-// a map request that arrives in between is dropped: the window never appears. So a
-// probe window is mapped, and mapped again while openbox drops it, until openbox
-// has framed it.
+
+// The private display of these tests; XvfbSession waits until openbox frames windows.
 class DesktopSession {
  public:
-  DesktopSession() {
-    if (xvfb_.available()) managing_ = wait_until_managing(10s);
-  }
-  bool available() const { return xvfb_.available() && managing_; }
-  std::string why() const { return xvfb_.available() ? "openbox did not start managing windows" : xvfb_.why(); }
+  bool available() const { return xvfb_.available(); }
+  std::string why() const { return xvfb_.why(); }
   const std::string& display() const { return xvfb_.display(); }
 
  private:
-  static bool wait_until_managing(Millis timeout) {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) return false;
-    const Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
-    XSelectInput(display, probe, StructureNotifyMask);
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    bool framed = false;
-    while (!framed && std::chrono::steady_clock::now() < deadline) {
-      XUnmapWindow(display, probe);
-      XMapWindow(display, probe);
-      XFlush(display);
-      const auto retry = std::min(deadline, std::chrono::steady_clock::now() + 300ms);
-      while (!framed && std::chrono::steady_clock::now() < retry) {
-        while (!framed && XPending(display)) {
-          XEvent e;
-          XNextEvent(display, &e);
-          framed = e.type == ReparentNotify;
-        }
-        pollfd p{ConnectionNumber(display), POLLIN, 0};
-        if (!framed) poll(&p, 1, remaining_ms(retry));
-      }
-    }
-    XDestroyWindow(display, probe);
-    XCloseDisplay(display);
-    return framed;
-  }
-
   XvfbSession xvfb_;
-  bool managing_ = false;
 };
 
 inline std::string from_hex(std::string_view hex) {
