@@ -9,9 +9,11 @@
 // - The main loop owns the main thread. Command calls, window events, tray events,
 //   hotkey presses and posted closures all run there, one at a time.
 // - post() and exit() are safe from any thread.
-// - Window, tray and emit operations are safe from any thread: called elsewhere,
-//   the shell carries them to the main thread and waits for their result. Do not
-//   call them from another thread while holding a lock the main thread may wait for.
+// - Window and tray operations are safe from any thread: called elsewhere, the
+//   shell carries them to the main thread and waits for their result. Do not call
+//   them from another thread while holding a lock the main thread may wait for.
+// - Emits are safe from any thread and never wait: called elsewhere, they are
+//   queued for the main thread (so a command may emit while holding store_lock).
 // - Re-entrancy: on the main thread, an operation that changes a window's
 //   visibility or focus (show, hide, set_focus, destroy, building a focused window)
 //   may deliver window events to the handler before it returns. Issue such calls
@@ -107,7 +109,8 @@ class Shell {
   // ---- events to the pages ----------------------------------------------------
   // To every page that listens for the name; never waits for a page.
   virtual std::expected<void, std::string> emit(std::string_view event, const json::Value& payload) = 0;
-  // To the page of the one window; an error when that window does not exist.
+  // To the page of the one window; an error when that window does not exist (known
+  // only on the main thread: from elsewhere a missing window just gets nothing).
   virtual std::expected<void, std::string> emit_to(std::string_view label, std::string_view event,
                                                    const json::Value& payload) = 0;
 

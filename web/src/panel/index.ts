@@ -27,3 +27,7 @@ export { DEFAULT_PACK_NAME, defaultPack, isPackLocked, packNameList, type PackNa
 export { MANAGER_FOLD_KEYS, POPUP_FOLD_KEYS, foldState, toggleInSet, type FoldKeys, type FoldState } from "./fold";
 export * from "./storage";
 // --- end of page core, view state, pack choice and fold state ---
+
+// --- Native bridge ---
+export { NO_NATIVE_SIDE, invoke, listen, type NativeBridge, type Unlisten } from "./bridge";
+// --- end of native bridge ---

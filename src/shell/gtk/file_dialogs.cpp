@@ -1,0 +1,146 @@
+#include "shell/gtk/file_dialogs.hpp"
+
+#include <gtk/gtk.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "shell/gtk/owners.hpp"
+
+namespace vellumo::shell::gtk {
+namespace {
+
+GtkFileChooserNative* new_chooser(bool save, const FileFilter& filter, const std::string& proposed_name) {
+  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+      nullptr, nullptr, save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+  GtkFileChooser* as_chooser = GTK_FILE_CHOOSER(chooser);
+  gtk_file_chooser_set_local_only(as_chooser, TRUE);
+  if (!filter.extensions.empty()) {
+    GtkFileFilter* files = gtk_file_filter_new();  // floating; the chooser sinks it
+    gtk_file_filter_set_name(files, filter.name.c_str());
+    for (const std::string& extension : filter.extensions) {
+      gtk_file_filter_add_pattern(files, extension_pattern(extension).c_str());
+    }
+    gtk_file_chooser_add_filter(as_chooser, files);
+  }
+  if (save) {
+    gtk_file_chooser_set_do_overwrite_confirmation(as_chooser, TRUE);
+    if (!proposed_name.empty()) gtk_file_chooser_set_current_name(as_chooser, proposed_name.c_str());
+  }
+  return chooser;
+}
+
+std::expected<std::optional<std::filesystem::path>, std::string> chosen(GtkFileChooserNative* chooser, gint response) {
+  if (response != GTK_RESPONSE_ACCEPT) return std::optional<std::filesystem::path>{};
+  GCharPtr file(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser)));
+  if (!file) return std::unexpected(std::string("the chosen file is not on this computer's file system"));
+  return std::optional<std::filesystem::path>(file.get());
+}
+
+}  // namespace
+
+// Waits on a worker thread for a dialog that runs on the main thread.
+struct FileDialogs::Pending {
+  std::mutex mutex;
+  std::condition_variable answered;
+  std::optional<std::expected<std::optional<std::filesystem::path>, std::string>> answer;
+
+  void settle(std::expected<std::optional<std::filesystem::path>, std::string> a) {
+    std::lock_guard lock(mutex);
+    if (!answer) answer.emplace(std::move(a));
+    answered.notify_all();
+  }
+};
+
+namespace {
+
+using Pending = FileDialogs::Pending;
+
+struct OpenDialog {
+  GObjectPtr<GtkFileChooserNative> chooser;
+  std::shared_ptr<Pending> pending;
+};
+
+void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+  g_signal_handlers_disconnect_by_data(dialog, data);
+  std::unique_ptr<OpenDialog> open(static_cast<OpenDialog*>(data));
+  open->pending->settle(chosen(GTK_FILE_CHOOSER_NATIVE(dialog), response));
+}
+
+}  // namespace
+
+std::string extension_pattern(std::string_view extension) {
+  std::string pattern = "*.";
+  for (char c : extension) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!letter) {
+      // Glob specials stay literal inside brackets.
+      if (c == '*' || c == '?' || c == '[' || c == ']') {
+        pattern += '[';
+        pattern += c;
+        pattern += ']';
+      } else {
+        pattern += c;
+      }
+      continue;
+    }
+    const char lower = static_cast<char>(c | 0x20);
+    pattern += '[';
+    pattern += lower;
+    pattern += static_cast<char>(lower - 'a' + 'A');
+    pattern += ']';
+  }
+  return pattern;
+}
+
+FileDialogs::~FileDialogs() {
+  std::lock_guard lock(mutex_);
+  for (auto& w : waiting_) {
+    if (auto pending = w.lock()) pending->settle(std::unexpected(std::string(kStoppedText)));
+  }
+}
+
+FileDialogs::Answer FileDialogs::open_file(const FileFilter& filter) { return ask(false, filter, {}); }
+
+FileDialogs::Answer FileDialogs::save_file(const FileFilter& filter, const std::string& proposed_name) {
+  return ask(true, filter, proposed_name);
+}
+
+FileDialogs::Answer FileDialogs::ask(bool save, const FileFilter& filter, const std::string& proposed_name) {
+  if (main_->is_current()) {
+    GObjectPtr<GtkFileChooserNative> chooser(new_chooser(save, filter, proposed_name));
+    const gint response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser.get()));
+    return chosen(chooser.get(), response);
+  }
+  auto pending = std::make_shared<Pending>();
+  {
+    std::lock_guard lock(mutex_);
+    std::erase_if(waiting_, [](const std::weak_ptr<Pending>& w) { return w.expired(); });
+    waiting_.push_back(pending);
+  }
+  // Dropped unrun when the shell stops: the guard then settles the wait.
+  struct Guard {
+    explicit Guard(std::shared_ptr<Pending> p) : pending(std::move(p)) {}
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+    ~Guard() {
+      if (!ran) pending->settle(std::unexpected(std::string(kStoppedText)));
+    }
+    std::shared_ptr<Pending> pending;
+    bool ran = false;
+  };
+  auto guard = std::make_shared<Guard>(pending);
+  main_->post([guard, save, filter, proposed_name] {
+    guard->ran = true;
+    auto* open =
+        new OpenDialog{GObjectPtr<GtkFileChooserNative>(new_chooser(save, filter, proposed_name)), guard->pending};
+    g_signal_connect(open->chooser.get(), "response", G_CALLBACK(&on_response), open);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(open->chooser.get()));
+  });
+  guard.reset();
+  std::unique_lock lock(pending->mutex);
+  pending->answered.wait(lock, [&] { return pending->answer.has_value(); });
+  return std::move(*pending->answer);
+}
+
+}  // namespace vellumo::shell::gtk

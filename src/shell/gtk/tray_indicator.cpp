@@ -1,0 +1,100 @@
+#include "shell/gtk/tray_indicator.hpp"
+
+#include <libayatana-appindicator/app-indicator.h>
+
+#include "shell/gtk/web_window.hpp"
+
+namespace vellumo::shell::gtk {
+namespace {
+
+constexpr const char* kIconName = "tray-icon";
+constexpr const char* kItemIdKey = "vellumo-item-id";
+
+void add_icon_search_path(const std::filesystem::path& dir) {
+  GtkIconTheme* theme = gtk_icon_theme_get_default();
+  gchar** paths = nullptr;
+  gint count = 0;
+  gtk_icon_theme_get_search_path(theme, &paths, &count);
+  bool present = false;
+  for (gint i = 0; i < count && !present; ++i) present = dir == paths[i];
+  g_strfreev(paths);
+  if (!present) gtk_icon_theme_append_search_path(theme, dir.c_str());
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<TrayIndicator>, std::string> TrayIndicator::create(const std::string& program,
+                                                                                 TrayConfig config) {
+  std::unique_ptr<TrayIndicator> tray(new TrayIndicator());
+  // AppIndicator takes its icon from a file by name. The image goes into a folder of
+  // the program's in the user's runtime folder (private, emptied at logout), written
+  // whole by a rename; a process ended by a signal leaves nothing but this one file,
+  // which the next start rewrites with the same picture.
+  tray->icon_dir_ = std::filesystem::path(g_get_user_runtime_dir()) / (program + "-tray");
+  if (g_mkdir_with_parents(tray->icon_dir_.c_str(), 0700) != 0) {
+    return std::unexpected("couldn't make the folder " + tray->icon_dir_.string() + " for the tray icon");
+  }
+  auto pixbuf =
+      pixbuf_from_rgba(config.icon.width, config.icon.height, config.icon.rgba.data(), config.icon.rgba.size());
+  if (!pixbuf) return std::unexpected(std::string("the tray icon image is empty"));
+  GError* raw = nullptr;
+  gchar* png_raw = nullptr;
+  gsize png_size = 0;
+  const bool encoded = gdk_pixbuf_save_to_buffer(pixbuf.get(), &png_raw, &png_size, "png", &raw, nullptr);
+  GCharPtr png(png_raw);
+  GErrorPtr error(raw);
+  const std::string file = (tray->icon_dir_ / (std::string(kIconName) + ".png")).string();
+  if (!encoded || !g_file_set_contents(file.c_str(), png.get(), static_cast<gssize>(png_size), &raw)) {
+    if (encoded) error.reset(raw);
+    return std::unexpected(std::string("couldn't write the tray icon: ") + (error ? error->message : "no image"));
+  }
+
+  // Without a tray host on the session bus, AppIndicator falls back to a status icon
+  // and then walks the default icon theme's search path for its icon folder, reading
+  // past the end of that list when the folder is not on it yet. On it beforehand,
+  // the walk stops where it finds it.
+  add_icon_search_path(tray->icon_dir_);
+
+  const std::string id = program + "-" + config.id;
+  tray->indicator_.reset(app_indicator_new_with_path(id.c_str(), kIconName, APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
+                                                     tray->icon_dir_.c_str()));
+  if (!tray->indicator_) return std::unexpected(std::string("the tray icon could not be created"));
+  app_indicator_set_title(tray->indicator_.get(), config.tooltip.c_str());
+  tray->config_ = std::move(config);
+  tray->set_menu(tray->config_.menu);
+  app_indicator_set_status(tray->indicator_.get(), APP_INDICATOR_STATUS_ACTIVE);
+  return tray;
+}
+
+TrayIndicator::~TrayIndicator() {
+  if (indicator_) app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_PASSIVE);
+  indicator_.reset();
+  if (menu_) gtk_widget_destroy(menu_.get());
+  menu_.reset();
+}
+
+void TrayIndicator::set_menu(const Menu& menu) {
+  GtkWidget* built = gtk_menu_new();
+  g_object_ref_sink(built);
+  GObjectPtr<GtkWidget> owned(built);
+  for (const MenuItem& item : menu.items) {
+    GtkWidget* entry = gtk_menu_item_new_with_label(item.text.c_str());
+    gtk_widget_set_sensitive(entry, item.enabled);
+    g_object_set_data_full(G_OBJECT(entry), kItemIdKey, g_strdup(item.id.c_str()), g_free);
+    g_signal_connect(entry, "activate", G_CALLBACK(&on_activate), this);
+    gtk_menu_shell_append(GTK_MENU_SHELL(built), entry);
+    gtk_widget_show(entry);
+  }
+  app_indicator_set_menu(indicator_.get(), GTK_MENU(built));
+  if (menu_) gtk_widget_destroy(menu_.get());
+  menu_ = std::move(owned);
+  config_.menu = menu;
+}
+
+void TrayIndicator::on_activate(GtkMenuItem* item, gpointer self) {
+  auto* me = static_cast<TrayIndicator*>(self);
+  const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), kItemIdKey));
+  if (id && me->config_.on_menu) me->config_.on_menu(id);
+}
+
+}  // namespace vellumo::shell::gtk

@@ -1,0 +1,309 @@
+#include "shell/gtk/web_window.hpp"
+
+#include <cmath>
+
+#include "platform/log.hpp"
+#include "shell/gtk/page_server.hpp"
+#include "shell_gtk_generated/page_bridge_script.inc"
+
+namespace vellumo::shell::gtk {
+namespace {
+
+constexpr const char* kLogTarget = "vellumo_lib::shell";
+constexpr const char* kMessageHandler = "vellumo";
+
+// The page's own background, for painting the view before its first frame.
+constexpr const char* kBackgroundProbe =
+    "(() => { for (const el of [document.body, document.documentElement]) {"
+    " if (!el) continue; const c = getComputedStyle(el).backgroundColor;"
+    " if (c && c !== 'transparent' && c !== 'rgba(0, 0, 0, 0)') return c; } return ''; })()";
+
+int rounded(double v) { return static_cast<int>(std::lround(v)); }
+
+struct UserScriptUnref {
+  void operator()(WebKitUserScript* s) const {
+    if (s) webkit_user_script_unref(s);
+  }
+};
+
+// At document start, before the page's own scripts; the manager keeps its own reference.
+void add_user_script(WebKitUserContentManager* content, const std::string& source, bool top_frame_only) {
+  std::unique_ptr<WebKitUserScript, UserScriptUnref> script(webkit_user_script_new(
+      source.c_str(), top_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+  webkit_user_content_manager_add_script(content, script.get());
+}
+
+GObjectPtr<WebKitSettings> view_settings(bool developer_extras) {
+  GObjectPtr<WebKitSettings> settings(webkit_settings_new());
+  webkit_settings_set_enable_developer_extras(settings.get(), developer_extras);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+  webkit_settings_set_allow_modal_dialogs(settings.get(), FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
+  webkit_settings_set_allow_file_access_from_file_urls(settings.get(), FALSE);
+  webkit_settings_set_allow_universal_access_from_file_urls(settings.get(), FALSE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), developer_extras);
+  return settings;
+}
+
+constexpr const char* kBackgroundKey = "vellumo-page-background";
+
+// Both the view and its window: until the view's first frame after a showing, the
+// window's own background is what the user sees.
+void paint_background(GtkWidget* view, const GdkRGBA& color) {
+  webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &color);
+  GtkWidget* window = gtk_widget_get_toplevel(view);
+  if (!GTK_IS_WINDOW(window)) return;
+  auto* provider = static_cast<GtkCssProvider*>(g_object_get_data(G_OBJECT(window), kBackgroundKey));
+  if (!provider) {
+    provider = gtk_css_provider_new();
+    g_object_set_data_full(G_OBJECT(window), kBackgroundKey, provider, g_object_unref);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(provider),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+  GCharPtr css_color(gdk_rgba_to_string(&color));
+  const std::string css = std::string("window { background-color: ") + css_color.get() + "; }";
+  gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
+}
+
+void finish_background(GObject* source, GAsyncResult* result, gpointer) {
+  GError* raw = nullptr;
+  GObjectPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &raw));
+  GErrorPtr error(raw);
+  if (!value || !jsc_value_is_string(value.get())) return;
+  GCharPtr text(jsc_value_to_string(value.get()));
+  GdkRGBA color;
+  if (text && *text && gdk_rgba_parse(&color, text.get())) paint_background(GTK_WIDGET(source), color);
+}
+
+}  // namespace
+
+// ---- PageReply ---------------------------------------------------------------
+
+PageReply::PageReply(WebKitScriptMessageReply* reply, JSCContext* context)
+    : reply_(webkit_script_message_reply_ref(reply)), context_(ref_object(context)) {}
+
+void PageReply::send(const std::string& text) {
+  if (!reply_) return;
+  GObjectPtr<JSCValue> value(jsc_value_new_string(context_.get(), text.c_str()));
+  webkit_script_message_reply_return_value(reply_.get(), value.get());
+  reply_.reset();
+  context_.reset();
+}
+
+// ---- building ----------------------------------------------------------------
+
+WebWindow::WebWindow(const context::WindowConfig& declaration, Hooks hooks)
+    : declaration_(declaration), hooks_(std::move(hooks)) {}
+
+std::expected<std::unique_ptr<WebWindow>, std::string> WebWindow::build(const context::WindowConfig& d,
+                                                                        const std::vector<InitScript>& scripts,
+                                                                        WebKitWebContext* web_context,
+                                                                        const WindowLook& look, Hooks hooks) {
+  std::unique_ptr<WebWindow> w(new WebWindow(d, std::move(hooks)));
+
+  w->content_.reset(webkit_user_content_manager_new());
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(w->content_.get(), kMessageHandler,
+                                                                              nullptr)) {
+    return std::unexpected("the page bridge could not be registered for the window \"" + d.label + "\"");
+  }
+  w->connections_.emplace_back(w->content_.get(),
+                               g_signal_connect(w->content_.get(), "script-message-with-reply-received::vellumo",
+                                                G_CALLBACK(&on_message), w.get()));
+  add_user_script(w->content_.get(), std::string(kPageBridgeScript), true);
+  for (const InitScript& s : scripts) add_user_script(w->content_.get(), s.source, s.main_frame_only);
+
+  auto settings = view_settings(look.developer_extras);
+  // The window owns the view (a floating reference sunk by the container).
+  w->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
+                                          w->content_.get(), "settings", settings.get(), nullptr));
+  w->window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_container_add(GTK_CONTAINER(w->window_), GTK_WIDGET(w->view_));
+  gtk_widget_show(GTK_WIDGET(w->view_));
+  // Pages take no file drops: the view is no drop target at all.
+  gtk_drag_dest_unset(GTK_WIDGET(w->view_));
+
+  GtkWindow* win = w->window_;
+  gtk_window_set_title(win, d.title.c_str());
+  gtk_window_set_role(win, d.label.c_str());
+  gtk_window_set_default_size(win, rounded(d.width), rounded(d.height));
+  if (d.min_width > 0 || d.min_height > 0) {
+    GdkGeometry geometry{};
+    geometry.min_width = rounded(d.min_width);
+    geometry.min_height = rounded(d.min_height);
+    gtk_window_set_geometry_hints(win, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  }
+  gtk_window_set_decorated(win, d.decorations);
+  gtk_window_set_keep_above(win, d.always_on_top);
+  gtk_window_set_skip_taskbar_hint(win, d.skip_taskbar);
+  gtk_window_set_skip_pager_hint(win, d.skip_taskbar);
+  gtk_window_set_resizable(win, d.resizable);
+  gtk_window_set_deletable(win, d.closable);
+  gtk_window_set_accept_focus(win, d.focusable);
+  gtk_window_set_focus_on_map(win, d.focus);
+  if (d.center) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
+  if (look.icon) gtk_window_set_icon(win, look.icon);
+
+  WebWindow* self = w.get();
+  w->connections_.emplace_back(win, g_signal_connect(win, "delete-event", G_CALLBACK(&on_delete), self));
+  w->connections_.emplace_back(win, g_signal_connect(win, "destroy", G_CALLBACK(&on_destroy), self));
+  w->connections_.emplace_back(win, g_signal_connect(win, "notify::is-active", G_CALLBACK(&on_active), self));
+  w->connections_.emplace_back(w->view_,
+                               g_signal_connect(w->view_, "button-press-event", G_CALLBACK(&on_button_press), self));
+  w->connections_.emplace_back(w->view_,
+                               g_signal_connect(w->view_, "decide-policy", G_CALLBACK(&on_decide_policy), self));
+  w->connections_.emplace_back(w->view_,
+                               g_signal_connect(w->view_, "load-changed", G_CALLBACK(&on_load_changed), self));
+  w->connections_.emplace_back(
+      w->view_, g_signal_connect(w->view_, "web-process-terminated", G_CALLBACK(&on_web_process_terminated), self));
+
+  // The X window exists from the start, hidden or not: its id is known at once and
+  // the first showing only maps it.
+  gtk_widget_realize(GTK_WIDGET(win));
+  webkit_web_view_load_uri(w->view_, page_uri(d.url).c_str());
+  if (d.visible) {
+    if (d.focus) {
+      gtk_window_present(win);
+    } else {
+      gtk_widget_show(GTK_WIDGET(win));
+    }
+  }
+  return w;
+}
+
+WebWindow::~WebWindow() {
+  if (gone_) return;
+  gone_ = true;
+  connections_.clear();
+  if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
+}
+
+void WebWindow::destroy() {
+  if (gone_) return;
+  gtk_widget_destroy(GTK_WIDGET(window_));  // on_destroy hands this object to its owner
+}
+
+// ---- signals -----------------------------------------------------------------
+
+gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* me = static_cast<WebWindow*>(self);
+  WindowEvent event{me->label(), WindowEventKind::CloseRequested, false, false};
+  if (me->hooks_.on_event) me->hooks_.on_event(event);
+  return event.prevent_close ? TRUE : FALSE;
+}
+
+void WebWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto* me = static_cast<WebWindow*>(self);
+  if (me->gone_) return;
+  me->gone_ = true;
+  me->connections_.clear();
+  me->window_ = nullptr;
+  me->view_ = nullptr;
+  if (me->hooks_.on_destroyed) me->hooks_.on_destroyed(*me);  // `me` is gone after this
+}
+
+void WebWindow::on_active(GObject*, GParamSpec*, gpointer self) {
+  auto* me = static_cast<WebWindow*>(self);
+  const bool active = gtk_window_is_active(me->window_);
+  if (active == me->active_) return;
+  me->active_ = active;
+  WindowEvent event{me->label(), WindowEventKind::FocusChanged, active, false};
+  if (me->hooks_.on_event) me->hooks_.on_event(event);
+}
+
+gboolean WebWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
+  auto* me = static_cast<WebWindow*>(self);
+  me->last_press_ = {event->button, event->x_root, event->y_root, event->time};
+  return FALSE;  // the page still gets the press
+}
+
+gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer) {
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      WebKitNavigationAction* action =
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      if (uri && is_own_page(uri)) {
+        webkit_policy_decision_use(decision);
+      } else {
+        webkit_policy_decision_ignore(decision);
+      }
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+gboolean WebWindow::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                               gpointer self) {
+  auto* me = static_cast<WebWindow*>(self);
+  PageMessage message;
+  if (jsc_value_is_string(value)) {
+    GCharPtr text(jsc_value_to_string(value));
+    if (text) message.text = text.get();
+  }
+  const char* uri = me->view_ ? webkit_web_view_get_uri(me->view_) : nullptr;
+  message.own_page = uri && is_own_page(uri);
+  message.reply = std::make_shared<PageReply>(reply, jsc_value_get_context(value));
+  if (me->hooks_.on_message) me->hooks_.on_message(*me, std::move(message));
+  return TRUE;  // answered now or later through the reply
+}
+
+void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  if (event == WEBKIT_LOAD_FINISHED) static_cast<WebWindow*>(self)->take_page_background();
+}
+
+// A crashed page would leave a blank window for the rest of the run; load it again.
+void WebWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                          gpointer self) {
+  auto* me = static_cast<WebWindow*>(self);
+  platform::log::warn(kLogTarget, std::string("the page of the window \"") + me->label() + "\" ended (" +
+                                      (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit" : "crash") +
+                                      "); loading it again");
+  if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) webkit_web_view_reload(view);
+}
+
+// ---- operations ----------------------------------------------------------------
+
+void WebWindow::run_script(const std::string& script) {
+  if (gone_) return;
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+void WebWindow::take_page_background() {
+  if (gone_) return;
+  webkit_web_view_evaluate_javascript(view_, kBackgroundProbe, -1, nullptr, nullptr, nullptr, &finish_background,
+                                      nullptr);
+}
+
+void WebWindow::begin_move_drag() {
+  if (gone_ || last_press_.button == 0) return;
+  gtk_window_begin_move_drag(window_, static_cast<gint>(last_press_.button), static_cast<gint>(last_press_.x_root),
+                             static_cast<gint>(last_press_.y_root), last_press_.time);
+}
+
+void WebWindow::toggle_maximize() {
+  if (gone_) return;
+  if (gtk_window_is_maximized(window_)) {
+    gtk_window_unmaximize(window_);
+  } else {
+    gtk_window_maximize(window_);
+  }
+}
+
+GObjectPtr<GdkPixbuf> pixbuf_from_rgba(std::uint32_t width, std::uint32_t height, const std::uint8_t* rgba,
+                                       std::size_t size) {
+  if (width == 0 || height == 0 || !rgba || size < std::size_t{width} * height * 4) return nullptr;
+  GBytesPtr bytes(g_bytes_new(rgba, std::size_t{width} * height * 4));
+  return GObjectPtr<GdkPixbuf>(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                         static_cast<int>(width), static_cast<int>(height),
+                                                         static_cast<int>(width * 4)));
+}
+
+}  // namespace vellumo::shell::gtk

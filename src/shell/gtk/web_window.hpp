@@ -1,0 +1,121 @@
+#pragma once
+// One of the program's windows: a GtkWindow holding a WebKitWebView of the shared
+// web context, built from its declaration. The view runs the page bridge's user
+// script at document start in its top frame, then the window's init scripts; it
+// refuses navigation away from the program's own pages, new windows and file
+// drops. Each view has its own user content manager, so a message tells which
+// window sent it. Main thread only.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "context/window_config.hpp"
+#include "shell/gtk/owners.hpp"
+#include "shell/shell.hpp"
+
+namespace vellumo::shell::gtk {
+
+struct ScriptReplyUnref {
+  void operator()(WebKitScriptMessageReply* r) const {
+    if (r) webkit_script_message_reply_unref(r);
+  }
+};
+
+// The answer channel of one page message. Main thread; the first send counts.
+class PageReply {
+ public:
+  PageReply(WebKitScriptMessageReply* reply, JSCContext* context);
+  void send(const std::string& text);
+
+ private:
+  std::unique_ptr<WebKitScriptMessageReply, ScriptReplyUnref> reply_;
+  GObjectPtr<JSCContext> context_;
+};
+
+// A message from a page: its JSON text, whether the sending view shows one of the
+// program's own pages, and its reply.
+struct PageMessage {
+  std::string text;
+  bool own_page = false;
+  std::shared_ptr<PageReply> reply;
+};
+
+struct WindowLook {
+  GdkPixbuf* icon = nullptr;  // borrowed; may be null
+  bool developer_extras = false;
+};
+
+class WebWindow {
+ public:
+  struct Hooks {
+    std::function<void(WebWindow& window, PageMessage message)> on_message;
+    // Close requested and focus changes; the handler may set prevent_close.
+    std::function<void(WindowEvent& event)> on_event;
+    // The toplevel is being destroyed (by destroy() or a close not prevented). The
+    // owner drops this object from inside the call; nothing touches it afterwards.
+    std::function<void(WebWindow& window)> on_destroyed;
+  };
+
+  static std::expected<std::unique_ptr<WebWindow>, std::string> build(const context::WindowConfig& declaration,
+                                                                      const std::vector<InitScript>& scripts,
+                                                                      WebKitWebContext* web_context,
+                                                                      const WindowLook& look, Hooks hooks);
+  // Destroys the toplevel without raising events when it still exists.
+  ~WebWindow();
+  WebWindow(const WebWindow&) = delete;
+  WebWindow& operator=(const WebWindow&) = delete;
+
+  const std::string& label() const { return declaration_.label; }
+  GtkWindow* window() const { return window_; }
+  WebKitWebView* view() const { return view_; }
+
+  // Destroys the toplevel; on_destroyed runs inside the call.
+  void destroy();
+  // Runs `script` in the page's main world; the result is not awaited.
+  void run_script(const std::string& script);
+  // The popup's drag region: a move started from the last button press on the page,
+  // and maximize toggled.
+  void begin_move_drag();
+  void toggle_maximize();
+  // Paints the view, before the page's first frame, in the page's own background.
+  void take_page_background();
+
+ private:
+  WebWindow(const context::WindowConfig& declaration, Hooks hooks);
+
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static void on_active(GObject*, GParamSpec*, gpointer self);
+  static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self);
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                             gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
+
+  context::WindowConfig declaration_;
+  Hooks hooks_;
+  GtkWindow* window_ = nullptr;    // owned by GTK's toplevel list until destroyed
+  WebKitWebView* view_ = nullptr;  // a child of window_
+  GObjectPtr<WebKitUserContentManager> content_;
+  std::vector<SignalConnection> connections_;
+  bool active_ = false;
+  bool gone_ = false;  // the toplevel is destroyed or being destroyed
+  struct Press {
+    guint button = 0;
+    gdouble x_root = 0, y_root = 0;
+    guint32 time = 0;
+  } last_press_;
+};
+
+// A pixbuf of an RGBA image, row by row from the top; null for an empty image.
+GObjectPtr<GdkPixbuf> pixbuf_from_rgba(std::uint32_t width, std::uint32_t height, const std::uint8_t* rgba,
+                                       std::size_t size);
+
+}  // namespace vellumo::shell::gtk

@@ -1,0 +1,241 @@
+#include "shell/gtk/x11_hotkeys.hpp"
+
+#include <X11/keysym.h>
+#include <gdk/gdkx.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+
+#include "platform/log.hpp"
+#include "shell/gtk/owners.hpp"
+
+namespace vellumo::shell::gtk {
+namespace {
+
+constexpr const char* kLogTarget = "vellumo_lib::shell";
+constexpr auto kReleasePoll = std::chrono::milliseconds(50);
+
+// The modifier bit that holds `keysym` on this server, or `fallback`.
+unsigned int mask_of(Display* display, XModifierKeymap* map, KeySym keysym, unsigned int fallback) {
+  const KeyCode code = XKeysymToKeycode(display, keysym);
+  if (!map || code == 0) return fallback;
+  for (int mod = 0; mod < 8; ++mod) {
+    for (int k = 0; k < map->max_keypermod; ++k) {
+      if (map->modifiermap[mod * map->max_keypermod + k] == code) return 1u << mod;
+    }
+  }
+  return fallback;
+}
+
+ModifierMasks read_masks(Display* display) {
+  struct FreeMap {
+    void operator()(XModifierKeymap* m) const {
+      if (m) XFreeModifiermap(m);
+    }
+  };
+  std::unique_ptr<XModifierKeymap, FreeMap> map(XGetModifierMapping(display));
+  ModifierMasks masks;
+  masks.alt = mask_of(display, map.get(), XK_Alt_L, Mod1Mask);
+  masks.super = mask_of(display, map.get(), XK_Super_L, Mod4Mask);
+  masks.meta = mask_of(display, map.get(), XK_Meta_L, masks.super);
+  masks.num_lock = mask_of(display, map.get(), XK_Num_Lock, Mod2Mask);
+  return masks;
+}
+
+std::string error_name(Display* display, int code) {
+  std::array<char, 256> text{};
+  XGetErrorText(display, code, text.data(), static_cast<int>(text.size()));
+  std::string name(text.data());
+  // "BadAccess (attempt to access private resource denied)" -> "BadAccess".
+  if (auto space = name.find(' '); space != std::string::npos) name.erase(space);
+  return name.empty() ? "error " + std::to_string(code) : name;
+}
+
+bool key_down(Display* display, KeyCode keycode) {
+  std::array<char, 32> keys{};
+  XQueryKeymap(display, keys.data());
+  return (keys[keycode / 8] & (1 << (keycode % 8))) != 0;
+}
+
+}  // namespace
+
+X11Hotkeys::X11Hotkeys(GdkDisplay* display, std::shared_ptr<MainThread> main)
+    : gdk_display_(display),
+      xdisplay_(gdk_x11_display_get_xdisplay(display)),
+      root_(DefaultRootWindow(xdisplay_)),
+      display_name_(DisplayString(xdisplay_)),
+      main_(std::move(main)),
+      masks_(read_masks(xdisplay_)) {
+  gdk_window_add_filter(nullptr, &X11Hotkeys::filter, this);
+}
+
+X11Hotkeys::~X11Hotkeys() {
+  gdk_window_remove_filter(nullptr, &X11Hotkeys::filter, this);
+  for (const Grab& g : grabs_) ungrab(g);
+  grabs_.clear();
+  std::vector<Watcher> watchers;
+  {
+    std::lock_guard lock(watch_mutex_);
+    stopping_ = true;
+    watchers.swap(watchers_);
+  }
+  stop_cv_.notify_all();
+  for (auto& w : watchers) w.thread.join();
+}
+
+void X11Hotkeys::set_handler(HotkeyHandler handler) {
+  std::lock_guard lock(handler_mutex_);
+  handler_ = std::move(handler);
+}
+
+// The combination with each lock-key variant, so NumLock or CapsLock being on does
+// not hide it.
+std::expected<void, std::string> X11Hotkeys::grab(const Grab& g, const std::string& text) {
+  const std::array<unsigned int, 4> variants{0u, LockMask, masks_.num_lock, LockMask | masks_.num_lock};
+  gdk_x11_display_error_trap_push(gdk_display_);
+  for (unsigned int extra : variants) {
+    XGrabKey(xdisplay_, g.keycode, g.mods | extra, root_, False, GrabModeAsync, GrabModeAsync);
+  }
+  XSync(xdisplay_, False);
+  const int error = gdk_x11_display_error_trap_pop(gdk_display_);
+  if (error == 0) return {};
+
+  const std::string name = error_name(xdisplay_, error);
+  platform::log::warn(kLogTarget, "XGrabKey failed for " + text + ": " + name);
+  ungrab(g);  // the variants that did succeed
+  if (error == BadAccess) return std::unexpected(std::string("another program has already taken this combination"));
+  return std::unexpected("the combination could not be grabbed (" + name + ")");
+}
+
+void X11Hotkeys::ungrab(const Grab& g) {
+  const std::array<unsigned int, 4> variants{0u, LockMask, masks_.num_lock, LockMask | masks_.num_lock};
+  gdk_x11_display_error_trap_push(gdk_display_);
+  for (unsigned int extra : variants) XUngrabKey(xdisplay_, g.keycode, g.mods | extra, root_);
+  XSync(xdisplay_, False);
+  gdk_x11_display_error_trap_pop_ignored(gdk_display_);
+}
+
+std::expected<void, std::string> X11Hotkeys::register_hotkey(const Hotkey& hotkey) {
+  return main_->call([&]() -> std::expected<void, std::string> {
+    const std::string text = hotkey_text(hotkey);
+    if (std::ranges::any_of(grabs_, [&](const Grab& g) { return g.hotkey == hotkey; })) {
+      return std::unexpected("the hotkey " + text + " is registered already");
+    }
+    const auto keysym = keysym_for_code(hotkey.code);
+    const KeyCode keycode = keysym ? XKeysymToKeycode(xdisplay_, *keysym) : 0;
+    if (keycode == 0) return std::unexpected("the key " + hotkey.code + " is not on this keyboard");
+    Grab g;
+    g.hotkey = hotkey;
+    g.keycode = keycode;
+    g.mods = x_modifiers(hotkey.modifiers, masks_);
+    if (auto grabbed = grab(g, text); !grabbed) return grabbed;
+    grabs_.push_back(std::move(g));
+    return {};
+  });
+}
+
+std::expected<void, std::string> X11Hotkeys::unregister_hotkey(const Hotkey& hotkey) {
+  return main_->call([&]() -> std::expected<void, std::string> {
+    auto it = std::ranges::find_if(grabs_, [&](const Grab& g) { return g.hotkey == hotkey; });
+    if (it == grabs_.end()) return std::unexpected("the hotkey " + hotkey_text(hotkey) + " is not registered");
+    ungrab(*it);
+    grabs_.erase(it);
+    return {};
+  });
+}
+
+bool X11Hotkeys::is_registered(const Hotkey& hotkey) {
+  auto found = main_->call([&]() -> std::expected<bool, std::string> {
+    return std::ranges::any_of(grabs_, [&](const Grab& g) { return g.hotkey == hotkey; });
+  });
+  return found && *found;
+}
+
+GdkFilterReturn X11Hotkeys::filter(GdkXEvent* xevent, GdkEvent*, gpointer self) {
+  auto* me = static_cast<X11Hotkeys*>(self);
+  const auto* event = static_cast<XEvent*>(xevent);
+  if (event->type != KeyPress && event->type != KeyRelease) return GDK_FILTER_CONTINUE;
+  const XKeyEvent& key = event->xkey;
+  if (key.window != me->root_) return GDK_FILTER_CONTINUE;
+  constexpr unsigned int kModifierBits = ShiftMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask | Mod4Mask | Mod5Mask;
+  const unsigned int mods = key.state & kModifierBits & ~(LockMask | me->masks_.num_lock);
+  for (const Grab& g : me->grabs_) {
+    if (g.keycode != key.keycode) continue;
+    if (event->type == KeyRelease) return GDK_FILTER_REMOVE;  // the watcher reports releases
+    if (g.mods != mods) continue;
+    me->last_press_time_.store(static_cast<std::uint32_t>(key.time));
+    // Held down, the key repeats: only the first press counts until it is let go.
+    if (g.held->exchange(true)) return GDK_FILTER_REMOVE;
+    // Reported after the filter returns, outside GDK's event processing; the watcher
+    // starts once the press has been handled, so the release always follows it.
+    me->main_->post([me, hotkey = g.hotkey] {
+      me->report(hotkey, HotkeyState::Pressed);
+      auto it = std::ranges::find_if(me->grabs_, [&](const Grab& other) { return other.hotkey == hotkey; });
+      if (it != me->grabs_.end()) {
+        me->start_watch(*it);
+      }
+    });
+    return GDK_FILTER_REMOVE;
+  }
+  return GDK_FILTER_CONTINUE;
+}
+
+void X11Hotkeys::report(const Hotkey& hotkey, HotkeyState state) {
+  HotkeyHandler handler;
+  {
+    std::lock_guard lock(handler_mutex_);
+    handler = handler_;
+  }
+  if (!handler) return;
+  try {
+    handler(hotkey, state);
+  } catch (...) {
+    platform::log::error(kLogTarget, "the hotkey handler threw");
+  }
+}
+
+void X11Hotkeys::start_watch(const Grab& g) {
+  std::vector<std::thread> ended;
+  {
+    std::lock_guard lock(watch_mutex_);
+    if (stopping_) return;
+    // Watchers that have ended are joined here, so the list stays short.
+    for (auto it = watchers_.begin(); it != watchers_.end();) {
+      if (it->finished->load()) {
+        ended.push_back(std::move(it->thread));
+        it = watchers_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    watchers_.push_back(
+        Watcher{std::thread(&X11Hotkeys::watch, this, g.hotkey, g.keycode, g.held, finished), finished});
+  }
+  for (auto& t : ended) t.join();
+}
+
+void X11Hotkeys::watch(Hotkey hotkey, KeyCode keycode, std::shared_ptr<std::atomic<bool>> held,
+                       std::shared_ptr<std::atomic<bool>> finished) {
+  struct MarkFinished {
+    std::atomic<bool>& flag;
+    ~MarkFinished() { flag.store(true); }
+  } mark{*finished};
+  DisplayPtr display(XOpenDisplay(display_name_.c_str()));
+  if (!display) {
+    platform::log::warn(kLogTarget, "XOpenDisplay failed for the hotkey's release watch");
+    held->store(false);
+    report(hotkey, HotkeyState::Released);
+    return;
+  }
+  for (;;) {
+    if (!key_down(display.get(), keycode)) break;
+    std::unique_lock lock(watch_mutex_);
+    if (stop_cv_.wait_for(lock, kReleasePoll, [&] { return stopping_; })) return;
+  }
+  held->store(false);
+  report(hotkey, HotkeyState::Released);
+}
+
+}  // namespace vellumo::shell::gtk

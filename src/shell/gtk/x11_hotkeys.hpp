@@ -1,0 +1,81 @@
+#pragma once
+// The global hotkey on X11: XGrabKey on the root window for the combination and its
+// NumLock and CapsLock variants, checked with XSync under an X error trap so that a
+// combination another client holds fails registration. A press arrives through a
+// GDK event filter and is reported on the main thread; after each press a
+// short-lived thread polls the key every 50 ms on a connection of its own and
+// reports the release from there. While the key is held, the auto-repeat's further
+// presses are not reported.
+#include <X11/Xlib.h>
+#include <gdk/gdk.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/gtk/hotkey_keys.hpp"
+#include "shell/gtk/main_thread.hpp"
+#include "shell/hotkey.hpp"
+
+namespace vellumo::shell::gtk {
+
+class X11Hotkeys final : public HotkeyService {
+ public:
+  // Main thread.
+  X11Hotkeys(GdkDisplay* display, std::shared_ptr<MainThread> main);
+  // Main thread: releases every grab and waits for the release watchers.
+  ~X11Hotkeys() override;
+
+  void set_handler(HotkeyHandler handler) override;
+  std::expected<void, std::string> register_hotkey(const Hotkey& hotkey) override;
+  std::expected<void, std::string> unregister_hotkey(const Hotkey& hotkey) override;
+  bool is_registered(const Hotkey& hotkey) override;
+
+  // The X server time of the latest hotkey press, 0 before the first: the user's
+  // latest action, with which a window asks the window manager for the focus.
+  std::uint32_t last_press_time() const { return last_press_time_.load(); }
+
+ private:
+  struct Grab {
+    Hotkey hotkey;
+    KeyCode keycode = 0;
+    unsigned int mods = 0;
+    std::shared_ptr<std::atomic<bool>> held = std::make_shared<std::atomic<bool>>(false);
+  };
+
+  static GdkFilterReturn filter(GdkXEvent* xevent, GdkEvent*, gpointer self);
+  std::expected<void, std::string> grab(const Grab& g, const std::string& text);
+  void ungrab(const Grab& g);
+  void report(const Hotkey& hotkey, HotkeyState state);
+  void start_watch(const Grab& g);
+  void watch(Hotkey hotkey, KeyCode keycode, std::shared_ptr<std::atomic<bool>> held,
+             std::shared_ptr<std::atomic<bool>> finished);
+
+  GdkDisplay* gdk_display_;
+  Display* xdisplay_;
+  Window root_;
+  std::string display_name_;
+  std::shared_ptr<MainThread> main_;
+  ModifierMasks masks_;
+  std::vector<Grab> grabs_;  // main thread
+  std::atomic<std::uint32_t> last_press_time_{0};
+
+  std::mutex handler_mutex_;
+  HotkeyHandler handler_;
+
+  std::mutex watch_mutex_;
+  std::condition_variable stop_cv_;
+  bool stopping_ = false;
+  struct Watcher {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> finished;
+  };
+  std::vector<Watcher> watchers_;
+};
+
+}  // namespace vellumo::shell::gtk

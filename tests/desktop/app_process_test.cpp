@@ -1,0 +1,169 @@
+// The real vellumo executable on the GTK shell, seen from outside as a user and the
+// window manager see it: started hidden, summoned and dismissed with the hotkey, and
+// handed a second launch. Screenshots of both windows go to the build folder's
+// desktop-screenshots.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <fstream>
+
+#include "desktop/shell_fixture.hpp"
+#include "vellumo/identity.hpp"
+
+extern char** environ;
+
+namespace vellumo::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class App : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test_display().available()) GTEST_SKIP() << test_display().why();
+    x_ = std::make_unique<XInspector>();
+    char pattern[] = "/tmp/vellumo-app-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    home_ = pattern;
+    for (const char* sub : {"data", "config", "runtime"}) fs::create_directories(home_ / sub);
+    fs::permissions(home_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    // A known hotkey, whatever the defaults of a first start are.
+    fs::create_directories(home_ / "data" / vellumo::identity::kIdentifier);
+    std::ofstream(home_ / "data" / vellumo::identity::kIdentifier / "config.json") << R"({"hotkey": "ctrl+alt+v"})";
+    ASSERT_EQ(XvfbSession::run({"xdotool", "mousemove", "500", "300"}), 0);
+  }
+
+  void TearDown() override {
+    for (pid_t pid : running_) stop(pid);
+    std::error_code ec;
+    if (!home_.empty()) fs::remove_all(home_, ec);
+  }
+
+  // Starts the program with a private data, configuration and runtime folder; its
+  // output goes to a file, so nothing it leaves running holds the test's pipes.
+  pid_t start(std::vector<std::string> args) {
+    args.insert(args.begin(), VELLUMO_APP_PATH);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.push_back("XDG_DATA_HOME=" + (home_ / "data").string());
+    env.push_back("XDG_CONFIG_HOME=" + (home_ / "config").string());
+    env.push_back("XDG_RUNTIME_DIR=" + (home_ / "runtime").string());
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string log = (home_ / ("out-" + std::to_string(running_.size()) + ".log")).string();
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed) return -1;
+    running_.push_back(pid);
+    return pid;
+  }
+
+  // The exit status of a process that ends by itself within the time, or -1.
+  int wait_exit(pid_t pid, std::chrono::seconds within = std::chrono::seconds(60)) {
+    int status = 0;
+    const bool ended = XInspector::wait_for([&] { return waitpid(pid, &status, WNOHANG) == pid; }, within);
+    if (!ended) return -1;
+    std::erase(running_, pid);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  static void stop(pid_t pid) {
+    kill(pid, SIGTERM);
+    int status = 0;
+    if (XInspector::wait_for([&] { return waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(10))) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+
+  static void press_hotkey() { ASSERT_EQ(XvfbSession::run({"xdotool", "key", "ctrl+alt+v"}), 0); }
+
+  static void screenshot(const std::string& name) {
+    const fs::path folder = VELLUMO_SCREENSHOT_DIR;
+    fs::create_directories(folder);
+    EXPECT_EQ(XvfbSession::run({"import", "-window", "root", (folder / name).string()}), 0) << name;
+  }
+
+  // The popup, once the program has built it.
+  Window wait_popup(pid_t pid) {
+    Window popup = 0;
+    EXPECT_TRUE(XInspector::wait_for([&] { return (popup = x_->find("popup", pid)) != 0; }));
+    return popup;
+  }
+
+  // The hotkey is registered during the set-up, a moment after the popup exists: the
+  // first press is repeated until one summons the popup.
+  bool summon(Window popup) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      press_hotkey();
+      if (XInspector::wait_for([&] { return x_->viewable(popup); }, std::chrono::seconds(3))) return true;
+    }
+    return false;
+  }
+
+  fs::path home_;
+  std::vector<pid_t> running_;
+  std::unique_ptr<XInspector> x_;
+};
+
+TEST_F(App, HiddenStartShowsNoWindow) {
+  const pid_t app = start({"--hidden"});
+  ASSERT_GT(app, 0);
+  const Window popup = wait_popup(app);
+  ASSERT_NE(popup, 0u);
+  // Give the set-up time to (wrongly) show something.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_FALSE(x_->viewable(popup));
+  EXPECT_FALSE(x_->decorated(popup));
+  EXPECT_EQ(x_->find("main", app), 0u);
+}
+
+// A press summons the popup at the pointer with the focus; a second press, once the
+// key was let go, hides it.
+TEST_F(App, HotkeyTogglesThePopupAtThePointer) {
+  const pid_t app = start({"--hidden"});
+  ASSERT_GT(app, 0);
+  const Window popup = wait_popup(app);
+  ASSERT_TRUE(summon(popup));
+  EXPECT_EQ(x_->root_position(popup), (std::pair{500, 300}));
+  EXPECT_TRUE(XInspector::wait_for([&] { return x_->active_window() == popup; }));
+  // The picture once the page has drawn something (or after a while, as it is).
+  XInspector::wait_for([&] { return x_->drawn(popup); }, std::chrono::seconds(15));
+  screenshot("popup.png");
+
+  press_hotkey();
+  EXPECT_TRUE(XInspector::wait_for([&] { return !x_->viewable(popup); }));
+}
+
+TEST_F(App, SecondLaunchShowsTheManagerAndEnds) {
+  const pid_t first = start({"--hidden"});
+  ASSERT_GT(first, 0);
+  ASSERT_NE(wait_popup(first), 0u);
+
+  // With "--hidden" the hand-over changes nothing visible.
+  EXPECT_EQ(wait_exit(start({"--hidden"})), 0);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_EQ(x_->find("main", first), 0u);
+
+  EXPECT_EQ(wait_exit(start({})), 0);
+  Window manager = 0;
+  ASSERT_TRUE(XInspector::wait_for([&] { return (manager = x_->find("main", first)) != 0 && x_->viewable(manager); }));
+  EXPECT_TRUE(x_->decorated(manager));
+  EXPECT_TRUE(XInspector::wait_for([&] { return x_->active_window() == manager; }));
+  XInspector::wait_for([&] { return x_->drawn(manager); }, std::chrono::seconds(15));
+  screenshot("manager.png");
+}
+
+}  // namespace
+}  // namespace vellumo::testing

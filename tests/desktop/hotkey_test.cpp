@@ -1,0 +1,201 @@
+// The X11 hotkey service: grabs, presses and releases sent through XTest, and a
+// combination another client holds.
+#include <gtest/gtest.h>
+
+// After GoogleTest, whose headers Xlib's macros (None, Bool) would break.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include <mutex>
+#include <thread>
+
+#include "desktop/shell_fixture.hpp"
+#include "shell/gtk/hotkey_keys.hpp"
+
+namespace vellumo::testing {
+namespace {
+
+using shell::HotkeyState;
+
+shell::Hotkey hotkey(std::string_view text) { return *shell::parse_hotkey_text(text); }
+
+class Hotkeys : public ShellTest {
+ protected:
+  struct Seen {
+    HotkeyState state;
+    bool on_main_thread;
+  };
+
+  void SetUp() override {
+    ShellTest::SetUp();
+    if (!shell_) return;
+    main_thread_ = std::this_thread::get_id();
+    shell_->hotkeys().set_handler([this](const shell::Hotkey&, HotkeyState state) {
+      std::lock_guard lock(mutex_);
+      seen_.push_back({state, std::this_thread::get_id() == main_thread_});
+    });
+  }
+
+  std::vector<Seen> seen() {
+    std::lock_guard lock(mutex_);
+    return seen_;
+  }
+  std::size_t count(HotkeyState state) {
+    std::size_t n = 0;
+    for (const auto& s : seen()) n += s.state == state;
+    return n;
+  }
+
+  static void xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    ASSERT_EQ(XvfbSession::run(args), 0);
+  }
+
+  std::thread::id main_thread_;
+  std::mutex mutex_;
+  std::vector<Seen> seen_;
+};
+
+TEST_F(Hotkeys, PressOnTheMainThreadThenReleaseFromTheWatcher) {
+  run_shell({}, [&] {
+    ASSERT_TRUE(shell_->hotkeys().register_hotkey(hotkey("ctrl+alt+v")));
+    EXPECT_TRUE(shell_->hotkeys().is_registered(hotkey("ctrl+alt+v")));
+    xdotool({"key", "ctrl+alt+v"});
+    ASSERT_TRUE(pump_until([&] { return count(HotkeyState::Released) == 1; }));
+    const auto s = seen();
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_EQ(s[0].state, HotkeyState::Pressed);
+    EXPECT_TRUE(s[0].on_main_thread);
+    EXPECT_EQ(s[1].state, HotkeyState::Released);
+    EXPECT_FALSE(s[1].on_main_thread);
+  });
+}
+
+// Held down, the key reports one press; letting go reports the release.
+TEST_F(Hotkeys, HeldKeyIsOnePress) {
+  run_shell({}, [&] {
+    ASSERT_TRUE(shell_->hotkeys().register_hotkey(hotkey("ctrl+alt+v")));
+    xdotool({"keydown", "ctrl+alt+v"});
+    ASSERT_TRUE(pump_until([&] { return count(HotkeyState::Pressed) == 1; }));
+    pump_for(std::chrono::milliseconds(700));
+    EXPECT_EQ(count(HotkeyState::Pressed), 1u);
+    EXPECT_EQ(count(HotkeyState::Released), 0u);
+    xdotool({"keyup", "v"});
+    ASSERT_TRUE(pump_until([&] { return count(HotkeyState::Released) == 1; }));
+    xdotool({"keyup", "ctrl+alt"});
+    EXPECT_EQ(count(HotkeyState::Pressed), 1u);
+  });
+}
+
+// NumLock or CapsLock being on does not hide the combination.
+TEST_F(Hotkeys, LockKeysDoNotMatter) {
+  run_shell({}, [&] {
+    ASSERT_TRUE(shell_->hotkeys().register_hotkey(hotkey("ctrl+shift+F8")));
+    std::size_t presses = 0;
+    for (const char* lock : {"Num_Lock", "Caps_Lock", "Num_Lock"}) {
+      xdotool({"key", lock});
+      xdotool({"key", "ctrl+shift+F8"});
+      ++presses;
+      ASSERT_TRUE(pump_until([&] { return count(HotkeyState::Released) == presses; })) << lock;
+    }
+    xdotool({"key", "Caps_Lock"});
+  });
+}
+
+// The hotkey's own keyboard grab, from press to release, is no focus change of the
+// focused popup; hiding the popup while the grab is held is one.
+TEST_F(Hotkeys, ItsOwnGrabIsNoFocusChange) {
+  run_shell({probe_declaration("popup")}, [&] {
+    ASSERT_TRUE(shell_->hotkeys().register_hotkey(hotkey("ctrl+alt+v")));
+    ASSERT_TRUE(shell_->show("popup"));
+    ASSERT_TRUE(shell_->set_focus("popup"));
+    ASSERT_TRUE(pump_until([&] { return shell_->is_focused("popup").value_or(false); }));
+    pump_for(std::chrono::milliseconds(200));
+    events_.clear();
+
+    xdotool({"key", "ctrl+alt+v"});
+    ASSERT_TRUE(pump_until([&] { return count(HotkeyState::Released) == 1; }));
+    pump_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(events_.empty()) << events_.size() << " window events, the first: focused=" << events_[0].focused;
+    EXPECT_EQ(shell_->is_focused("popup"), true);
+
+    // The second press hides the popup while the key is still down.
+    shell_->hotkeys().set_handler([&](const shell::Hotkey&, HotkeyState state) {
+      if (state == HotkeyState::Pressed) (void)shell_->hide("popup");
+    });
+    xdotool({"keydown", "ctrl+alt+v"});
+    ASSERT_TRUE(pump_until([&] { return !events_.empty(); }));
+    EXPECT_EQ(events_[0].kind, shell::WindowEventKind::FocusChanged);
+    EXPECT_FALSE(events_[0].focused);
+    xdotool({"keyup", "ctrl+alt+v"});
+  });
+}
+
+TEST_F(Hotkeys, CombinationHeldByAnotherClientFails) {
+  run_shell({}, [&] {
+    XInspector other;
+    Display* d = other.display();
+    const KeyCode f12 = XKeysymToKeycode(d, XK_F12);
+    XGrabKey(d, f12, ControlMask | Mod1Mask, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync);
+    XSync(d, False);
+
+    auto refused = shell_->hotkeys().register_hotkey(hotkey("ctrl+alt+f12"));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "another program has already taken this combination");
+    EXPECT_FALSE(shell_->hotkeys().is_registered(hotkey("ctrl+alt+f12")));
+
+    // Once the other client lets go, it can be had.
+    XUngrabKey(d, f12, ControlMask | Mod1Mask, DefaultRootWindow(d));
+    XSync(d, False);
+    EXPECT_TRUE(shell_->hotkeys().register_hotkey(hotkey("ctrl+alt+f12")));
+  });
+}
+
+TEST_F(Hotkeys, RegistrationBookkeeping) {
+  run_shell({}, [&] {
+    auto& service = shell_->hotkeys();
+    ASSERT_TRUE(service.register_hotkey(hotkey("super+space")));
+    EXPECT_EQ(service.register_hotkey(hotkey("super+space")).error(), "the hotkey super+Space is registered already");
+    ASSERT_TRUE(service.unregister_hotkey(hotkey("super+space")));
+    EXPECT_EQ(service.unregister_hotkey(hotkey("super+space")).error(), "the hotkey super+Space is not registered");
+    xdotool({"key", "super+space"});
+    pump_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(count(HotkeyState::Pressed), 0u);
+  });
+}
+
+// Every kind of key the hotkey texts name has a keysym to grab.
+TEST(HotkeyKeys, CodesHaveKeysyms) {
+  struct Case {
+    std::string_view text;
+    unsigned long keysym;
+  };
+  constexpr Case kCases[] = {
+      {"ctrl+a", XK_a},
+      {"ctrl+Z", XK_z},
+      {"alt+0", XK_0},
+      {"alt+9", XK_9},
+      {"f1", XK_F1},
+      {"shift+F24", XK_F24},
+      {"ctrl+space", XK_space},
+      {"ctrl+enter", XK_Return},
+      {"ctrl+PageUp", XK_Prior},
+      {"ctrl+up", XK_Up},
+      {"ctrl+,", XK_comma},
+      {"ctrl+`", XK_grave},
+      {"ctrl+num5", XK_KP_5},
+      {"ctrl+numpadadd", XK_KP_Add},
+      {"ctrl+escape", XK_Escape},
+      {"ctrl+printscreen", XK_Print},
+  };
+  for (const auto& c : kCases) {
+    auto parsed = shell::parse_hotkey_text(c.text);
+    ASSERT_TRUE(parsed) << c.text;
+    EXPECT_EQ(shell::gtk::keysym_for_code(parsed->code), c.keysym) << c.text;
+  }
+  EXPECT_EQ(shell::gtk::keysym_for_code("KeyÄ"), std::nullopt);
+  EXPECT_EQ(shell::gtk::keysym_for_code("F25"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace vellumo::testing

@@ -1,0 +1,134 @@
+// The page bridge in real web views: commands with their replies and errors, events,
+// the page policy, shared local storage, grants and navigation.
+#include <gtest/gtest.h>
+
+#include "desktop/shell_fixture.hpp"
+#include "json/reader.hpp"
+
+namespace vellumo::testing {
+namespace {
+
+json::Value parsed(std::string_view text) { return *json::parse(text); }
+
+class PageBridge : public ShellTest {};
+
+// What the probe popup saw on load, call by call.
+TEST_F(PageBridge, CommandsRepliesAndPolicyInThePopup) {
+  run_shell({probe_declaration("popup")}, [&] {
+    ASSERT_TRUE(wait_report("popup", "loaded"));
+    const json::Value& loaded = *report("popup", "loaded");
+    struct Case {
+      std::string_view key, expected;
+    };
+    const Case cases[] = {
+        {"config", R"({"ok":{"hotkey":"ctrl+alt+v"}})"},
+        // A structured refusal reaches the page as the object itself.
+        {"structured", R"({"error":{"kind":"stale","revision":3}})"},
+        {"unknown", R"({"error":"command no_such_command not found"})"},
+        {"unanswered", R"({"error":"the command ended without an answer"})"},
+        // Shell commands only as far as the grants allow.
+        {"hide", R"({"error":"plugin:window|hide is not allowed in the window \"popup\""})"},
+        {"drag", R"({"ok":null})"},
+        {"listen", R"({"ok":null})"},
+        // The module script ran (it reported); the inline one was refused.
+        {"inlineRan", "false"},
+        {"overwrite", "true"},
+        {"opening", "null"},
+    };
+    for (const auto& c : cases) {
+      EXPECT_EQ(text(loaded.find(c.key)), c.expected) << c.key;
+    }
+  });
+}
+
+TEST_F(PageBridge, EventsReachListeningPagesOnly) {
+  run_shell({probe_declaration("popup"), probe_declaration("main")}, [&] {
+    ASSERT_TRUE(shell_->build_window(probe_declaration("main"), {}));
+    ASSERT_TRUE(wait_report("popup", "loaded"));
+    ASSERT_TRUE(wait_report("main", "loaded"));
+
+    // Nobody listens to this one: no error, and the pages go on working.
+    EXPECT_TRUE(shell_->emit("nobody-listens", json::Value(1)));
+    const json::Value payload = parsed(R"({"n":1,"text":"\"quoted\" </script> \u2028 é","list":[true,null]})");
+    ASSERT_TRUE(shell_->emit("probe-echo", payload));
+    ASSERT_TRUE(wait_report("popup", "echo"));
+    ASSERT_TRUE(wait_report("main", "echo"));
+    EXPECT_EQ(*report("popup", "echo"), payload);
+    EXPECT_EQ(*report("main", "echo"), payload);
+
+    // To one window only.
+    ASSERT_TRUE(shell_->emit_to("main", "probe-echo", json::Value("just main")));
+    ASSERT_TRUE(wait_report("main", "echo", 2));
+    EXPECT_EQ(*report("main", "echo"), json::Value("just main"));
+    EXPECT_FALSE(shell_->emit_to("nowhere", "probe-echo", json::Value(1)));
+
+    // An unlistened event is no longer delivered.
+    ASSERT_TRUE(shell_->emit_to("popup", "probe-once", json::Value(nullptr)));
+    ASSERT_TRUE(wait_report("popup", "once"));
+    ASSERT_TRUE(shell_->emit_to("popup", "probe-unlisten", json::Value(nullptr)));
+    ASSERT_TRUE(shell_->emit_to("popup", "probe-once", json::Value(nullptr)));
+    ASSERT_TRUE(shell_->emit_to("popup", "probe-ping", json::Value(nullptr)));
+    ASSERT_TRUE(wait_report("popup", "pong"));
+    EXPECT_EQ(count_reports("popup", "once"), 1u);
+  });
+}
+
+// The popup writes local storage first; the manager, built afterwards, reads it: one
+// origin, one storage. Its init script ran before the page's own.
+TEST_F(PageBridge, SharedStorageAndInitScripts) {
+  run_shell({probe_declaration("popup")}, [&] {
+    ASSERT_TRUE(wait_report("popup", "loaded"));
+    EXPECT_EQ(text(report("popup", "loaded")->find("storage")), "null");
+    ASSERT_TRUE(
+        shell_->build_window(probe_declaration("main"), {{R"(window.__VELLUMO_OPENING__ = {"edit":"a\"b"};)", true}}));
+    ASSERT_TRUE(wait_report("main", "loaded"));
+    const json::Value& loaded = *report("main", "loaded");
+    EXPECT_EQ(text(loaded.find("storage")), R"("written by popup")");
+    EXPECT_EQ(text(loaded.find("opening")), R"({"edit":"a\"b"})");
+  });
+}
+
+// An answer given later on another thread still reaches the page.
+TEST_F(PageBridge, ReplyFromAnotherThread) {
+  run_shell({probe_declaration("popup")}, [&] {
+    ASSERT_TRUE(wait_report("popup", "loaded"));
+    ASSERT_TRUE(shell_->emit("probe-slow", json::Value(nullptr)));
+    ASSERT_TRUE(wait_report("popup", "slow"));
+    EXPECT_EQ(text(report("popup", "slow")), R"({"ok":"late"})");
+  });
+}
+
+// An answer that comes after its window was destroyed goes nowhere, harmlessly.
+TEST_F(PageBridge, ReplyAfterTheWindowIsGone) {
+  run_shell({probe_declaration("popup")}, [&] {
+    ASSERT_TRUE(shell_->build_window(probe_declaration("main"), {}));
+    ASSERT_TRUE(wait_report("main", "loaded"));
+    ASSERT_TRUE(shell_->emit_to("main", "probe-slow", json::Value(nullptr)));
+    ASSERT_TRUE(pump_until([&] { return !workers_.empty(); }));
+    ASSERT_TRUE(shell_->destroy("main"));
+    workers_.back().join();
+    workers_.pop_back();
+    pump_for(std::chrono::milliseconds(300));
+    // The other page still works.
+    ASSERT_TRUE(shell_->emit("probe-ping", json::Value(nullptr)));
+    EXPECT_TRUE(wait_report("popup", "pong"));
+    EXPECT_EQ(count_reports("main", "slow"), 0u);
+  });
+}
+
+TEST_F(PageBridge, NavigationAwayIsRefused) {
+  run_shell({probe_declaration("popup")}, [&] {
+    ASSERT_TRUE(wait_report("popup", "loaded"));
+    for (const char* url : {"https://example.invalid/", "file:///etc/hostname", "vellumo://other/index.html"}) {
+      ASSERT_TRUE(shell_->emit("probe-navigate", json::Value(url)));
+    }
+    pump_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(shell_->emit("probe-ping", json::Value(nullptr)));
+    ASSERT_TRUE(wait_report("popup", "pong"));
+    EXPECT_EQ(text(report("popup", "pong")), R"("vellumo://app/probe/popup.html")");
+    EXPECT_EQ(count_reports("popup", "loaded"), 1u);
+  });
+}
+
+}  // namespace
+}  // namespace vellumo::testing

@@ -1,0 +1,196 @@
+#pragma once
+// The real GTK shell inside the test process, on a private Xvfb display with openbox
+// (one per test process; CTest runs every test in a process of its own). A test runs
+// its body on the shell's main loop, inside the set-up, and waits for the pages with
+// pump_until. The command handler answers the probe pages (tests/desktop/probe):
+//   get_config         {"hotkey":"ctrl+alt+v"}
+//   refuse_structured  rejected with {"kind":"stale","revision":3}
+//   drop_reply         handled, never answered
+//   slow_command       answered "late" from another thread 100 ms later
+//   probe_report       records {label, what, value}
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "context/app_context.hpp"
+#include "desktop/probe_assets.hpp"
+#include "desktop/x_inspect.hpp"
+#include "json/value.hpp"
+#include "json/writer.hpp"
+#include "shell/gtk/gtk_shell.hpp"
+#include "support/xvfb_session.hpp"
+
+namespace vellumo::testing {
+
+// Large enough for the manager's 1000 x 800 page with its frame.
+inline constexpr int kScreenWidth = 1600;
+inline constexpr int kScreenHeight = 1200;
+
+// A private runtime folder for the test process (the tray writes its icon there),
+// removed when the process ends.
+struct TestRuntimeFolder {
+  TestRuntimeFolder() {
+    char pattern[] = "/tmp/vellumo-desktop-run-XXXXXX";
+    if (mkdtemp(pattern)) path = pattern;
+  }
+  ~TestRuntimeFolder() {
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove_all(path, ec);
+  }
+  std::filesystem::path path;
+};
+
+// Set before GTK starts, and inherited by the programs a test starts:
+// - no session bus and no accessibility bus: nothing would start one for a private
+//   display but D-Bus autolaunch, whose daemons outlive the test;
+// - GTK's settings (the file chooser saves its own) in memory, not in dconf, whose
+//   worker cannot reach a bus here and takes the process down at exit;
+// - a runtime folder of the test's own.
+inline void quiet_desktop_environment() {
+  static TestRuntimeFolder runtime;
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+  setenv("NO_AT_BRIDGE", "1", 1);
+  setenv("GSETTINGS_BACKEND", "memory", 1);
+  if (!runtime.path.empty()) setenv("XDG_RUNTIME_DIR", runtime.path.c_str(), 1);
+}
+
+inline XvfbSession& test_display() {
+  static const bool quiet = (quiet_desktop_environment(), true);
+  (void)quiet;
+  static XvfbSession session(
+      XvfbSession::Options{.screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24"});
+  return session;
+}
+
+struct Report {
+  std::string label, what;
+  json::Value value;
+};
+
+inline context::WindowConfig probe_declaration(std::string_view label) {
+  context::WindowConfig d = *context::find_window_config(context::window_declarations(), label);
+  d.url = label == "popup" ? "probe/popup.html" : "probe/index.html";
+  return d;
+}
+
+class ShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test_display().available()) GTEST_SKIP() << test_display().why();
+    char pattern[] = "/tmp/vellumo-desktop-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+    assets_ = std::make_unique<ProbeAssets>(std::filesystem::path(VELLUMO_DESKTOP_PROBE_DIR));
+    shell::gtk::ShellOptions options;
+    options.assets = assets_->table();
+    options.website_data_dir = folder_ / "webview";
+    options.program_name = "vellumo-test";
+    const auto& icon = context::default_window_icon();
+    options.window_icon = shell::Icon{icon.width, icon.height, {icon.rgba.begin(), icon.rgba.end()}};
+    auto made = shell::gtk::make_shell(std::move(options));
+    ASSERT_TRUE(made) << made.error();
+    shell_ = std::move(*made);
+    shell_->set_command_handler([this](shell::CommandCall& call) { return answer(call); });
+    shell_->set_window_event_handler([this](shell::WindowEvent& e) { on_event(e); });
+  }
+
+  void TearDown() override {
+    for (auto& t : workers_) t.join();
+    shell_.reset();
+    std::error_code ec;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
+  }
+
+  // Builds the declarations marked `create`, then runs `body` on the main thread
+  // and ends the loop.
+  void run_shell(const std::vector<context::WindowConfig>& declarations, const std::function<void()>& body) {
+    auto ran = shell_->run(declarations, [&]() -> std::expected<void, std::string> {
+      body();
+      shell_->exit(0);
+      return {};
+    });
+    ASSERT_TRUE(ran) << ran.error();
+    EXPECT_EQ(*ran, 0);
+  }
+
+  bool pump_until(const std::function<bool()>& condition,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      shell_->pump_events(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+
+  void pump_for(std::chrono::milliseconds span) {
+    const auto until = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < until) shell_->pump_events(std::chrono::milliseconds(10));
+  }
+
+  // The latest report of `what` from the window, or null.
+  const json::Value* report(std::string_view label, std::string_view what) const {
+    for (auto it = reports_.rbegin(); it != reports_.rend(); ++it) {
+      if (it->label == label && it->what == what) return &it->value;
+    }
+    return nullptr;
+  }
+  std::size_t count_reports(std::string_view label, std::string_view what) const {
+    std::size_t n = 0;
+    for (const auto& r : reports_) n += r.label == label && r.what == what;
+    return n;
+  }
+  bool wait_report(std::string_view label, std::string_view what, std::size_t at_least = 1) {
+    return pump_until([&] { return count_reports(label, what) >= at_least; });
+  }
+
+  static std::string text(const json::Value* v) { return v ? json::write(*v, json::Style::compact) : "(none)"; }
+
+  std::filesystem::path folder_;
+  std::unique_ptr<ProbeAssets> assets_;
+  std::unique_ptr<shell::Shell> shell_;
+  std::vector<Report> reports_;
+  std::vector<shell::WindowEvent> events_;
+  // What the event handler does with a close request.
+  bool prevent_close_ = true;
+  std::vector<std::thread> workers_;
+
+ private:
+  bool answer(shell::CommandCall& call) {
+    if (call.name == "get_config") {
+      call.reply.resolve(json::Object::from_members({{"hotkey", "ctrl+alt+v"}}));
+    } else if (call.name == "refuse_structured") {
+      call.reply.reject(json::Object::from_members({{"kind", "stale"}, {"revision", 3}}));
+    } else if (call.name == "drop_reply") {
+      // handled, and the reply goes out of scope unanswered
+    } else if (call.name == "slow_command") {
+      workers_.emplace_back([reply = call.reply] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        reply.resolve(json::Value("late"));
+      });
+    } else if (call.name == "probe_report") {
+      const json::Value* what = call.args.find("what");
+      const json::Value* value = call.args.find("value");
+      reports_.push_back(
+          {call.window_label, what && what->is_string() ? *what->if_string() : "", value ? *value : json::Value()});
+      call.reply.resolve(json::Value(nullptr));
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  void on_event(shell::WindowEvent& e) {
+    if (e.kind == shell::WindowEventKind::CloseRequested) e.prevent_close = prevent_close_;
+    events_.push_back(e);
+  }
+};
+
+}  // namespace vellumo::testing

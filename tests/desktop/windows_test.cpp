@@ -1,0 +1,231 @@
+// Windows built from their declarations, their states and events, geometry, the
+// pointer and monitors, and calls from other threads.
+#include <gtest/gtest.h>
+
+// After GoogleTest, whose headers Xlib's macros (None, Bool) would break.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <atomic>
+#include <thread>
+
+#include "desktop/shell_fixture.hpp"
+
+namespace vellumo::testing {
+namespace {
+
+using shell::WindowEventKind;
+
+class Windows : public ShellTest {
+ protected:
+  // A close button or Alt+F4, as the window manager delivers it: WM_DELETE_WINDOW.
+  void request_close(std::string_view label) {
+    auto id = shell_->native_window(label);
+    ASSERT_TRUE(id);
+    XInspector x;
+    Display* d = x.display();
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = static_cast<Window>(*id);
+    event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, static_cast<Window>(*id), False, NoEventMask, &event);
+    XSync(d, False);
+  }
+
+  std::size_t count_events(std::string_view label, WindowEventKind kind, bool focused = false) const {
+    std::size_t n = 0;
+    for (const auto& e : events_) {
+      n += e.label == label && e.kind == kind && (kind != WindowEventKind::FocusChanged || e.focused == focused);
+    }
+    return n;
+  }
+};
+
+TEST_F(Windows, DeclarationsShapeTheWindows) {
+  run_shell(
+      std::vector<context::WindowConfig>(context::window_declarations().begin(), context::window_declarations().end()),
+      [&] {
+        // Only the popup is built at start, hidden, yet with its X window.
+        EXPECT_TRUE(shell_->has_window("popup"));
+        EXPECT_FALSE(shell_->has_window("main"));
+        EXPECT_EQ(shell_->is_visible("popup"), false);
+        auto popup_id = shell_->native_window("popup");
+        ASSERT_TRUE(popup_id);
+        XInspector x;
+        EXPECT_EQ(x.find("popup"), static_cast<Window>(*popup_id));
+        EXPECT_FALSE(x.viewable(*popup_id));
+        EXPECT_FALSE(x.decorated(*popup_id));
+        EXPECT_EQ(shell_->inner_size("popup"), (shell::PhysicalSize{400, 600}));
+
+        // The manager shows and takes the focus as it is built.
+        ASSERT_TRUE(shell_->build_window(*context::find_window_config(context::window_declarations(), "main"), {}));
+        ASSERT_TRUE(pump_until([&] { return shell_->is_focused("main").value_or(false); }));
+        auto main_id = shell_->native_window("main");
+        ASSERT_TRUE(main_id);
+        EXPECT_TRUE(x.viewable(*main_id));
+        EXPECT_TRUE(x.decorated(*main_id));
+        EXPECT_EQ(shell_->inner_size("main"), (shell::PhysicalSize{1000, 800}));
+        EXPECT_EQ(count_events("main", WindowEventKind::FocusChanged, true), 1u);
+        EXPECT_FALSE(shell_->build_window(*context::find_window_config(context::window_declarations(), "main"), {}));
+      });
+}
+
+TEST_F(Windows, ShowFocusHideAndTheirEvents) {
+  run_shell({probe_declaration("popup")}, [&] {
+    XInspector x;
+    const auto id = static_cast<Window>(*shell_->native_window("popup"));
+    // Focusing a hidden window does not show it.
+    ASSERT_TRUE(shell_->set_focus("popup"));
+    pump_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(x.viewable(id));
+
+    ASSERT_TRUE(shell_->show("popup"));
+    ASSERT_TRUE(shell_->set_focus("popup"));
+    EXPECT_EQ(shell_->is_visible("popup"), true);
+    ASSERT_TRUE(pump_until([&] { return shell_->is_focused("popup").value_or(false); }));
+    EXPECT_TRUE(x.viewable(id));
+    EXPECT_TRUE(pump_until([&] { return x.active_window() == id; }));
+    EXPECT_EQ(count_events("popup", WindowEventKind::FocusChanged, true), 1u);
+
+    ASSERT_TRUE(shell_->hide("popup"));
+    EXPECT_EQ(shell_->is_visible("popup"), false);
+    ASSERT_TRUE(pump_until([&] { return count_events("popup", WindowEventKind::FocusChanged, false) == 1; }));
+    ASSERT_TRUE(pump_until([&] { return !x.viewable(id); }));
+    EXPECT_TRUE(shell_->unminimize("popup"));
+  });
+}
+
+// From its first mapping on, the popup shows its page's background (the probe's
+// #203040), never the light default of a window or a view without a frame yet.
+TEST_F(Windows, PopupOpensInItsPageBackground) {
+  run_shell({probe_declaration("popup")}, [&] {
+    ASSERT_TRUE(wait_report("popup", "loaded"));
+    pump_for(std::chrono::milliseconds(300));  // the background is read once the page has loaded
+    XInspector x;
+    const auto id = static_cast<Window>(*shell_->native_window("popup"));
+    auto pixel = [&]() -> unsigned long {
+      XImage* image = XGetImage(x.display(), id, 200, 500, 1, 1, AllPlanes, ZPixmap);
+      if (!image) return 0;
+      const unsigned long p = XGetPixel(image, 0, 0) & 0xFFFFFF;
+      XDestroyImage(image);
+      return p;
+    };
+    ASSERT_TRUE(shell_->show("popup"));
+    std::vector<unsigned long> samples;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+    while (std::chrono::steady_clock::now() < until) {
+      shell_->pump_events(std::chrono::milliseconds(1));
+      if (x.viewable(id)) samples.push_back(pixel());
+    }
+    ASSERT_FALSE(samples.empty());
+    // White (a view without a frame) or GTK's default window background.
+    const auto light = std::ranges::count_if(samples, [](unsigned long p) { return p == 0xFFFFFF || p == 0xF6F5F4; });
+    EXPECT_EQ(light, 0) << "of " << samples.size() << " samples";
+    EXPECT_EQ(samples.back(), 0x203040u);
+  });
+}
+
+TEST_F(Windows, CloseRequestsArePreventedOrDestroyTheWindow) {
+  run_shell({probe_declaration("popup")}, [&] {
+    ASSERT_TRUE(shell_->show("popup"));
+    prevent_close_ = true;
+    request_close("popup");
+    ASSERT_TRUE(pump_until([&] { return count_events("popup", WindowEventKind::CloseRequested) == 1; }));
+    pump_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(shell_->has_window("popup"));
+    EXPECT_EQ(count_events("popup", WindowEventKind::Destroyed), 0u);
+
+    prevent_close_ = false;
+    request_close("popup");
+    ASSERT_TRUE(pump_until([&] { return count_events("popup", WindowEventKind::Destroyed) == 1; }));
+    EXPECT_FALSE(shell_->has_window("popup"));
+    EXPECT_EQ(shell_->show("popup").error(), shell::window_not_found_text("popup"));
+  });
+}
+
+TEST_F(Windows, DestroyRaisesDestroyedAndFreesTheLabel) {
+  run_shell({probe_declaration("popup")}, [&] {
+    ASSERT_TRUE(shell_->build_window(probe_declaration("main"), {}));
+    ASSERT_TRUE(shell_->destroy("main"));
+    EXPECT_EQ(count_events("main", WindowEventKind::Destroyed), 1u);
+    EXPECT_FALSE(shell_->has_window("main"));
+    for (auto failed : {shell_->hide("main"), shell_->set_focus("main"), shell_->destroy("main")}) {
+      EXPECT_EQ(failed.error(), shell::window_not_found_text("main"));
+    }
+    // Built anew under the same label.
+    EXPECT_TRUE(shell_->build_window(probe_declaration("main"), {}));
+  });
+}
+
+TEST_F(Windows, GeometryPointerAndMonitor) {
+  run_shell({probe_declaration("popup")}, [&] {
+    EXPECT_EQ(shell_->scale_factor("popup"), 1.0);
+    ASSERT_TRUE(shell_->set_size("popup", {500, 450}));
+    ASSERT_TRUE(shell_->set_position("popup", {200, 150}));
+    ASSERT_TRUE(shell_->show("popup"));
+    XInspector x;
+    const auto id = static_cast<Window>(*shell_->native_window("popup"));
+    ASSERT_TRUE(pump_until([&] { return x.viewable(id); }));
+    ASSERT_TRUE(pump_until([&] { return shell_->inner_size("popup") == shell::PhysicalSize{500, 450}; }));
+    EXPECT_EQ(shell_->outer_size("popup"), (shell::PhysicalSize{500, 450}));  // no frame
+    ASSERT_TRUE(pump_until([&] { return x.root_position(id) == std::pair{200, 150}; }));
+    EXPECT_EQ(shell_->outer_position("popup"), (shell::PhysicalPosition{200, 150}));
+
+    // The declared minimum holds against a smaller request.
+    ASSERT_TRUE(shell_->set_size("popup", {100, 100}));
+    pump_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(shell_->inner_size("popup"), (shell::PhysicalSize{320, 280}));
+
+    ASSERT_EQ(XvfbSession::run({"xdotool", "mousemove", "321", "123"}), 0);
+    EXPECT_EQ(shell_->cursor_position(), (shell::CursorPosition{321, 123}));
+    EXPECT_FALSE(shell_->primary_button_down());
+    ASSERT_EQ(XvfbSession::run({"xdotool", "mousedown", "1"}), 0);
+    EXPECT_TRUE(shell_->primary_button_down());
+    ASSERT_EQ(XvfbSession::run({"xdotool", "mouseup", "1"}), 0);
+
+    auto monitor = shell_->monitor_from_point(321, 123);
+    ASSERT_TRUE(monitor);
+    ASSERT_TRUE(monitor->has_value());
+    EXPECT_EQ((*monitor)->position, (shell::PhysicalPosition{0, 0}));
+    EXPECT_EQ((*monitor)->size, (shell::PhysicalSize{kScreenWidth, kScreenHeight}));
+    EXPECT_EQ((*monitor)->scale_factor, 1.0);
+    const auto& work = **monitor;
+    EXPECT_GE(work.work_area_position.x, 0);
+    EXPECT_LE(work.work_area_position.x + static_cast<int>(work.work_area_size.width), kScreenWidth);
+    EXPECT_GT(work.work_area_size.height, 0u);
+    auto nowhere = shell_->monitor_from_point(-5000, 10);
+    ASSERT_TRUE(nowhere);
+    EXPECT_FALSE(nowhere->has_value());
+  });
+}
+
+// Window operations from a worker thread are carried to the main thread; posted
+// closures run in order; exit() from a worker ends the loop with its code.
+TEST_F(Windows, OtherThreadsGoThroughTheMainLoop) {
+  std::vector<int> order;
+  std::atomic<bool> built{false};
+  std::thread worker;
+  auto ran = shell_->run({}, [&]() -> std::expected<void, std::string> {
+    const auto main_id = std::this_thread::get_id();
+    worker = std::thread([&] {
+      EXPECT_NE(std::this_thread::get_id(), main_id);
+      built = shell_->build_window(probe_declaration("popup"), {}).has_value();
+      EXPECT_TRUE(shell_->has_window("popup"));
+      EXPECT_TRUE(shell_->show("popup"));
+      for (int i = 0; i < 3; ++i) shell_->post([&order, i] { order.push_back(i); });
+      shell_->post([&] { shell_->exit(7); });
+    });
+    return {};
+  });
+  worker.join();
+  ASSERT_TRUE(ran) << ran.error();
+  EXPECT_EQ(*ran, 7);
+  EXPECT_TRUE(built);
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+}
+
+}  // namespace
+}  // namespace vellumo::testing

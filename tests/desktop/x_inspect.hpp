@@ -1,0 +1,170 @@
+#pragma once
+// Looks at the X server the way a window manager would: the program's top-level
+// windows (found by WM_WINDOW_ROLE, which the shell sets to the window's label),
+// whether they are mapped, their decorations, position and the active window. Each
+// call asks the server afresh on the inspector's own connection.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vellumo::testing {
+
+class XInspector {
+ public:
+  XInspector() : display_(XOpenDisplay(nullptr)) {}
+  ~XInspector() {
+    if (display_) XCloseDisplay(display_);
+  }
+  XInspector(const XInspector&) = delete;
+  XInspector& operator=(const XInspector&) = delete;
+
+  bool ok() const { return display_ != nullptr; }
+  Display* display() const { return display_; }
+
+  // The client window with this role (and, when given, of this process), or 0.
+  Window find(const std::string& role, long pid = 0) {
+    const Quiet quiet(display_);  // windows may vanish while the tree is walked
+    Window found = 0;
+    walk(DefaultRootWindow(display_), 0, [&](Window w) {
+      if (found || text_property(w, "WM_WINDOW_ROLE") != role) return;
+      if (pid != 0 && cardinal(w, "_NET_WM_PID").value_or(0) != pid) return;
+      found = w;
+    });
+    return found;
+  }
+
+  bool viewable(Window w) {
+    const Quiet quiet(display_);
+    XWindowAttributes attributes{};
+    return w && XGetWindowAttributes(display_, w, &attributes) && attributes.map_state == IsViewable;
+  }
+
+  // _MOTIF_WM_HINTS says whether the window asks for a frame; true when it does not say.
+  bool decorated(Window w) {
+    const Quiet quiet(display_);
+    auto hints = longs(w, "_MOTIF_WM_HINTS");
+    constexpr long kDecorationsFlag = 1L << 1;
+    if (hints.size() < 3 || !(hints[0] & kDecorationsFlag)) return true;
+    return hints[2] != 0;
+  }
+
+  // The window's top-left corner on the root window.
+  std::pair<int, int> root_position(Window w) {
+    const Quiet quiet(display_);
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display_, w, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+    return {x, y};
+  }
+
+  // Whether the window shows more than one colour: something has been drawn in it.
+  bool drawn(Window w) {
+    const Quiet quiet(display_);
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display_, w, &attributes) || attributes.map_state != IsViewable) return false;
+    XImage* image = XGetImage(display_, w, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    if (!image) return false;
+    bool varied = false;
+    const unsigned long first = XGetPixel(image, 0, 0);
+    for (int y = 0; y < attributes.height && !varied; y += 3) {
+      for (int x = 0; x < attributes.width && !varied; x += 3) varied = XGetPixel(image, x, y) != first;
+    }
+    XDestroyImage(image);
+    return varied;
+  }
+
+  Window active_window() {
+    auto v = longs(DefaultRootWindow(display_), "_NET_ACTIVE_WINDOW");
+    return v.empty() ? 0 : static_cast<Window>(v[0]);
+  }
+
+  // Polls `condition` until it holds or `timeout` passes; returns whether it held.
+  static bool wait_for(const std::function<bool()>& condition,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+
+ private:
+  // X errors (a window gone meanwhile) are ignored while it lives; the previous
+  // handler (GDK's, in the shell tests) comes back afterwards.
+  class Quiet {
+   public:
+    explicit Quiet(Display* d) : display_(d), previous_(XSetErrorHandler(&ignore)) {}
+    ~Quiet() {
+      XSync(display_, False);
+      XSetErrorHandler(previous_);
+    }
+    Quiet(const Quiet&) = delete;
+    Quiet& operator=(const Quiet&) = delete;
+
+   private:
+    static int ignore(Display*, XErrorEvent*) { return 0; }
+    Display* display_;
+    XErrorHandler previous_;
+  };
+
+  void walk(Window w, int depth, const std::function<void(Window)>& visit) {
+    visit(w);
+    if (depth >= 3) return;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display_, w, &root, &parent, &children, &count)) return;
+    std::vector<Window> kids(children, children + count);
+    if (children) XFree(children);
+    for (Window c : kids) walk(c, depth + 1, visit);
+  }
+
+  std::vector<long> longs(Window w, const char* name) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<long> out;
+    if (XGetWindowProperty(display_, w, XInternAtom(display_, name, False), 0, 64, False, AnyPropertyType, &type,
+                           &format, &count, &after, &data) == Success &&
+        data && format == 32) {
+      const long* values = reinterpret_cast<const long*>(data);
+      out.assign(values, values + count);
+    }
+    if (data) XFree(data);
+    return out;
+  }
+
+  std::optional<long> cardinal(Window w, const char* name) {
+    auto v = longs(w, name);
+    if (v.empty()) return std::nullopt;
+    return v[0];
+  }
+
+  std::string text_property(Window w, const char* name) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string out;
+    if (XGetWindowProperty(display_, w, XInternAtom(display_, name, False), 0, 256, False, AnyPropertyType, &type,
+                           &format, &count, &after, &data) == Success &&
+        data && format == 8) {
+      out.assign(reinterpret_cast<const char*>(data), count);
+    }
+    if (data) XFree(data);
+    return out;
+  }
+
+  Display* display_;
+};
+
+}  // namespace vellumo::testing

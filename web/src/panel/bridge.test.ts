@@ -1,0 +1,157 @@
+// bridge.ts over the window shell's real user script (src/shell/gtk/page_bridge.js),
+// run against a stand-in for WebKit's script message handler that answers the way
+// the shell does: {"ok":value} or {"error":value}.
+import { readFileSync } from "node:fs";
+import { resolve } from "node:path";
+import { afterEach, beforeEach, describe, expect, test } from "vitest";
+import { NO_NATIVE_SIDE, invoke, listen } from "./bridge";
+
+const userScript = readFileSync(resolve(__dirname, "../../../src/shell/gtk/page_bridge.js"), "utf8");
+
+type Answer = (message: { cmd: string; args: unknown }) => string;
+
+// A window with the message handler, and document listeners the drag region uses.
+function installShell(answer: Answer) {
+  const sent: { cmd: string; args: unknown }[] = [];
+  const mousedown: ((e: unknown) => void)[] = [];
+  class Element {
+    constructor(private attributes: string[]) {}
+    hasAttribute(name: string) {
+      return this.attributes.includes(name);
+    }
+  }
+  const window: Record<string, unknown> = {
+    webkit: {
+      messageHandlers: {
+        vellumo: {
+          postMessage(text: string) {
+            const message = JSON.parse(text);
+            sent.push(message);
+            try {
+              return Promise.resolve(answer(message));
+            } catch (e) {
+              return Promise.reject(new Error(String(e)));
+            }
+          },
+        },
+      },
+    },
+  };
+  const document = { addEventListener: (_type: string, fn: (e: unknown) => void) => mousedown.push(fn) };
+  new Function("window", "document", "Element", "console", userScript)(window, document, Element, console);
+  globalThis.__VELLUMO_IPC__ = window.__VELLUMO_IPC__ as typeof globalThis.__VELLUMO_IPC__;
+  const press = (attributes: string[], detail: number, button = 0) =>
+    mousedown.forEach((fn) => fn({ button, detail, target: new Element(attributes), preventDefault() {} }));
+  return { sent, window, press };
+}
+
+const dispatch = (event: string, payload: unknown) =>
+  (globalThis.__VELLUMO_IPC__ as unknown as { dispatch(e: string, p: unknown): void }).dispatch(event, payload);
+
+afterEach(() => {
+  globalThis.__VELLUMO_IPC__ = undefined;
+});
+
+describe("invoke", () => {
+  let shell: ReturnType<typeof installShell>;
+  beforeEach(() => {
+    shell = installShell(({ cmd }) => {
+      if (cmd === "get_config") return JSON.stringify({ ok: { hotkey: "ctrl+alt+v" } });
+      if (cmd === "save_snippets") return JSON.stringify({ error: { kind: "stale", revision: 4 } });
+      if (cmd === "broken") throw "the view went away";
+      if (cmd === "gone") return undefined as unknown as string;
+      return JSON.stringify({ error: `command ${cmd} not found` });
+    });
+  });
+
+  test("resolves with the reply and sends name and arguments", async () => {
+    await expect(invoke("get_config")).resolves.toEqual({ hotkey: "ctrl+alt+v" });
+    await invoke("get_config", { id: "a" });
+    expect(shell.sent).toEqual([
+      { cmd: "get_config", args: {} },
+      { cmd: "get_config", args: { id: "a" } },
+    ]);
+  });
+
+  test.each([
+    ["save_snippets", { kind: "stale", revision: 4 }],
+    ["no_such", "command no_such not found"],
+    // A failure of the transport itself: its message text.
+    ["broken", "the view went away"],
+    ["gone", "the native side ended the call without an answer"],
+  ])("%s rejects with the error value", async (name, error) => {
+    await expect(invoke(name)).rejects.toEqual(error);
+  });
+
+  test("arguments that are not JSON reject without a message", async () => {
+    const cyclic: Record<string, unknown> = {};
+    cyclic.self = cyclic;
+    await expect(invoke("get_config", cyclic)).rejects.toMatch(/circular/i);
+    expect(shell.sent).toEqual([]);
+  });
+
+  test("the global cannot be replaced by page code", () => {
+    const before = shell.window.__VELLUMO_IPC__;
+    expect(() => {
+      (shell.window as { __VELLUMO_IPC__: unknown }).__VELLUMO_IPC__ = null;
+    }).toThrow();
+    expect(shell.window.__VELLUMO_IPC__).toBe(before);
+    expect(Object.isFrozen(before)).toBe(true);
+  });
+});
+
+describe("listen", () => {
+  beforeEach(() => installShell(() => JSON.stringify({ ok: null })));
+
+  test("delivers payloads until unlistened; other events and listeners are untouched", () => {
+    const a: unknown[] = [];
+    const b: unknown[] = [];
+    const stopA = listen("snippets-changed", (p) => a.push(p));
+    listen("snippets-changed", (p) => b.push(p));
+    dispatch("snippets-changed", 3);
+    dispatch("popup-shown", null);
+    stopA();
+    stopA();
+    dispatch("snippets-changed", 4);
+    expect(a).toEqual([3]);
+    expect(b).toEqual([3, 4]);
+  });
+
+  test("a throwing listener does not keep the event from the others", () => {
+    const seen: unknown[] = [];
+    const quiet = console.error;
+    console.error = () => {};
+    listen("notice", () => {
+      throw new Error("boom");
+    });
+    listen("notice", (p) => seen.push(p));
+    dispatch("notice", { kind: "hotkey-failed" });
+    console.error = quiet;
+    expect(seen).toEqual([{ kind: "hotkey-failed" }]);
+  });
+
+  test("an event nobody listens to is dropped", () => {
+    expect(() => dispatch("quit-requested", null)).not.toThrow();
+  });
+});
+
+describe("drag region", () => {
+  test.each([
+    [["data-vellumo-drag-region"], 1, 0, ["plugin:window|start_dragging"]],
+    [["data-vellumo-drag-region"], 2, 0, ["plugin:window|internal_toggle_maximize"]],
+    [["data-vellumo-drag-region"], 1, 2, []],
+    [[], 1, 0, []],
+  ])("attributes %j, press %i, button %i", (attributes, detail, button, commands) => {
+    const shell = installShell(() => JSON.stringify({ ok: null }));
+    shell.press(attributes, detail, button);
+    expect(shell.sent.map((m) => m.cmd)).toEqual(commands);
+  });
+});
+
+describe("without the window shell", () => {
+  test("calls reject and listening does nothing", async () => {
+    await expect(invoke("get_config")).rejects.toBe(NO_NATIVE_SIDE);
+    const stop = listen("notice", () => {});
+    expect(() => stop()).not.toThrow();
+  });
+});

@@ -1,0 +1,41 @@
+// The pages' only door to the native side: named commands and named events.
+// Under the window shell the door is the global __VELLUMO_IPC__, which the shell's
+// user script (src/shell/gtk/page_bridge.js) publishes before any page script runs;
+// a page test may publish a stand-in of the same shape.
+
+/** Stops an event listener; calling it again does nothing. */
+export type Unlisten = () => void;
+
+/** The shape of the global the window shell publishes. */
+export interface NativeBridge {
+  invoke(name: string, args?: unknown): Promise<unknown>;
+  listen(event: string, callback: (payload: unknown) => void): Unlisten;
+}
+
+declare global {
+  // eslint-disable-next-line no-var
+  var __VELLUMO_IPC__: NativeBridge | undefined;
+}
+
+/** The rejection of every call made where no native side is reachable. */
+export const NO_NATIVE_SIDE = "the native side is not reachable from this page";
+
+const native = (): NativeBridge | undefined => globalThis.__VELLUMO_IPC__;
+
+/**
+ * Calls a command by name. Resolves once with its reply; rejects once with its
+ * error value, which is the command's sentence (a string) or, for save_snippets,
+ * a structured refusal object.
+ */
+export function invoke<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
+  const bridge = native();
+  if (!bridge) return Promise.reject(NO_NATIVE_SIDE);
+  return bridge.invoke(name, args) as Promise<T>;
+}
+
+/** Calls `callback` with the payload of every `event` until the returned function is called. */
+export function listen<T = unknown>(event: string, callback: (payload: T) => void): Unlisten {
+  const bridge = native();
+  if (!bridge) return () => {};
+  return bridge.listen(event, callback as (payload: unknown) => void);
+}
