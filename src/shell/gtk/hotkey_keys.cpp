@@ -105,14 +105,4 @@ unsigned int x_modifiers(std::uint32_t modifiers, const ModifierMasks& masks) {
   return x;
 }
 
-std::string hotkey_text(const Hotkey& hotkey) {
-  std::string out;
-  if (hotkey.modifiers & modifier::kControl) out += "ctrl+";
-  if (hotkey.modifiers & modifier::kAlt) out += "alt+";
-  if (hotkey.modifiers & modifier::kShift) out += "shift+";
-  if (hotkey.modifiers & modifier::kSuper) out += "super+";
-  if (hotkey.modifiers & modifier::kMeta) out += "meta+";
-  return out + hotkey.code;
-}
-
 }  // namespace vellumo::shell::gtk

@@ -26,7 +26,4 @@ struct ModifierMasks {
 
 unsigned int x_modifiers(std::uint32_t modifiers, const ModifierMasks& masks);
 
-// "ctrl+alt+KeyV" for log lines.
-std::string hotkey_text(const Hotkey& hotkey);
-
 }  // namespace vellumo::shell::gtk

@@ -7,16 +7,14 @@
 #include <memory>
 #include <utility>
 
+#include "platform/x11/glib_ptr.hpp"
+
 namespace vellumo::shell::gtk {
 
-template <class T>
-struct GObjectUnref {
-  void operator()(T* p) const {
-    if (p) g_object_unref(p);
-  }
-};
-template <class T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref<T>>;
+// The GLib owners are shared with the desktop layer.
+using platform::x11::GCharPtr;
+using platform::x11::GErrorPtr;
+using platform::x11::GObjectPtr;
 
 // Takes a reference of its own on `p` (for objects borrowed from a signal).
 template <class T>
@@ -24,18 +22,6 @@ GObjectPtr<T> ref_object(T* p) {
   if (p) g_object_ref(p);
   return GObjectPtr<T>(p);
 }
-
-struct GFree {
-  void operator()(void* p) const { g_free(p); }
-};
-using GCharPtr = std::unique_ptr<char, GFree>;
-
-struct GErrorFree {
-  void operator()(GError* e) const {
-    if (e) g_error_free(e);
-  }
-};
-using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
 
 struct GBytesUnref {
   void operator()(GBytes* b) const {

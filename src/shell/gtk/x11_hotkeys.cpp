@@ -118,7 +118,7 @@ void X11Hotkeys::ungrab(const Grab& g) {
 
 std::expected<void, std::string> X11Hotkeys::register_hotkey(const Hotkey& hotkey) {
   return main_->call([&]() -> std::expected<void, std::string> {
-    const std::string text = hotkey_text(hotkey);
+    const std::string text = format_hotkey(hotkey);
     if (std::ranges::any_of(grabs_, [&](const Grab& g) { return g.hotkey == hotkey; })) {
       return std::unexpected("the hotkey " + text + " is registered already");
     }
@@ -138,7 +138,7 @@ std::expected<void, std::string> X11Hotkeys::register_hotkey(const Hotkey& hotke
 std::expected<void, std::string> X11Hotkeys::unregister_hotkey(const Hotkey& hotkey) {
   return main_->call([&]() -> std::expected<void, std::string> {
     auto it = std::ranges::find_if(grabs_, [&](const Grab& g) { return g.hotkey == hotkey; });
-    if (it == grabs_.end()) return std::unexpected("the hotkey " + hotkey_text(hotkey) + " is not registered");
+    if (it == grabs_.end()) return std::unexpected("the hotkey " + format_hotkey(hotkey) + " is not registered");
     ungrab(*it);
     grabs_.erase(it);
     return {};
