@@ -16,10 +16,10 @@
 // Positions: L is 1 + the LF bytes before the position, C the bytes after the last LF
 // (0 right after one). The position lies just after the byte or value at which
 // reading stopped: after the offending byte for syntax messages (after the last byte
-// for "EOF ..."), after a scalar found for "invalid type"/"invalid value" (a container
-// found is only looked at, so the position is where it starts), after the key and the
-// whitespace behind it for "duplicate field", after the closing brace or bracket for
-// "missing field" and "invalid length".
+// for "EOF ..."), after the value found for "invalid type"/"invalid value" (a
+// container found is read to its end, and a syntax error inside it comes first),
+// after the key and the whitespace behind it for "duplicate field", after the closing
+// brace or bracket for "missing field" and "invalid length".
 //
 // Example, a record with a required and a nullable field:
 //

@@ -510,8 +510,15 @@ class TextReader final : public Reader {
         found = message::describe_string(s);
         break;
       }
-      case '[': found = message::described_sequence; break;
-      case '{': found = message::described_map; break;
+      // A container is read to its end (and checked), so the position lies after it.
+      case '[':
+        if (!skip()) return false;
+        found = message::described_sequence;
+        break;
+      case '{':
+        if (!skip()) return false;
+        found = message::described_map;
+        break;
       default:
         if (c == '-' || is_digit(c)) {
           Number n;

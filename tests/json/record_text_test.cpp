@@ -25,9 +25,9 @@ const ErrorCase kSettingsErrors[] = {
     {"{\"updateCheck\": 1}", "invalid type: integer `1`, expected a boolean at line 1 column 17"},
     {"{\"popupWidth\": null}", "invalid type: null, expected f64 at line 1 column 19"},
     {"{\"popupWidth\": \"a\\\"b\\\\\\t\"}", "invalid type: string \"a\\\"b\\\\\\t\", expected f64 at line 1 column 25"},
-    // A container found is only looked at: the position is where it starts.
-    {"{\"hotkey\": [1]}", "invalid type: sequence, expected a string at line 1 column 11"},
-    {"{\"hotkey\": {}}", "invalid type: map, expected a string at line 1 column 11"},
+    // A container found is read to its end: the position lies after it, as after any value.
+    {"{\"hotkey\": [1]}", "invalid type: sequence, expected a string at line 1 column 14"},
+    {"{\"hotkey\": {}}", "invalid type: map, expected a string at line 1 column 13"},
     {"{\"packs\": null}", "invalid type: null, expected a sequence at line 1 column 14"},
     {"{\"packs\": [\"a\"]}", "invalid type: string \"a\", expected struct PackMeta at line 1 column 14"},
     {"5", "invalid type: integer `5`, expected struct Config at line 1 column 1"},
@@ -137,7 +137,7 @@ TEST(RecordFromText, FirstProblemInTextOrderWins) {
 
 TEST(RecordFromText, PromptFieldRules) {
   const ErrorCase cases[] = {
-      {"{}", "invalid type: map, expected a sequence at line 1 column 0"},
+      {"{}", "invalid type: map, expected a sequence at line 1 column 2"},
       {"[1]", "invalid type: integer `1`, expected struct Snippet at line 1 column 2"},
       {"[[\"a\", \"b\"]]", "invalid length 2, expected struct Snippet with 7 elements at line 1 column 11"},
       {"[[\"a\", \"b\", \"c\", [], {}, 0, false, 1]]", "trailing characters at line 1 column 36"},
@@ -148,7 +148,7 @@ TEST(RecordFromText, PromptFieldRules) {
       {"[{\"id\": \"a\", \"title\": \"b\", \"text\": \"c\", \"tags\": [\"x\", 1]}]",
        "invalid type: integer `1`, expected a string at line 1 column 55"},
       {"[{\"id\": \"a\", \"title\": \"b\", \"text\": \"c\", \"configValues\": []}]",
-       "invalid type: sequence, expected a map at line 1 column 56"},
+       "invalid type: sequence, expected a map at line 1 column 58"},
       {"[{\"id\": \"a\", \"title\": \"b\", \"text\": \"c\", \"pinned\": null}]",
        "invalid type: null, expected a boolean at line 1 column 54"},
   };

@@ -174,7 +174,7 @@ TEST(ConfigReader, RefusedTexts) {
       {R"({"hotkey": "a",})", "trailing comma at line 1 column 16"},
       {R"(["a", [], false, "s", "p", "d", "1", "f", "c", false, 0, 0, true, "", 15])",
        "trailing characters at line 1 column 71"},
-      {std::string(127, '[') + std::string(127, ']'), "invalid type: sequence, expected a string at line 1 column 1"},
+      {std::string(127, '[') + std::string(127, ']'), "invalid type: sequence, expected a string at line 1 column 253"},
       {R"({"x": )" + std::string(127, '[') + std::string(127, ']') + "}", "recursion limit exceeded at line 1 column 133"},
       {R"({"hotkey": "a)", "EOF while parsing a string at line 1 column 13"},
       {R"({"hotkey" "a"})", "expected `:` at line 1 column 11"},

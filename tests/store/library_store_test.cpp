@@ -103,7 +103,7 @@ TEST_F(LibraryStoreTest, UnparseableContentIsQuarantinedAnnouncedAndReplacedByAn
   };
   const Case cases[] = {
       {"", "EOF while parsing a value at line 1 column 0"},
-      {"{}", "invalid type: map, expected a sequence at line 1 column 0"},
+      {"{}", "invalid type: map, expected a sequence at line 1 column 2"},
       {R"([{"id": "a", "text": "x"}])", "missing field `title` at line 1 column 25"},
   };
   std::uint64_t revision = 0;

@@ -126,7 +126,7 @@ TEST(SnippetReader, RefusedTexts) {
   };
   const Case cases[] = {
       {"", "EOF while parsing a value at line 1 column 0"},
-      {"{}", "invalid type: map, expected a sequence at line 1 column 0"},
+      {"{}", "invalid type: map, expected a sequence at line 1 column 2"},
       {"[5]", "invalid type: integer `5`, expected struct Snippet at line 1 column 2"},
       {"[{\"id\": \"a\",\n \"title\": \"b\"\n}]", "missing field `text` at line 3 column 1"},
       {R"([{"title": "b"}])", "missing field `id` at line 1 column 15"},
@@ -142,7 +142,7 @@ TEST(SnippetReader, RefusedTexts) {
       {R"([{"id": "a", "title": "b", "text": "c", "tags": ["x", 1]}])",
        "invalid type: integer `1`, expected a string at line 1 column 55"},
       {R"([{"id": "a", "title": "b", "text": "c", "configValues": []}])",
-       "invalid type: sequence, expected a map at line 1 column 56"},
+       "invalid type: sequence, expected a map at line 1 column 58"},
       {R"([{"id": "a", "title": "b", "text": "c", "pinned": "true"}])",
        "invalid type: string \"true\", expected a boolean at line 1 column 56"},
       {R"([{"title": 1, "id": 2}])", "invalid type: integer `1`, expected a string at line 1 column 12"},
