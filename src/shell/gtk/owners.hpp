@@ -30,12 +30,6 @@ struct GBytesUnref {
 };
 using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
 
-struct XFreeDeleter {
-  void operator()(void* p) const {
-    if (p) XFree(p);
-  }
-};
-
 struct XCloseDisplayDeleter {
   void operator()(Display* d) const {
     if (d) XCloseDisplay(d);
