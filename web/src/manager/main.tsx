@@ -1,6 +1,10 @@
 import { createRoot } from "react-dom/client";
-import { APP_VERSION } from "../panel/version";
+import { applyAppearance } from "../panel";
+import { App } from "./shell/App";
+import { readOpening } from "./shell/opening";
 
-// Placeholder until the manager page is built.
+// The last used look first, so the page never flashes in another theme.
+applyAppearance();
+const opening = readOpening();
 const root = document.getElementById("root");
-if (root) createRoot(root).render(<p>Vellumo {APP_VERSION}</p>);
+if (root) createRoot(root).render(<App opening={opening} />);

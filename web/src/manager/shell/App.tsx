@@ -1,0 +1,58 @@
+// The manager page: the first-run banner above the sidebar and the right side, which
+// shows the settings, an overview or the editor of the active prompt.
+import { useCallback } from "react";
+import { Toaster } from "sonner";
+import { Sidebar } from "../sidebar/Sidebar";
+import { ManagerCtx } from "../store/context";
+import { Banner } from "./Banner";
+import type { Opening } from "./opening";
+import { useManagerRoot } from "./useManagerRoot";
+import { useShortcuts } from "./useShortcuts";
+import { EditorArea, EditorHeader, GenerateDialog, Overview, SettingsPage, UpdateDialog } from "./views";
+
+const NOTHING_TO_FLUSH = () => Promise.resolve();
+
+export function App({ opening }: { opening: Opening }) {
+  const { ctx, extras } = useManagerRoot(opening);
+  useShortcuts(ctx);
+  const { setBanner } = extras;
+  const dismissBanner = useCallback(() => setBanner("hidden"), [setBanner]);
+  const dark = ctx.prefs.theme === "light" ? "light" : ctx.prefs.theme === "system" ? "system" : "dark";
+
+  let right;
+  if (ctx.settingsOpen) right = <SettingsPage />;
+  else if (ctx.view.kind === "overview") right = <Overview focus={ctx.view.focus} />;
+  else if (ctx.view.kind === "all") right = <Overview focus={null} />;
+  else right = <EditorArea key={ctx.activeId ?? ""} />;
+
+  return (
+    <ManagerCtx.Provider value={ctx}>
+      <div className="flex h-screen flex-col overflow-hidden bg-background font-sans text-foreground">
+        <Banner
+          state={extras.banner}
+          hotkey={ctx.hotkey}
+          autostart={ctx.autostart}
+          autostartOffHere={extras.autostartOffHere}
+          onDismiss={dismissBanner}
+          onTurnOffAutostart={() => void extras.turnOffAutostart()}
+        />
+        <div className="flex min-h-0 flex-1">
+          <Sidebar />
+          <main className="flex min-w-0 flex-1 flex-col">
+            <EditorHeader />
+            {right}
+          </main>
+        </div>
+      </div>
+      <GenerateDialog open={extras.generateOpen} onClose={extras.closeGenerate} />
+      {extras.updateWanted && ctx.update?.available && (
+        <UpdateDialog
+          info={ctx.update.available}
+          onClose={extras.closeUpdate}
+          flush={() => (ctx.pendingFlush.current ?? NOTHING_TO_FLUSH)()}
+        />
+      )}
+      <Toaster position="bottom-right" theme={dark} />
+    </ManagerCtx.Provider>
+  );
+}

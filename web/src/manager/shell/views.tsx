@@ -1,0 +1,45 @@
+// Where the other views of the manager page plug into the shell. Each placeholder
+// below is replaced by importing the real component from its feature folder
+// (../editor, ../overview, ../settings, ../generate, ../update) under the same name
+// and props; the shell places them (App.tsx) and hands them nothing but these props:
+// everything else they read through useManager().
+import type { ReactNode } from "react";
+import type { Focus, UpdateInfo } from "../store/context";
+
+function Pending({ label }: { label: string }): ReactNode {
+  return <div className="flex flex-1 items-center justify-center p-6 text-ui text-muted-foreground">{label}</div>;
+}
+
+// The header bar above the right side (title, copy, actions of the active prompt).
+export function EditorHeader(): ReactNode {
+  return null;
+}
+
+// The editor of the active prompt, or the empty states. Created anew (by key) when
+// the active prompt changes.
+export function EditorArea(): ReactNode {
+  return <Pending label="" />;
+}
+
+// A pack or group overview; `focus` null shows all prompts.
+export function Overview({ focus }: { focus: Focus | null }): ReactNode {
+  return <Pending label={focus ? focus.pack : ""} />;
+}
+
+// The settings page (it opens the import review itself).
+export function SettingsPage(): ReactNode {
+  return <Pending label="" />;
+}
+
+// The AI pack generation dialog.
+export function GenerateDialog({ open, onClose }: { open: boolean; onClose(): void }): ReactNode {
+  void open;
+  void onClose;
+  return null;
+}
+
+// The update dialog; `flush` saves the editor's unsaved edit before installing.
+export function UpdateDialog(props: { info: UpdateInfo; onClose(): void; flush: () => Promise<void> }): ReactNode {
+  void props;
+  return null;
+}

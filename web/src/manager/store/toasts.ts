@@ -1,0 +1,66 @@
+// The manager page's toasts, bottom right: every outcome of an action is one of these
+// kinds, and each kind closes after its own time. The latest undo toast is kept in a
+// slot so that Ctrl+Z can run it.
+import { toast } from "sonner";
+
+export const SUCCESS_MS = 3_500;
+export const ERROR_MS = 10_000;
+export const ACTION_MS = 10_000;
+export const UNDO_MS = 12_000;
+
+export function showSuccess(message: string): void {
+  toast.success(message, { duration: SUCCESS_MS });
+}
+
+export function showError(message: string): void {
+  toast.error(message, { duration: ERROR_MS, closeButton: true });
+}
+
+// Load failures and notices stay until the user closes them; `onClose` runs then.
+export function showSticky(message: string, onClose?: () => void): void {
+  toast.error(message, {
+    duration: Number.POSITIVE_INFINITY,
+    closeButton: true,
+    ...(onClose ? { onDismiss: () => onClose() } : {}),
+  });
+}
+
+// A confirmation with one button of its own.
+export function showAction(message: string, label: string, run: () => void): void {
+  toast.success(message, { duration: ACTION_MS, closeButton: true, action: { label, onClick: () => run() } });
+}
+
+let latestUndo: { id: string | number; undo: () => void } | null = null;
+
+function forget(id: string | number): void {
+  if (latestUndo?.id === id) latestUndo = null;
+}
+
+// A change that can be taken back. Its own button always runs its undo, also after
+// a newer undo toast took the slot; Ctrl+Z runs only the newest (`runLatestUndo`).
+export function showUndo(message: string, undo: () => void): void {
+  const id = toast(message, {
+    duration: UNDO_MS,
+    closeButton: true,
+    action: {
+      label: "Undo",
+      onClick: () => {
+        forget(id);
+        undo();
+      },
+    },
+    onDismiss: () => forget(id),
+    onAutoClose: () => forget(id),
+  });
+  latestUndo = { id, undo };
+}
+
+// Ctrl+Z: dismisses the newest undo toast and runs its undo. False when there is none.
+export function runLatestUndo(): boolean {
+  const slot = latestUndo;
+  if (!slot) return false;
+  latestUndo = null;
+  toast.dismiss(slot.id);
+  slot.undo();
+  return true;
+}
