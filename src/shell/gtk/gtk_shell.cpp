@@ -13,6 +13,7 @@
 #include "json/reader.hpp"
 #include "json/writer.hpp"
 #include "platform/log.hpp"
+#include "shell/page_calls.hpp"
 #include "shell/gtk/file_dialogs.hpp"
 #include "shell/gtk/grab_focus_filter.hpp"
 #include "shell/gtk/main_thread.hpp"
@@ -49,12 +50,6 @@ std::uint32_t later_time(std::uint32_t a, std::uint32_t b) {
   if (a == 0) return b;
   if (b == 0) return a;
   return static_cast<std::int32_t>(a - b) > 0 ? a : b;
-}
-
-// The answer a page's call receives: {"ok":value} or {"error":value}.
-std::string envelope(const CommandResult& result) {
-  if (result) return "{\"ok\":" + json::write(*result, json::Style::compact) + "}";
-  return "{\"error\":" + json::write(result.error(), json::Style::compact) + "}";
 }
 
 class GtkShell final : public Shell {
@@ -117,8 +112,6 @@ class GtkShell final : public Shell {
   void deliver(WindowEvent& event);
   void on_window_destroyed(WebWindow& window);
   void on_page_message(WebWindow& window, PageMessage message);
-  void run_shell_command(WebWindow& window, const std::string& name, const Reply& reply);
-  std::string dispatch_script(std::string_view event, const json::Value& payload) const;
   GdkDevice* pointer() const;
   int screen_scale() const;
 
@@ -438,15 +431,6 @@ bool GtkShell::primary_button_down() {
 
 // ---- pages -----------------------------------------------------------------------------
 
-std::string GtkShell::dispatch_script(std::string_view event, const json::Value& payload) const {
-  std::string script = "window.__VELLUMO_IPC__ && window.__VELLUMO_IPC__.dispatch(";
-  json::append_quoted(script, event);
-  script += ',';
-  script += json::write(payload, json::Style::compact);
-  script += ");";
-  return script;
-}
-
 // Events never wait for the main thread: the library commands emit while they hold
 // store_lock, and the main thread may be waiting for that lock in a window-event
 // handler. From another thread the script is posted; a window that is gone by then
@@ -482,7 +466,7 @@ std::expected<void, std::string> GtkShell::emit_to(std::string_view label, std::
 void GtkShell::on_page_message(WebWindow& window, PageMessage message) {
   std::weak_ptr<MainThread> weak_main = main_;
   Reply reply([weak_main, page = message.reply](CommandResult result) {
-    const std::string text = envelope(result);
+    const std::string text = reply_envelope(result);
     auto main = weak_main.lock();
     if (!main) return;
     if (main->is_current()) {
@@ -492,51 +476,9 @@ void GtkShell::on_page_message(WebWindow& window, PageMessage message) {
     }
   });
 
-  auto parsed = json::parse(message.text);
-  const json::Value* name = parsed ? parsed->find("cmd") : nullptr;
-  if (!name || !name->is_string()) {
-    reply.reject(json::Value("the page sent something that is not a command call"));
-    return;
-  }
-  // Only the program's own pages reach anything native.
-  if (!message.own_page) {
-    reply.reject(json::Value("command " + *name->if_string() + " refused: the page is not one of this program's"));
-    return;
-  }
-  const json::Value* args = parsed->find("args");
-  if (name->if_string()->starts_with("plugin:")) {
-    run_shell_command(window, *name->if_string(), reply);
-    return;
-  }
-  CommandCall call{*name->if_string(), args ? *args : json::Value(json::Object{}), window.label(), reply};
-  bool handled = false;
-  try {
-    handled = command_handler_ && command_handler_(call);
-  } catch (...) {
-    platform::log::error(kLogTarget, "the command handler threw");
-    call.reply.reject(json::Value("command " + call.name + " failed"));
-    return;
-  }
-  if (!handled && !call.reply.answered()) call.reply.reject(json::Value(command_not_found_text(call.name)));
-}
-
-// The shell's own commands, as far as the grants allow them for the sending window.
-void GtkShell::run_shell_command(WebWindow& window, const std::string& name, const Reply& reply) {
-  if (!context::shell_command_allowed(options_.grants, window.label(), name, context::PageOrigin::Own)) {
-    reply.reject(json::Value(name + " is not allowed in the window \"" + window.label() + "\""));
-    return;
-  }
-  if (name == "plugin:window|start_dragging") {
-    window.begin_move_drag();
-  } else if (name == "plugin:window|internal_toggle_maximize") {
-    window.toggle_maximize();
-  } else if (name != "plugin:event|listen" && name != "plugin:event|unlisten") {
-    // Listening needs nothing native: every event reaches every page, whose bridge
-    // keeps the listeners.
-    reply.reject(json::Value(command_not_found_text(name)));
-    return;
-  }
-  reply.resolve(json::Value(nullptr));
+  WindowActions actions{[&window] { window.begin_move_drag(); }, [&window] { window.toggle_maximize(); }};
+  route_page_message(message.text, PageCaller{window.label(), message.own_page}, options_.grants, command_handler_,
+                     actions, reply);
 }
 
 // ---- tray ---------------------------------------------------------------------------

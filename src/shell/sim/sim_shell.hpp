@@ -64,7 +64,7 @@ struct SimCall {
   std::optional<CommandResult> result;
 };
 
-class SimShell final : public Shell {
+class SimShell : public Shell {
  public:
   explicit SimShell(platform::sim::VirtualClock& clock, platform::sim::SimForeground* foreground = nullptr);
 

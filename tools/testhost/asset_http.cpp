@@ -1,0 +1,48 @@
+#include "testhost/asset_http.hpp"
+
+#include <httplib.h>
+
+#include <thread>
+
+#include "context/asset_server.hpp"
+
+namespace vellumo::testhost {
+
+struct AssetHttpServer::Impl {
+  httplib::Server server;
+  std::thread thread;
+};
+
+std::expected<std::unique_ptr<AssetHttpServer>, std::string> AssetHttpServer::start(
+    const context::EmbeddedAssets& assets) {
+  auto impl = std::make_unique<Impl>();
+  impl->server.Get(".*", [&assets](const httplib::Request& request, httplib::Response& response) {
+    auto answer = context::serve_asset(assets, request.path);
+    if (!answer) {
+      response.status = 404;
+      return;
+    }
+    if (answer->content_security_policy) {
+      response.set_header(std::string(context::kPolicyHeader), *answer->content_security_policy);
+    }
+    response.set_header("Cache-Control", "no-store");
+    response.set_content(reinterpret_cast<const char*>(answer->body.data()), answer->body.size(),
+                         std::string(answer->content_type));
+  });
+  const int port = impl->server.bind_to_any_port("127.0.0.1");
+  if (port <= 0) return std::unexpected(std::string("couldn't listen on 127.0.0.1"));
+  Impl* running = impl.get();
+  impl->thread = std::thread([running] { running->server.listen_after_bind(); });
+  return std::unique_ptr<AssetHttpServer>(
+      new AssetHttpServer(std::move(impl), "http://127.0.0.1:" + std::to_string(port)));
+}
+
+AssetHttpServer::AssetHttpServer(std::unique_ptr<Impl> impl, std::string origin)
+    : impl_(std::move(impl)), origin_(std::move(origin)) {}
+
+AssetHttpServer::~AssetHttpServer() {
+  impl_->server.stop();
+  if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+}  // namespace vellumo::testhost

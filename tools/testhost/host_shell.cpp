@@ -1,0 +1,554 @@
+#include "testhost/host_shell.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <utility>
+
+#include "json/reader.hpp"
+#include "json/writer.hpp"
+#include "lib/manager_host.hpp"
+#include "lib/panic_hook.hpp"
+#include "shell/hotkey.hpp"
+#include "shell/page_calls.hpp"
+#include "store/data_dir.hpp"
+#include "text/utf.hpp"
+
+namespace vellumo::testhost {
+namespace {
+
+using namespace std::chrono;
+
+const std::string* text_field(const json::Value& request, std::string_view key) {
+  const json::Value* v = request.find(key);
+  return v ? v->if_string() : nullptr;
+}
+
+std::expected<std::string, std::string> required_text(const json::Value& request, std::string_view key) {
+  if (const std::string* s = text_field(request, key)) return *s;
+  return std::unexpected("the request needs \"" + std::string(key) + "\" as a text");
+}
+
+std::optional<double> number_field(const json::Value& request, std::string_view key) {
+  const json::Value* v = request.find(key);
+  if (!v || !v->is_number()) return std::nullopt;
+  return v->as_double();
+}
+
+std::string key_name(std::uint16_t vk) {
+  switch (vk) {
+    case platform::vk::kEnter:
+      return "Enter";
+    case platform::vk::kShift:
+      return "Shift";
+    case platform::vk::kControl:
+      return "Control";
+    case platform::vk::kAlt:
+      return "Alt";
+    case platform::vk::kV:
+      return "V";
+  }
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned>(vk));
+  return hex;
+}
+
+json::Value window_record(const shell::sim::SimWindow& w) {
+  json::Array scripts;
+  for (const auto& s : w.scripts) scripts.emplace_back(s.source);
+  json::Object o;
+  o.insert_or_assign("label", w.config.label);
+  o.insert_or_assign("url", w.config.url);
+  o.insert_or_assign("visible", w.visible);
+  o.insert_or_assign("focused", w.focused);
+  o.insert_or_assign("minimized", w.minimized);
+  o.insert_or_assign("x", w.position.x);
+  o.insert_or_assign("y", w.position.y);
+  o.insert_or_assign("width", w.inner_size.width);
+  o.insert_or_assign("height", w.inner_size.height);
+  o.insert_or_assign("scripts", std::move(scripts));
+  return o;
+}
+
+json::Value paths_array(const std::vector<std::filesystem::path>& paths) {
+  json::Array a;
+  for (const auto& p : paths) a.emplace_back(p.string());
+  return a;
+}
+
+}  // namespace
+
+void host_log(const std::string& text) {
+  std::string line = "testhost: " + text + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+HostShell::HostShell(HostDesktop& desktop, HostOutput& output, std::span<const context::ShellGrant> grants)
+    : SimShell(unused_clock, &desktop.foreground()),
+      desktop_(&desktop),
+      output_(&output),
+      grants_(grants),
+      started_(desktop.clock().now()) {
+  // One 1920x1080 screen with a 32-pixel panel at the top, the pointer in its middle.
+  shell::Monitor screen;
+  screen.size = {1920, 1080};
+  screen.work_area_position = {0, 32};
+  screen.work_area_size = {1920, 1048};
+  add_monitor(screen);
+  set_cursor(shell::CursorPosition{960, 540});
+}
+
+void HostShell::set_app(const lib::AppHandle& app, ReadyInfo ready) {
+  app_ = app;
+  ready_ = std::move(ready);
+}
+
+void HostShell::set_command_handler(shell::CommandHandler handler) {
+  {
+    std::lock_guard lock(mutex_);
+    handler_ = handler;
+  }
+  SimShell::set_command_handler(std::move(handler));
+}
+
+// ---- events --------------------------------------------------------------------------
+
+void HostShell::publish(std::optional<std::string> target, std::string_view event, const json::Value& payload) {
+  json::Object line;
+  line.insert_or_assign("event", std::string(event));
+  line.insert_or_assign("target", target ? json::Value(*target) : json::Value(nullptr));
+  line.insert_or_assign("payload", payload);
+  line.insert_or_assign("script", shell::dispatch_script(event, payload));
+  std::lock_guard lock(mutex_);
+  if (holding_) {
+    held_.emplace_back(std::move(line));
+    return;
+  }
+  output_->line(json::Value(std::move(line)));
+}
+
+std::expected<void, std::string> HostShell::emit(std::string_view event, const json::Value& payload) {
+  auto sent = SimShell::emit(event, payload);
+  if (sent) publish(std::nullopt, event, payload);
+  return sent;
+}
+
+std::expected<void, std::string> HostShell::emit_to(std::string_view label, std::string_view event,
+                                                    const json::Value& payload) {
+  auto sent = SimShell::emit_to(label, event, payload);
+  if (sent) publish(std::string(label), event, payload);
+  return sent;
+}
+
+// ---- the loop --------------------------------------------------------------------------
+
+std::expected<int, std::string> HostShell::run(std::span<const context::WindowConfig> declarations,
+                                               shell::Setup setup) {
+  if (!app_) return std::unexpected(std::string("the host has no application"));
+  auto started = SimShell::run(declarations, std::move(setup));
+  if (!started) return started;
+  settle();
+  report_windows();
+  json::Object ready;
+  ready.insert_or_assign("origin", ready_.origin);
+  ready.insert_or_assign("dataRoot", ready_.data_root.string());
+  ready.insert_or_assign("dataDir", store::data_dir(*app_).string());
+  output_->line(json::Object::from_members({{"ready", json::Value(std::move(ready))}}));
+
+  std::string line;
+  while (!quit_ && !exit_code() && std::getline(std::cin, line)) {
+    if (line.empty()) continue;
+    handle_line(line);
+  }
+  return exit_code().value_or(0);
+}
+
+bool HostShell::pump_events(std::chrono::milliseconds) {
+  settle();
+  return exit_code().has_value();
+}
+
+// Runs what the workers and the program posted until nothing is left and every worker
+// sleeps on the clock or has ended.
+void HostShell::settle() {
+  for (int round = 0; round < 1000; ++round) {
+    const std::size_t ran = run_posted();
+    if (!desktop_->clock().settle()) {
+      host_log("a worker thread neither ended nor waited on the clock within 10 s");
+      return;
+    }
+    if (ran == 0 && posted_pending() == 0) return;
+  }
+  host_log("the program kept posting work for 1000 rounds");
+}
+
+void HostShell::report_windows() {
+  std::vector<std::string> now = labels();
+  std::set<std::string, std::less<>> current(now.begin(), now.end());
+  for (const auto& label : known_windows_) {
+    if (!current.contains(label)) {
+      output_->line(json::Object::from_members({{"window", json::Value(label)}, {"change", json::Value("destroyed")}}));
+    }
+  }
+  for (const auto& label : current) {
+    if (!known_windows_.contains(label)) {
+      output_->line(json::Object::from_members({{"window", json::Value(label)}, {"change", json::Value("built")}}));
+    }
+  }
+  known_windows_ = std::move(current);
+}
+
+void HostShell::handle_line(const std::string& line) {
+  auto request = json::parse(line);
+  json::Value id;
+  auto answer = [&](Answer result) {
+    if (result && !*result) return;  // answered later
+    json::Object out;
+    out.insert_or_assign("id", id);
+    if (result) {
+      out.insert_or_assign("ok", std::move(**result));
+    } else {
+      out.insert_or_assign("error", result.error());
+    }
+    output_->line(json::Value(std::move(out)));
+  };
+  if (!request || !request->is_object()) {
+    answer(std::unexpected("a request must be a JSON object: " + (request ? std::string("found another value")
+                                                                          : request.error())));
+    return;
+  }
+  if (const json::Value* given = request->find("id")) id = *given;
+  const std::string* name = text_field(*request, "op");
+  const auto rows = ops();
+  auto row = std::find_if(rows.begin(), rows.end(), [&](const OpRow& r) { return name && r.name == *name; });
+  if (row == rows.end()) {
+    answer(std::unexpected("unknown op " + (name ? "\"" + *name + "\"" : std::string("(none given)"))));
+    return;
+  }
+  Answer result;
+  lib::at_main_thread_edge([&] { result = (this->*(row->op))(*request, id); });
+  settle();
+  report_windows();
+  answer(std::move(result));
+}
+
+// ---- requests ----------------------------------------------------------------------------
+
+std::span<const HostShell::OpRow> HostShell::ops() {
+  static constexpr OpRow kOps[] = {
+      {"invoke", &HostShell::op_invoke},
+      {"page", &HostShell::op_page},
+      {"hotkey", &HostShell::op_hotkey},
+      {"advance", &HostShell::op_advance},
+      {"set_clipboard", &HostShell::op_set_clipboard},
+      {"clipboard", &HostShell::op_clipboard},
+      {"window_event", &HostShell::op_window_event},
+      {"hold_events", &HostShell::op_hold_events},
+      {"release_events", &HostShell::op_release_events},
+      {"dialog", &HostShell::op_dialog},
+      {"window", &HostShell::op_window},
+      {"effects", &HostShell::op_effects},
+      {"files", &HostShell::op_files},
+      {"show_manager", &HostShell::op_show_manager},
+      {"tray", &HostShell::op_tray},
+      {"cursor", &HostShell::op_cursor},
+      {"foreground", &HostShell::op_foreground},
+      {"quit", &HostShell::op_quit},
+  };
+  return kOps;
+}
+
+// A call as a page's bridge sends it. The answer line carries the envelope text the
+// page's bridge reads, written when the program answers (a task may answer later).
+void HostShell::call_from_page(const json::Value& id, std::string_view label, std::string_view text,
+                               bool own_page) {
+  HostOutput* output = output_;
+  shell::Reply reply([output, id](shell::CommandResult result) {
+    json::Object ok;
+    ok.insert_or_assign("envelope", shell::reply_envelope(result));
+    json::Object line;
+    line.insert_or_assign("id", id);
+    line.insert_or_assign("ok", json::Value(std::move(ok)));
+    output->line(json::Value(std::move(line)));
+  });
+  shell::CommandHandler handler;
+  {
+    std::lock_guard lock(mutex_);
+    handler = handler_;
+  }
+  const std::string window(label);
+  shell::WindowActions actions{
+      [this, window] {
+        std::lock_guard lock(mutex_);
+        window_actions_.push_back("start_dragging " + window);
+      },
+      [this, window] {
+        std::lock_guard lock(mutex_);
+        window_actions_.push_back("toggle_maximize " + window);
+      }};
+  shell::route_page_message(text, shell::PageCaller{label, own_page}, grants_, handler, actions, reply);
+}
+
+HostShell::Answer HostShell::op_invoke(const json::Value& request, const json::Value& id) {
+  auto window = required_text(request, "window");
+  if (!window) return std::unexpected(window.error());
+  auto command = required_text(request, "command");
+  if (!command) return std::unexpected(command.error());
+  const json::Value* args = request.find("args");
+  json::Object message;
+  message.insert_or_assign("cmd", *command);
+  message.insert_or_assign("args", args ? *args : json::Value(json::Object{}));
+  call_from_page(id, *window, json::write(json::Value(std::move(message)), json::Style::compact), true);
+  return std::optional<json::Value>{};
+}
+
+HostShell::Answer HostShell::op_page(const json::Value& request, const json::Value& id) {
+  auto window = required_text(request, "window");
+  if (!window) return std::unexpected(window.error());
+  auto message = required_text(request, "message");
+  if (!message) return std::unexpected(message.error());
+  const json::Value* own = request.find("own");
+  call_from_page(id, *window, *message, !own || !own->if_bool() || *own->if_bool());
+  return std::optional<json::Value>{};
+}
+
+HostShell::Answer HostShell::op_hotkey(const json::Value& request, const json::Value&) {
+  auto state = required_text(request, "state");
+  if (!state) return std::unexpected(state.error());
+  if (*state != "pressed" && *state != "released") return std::unexpected("\"state\" is \"pressed\" or \"released\"");
+  shell::Hotkey hotkey;
+  if (const std::string* text = text_field(request, "hotkey")) {
+    auto parsed = shell::parse_hotkey_text(*text);
+    if (!parsed) return std::unexpected(parsed.error());
+    hotkey = *parsed;
+  } else {
+    const auto registered = hotkeys().registered();
+    if (registered.empty()) return std::unexpected(std::string("no hotkey is registered"));
+    hotkey = registered.front();
+  }
+  const bool delivered = *state == "pressed" ? hotkeys().press(hotkey) : hotkeys().release(hotkey);
+  if (!delivered) return std::unexpected(std::string("the hotkey service has no handler"));
+  return json::Value(shell::format_hotkey(hotkey));
+}
+
+HostShell::Answer HostShell::op_advance(const json::Value& request, const json::Value&) {
+  const auto ms = number_field(request, "ms");
+  if (!ms || *ms < 0) return std::unexpected(std::string("the request needs \"ms\" as a number of at least 0"));
+  run_posted();
+  if (!desktop_->clock().advance(duration_cast<nanoseconds>(duration<double, std::milli>(*ms)))) {
+    host_log("a worker thread neither ended nor waited on the clock within 10 s");
+  }
+  const auto elapsed = duration_cast<milliseconds>(desktop_->clock().now() - started_).count();
+  return json::Value(elapsed);
+}
+
+HostShell::Answer HostShell::op_set_clipboard(const json::Value& request, const json::Value&) {
+  const json::Value* text = request.find("text");
+  if (!text || (!text->is_null() && !text->is_string())) {
+    return std::unexpected(std::string("the request needs \"text\" as a text or null"));
+  }
+  desktop_->clipboard().external_copy(text->is_null() ? std::nullopt : std::optional<std::string>(*text->if_string()));
+  return json::Value(nullptr);
+}
+
+HostShell::Answer HostShell::op_clipboard(const json::Value&, const json::Value&) {
+  auto text = desktop_->clipboard().text();
+  json::Object o;
+  o.insert_or_assign("text", text ? json::Value(*text) : json::Value(nullptr));
+  o.insert_or_assign("sequence", desktop_->clipboard().sequence_number());
+  return json::Value(std::move(o));
+}
+
+HostShell::Answer HostShell::op_window_event(const json::Value& request, const json::Value&) {
+  auto window = required_text(request, "window");
+  if (!window) return std::unexpected(window.error());
+  auto kind = required_text(request, "kind");
+  if (!kind) return std::unexpected(kind.error());
+  if (!has_window(*window)) return std::unexpected(shell::window_not_found_text(*window));
+  if (*kind == "focus_lost") {
+    user_blur(*window, desktop_->foreground().foreground_window());
+    return json::Value(nullptr);
+  }
+  if (*kind == "focus") {
+    user_focus(*window);
+    return json::Value(nullptr);
+  }
+  if (*kind == "minimize") {
+    user_minimize(*window);
+    return json::Value(nullptr);
+  }
+  if (*kind == "close_requested") return json::Object::from_members({{"closed", json::Value(request_close(*window))}});
+  return std::unexpected("unknown window event \"" + *kind + "\" (focus_lost, focus, minimize, close_requested)");
+}
+
+HostShell::Answer HostShell::op_hold_events(const json::Value&, const json::Value&) {
+  std::lock_guard lock(mutex_);
+  holding_ = true;
+  return json::Value(nullptr);
+}
+
+HostShell::Answer HostShell::op_release_events(const json::Value&, const json::Value&) {
+  std::lock_guard lock(mutex_);
+  holding_ = false;
+  const std::size_t count = held_.size();
+  for (auto& line : held_) output_->line(line);
+  held_.clear();
+  return json::Value(count);
+}
+
+HostShell::Answer HostShell::op_dialog(const json::Value& request, const json::Value&) {
+  auto kind = required_text(request, "kind");
+  if (!kind) return std::unexpected(kind.error());
+  if (*kind != "open" && *kind != "save") return std::unexpected(std::string("\"kind\" is \"open\" or \"save\""));
+  shell::sim::SimDialogs::Answer scripted = std::optional<std::filesystem::path>{};
+  if (const std::string* error = text_field(request, "error")) {
+    scripted = std::unexpected(*error);
+  } else if (const std::string* path = text_field(request, "path")) {
+    scripted = std::optional<std::filesystem::path>(*path);
+  }
+  if (*kind == "open") {
+    dialogs().script_open(std::move(scripted));
+  } else {
+    dialogs().script_save(std::move(scripted));
+  }
+  return json::Value(nullptr);
+}
+
+HostShell::Answer HostShell::op_window(const json::Value& request, const json::Value&) {
+  auto label = required_text(request, "window");
+  if (!label) return std::unexpected(label.error());
+  const shell::sim::SimWindow* w = find_window(*label);
+  if (!w) return json::Value(nullptr);
+  return window_record(*w);
+}
+
+HostShell::Answer HostShell::op_effects(const json::Value&, const json::Value&) {
+  json::Object o;
+
+  json::Array windows;
+  for (const auto& label : labels()) {
+    if (const shell::sim::SimWindow* w = find_window(label)) windows.push_back(window_record(*w));
+  }
+  o.insert_or_assign("windows", std::move(windows));
+
+  json::Array trace_lines;
+  for (auto& entry : trace()) trace_lines.emplace_back(std::move(entry));
+  o.insert_or_assign("trace", std::move(trace_lines));
+
+  json::Array batches;
+  for (const auto& batch : desktop_->keyboard().batches()) {
+    json::Array keys;
+    for (const auto& e : batch.events) keys.emplace_back((e.up ? "-" : "+") + key_name(e.virtual_key));
+    json::Object b;
+    b.insert_or_assign("keys", std::move(keys));
+    b.insert_or_assign("inserted", batch.inserted);
+    b.insert_or_assign("atMs", duration_cast<milliseconds>(batch.at - started_).count());
+    b.insert_or_assign("window", batch.focused);
+    batches.emplace_back(std::move(b));
+  }
+  o.insert_or_assign("keystrokes", std::move(batches));
+  o.insert_or_assign("foreground", desktop_->foreground().foreground_window());
+
+  json::Array toasts;
+  for (const auto& t : desktop_->toasts().shown()) {
+    json::Array lines;
+    for (const auto& l : t.document.lines) lines.emplace_back(l);
+    json::Object r;
+    r.insert_or_assign("title", t.document.title ? json::Value(*t.document.title) : json::Value(nullptr));
+    r.insert_or_assign("lines", std::move(lines));
+    toasts.emplace_back(std::move(r));
+  }
+  o.insert_or_assign("toasts", std::move(toasts));
+
+  json::Array urls;
+  for (const auto& u : desktop_->shell_open().opened_urls()) urls.emplace_back(u);
+  o.insert_or_assign("openedUrls", std::move(urls));
+  o.insert_or_assign("openedFolders", paths_array(desktop_->shell_open().opened_folders()));
+  o.insert_or_assign("shownItems", paths_array(desktop_->shell_open().shown_items()));
+
+  json::Array dialogs_asked;
+  for (const auto& d : dialogs().requests()) {
+    json::Object r;
+    r.insert_or_assign("kind", d.save ? "save" : "open");
+    r.insert_or_assign("filter", d.filter.name);
+    r.insert_or_assign("proposedName", d.proposed_name);
+    dialogs_asked.emplace_back(std::move(r));
+  }
+  o.insert_or_assign("dialogs", std::move(dialogs_asked));
+
+  json::Array actions;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& a : window_actions_) actions.emplace_back(a);
+  }
+  o.insert_or_assign("windowActions", std::move(actions));
+  o.insert_or_assign("clockMs", duration_cast<milliseconds>(desktop_->clock().now() - started_).count());
+  json::Array sleepers;
+  for (auto& s : desktop_->clock().sleepers()) sleepers.emplace_back(std::move(s));
+  o.insert_or_assign("sleepingWorkers", std::move(sleepers));
+  return json::Value(std::move(o));
+}
+
+// Every file under the data folder by its relative path ("/" separators), with its
+// text; null for a file that is not UTF-8.
+HostShell::Answer HostShell::op_files(const json::Value&, const json::Value&) {
+  const std::filesystem::path dir = store::data_dir(*app_);
+  json::Object files;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (!it->is_regular_file()) continue;
+    std::ifstream in(it->path(), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    files.insert_or_assign(it->path().lexically_relative(dir).generic_string(),
+                           text::is_valid_utf8(bytes) ? json::Value(std::move(bytes)) : json::Value(nullptr));
+  }
+  if (ec) return std::unexpected("couldn't list the data folder: " + ec.message());
+  return json::Value(std::move(files));
+}
+
+HostShell::Answer HostShell::op_show_manager(const json::Value& request, const json::Value&) {
+  lib::Opening opening;
+  if (const std::string* edit = text_field(request, "edit")) opening = lib::OpenToEdit{*edit};
+  lib::show_manager(*app_, std::move(opening));
+  return json::Value(nullptr);
+}
+
+HostShell::Answer HostShell::op_tray(const json::Value& request, const json::Value&) {
+  auto item = required_text(request, "item");
+  if (!item) return std::unexpected(item.error());
+  const std::string tray_id = text_field(request, "tray") ? *text_field(request, "tray") : "tray";
+  if (!tray_menu_click(tray_id, *item)) return std::unexpected("there is no tray icon \"" + tray_id + "\"");
+  return json::Value(nullptr);
+}
+
+HostShell::Answer HostShell::op_cursor(const json::Value& request, const json::Value&) {
+  const auto x = number_field(request, "x");
+  const auto y = number_field(request, "y");
+  if (!x || !y) return std::unexpected(std::string("the request needs \"x\" and \"y\" as numbers"));
+  set_cursor(shell::CursorPosition{*x, *y});
+  return json::Value(nullptr);
+}
+
+// Another program's window comes to the front (the paste target). Without "window"
+// the host's editor window does.
+HostShell::Answer HostShell::op_foreground(const json::Value& request, const json::Value&) {
+  const auto window = number_field(request, "window");
+  const platform::WindowId id = window ? static_cast<platform::WindowId>(*window) : kEditorWindow;
+  if (const std::string* cls = text_field(request, "class")) {
+    const auto process = number_field(request, "process");
+    desktop_->foreground().add_window(id, process ? static_cast<platform::ProcessId>(*process) : kEditorProcess, *cls);
+  }
+  desktop_->foreground().activate(id);
+  return json::Value(id);
+}
+
+HostShell::Answer HostShell::op_quit(const json::Value&, const json::Value&) {
+  quit_ = true;
+  return json::Value(nullptr);
+}
+
+}  // namespace vellumo::testhost

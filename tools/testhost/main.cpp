@@ -1,0 +1,139 @@
+// vellumo_testhost: the program's native side for page tests. It links the real
+// commands, stores, packs, paste engine, popup host and manager host, runs them on the
+// simulated desktop and shell with a stepped clock, serves the embedded pages over
+// HTTP, and takes its orders over standard input (see web/tests/e2e/README.md).
+//
+//   vellumo_testhost [--fixture DIR] [--data-root DIR] [--keep] [-- ARGS...]
+//
+// --fixture DIR    the data folder starts as a copy of DIR
+// --data-root DIR  use DIR as the data root (kept afterwards); otherwise a fresh
+//                  temporary folder is made and removed at the end unless --keep
+// -- ARGS          the program's own arguments (default: --hidden)
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "context/app_context.hpp"
+#include "context/embedded_assets.hpp"
+#include "lib/lock_checked_shell.hpp"
+#include "lib/panic_hook.hpp"
+#include "lib/run.hpp"
+#include "lib/setup.hpp"
+#include "platform/log.hpp"
+#include "store/data_dir.hpp"
+#include "testhost/asset_http.hpp"
+#include "testhost/host_desktop.hpp"
+#include "testhost/host_output.hpp"
+#include "testhost/host_shell.hpp"
+
+namespace {
+
+using namespace vellumo;
+
+struct Options {
+  std::filesystem::path fixture;
+  std::filesystem::path data_root;
+  bool keep = false;
+  std::vector<std::string> args{"vellumo", "--hidden"};
+};
+
+std::expected<Options, std::string> read_options(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--fixture" && i + 1 < argc) {
+      o.fixture = argv[++i];
+    } else if (a == "--data-root" && i + 1 < argc) {
+      o.data_root = argv[++i];
+    } else if (a == "--keep") {
+      o.keep = true;
+    } else if (a == "--") {
+      o.args.assign(1, "vellumo");
+      o.args.insert(o.args.end(), argv + i + 1, argv + argc);
+      break;
+    } else {
+      return std::unexpected("unknown argument " + a);
+    }
+  }
+  return o;
+}
+
+std::expected<std::filesystem::path, std::string> temporary_root() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "vellumo-testhost-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) return std::unexpected(std::string("couldn't make a temporary data root"));
+  return std::filesystem::path(pattern);
+}
+
+int host_main(const Options& options) {
+  const bool own_root = options.data_root.empty();
+  std::filesystem::path root = options.data_root;
+  if (own_root) {
+    auto made = temporary_root();
+    if (!made) return testhost::host_log(made.error()), 2;
+    root = *made;
+  }
+  int code = 1;
+  {
+    testhost::HostDesktop desktop(root);
+    const context::AppContext ctx = context::context(context::embedded_assets());
+    auto http = testhost::AssetHttpServer::start(ctx.assets);
+    if (!http) return testhost::host_log(http.error()), 2;
+
+    platform::log::set_sink([](platform::log::Level level, std::string_view target, std::string_view text) {
+      testhost::host_log(std::string(platform::log::level_name(level)) + " " + std::string(target) + ": " +
+                         std::string(text));
+    });
+    lib::mark_main_thread();
+    testhost::HostOutput output;
+    testhost::HostShell shell(desktop, output, ctx.grants);
+    lib::AppState state;
+    lib::AppHandle handle(state, root, desktop.clock());
+    if (!options.fixture.empty()) {
+      std::error_code ec;
+      std::filesystem::create_directories(store::data_dir(handle), ec);
+      std::filesystem::copy(options.fixture, store::data_dir(handle), std::filesystem::copy_options::recursive, ec);
+      if (ec) return testhost::host_log("couldn't copy the fixture " + options.fixture.string() + ": " + ec.message()), 2;
+    }
+    lib::LockCheckedShell checked(shell, state);
+    handle.set_emitter(lib::shell_emitter(checked));
+    handle.attach_shell(checked);
+    handle.attach_desktop(desktop);
+    handle.attach_context(ctx);
+    lib::register_handlers(handle);
+    shell.set_app(handle, testhost::ReadyInfo{(*http)->origin(), root});
+
+    auto ran = checked.run(ctx.windows, [&]() -> std::expected<void, std::string> {
+      std::expected<void, std::string> done;
+      lib::at_main_thread_edge([&] { done = lib::setup(handle, options.args); });
+      return done;
+    });
+    if (ran) {
+      code = *ran;
+    } else {
+      testhost::host_log("the program did not start: " + ran.error());
+    }
+  }
+  if (own_root && !options.keep) {
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  }
+  return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto options = read_options(argc, argv);
+  if (!options) {
+    testhost::host_log(options.error());
+    return 2;
+  }
+  const int code = host_main(*options);
+  // Workers asleep on the clock (a pending manager release, a paste waiting for its
+  // next step) hold handles to state that is gone now; they must never wake.
+  std::fflush(nullptr);
+  std::_Exit(code);
+}

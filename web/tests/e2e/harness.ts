@@ -1,0 +1,117 @@
+// The page-test fixtures: each test gets its own test host and a browser context in
+// which the program's windows open as pages. A page is served from the host's copy of
+// the embedded page table under its real content-security policy, gets the window's
+// init scripts and the window shell's door, and its calls reach the host as its own
+// window label. Events reach the pages they are addressed to.
+//
+//   import { test, expect } from "./harness";
+//   test("...", async ({ host, windows }) => {
+//     await host.pressHotkey();
+//     const popup = await windows.open("popup");
+//   });
+import { test as base, expect, type BrowserContext, type Page, type TestInfo } from "@playwright/test";
+import { doorScript, POST_BINDING } from "./door";
+import { TestHost, type HostOptions } from "./host";
+
+export { expect };
+
+/** What a window's page printed, for the failure report. */
+interface PageRecord {
+  label: string;
+  page: Page;
+  console: string[];
+}
+
+export class Windows {
+  private readonly open_ = new Map<string, PageRecord>();
+  private readonly closed: PageRecord[] = [];
+  private readonly door = doorScript();
+
+  constructor(
+    private readonly host: TestHost,
+    private readonly context: BrowserContext,
+  ) {
+    host.onEvent(async (e) => {
+      const targets = e.target === null ? [...this.open_.values()] : [this.open_.get(e.target)].filter((r) => r !== undefined);
+      await Promise.all(targets.map((r) => r.page.evaluate(e.script).catch(() => undefined)));
+    });
+    // A window the program destroys takes its page with it.
+    host.onWindow(async (label, change) => {
+      const record = this.open_.get(label);
+      if (change !== "destroyed" || !record) return;
+      this.open_.delete(label);
+      this.closed.push(record);
+      await record.page.close().catch(() => undefined);
+    });
+  }
+
+  /**
+   * Opens the page of the host's window `label` ("popup", "main"), which must exist
+   * in the host (the popup always does; the manager once the program built it).
+   */
+  async open(label: string): Promise<Page> {
+    const existing = this.open_.get(label);
+    if (existing) return existing.page;
+    const window = await this.host.window(label);
+    if (!window) throw new Error(`the program has no window "${label}" (the manager is built by host.showManager())`);
+    const page = await this.context.newPage();
+    const record: PageRecord = { label, page, console: [] };
+    page.on("console", (m) => record.console.push(`${m.type()}: ${m.text()}`));
+    page.on("pageerror", (e) => record.console.push(`uncaught: ${e.message}`));
+    const origin = this.host.origin;
+    await page.exposeBinding(POST_BINDING, async (source, text: unknown) => {
+      // As the window shell: the caller is the view, its page must be the program's own.
+      const own = source.frame === page.mainFrame() && page.url().startsWith(origin + "/");
+      return this.host.pageMessage(label, typeof text === "string" ? text : String(text), own);
+    });
+    await page.addInitScript({ content: this.door });
+    for (const script of window.scripts) await page.addInitScript({ content: script });
+    this.open_.set(label, record);
+    await page.goto(`${origin}/${window.url}`);
+    return page;
+  }
+
+  /** The open page of a window, if any. */
+  page(label: string): Page | undefined {
+    return this.open_.get(label)?.page;
+  }
+
+  /** On failure: a screenshot of every open page, their console, the host's log. */
+  async report(info: TestInfo): Promise<void> {
+    const parts: string[] = [];
+    for (const record of [...this.open_.values(), ...this.closed]) {
+      let shot = "(page closed)";
+      if (!record.page.isClosed()) {
+        shot = info.outputPath(`${record.label}.png`);
+        await record.page.screenshot({ path: shot }).catch((e: unknown) => (shot = `(no screenshot: ${String(e)})`));
+      }
+      parts.push(`--- page "${record.label}": screenshot ${shot}`);
+      parts.push(...(record.console.length ? record.console : ["(no console output)"]));
+    }
+    parts.push("--- test host log");
+    parts.push(...(this.host.log.length ? this.host.log : ["(empty)"]));
+    process.stderr.write(`\n${info.titlePath.join(" > ")} failed:\n${parts.join("\n")}\n`);
+    await info.attach("failure-report", { body: parts.join("\n"), contentType: "text/plain" });
+  }
+}
+
+interface Fixtures {
+  /** How the test's host starts (a fixture data folder, the program's arguments). */
+  hostOptions: HostOptions;
+  host: TestHost;
+  windows: Windows;
+}
+
+export const test = base.extend<Fixtures>({
+  hostOptions: [{}, { option: true }],
+  host: async ({ hostOptions }, use) => {
+    const host = await TestHost.start(hostOptions);
+    await use(host);
+    await host.stop();
+  },
+  windows: async ({ host, context }, use, info) => {
+    const windows = new Windows(host, context);
+    await use(windows);
+    if (info.status !== info.expectedStatus) await windows.report(info);
+  },
+});

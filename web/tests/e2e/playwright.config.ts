@@ -1,0 +1,34 @@
+// The page tests: the built pages in Debian's headless Chromium against the native
+// test host. CTest runs one spec file per test (see tools/testhost/CMakeLists.txt).
+import { defineConfig } from "@playwright/test";
+import { join } from "node:path";
+import { WEB_DIR } from "../browser/paths";
+
+const CHROMIUM = process.env.VELLUMO_CHROMIUM ?? "/usr/bin/chromium";
+const OUT = process.env.VELLUMO_BINARY_DIR
+  ? join(process.env.VELLUMO_BINARY_DIR, "page-tests")
+  : join(WEB_DIR, ".e2e-out");
+
+export default defineConfig({
+  testDir: ".",
+  testMatch: "**/*.spec.ts",
+  outputDir: join(OUT, "results"),
+  fullyParallel: true,
+  workers: process.env.VELLUMO_E2E_WORKERS ? Number(process.env.VELLUMO_E2E_WORKERS) : 4,
+  forbidOnly: true,
+  retries: 0,
+  timeout: 30_000,
+  expect: { timeout: 5_000 },
+  reporter: [["list"]],
+  use: {
+    browserName: "chromium",
+    headless: true,
+    launchOptions: {
+      executablePath: CHROMIUM,
+      args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+        "--disable-component-update", "--disable-sync"],
+    },
+    trace: "off",
+    screenshot: "off",
+  },
+});

@@ -1,0 +1,27 @@
+// The popup page against the real native side.
+import { test, expect } from "./harness";
+
+test.use({ hostOptions: { fixture: "small-library" } });
+
+test("the popup page hears popup-shown on the hotkey and reads the fixture's library", async ({ host, windows }) => {
+  const popup = await windows.open("popup");
+  await expect(popup.locator("#root")).not.toBeEmpty();
+  await popup.evaluate(() => {
+    const seen: unknown[] = [];
+    (window as unknown as { seen: unknown[] }).seen = seen;
+    window.__VELLUMO_IPC__!.listen("popup-shown", (payload) => seen.push(payload));
+  });
+
+  expect(await host.pressHotkey()).toBe("ctrl+shift+Space");
+  await expect.poll(() => popup.evaluate(() => (window as unknown as { seen: unknown[] }).seen.length)).toBe(1);
+  expect((await host.window("popup"))?.visible).toBe(true);
+
+  const library = await popup.evaluate(() => window.__VELLUMO_IPC__!.invoke("get_snippets", {}));
+  expect(library).toMatchObject({
+    revision: 0,
+    snippets: [
+      { id: "fx-review", title: "Review this diff", pack: "Work", uses: 3 },
+      { id: "fx-standup", title: "Standup notes", pack: "Work", uses: 0 },
+    ],
+  });
+});
