@@ -23,9 +23,9 @@
 #include "commands/library_commands.hpp"
 #include "json/reader.hpp"
 #include "json/writer.hpp"
-#include "lib/app_handle.hpp"
 #include "packs/pack_file_format.hpp"
 #include "platform/sim/virtual_clock.hpp"
+#include "state/app_handle.hpp"
 #include "store/file_calls.hpp"
 #include "store/snippet.hpp"
 
@@ -88,9 +88,9 @@ void BM_SaveSnippets10k(benchmark::State& state) {
   std::string pattern = (fs::temp_directory_path() / "vellumo-save-bench-XXXXXX").string();
   const fs::path root = ::mkdtemp(pattern.data());
   {
-    lib::AppState app_state;
+    state::AppState app_state;
     platform::sim::VirtualClock clock;
-    const lib::AppHandle app(app_state, root, clock);
+    const state::AppHandle app(app_state, root, clock);
     store::ScopedFileCalls timed(timing_fsync());
 
     store::Library library;

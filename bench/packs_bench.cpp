@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <string>
 
-#include "lib/app_handle.hpp"
 #include "packs/pack_file_format.hpp"
 #include "packs/pack_sync.hpp"
 #include "platform/sim/virtual_clock.hpp"
+#include "state/app_handle.hpp"
 #include "store/snippet.hpp"
 
 namespace {
@@ -42,9 +42,9 @@ void BM_SyncUnchangedLibrary(benchmark::State& state) {
   std::string pattern = (fs::temp_directory_path() / "vellumo-packs-bench-XXXXXX").string();
   const fs::path root = ::mkdtemp(pattern.data());
   {
-    lib::AppState app_state;
+    state::AppState app_state;
     platform::sim::VirtualClock clock;
-    lib::AppHandle app(app_state, root, clock);
+    state::AppHandle app(app_state, root, clock);
     const store::Library library = make_library();
     if (!packs::sync_pack_files(app, library)) state.SkipWithError("first pass failed");
     for (auto _ : state) benchmark::DoNotOptimize(packs::sync_pack_files(app, library));

@@ -2,15 +2,22 @@
 
 # vellumo_module(<name> [DEPS targets...])
 # A static library vellumo_<name> from every .cpp in the module's folder (not its
-# subfolders: platform/sim is a module of its own). Headers are included as
-# "json/value.hpp" from src/.
+# subfolders: platform/sim is a module of its own); a module of headers only is an
+# interface library. Headers are included as "json/value.hpp" from src/. DEPS names
+# the modules this one uses (docs/architecture.md lists which it may use).
 function(vellumo_module name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   string(REPLACE "/" "_" target ${name})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  add_library(vellumo_${target} STATIC ${sources})
-  target_include_directories(vellumo_${target} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
-  target_link_libraries(vellumo_${target} PUBLIC ${ARG_DEPS} Threads::Threads)
+  if(sources)
+    add_library(vellumo_${target} STATIC ${sources})
+    set(scope PUBLIC)
+  else()
+    add_library(vellumo_${target} INTERFACE)
+    set(scope INTERFACE)
+  endif()
+  target_include_directories(vellumo_${target} ${scope} ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
+  target_link_libraries(vellumo_${target} ${scope} ${ARG_DEPS} Threads::Threads)
 endfunction()
 
 # vellumo_test_suite(<name> LIBS targets...)

@@ -8,9 +8,9 @@
 #include <system_error>
 #include <vector>
 
+#include "app/panic_hook.hpp"
+#include "app/run.hpp"
 #include "context/embedded_assets.hpp"
-#include "lib/panic_hook.hpp"
-#include "lib/run.hpp"
 #include "platform/x11/x11_desktop.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 
@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   auto desktop = platform::x11::make_desktop({});
   if (!desktop) {
     std::fprintf(stderr, "error while running Vellumo: %s\n", desktop.error().c_str());
-    return lib::kPanicExitCode;
+    return app::kPanicExitCode;
   }
 
   // A working folder that cannot be named (removed meanwhile) only goes unnamed in
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
 
   // Declared after the desktop, so it goes first at the end.
   std::unique_ptr<shell::Shell> window_shell;
-  return lib::run(**desktop, context::embedded_assets(), std::vector<std::string>(argv, argv + argc), working_folder,
+  return app::run(**desktop, context::embedded_assets(), std::vector<std::string>(argv, argv + argc), working_folder,
                   [&window_shell](const context::AppContext& app,
                                   const std::filesystem::path& data_dir) -> std::expected<shell::Shell*, std::string> {
                     auto made = shell::gtk::make_shell(shell::gtk::shell_options(app, data_dir));

@@ -54,7 +54,7 @@ std::expected<store::Library, std::string> SnippetList::read(const json::Value& 
   for (const json::Value& element : *elements) {
     // Same choice as the single-record argument: object by keys, array by position,
     // anything else "expected struct Snippet".
-    auto snippet = store::snippet_arg(element);
+    auto snippet = snippet_arg(element);
     if (!snippet) return std::unexpected(std::move(snippet.error()));
     library.push_back(std::move(*snippet));
   }

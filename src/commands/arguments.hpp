@@ -22,7 +22,7 @@
 //                                     the record             an object by keys or an array by position
 //
 // Used as:
-//   return with_args(call, [&](std::string id, store::SnippetPatch patch) { ... },
+//   return with_args(call, [&](std::string id, SnippetPatch patch) { ... },
 //                    arg::String{"id"}, arg::SnippetPatchRecord{"patch"});
 #include <cstdint>
 #include <expected>
@@ -33,8 +33,8 @@
 #include <utility>
 #include <vector>
 
+#include "commands/command_args.hpp"
 #include "json/value.hpp"
-#include "store/command_args.hpp"
 #include "store/snippet.hpp"
 
 namespace vellumo::commands {
@@ -84,25 +84,25 @@ struct SnippetList {
 struct SnippetRecord {
   std::string_view key;
   using type = store::Snippet;
-  static std::expected<type, std::string> read(const json::Value& value) { return store::snippet_arg(value); }
+  static std::expected<type, std::string> read(const json::Value& value) { return snippet_arg(value); }
 };
 
 struct SnippetEditRecord {
   std::string_view key;
-  using type = store::SnippetEdit;
-  static std::expected<type, std::string> read(const json::Value& value) { return store::snippet_edit_arg(value); }
+  using type = SnippetEdit;
+  static std::expected<type, std::string> read(const json::Value& value) { return snippet_edit_arg(value); }
 };
 
 struct SnippetPatchRecord {
   std::string_view key;
-  using type = store::SnippetPatch;
-  static std::expected<type, std::string> read(const json::Value& value) { return store::snippet_patch_arg(value); }
+  using type = SnippetPatch;
+  static std::expected<type, std::string> read(const json::Value& value) { return snippet_patch_arg(value); }
 };
 
 struct UiPrefsRecord {
   std::string_view key;
-  using type = store::UiPrefs;
-  static std::expected<type, std::string> read(const json::Value& value) { return store::ui_prefs_arg(value); }
+  using type = UiPrefs;
+  static std::expected<type, std::string> read(const json::Value& value) { return ui_prefs_arg(value); }
 };
 
 // An argument that may be left out: an absent key and null both give none; any other

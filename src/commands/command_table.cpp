@@ -16,10 +16,10 @@
 namespace vellumo::commands {
 namespace {
 
-json::Value notice_list(const std::vector<store::Notice>& notices) {
+json::Value notice_list(const std::vector<state::Notice>& notices) {
   json::Array list;
   list.reserve(notices.size());
-  for (const store::Notice& n : notices) {
+  for (const state::Notice& n : notices) {
     json::Object o;
     o.insert_or_assign("kind", n.kind);
     o.insert_or_assign("message", n.message);

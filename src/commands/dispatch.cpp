@@ -14,7 +14,7 @@ constexpr std::string_view kLogTarget = "vellumo_lib::commands";
 // A body's exception is not caught here: on the main thread it reaches the edge that
 // the application puts around this handler, in a task the edge of the task's thread;
 // both log the place and the thread only, never the exception's text.
-void run_row(const lib::AppHandle& app, const CommandRow& row, std::string_view window_label,
+void run_row(const state::AppHandle& app, const CommandRow& row, std::string_view window_label,
              const json::Value& args, const shell::Reply& reply) {
   const Call call{app, row.name, window_label, args};
   reply.answer(row.body(call));
@@ -27,7 +27,7 @@ const CommandRow* find_row(std::span<const CommandRow> table, std::string_view n
 
 }  // namespace
 
-bool dispatch(const lib::AppHandle& app, std::span<const CommandRow> table, shell::CommandCall& call) {
+bool dispatch(const state::AppHandle& app, std::span<const CommandRow> table, shell::CommandCall& call) {
   const CommandRow* row = find_row(table, call.name);
   if (!row) return false;
   if (row->run == Run::main) {
@@ -46,7 +46,7 @@ bool dispatch(const lib::AppHandle& app, std::span<const CommandRow> table, shel
   return true;
 }
 
-bool dispatch_command(const lib::AppHandle& app, shell::CommandCall& call) {
+bool dispatch_command(const state::AppHandle& app, shell::CommandCall& call) {
   return dispatch(app, command_table(), call);
 }
 

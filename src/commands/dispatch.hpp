@@ -26,8 +26,8 @@
 #include "commands/arguments.hpp"
 #include "commands/replies.hpp"
 #include "json/value.hpp"
-#include "lib/app_handle.hpp"
 #include "shell/command.hpp"
+#include "state/app_handle.hpp"
 
 namespace vellumo::commands {
 
@@ -37,7 +37,7 @@ enum class Run { main, task };
 // state() is AppState), the command's name, and the label of the window that sent the
 // call, as the shell reports it (never a value taken from the message).
 struct Call {
-  const lib::AppHandle& app;
+  const state::AppHandle& app;
   std::string_view name;
   std::string_view window_label;
   const json::Value& args;
@@ -57,10 +57,10 @@ std::span<const CommandRow> command_table();
 // The shell's command handler over command_table(). True: the call has been
 // answered, or a task owns it and will answer it. False: the name is not a command
 // and the call was not touched.
-bool dispatch_command(const lib::AppHandle& app, shell::CommandCall& call);
+bool dispatch_command(const state::AppHandle& app, shell::CommandCall& call);
 
 // The same over any table (tests use their own rows).
-bool dispatch(const lib::AppHandle& app, std::span<const CommandRow> table, shell::CommandCall& call);
+bool dispatch(const state::AppHandle& app, std::span<const CommandRow> table, shell::CommandCall& call);
 
 // Decodes the listed arguments in order and calls `body` with them; the first
 // argument that cannot be decoded answers the call with its framed sentence and the

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <utility>
 
-#include "commands/events.hpp"
+#include "events/events.hpp"
 #include "packs/pack_sync.hpp"
 #include "store/library_store.hpp"
 
@@ -16,20 +16,20 @@ namespace {
 // store_lock: the pack files are brought in step (their problems are the pack code's
 // to report, never the command's), and a change made from outside the manager is
 // announced to it with the revision this save produced.
-void after_library_saved(const lib::AppHandle& app, std::string_view caller, const store::Library& library) {
+void after_library_saved(const state::AppHandle& app, std::string_view caller, const store::Library& library) {
   (void)packs::sync_pack_files(app, library);
-  if (caller != kManagerWindow) emit_snippets_changed(app);
+  if (caller != state::kManagerWindow) events::emit_snippets_changed(app);
 }
 
 // The reply of the one-prompt commands, the revision read now (under the lock).
-store::LibraryReply library_reply(const lib::AppHandle& app, store::Library library) {
+store::LibraryReply library_reply(const state::AppHandle& app, store::Library library) {
   return {std::move(library), store::library_revision(app)};
 }
 
 // The frame of the one-prompt changes: load, change, and when `change` reports that it
 // changed something, save and follow up; the library as it then stands comes back.
 template <class Change>
-std::expected<store::LibraryReply, std::string> change_library(const lib::AppHandle& app, std::string_view caller,
+std::expected<store::LibraryReply, std::string> change_library(const state::AppHandle& app, std::string_view caller,
                                                                Change&& change) {
   std::lock_guard lock(app.state().store_lock);
   auto library = store::load_library(app);
@@ -59,14 +59,14 @@ std::uint64_t wall_millis(const platform::Clock& clock) {
 
 }  // namespace
 
-std::expected<store::LibraryReply, std::string> get_snippets(const lib::AppHandle& app) {
+std::expected<store::LibraryReply, std::string> get_snippets(const state::AppHandle& app) {
   std::lock_guard lock(app.state().store_lock);
   auto library = store::load_library(app);
   if (!library) return std::unexpected(std::move(library.error()));
   return library_reply(app, std::move(*library));
 }
 
-std::expected<std::uint64_t, store::SaveError> save_snippets(const lib::AppHandle& app, std::string_view caller,
+std::expected<std::uint64_t, store::SaveError> save_snippets(const state::AppHandle& app, std::string_view caller,
                                                              const store::Library& snippets,
                                                              std::optional<std::uint64_t> base_revision) {
   std::lock_guard lock(app.state().store_lock);
@@ -78,7 +78,7 @@ std::expected<std::uint64_t, store::SaveError> save_snippets(const lib::AppHandl
   return store::library_revision(app);
 }
 
-std::expected<store::LibraryReply, std::string> add_snippet(const lib::AppHandle& app, std::string_view caller,
+std::expected<store::LibraryReply, std::string> add_snippet(const state::AppHandle& app, std::string_view caller,
                                                             store::Snippet snippet) {
   return change_library(app, caller, [&](store::Library& library) {
     store::upsert_snippet(library, std::move(snippet));
@@ -86,14 +86,14 @@ std::expected<store::LibraryReply, std::string> add_snippet(const lib::AppHandle
   });
 }
 
-std::expected<store::LibraryReply, std::string> update_snippet(const lib::AppHandle& app, std::string_view caller,
-                                                               std::string_view id, store::SnippetEdit edit) {
+std::expected<store::LibraryReply, std::string> update_snippet(const state::AppHandle& app, std::string_view caller,
+                                                               std::string_view id, SnippetEdit edit) {
   return change_library(app, caller,
-                        [&](store::Library& library) { return store::replace_snippet(library, id, std::move(edit)); });
+                        [&](store::Library& library) { return replace_snippet(library, id, std::move(edit)); });
 }
 
-std::expected<store::LibraryReply, std::string> patch_snippet(const lib::AppHandle& app, std::string_view caller,
-                                                              std::string_view id, store::SnippetPatch patch) {
+std::expected<store::LibraryReply, std::string> patch_snippet(const state::AppHandle& app, std::string_view caller,
+                                                              std::string_view id, SnippetPatch patch) {
   return change_library(app, caller, [&](store::Library& library) {
     store::Snippet* snippet = find_snippet(library, id);
     if (!snippet) return false;
@@ -108,7 +108,7 @@ std::expected<store::LibraryReply, std::string> patch_snippet(const lib::AppHand
   });
 }
 
-std::expected<store::LibraryReply, std::string> delete_snippet(const lib::AppHandle& app, std::string_view caller,
+std::expected<store::LibraryReply, std::string> delete_snippet(const state::AppHandle& app, std::string_view caller,
                                                                std::string_view id) {
   return change_library(app, caller, [&](store::Library& library) {
     return std::erase_if(library, [&](const store::Snippet& s) { return s.id == id; }) > 0;
@@ -139,7 +139,7 @@ CommandResult add_snippet_command(const Call& call) {
 CommandResult update_snippet_command(const Call& call) {
   return with_args(
       call,
-      [&](std::string id, store::SnippetEdit edit) {
+      [&](std::string id, SnippetEdit edit) {
         return reply_library(update_snippet(call.app, call.window_label, id, std::move(edit)));
       },
       arg::String{"id"}, arg::SnippetEditRecord{"edit"});
@@ -148,7 +148,7 @@ CommandResult update_snippet_command(const Call& call) {
 CommandResult patch_snippet_command(const Call& call) {
   return with_args(
       call,
-      [&](std::string id, store::SnippetPatch patch) {
+      [&](std::string id, SnippetPatch patch) {
         return reply_library(patch_snippet(call.app, call.window_label, id, patch));
       },
       arg::String{"id"}, arg::SnippetPatchRecord{"patch"});

@@ -19,44 +19,44 @@
 #include <string>
 #include <string_view>
 
+#include "commands/command_args.hpp"
 #include "commands/dispatch.hpp"
-#include "lib/app_handle.hpp"
-#include "store/command_args.hpp"
+#include "state/app_handle.hpp"
 #include "store/replies.hpp"
 #include "store/snippet.hpp"
 
 namespace vellumo::commands {
 
 // The library as loaded, with the revision read under the same lock.
-std::expected<store::LibraryReply, std::string> get_snippets(const lib::AppHandle& app);
+std::expected<store::LibraryReply, std::string> get_snippets(const state::AppHandle& app);
 
 // Saves `snippets` exactly as received. With a base revision that differs from the
 // current one: SaveError "stale" with the current revision, and nothing is written.
 // Without one: no comparison. A failed write: SaveError "failed" with its sentence.
 // The new revision on success.
-std::expected<std::uint64_t, store::SaveError> save_snippets(const lib::AppHandle& app, std::string_view caller,
+std::expected<std::uint64_t, store::SaveError> save_snippets(const state::AppHandle& app, std::string_view caller,
                                                              const store::Library& snippets,
                                                              std::optional<std::uint64_t> base_revision);
 
 // Replaces the first prompt with the same id in place (uses and pin from the new
 // record), or appends it.
-std::expected<store::LibraryReply, std::string> add_snippet(const lib::AppHandle& app, std::string_view caller,
+std::expected<store::LibraryReply, std::string> add_snippet(const state::AppHandle& app, std::string_view caller,
                                                             store::Snippet snippet);
 
 // The first prompt with the id takes the six fields of the edit. An unknown id is not
 // an error: the library comes back as it is, nothing written, nothing sent.
-std::expected<store::LibraryReply, std::string> update_snippet(const lib::AppHandle& app, std::string_view caller,
-                                                               std::string_view id, store::SnippetEdit edit);
+std::expected<store::LibraryReply, std::string> update_snippet(const state::AppHandle& app, std::string_view caller,
+                                                               std::string_view id, SnippetEdit edit);
 
 // Pins or unpins the first prompt with the id. Pinning keeps a non-zero pinnedAt (the
 // prompt's place among the pinned ones), else stamps the wall clock in milliseconds;
 // unpinning clears it. A patch without `pinned` still saves (and raises the revision).
 // An unknown id: as update_snippet.
-std::expected<store::LibraryReply, std::string> patch_snippet(const lib::AppHandle& app, std::string_view caller,
-                                                              std::string_view id, store::SnippetPatch patch);
+std::expected<store::LibraryReply, std::string> patch_snippet(const state::AppHandle& app, std::string_view caller,
+                                                              std::string_view id, SnippetPatch patch);
 
 // Removes every prompt with the id. An unknown id: as update_snippet.
-std::expected<store::LibraryReply, std::string> delete_snippet(const lib::AppHandle& app, std::string_view caller,
+std::expected<store::LibraryReply, std::string> delete_snippet(const state::AppHandle& app, std::string_view caller,
                                                                std::string_view id);
 
 // The command rows' bodies: decode the arguments, run the body above with the

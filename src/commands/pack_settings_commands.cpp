@@ -20,7 +20,7 @@ using Change = std::expected<bool, std::string>;
 // The frame of the four commands. The lock is held to the end of packs_reply, so the
 // reply is the registry this command saved.
 template <class Fn>
-PacksReply change_registry(const lib::AppHandle& app, Fn&& change) {
+PacksReply change_registry(const state::AppHandle& app, Fn&& change) {
   std::lock_guard lock(app.state().store_lock);
   auto config = store::load_config(app);
   if (!config) return std::unexpected(std::move(config.error()));
@@ -39,7 +39,7 @@ CommandResult reply_packs(const PacksReply& reply) {
 
 }  // namespace
 
-PacksReply add_pack_file(const lib::AppHandle& app, std::string_view name) {
+PacksReply add_pack_file(const state::AppHandle& app, std::string_view name) {
   return change_registry(app, [&](store::Config& config) -> Change {
     // Any entry of that name with a file will do: the pack has one already.
     if (std::ranges::any_of(config.packs, [&](const store::PackMeta& e) { return e.name == name && !e.path.empty(); }))
@@ -52,7 +52,7 @@ PacksReply add_pack_file(const lib::AppHandle& app, std::string_view name) {
   });
 }
 
-PacksReply arrange_packs(const lib::AppHandle& app, std::span<const std::string> names) {
+PacksReply arrange_packs(const state::AppHandle& app, std::span<const std::string> names) {
   return change_registry(app, [&](store::Config& config) -> Change {
     config.packs = packs::arrange_registry(std::move(config.packs), names);
     config.packs_arranged = true;
@@ -60,7 +60,7 @@ PacksReply arrange_packs(const lib::AppHandle& app, std::span<const std::string>
   });
 }
 
-PacksReply set_pack_color(const lib::AppHandle& app, std::string_view name, const std::optional<std::string>& color) {
+PacksReply set_pack_color(const state::AppHandle& app, std::string_view name, const std::optional<std::string>& color) {
   return change_registry(app, [&](store::Config& config) -> Change {
     auto& entry = packs::find_or_append_pack(config.packs, name);
     if (color && !color->empty())
@@ -71,7 +71,7 @@ PacksReply set_pack_color(const lib::AppHandle& app, std::string_view name, cons
   });
 }
 
-PacksReply set_pack_locked(const lib::AppHandle& app, std::string_view name, bool locked) {
+PacksReply set_pack_locked(const state::AppHandle& app, std::string_view name, bool locked) {
   return change_registry(app, [&](store::Config& config) -> Change {
     packs::find_or_append_pack(config.packs, name).locked = locked;
     return true;

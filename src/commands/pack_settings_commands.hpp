@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "commands/dispatch.hpp"
-#include "lib/app_handle.hpp"
+#include "state/app_handle.hpp"
 #include "store/config.hpp"
 
 namespace vellumo::commands {
@@ -28,17 +28,17 @@ using PacksReply = std::expected<std::vector<store::PackMeta>, std::string>;
 // pack name taken over) and records it in the first entry of that name, or in a new
 // entry. A pack whose entry already has a file: nothing is created or saved. The file
 // stays when the settings cannot be saved afterwards.
-PacksReply add_pack_file(const lib::AppHandle& app, std::string_view name);
+PacksReply add_pack_file(const state::AppHandle& app, std::string_view name);
 
 // The entries named in `names` first, in that order, then the others in their old
 // order; unknown names are skipped. Marks the registry as arranged, even for an
 // empty list.
-PacksReply arrange_packs(const lib::AppHandle& app, std::span<const std::string> names);
+PacksReply arrange_packs(const state::AppHandle& app, std::span<const std::string> names);
 
 // No colour, an empty one and null all clear it; any other text is stored as given.
-PacksReply set_pack_color(const lib::AppHandle& app, std::string_view name, const std::optional<std::string>& color);
+PacksReply set_pack_color(const state::AppHandle& app, std::string_view name, const std::optional<std::string>& color);
 
-PacksReply set_pack_locked(const lib::AppHandle& app, std::string_view name, bool locked);
+PacksReply set_pack_locked(const state::AppHandle& app, std::string_view name, bool locked);
 
 CommandResult add_pack_file_command(const Call& call);
 CommandResult arrange_packs_command(const Call& call);

@@ -9,7 +9,7 @@
 
 namespace vellumo::commands {
 
-std::expected<store::Config, std::string> get_config(const lib::AppHandle& app) {
+std::expected<store::Config, std::string> get_config(const state::AppHandle& app) {
   std::lock_guard lock(app.state().store_lock);
   auto config = store::load_config(app);
   if (!config) return std::unexpected(std::move(config.error()));
@@ -17,7 +17,7 @@ std::expected<store::Config, std::string> get_config(const lib::AppHandle& app) 
   return store::absolute_pack_paths(std::move(*config), store::packs_dir(app));
 }
 
-std::expected<void, std::string> save_prefs(const lib::AppHandle& app, const store::UiPrefs& prefs) {
+std::expected<void, std::string> save_prefs(const state::AppHandle& app, const UiPrefs& prefs) {
   std::lock_guard lock(app.state().store_lock);
   auto config = store::load_config(app);
   if (!config) return std::unexpected(std::move(config.error()));
@@ -38,7 +38,7 @@ CommandResult get_config_command(const Call& call) {
 
 CommandResult save_prefs_command(const Call& call) {
   return with_args(
-      call, [&](store::UiPrefs prefs) { return reply_done(save_prefs(call.app, prefs)); },
+      call, [&](UiPrefs prefs) { return reply_done(save_prefs(call.app, prefs)); },
       arg::UiPrefsRecord{"prefs"});
 }
 

@@ -8,9 +8,9 @@
 #include <expected>
 #include <string>
 
+#include "commands/command_args.hpp"
 #include "commands/dispatch.hpp"
-#include "lib/app_handle.hpp"
-#include "store/command_args.hpp"
+#include "state/app_handle.hpp"
 #include "store/config.hpp"
 
 namespace vellumo::commands {
@@ -19,12 +19,12 @@ namespace vellumo::commands {
 // one stays empty). While the settings are locked for this launch, the hotkey is the
 // raw "hotkey" of config.json (the old default when it has none), the one the start
 // registered in that case.
-std::expected<store::Config, std::string> get_config(const lib::AppHandle& app);
+std::expected<store::Config, std::string> get_config(const state::AppHandle& app);
 
 // Stores the six values as given (no check against the known themes) and keeps every
 // other setting as loaded. Refused with the fixed sentence while the settings are
 // locked; keys of config.json that the record does not know are not kept.
-std::expected<void, std::string> save_prefs(const lib::AppHandle& app, const store::UiPrefs& prefs);
+std::expected<void, std::string> save_prefs(const state::AppHandle& app, const UiPrefs& prefs);
 
 CommandResult get_config_command(const Call& call);
 CommandResult save_prefs_command(const Call& call);

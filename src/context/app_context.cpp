@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "context/page_policy.hpp"
+#include "state/window_labels.hpp"
 #include "vellumo/identity.hpp"
 
 namespace vellumo::context {
@@ -11,7 +12,7 @@ namespace {
 
 WindowConfig manager_declaration() {
   WindowConfig w;
-  w.label = "main";
+  w.label = state::kManagerWindow;
   w.url = "index.html";
   w.title = identity::kProductName;
   w.width = 1000;
@@ -29,7 +30,7 @@ WindowConfig manager_declaration() {
 
 WindowConfig popup_declaration() {
   WindowConfig w;
-  w.label = "popup";
+  w.label = state::kPopupWindow;
   w.url = "popup.html";
   w.title = identity::kProductName;
   w.width = 400;

@@ -2,10 +2,12 @@
 
 #include <array>
 
+#include "state/window_labels.hpp"
+
 namespace vellumo::context {
 namespace {
 
-constexpr std::array<std::string_view, 2> kBothWindows{"main", "popup"};
+constexpr std::array<std::string_view, 2> kBothWindows{state::kManagerWindow, state::kPopupWindow};
 
 constexpr std::array<ShellGrant, 4> kGrants{{
     {"plugin:event|listen", kBothWindows},

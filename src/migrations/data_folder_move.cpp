@@ -75,7 +75,7 @@ Step move_entries(const std::filesystem::path& from_dir, const std::filesystem::
 }
 
 // The settings now in the current folder still name pack files in the old one.
-Step rebase_moved_settings(const lib::AppHandle& app, const std::filesystem::path& old_dir,
+Step rebase_moved_settings(const state::AppHandle& app, const std::filesystem::path& old_dir,
                            const std::filesystem::path& new_dir) {
   const auto path = store::config_path(app);
   auto text = store::read_text_file(path);
@@ -113,7 +113,7 @@ bool rebase_pack_paths(store::Config& config, const std::filesystem::path& old_d
   return changed;
 }
 
-bool move_data_folder(const lib::AppHandle& app) {
+bool move_data_folder(const state::AppHandle& app) {
   const auto current = store::data_dir(app);
   const auto previous = previous_data_dir(app);
   if (previous.empty()) return true;
@@ -134,7 +134,7 @@ bool move_data_folder(const lib::AppHandle& app) {
   return true;
 }
 
-bool old_folder_has_library(const lib::AppHandle& app) {
+bool old_folder_has_library(const state::AppHandle& app) {
   const auto previous = previous_data_dir(app);
   if (previous.empty()) return false;
   return entry_exists(previous / "snippets.json", /*unknown_exists=*/false) &&

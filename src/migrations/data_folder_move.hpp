@@ -8,18 +8,18 @@
 // absence meant.
 #include <filesystem>
 
-#include "lib/app_handle.hpp"
+#include "state/app_handle.hpp"
 #include "store/config.hpp"
 
 namespace vellumo::migrations {
 
 // True when there was nothing to move or the move succeeded; false when the previous
 // data folder exists and could not be moved completely (the notice is then raised).
-bool move_data_folder(const lib::AppHandle& app);
+bool move_data_folder(const state::AppHandle& app);
 
 // True when the previous data folder holds a snippets.json and the current one does
 // not: the user's library is still behind in the old folder.
-bool old_folder_has_library(const lib::AppHandle& app);
+bool old_folder_has_library(const state::AppHandle& app);
 
 // Rebases the registry paths of settings that moved from `old_dir` to `new_dir`,
 // comparing paths component by component: a path inside the old "packs" folder

@@ -48,7 +48,7 @@ bool is_packaged_build(std::string_view installer_kind) {
   return false;
 }
 
-void enable_autostart_on_first_run(const lib::AppHandle& app, platform::Autostart& autostart) {
+void enable_autostart_on_first_run(const state::AppHandle& app, platform::Autostart& autostart) {
   // A developer build must not register itself to start with the session, so the
   // build kind is asked first and the user's switch only for an installed copy.
   if (!is_packaged_build(app.identity().installer_kind)) return;

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string_view>
 
-#include "lib/app_handle.hpp"
 #include "platform/autostart.hpp"
+#include "state/app_handle.hpp"
 
 namespace vellumo::migrations {
 
@@ -23,6 +23,6 @@ bool is_packaged_build(std::string_view installer_kind);
 
 // For a packaged build whose autostart entry the user has not switched off, turns
 // Start with login on (launch argument "--hidden"). A failure is only logged.
-void enable_autostart_on_first_run(const lib::AppHandle& app, platform::Autostart& autostart);
+void enable_autostart_on_first_run(const state::AppHandle& app, platform::Autostart& autostart);
 
 }  // namespace vellumo::migrations

@@ -27,7 +27,7 @@ bool not_pinned(std::string_view error) {
 
 }  // namespace
 
-bool pin_default_hotkey(const lib::AppHandle& app, bool moved) {
+bool pin_default_hotkey(const state::AppHandle& app, bool moved) {
   if (!moved) {
     platform::log::warn(kLogTarget, "the data folder move failed; leaving config.json alone this launch");
     return false;

@@ -2,7 +2,7 @@
 // Existing users keep the hotkey they were used to: a config.json without a hotkey
 // gets the old default (store::kOldDefaultHotkey) written into it before the
 // settings are first read, since a file without the key now reads as the new default.
-#include "lib/app_handle.hpp"
+#include "state/app_handle.hpp"
 
 namespace vellumo::migrations {
 
@@ -16,6 +16,6 @@ namespace vellumo::migrations {
 // "hotkey" key (a leading byte-order mark is skipped, as load_config skips it); its
 // members then come out in ascending key order, unknown ones included. A file that
 // does not parse is left for load_config to recover.
-bool pin_default_hotkey(const lib::AppHandle& app, bool moved);
+bool pin_default_hotkey(const state::AppHandle& app, bool moved);
 
 }  // namespace vellumo::migrations

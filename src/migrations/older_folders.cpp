@@ -7,7 +7,7 @@
 namespace vellumo::migrations {
 namespace {
 
-std::filesystem::path sibling(const lib::AppHandle& app, const std::string& identifier) {
+std::filesystem::path sibling(const state::AppHandle& app, const std::string& identifier) {
   const auto current = store::data_dir(app);
   if (!current.has_parent_path() || current.parent_path() == current) return {};
   return current.parent_path() / identifier;
@@ -15,11 +15,11 @@ std::filesystem::path sibling(const lib::AppHandle& app, const std::string& iden
 
 }  // namespace
 
-std::filesystem::path previous_data_dir(const lib::AppHandle& app) {
+std::filesystem::path previous_data_dir(const state::AppHandle& app) {
   return sibling(app, app.identity().previous_identifier);
 }
 
-std::filesystem::path oldest_data_dir(const lib::AppHandle& app) {
+std::filesystem::path oldest_data_dir(const state::AppHandle& app) {
   return sibling(app, app.identity().oldest_identifier);
 }
 

@@ -4,7 +4,7 @@
 // the data folder has no parent (nothing can sit beside it then).
 #include <filesystem>
 
-#include "lib/app_handle.hpp"
+#include "state/app_handle.hpp"
 
 namespace vellumo::migrations {
 
@@ -12,9 +12,9 @@ namespace vellumo::migrations {
 inline constexpr const char* kLogTarget = "vellumo_lib::migrations";
 
 // The previous version's data folder (same layout as today's).
-std::filesystem::path previous_data_dir(const lib::AppHandle& app);
+std::filesystem::path previous_data_dir(const state::AppHandle& app);
 // The first version's data folder (a config.json and a snippets.json at most).
-std::filesystem::path oldest_data_dir(const lib::AppHandle& app);
+std::filesystem::path oldest_data_dir(const state::AppHandle& app);
 
 // Whether something exists at `path` (a symbolic link counts by its target). An entry
 // whose existence cannot be determined counts as existing when `unknown_exists`.

@@ -15,7 +15,7 @@ constexpr const char* kSetupLogTarget = "vellumo_lib";
 
 }  // namespace
 
-StartupMigrations run_startup_migrations(const lib::AppHandle& app, platform::Autostart& autostart,
+StartupMigrations run_startup_migrations(const state::AppHandle& app, platform::Autostart& autostart,
                                          const std::function<void()>& pack_file_check) {
   StartupMigrations result;
   result.moved = move_data_folder(app);

@@ -14,8 +14,8 @@
 //   6. on the first run, Start with login for an installed build.
 #include <functional>
 
-#include "lib/app_handle.hpp"
 #include "platform/autostart.hpp"
+#include "state/app_handle.hpp"
 
 namespace vellumo::migrations {
 
@@ -39,7 +39,7 @@ struct StartupMigrations {
 // Runs the sequence above. `pack_file_check` is the pack code's start-up check
 // (ensure_pack_files_at_start); it runs only when config.json may be written, and
 // may be empty. The lock flags are returned, not set: the caller sets them.
-StartupMigrations run_startup_migrations(const lib::AppHandle& app, platform::Autostart& autostart,
+StartupMigrations run_startup_migrations(const state::AppHandle& app, platform::Autostart& autostart,
                                          const std::function<void()>& pack_file_check = {});
 
 }  // namespace vellumo::migrations

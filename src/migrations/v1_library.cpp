@@ -17,7 +17,7 @@ namespace {
 
 // A plain copy in effect, but written the way every file of the program is written:
 // whole or not at all, and private to the user.
-void copy_v1_settings(const lib::AppHandle& app, const std::filesystem::path& oldest) {
+void copy_v1_settings(const state::AppHandle& app, const std::filesystem::path& oldest) {
   const auto from = oldest / "config.json";
   const auto to = store::config_path(app);
   if (entry_exists(to, /*unknown_exists=*/true) || !entry_exists(from, /*unknown_exists=*/false)) return;
@@ -43,7 +43,7 @@ store::Library read_v1_library(const std::filesystem::path& path) {
   return std::move(*library);
 }
 
-void merge_v1_prompts(const lib::AppHandle& app, const std::filesystem::path& oldest) {
+void merge_v1_prompts(const state::AppHandle& app, const std::filesystem::path& oldest) {
   const auto from = oldest / "snippets.json";
   if (entry_exists(store::library_path(app), /*unknown_exists=*/true) ||
       !entry_exists(from, /*unknown_exists=*/false))
@@ -68,7 +68,7 @@ store::Library drop_sample_snippets(store::Library library) {
   return library;
 }
 
-void merge_v1_library(const lib::AppHandle& app) {
+void merge_v1_library(const state::AppHandle& app) {
   const auto oldest = oldest_data_dir(app);
   if (oldest.empty()) return;
   copy_v1_settings(app, oldest);

@@ -3,7 +3,7 @@
 // none, and its library is merged after the built-in seed library when the data
 // folder has no snippets.json. The old folder is never changed, so each part happens
 // again at every start at which the data folder lacks the file in question.
-#include "lib/app_handle.hpp"
+#include "state/app_handle.hpp"
 #include "store/snippet.hpp"
 
 namespace vellumo::migrations {
@@ -12,7 +12,7 @@ namespace vellumo::migrations {
 // library is the seed library followed by the old prompts, without the old sample
 // prompts and without those whose id the seed library already has (they are the
 // same built-in prompts); it is saved with save_library, so the revision moves.
-void merge_v1_library(const lib::AppHandle& app);
+void merge_v1_library(const state::AppHandle& app);
 
 // The library without the prompts whose id begins with "sample-" (case-sensitive).
 store::Library drop_sample_snippets(store::Library library);

@@ -65,7 +65,7 @@ bool holds_prompts_beyond(std::string_view bytes, const store::Library& library,
 
 // Keeps a copy of a file about to be taken over when it holds prompts the library
 // lacks. The copy goes to "deleted" under the file's own stem, never replacing.
-std::expected<void, std::string> keep_copy_before_takeover(const lib::AppHandle& app, const fs::path& packs_folder,
+std::expected<void, std::string> keep_copy_before_takeover(const state::AppHandle& app, const fs::path& packs_folder,
                                                            const fs::path& file, std::string_view name,
                                                            const store::Library* library) {
   auto bytes = store::read_file_bytes(file);
@@ -93,7 +93,7 @@ std::expected<void, std::string> keep_copy_before_takeover(const lib::AppHandle&
 // search runs again and sees the new file like any other.
 constexpr int kCreationAttempts = 100;
 
-std::expected<fs::path, std::string> create_pack_file_among(const lib::AppHandle& app, std::string_view name,
+std::expected<fs::path, std::string> create_pack_file_among(const state::AppHandle& app, std::string_view name,
                                                             const std::vector<std::string>& taken,
                                                             const store::Library* library) {
   const fs::path folder = store::packs_dir(app);
@@ -116,7 +116,7 @@ std::expected<fs::path, std::string> create_pack_file_among(const lib::AppHandle
   return std::unexpected(std::move(last_error));
 }
 
-std::vector<std::string> registry_paths_on_disk(const lib::AppHandle& app) {
+std::vector<std::string> registry_paths_on_disk(const state::AppHandle& app) {
   auto config = store::load_config(app);
   if (!config) return {};
   return resolve_pack_paths(config->packs, store::packs_dir(app));
@@ -134,12 +134,12 @@ void warn_creation_failed(std::string_view name, std::string_view error) {
 
 fs::path deleted_dir(const fs::path& packs_folder) { return packs_folder / "deleted"; }
 
-std::expected<fs::path, std::string> create_pack_file(const lib::AppHandle& app, std::string_view name,
+std::expected<fs::path, std::string> create_pack_file(const state::AppHandle& app, std::string_view name,
                                                       const store::Library* library) {
   return create_pack_file_among(app, name, registry_paths_on_disk(app), library);
 }
 
-void ensure_pack_files(const lib::AppHandle& app, store::Config& config, const store::Library& library) {
+void ensure_pack_files(const state::AppHandle& app, store::Config& config, const store::Library& library) {
   if (app.state().config_locked) return;
 
   std::vector<std::string> names;
@@ -180,7 +180,7 @@ void ensure_pack_files(const lib::AppHandle& app, store::Config& config, const s
     platform::log::warn(kPacksLogTarget, "couldn't save the pack registry to config.json: " + saved.error());
 }
 
-void ensure_pack_files_at_start(const lib::AppHandle& app) {
+void ensure_pack_files_at_start(const state::AppHandle& app) {
   auto config = store::load_config(app);
   if (!config) return;
   auto library = store::load_library(app);

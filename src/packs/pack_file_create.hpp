@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/app_handle.hpp"
+#include "state/app_handle.hpp"
 #include "store/config.hpp"
 #include "store/normalize_library.hpp"
 #include "store/snippet.hpp"
@@ -40,7 +40,7 @@ std::filesystem::path deleted_dir(const std::filesystem::path& packs_folder);
 // Fails with "<path>: <reason>". The registry is not changed: the caller stores
 // relative_pack_path of the result in the pack's entry. `library` (when given)
 // decides whether a taken-over file needs its copy; otherwise it is loaded if needed.
-std::expected<std::filesystem::path, std::string> create_pack_file(const lib::AppHandle& app, std::string_view name,
+std::expected<std::filesystem::path, std::string> create_pack_file(const state::AppHandle& app, std::string_view name,
                                                                    const store::Library* library = nullptr);
 
 // Every registry entry, and every pack of the library's prompts (untouched drafts
@@ -51,10 +51,10 @@ std::expected<std::filesystem::path, std::string> create_pack_file(const lib::Ap
 // tries again. On a change, config.json is saved (a failure is logged as "couldn't
 // save the pack registry to config.json: <reason>"); `config` keeps the changes
 // either way. While config_locked is set, nothing is done at all.
-void ensure_pack_files(const lib::AppHandle& app, store::Config& config, const store::Library& library);
+void ensure_pack_files(const state::AppHandle& app, store::Config& config, const store::Library& library);
 
 // The start-up check: loads config.json and the library and runs ensure_pack_files;
 // does nothing when either cannot be loaded.
-void ensure_pack_files_at_start(const lib::AppHandle& app);
+void ensure_pack_files_at_start(const state::AppHandle& app);
 
 }  // namespace vellumo::packs

@@ -41,7 +41,7 @@ std::string write_failed_message(std::size_t count, const fs::path& folder, cons
 
 }  // namespace
 
-std::optional<store::Config> sync_pack_files(const lib::AppHandle& app, const store::Library& library) {
+std::optional<store::Config> sync_pack_files(const state::AppHandle& app, const store::Library& library) {
   auto config = store::load_config(app);
   if (!config) return std::nullopt;
   ensure_pack_files(app, *config, library);
@@ -68,7 +68,7 @@ std::optional<store::Config> sync_pack_files(const lib::AppHandle& app, const st
   return std::optional<store::Config>(std::move(*config));
 }
 
-std::expected<std::vector<store::PackMeta>, std::string> packs_reply(const lib::AppHandle& app) {
+std::expected<std::vector<store::PackMeta>, std::string> packs_reply(const state::AppHandle& app) {
   std::optional<store::Config> config;
   if (auto library = store::load_library(app)) config = sync_pack_files(app, *library);
   if (!config) {

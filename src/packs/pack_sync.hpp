@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/app_handle.hpp"
+#include "state/app_handle.hpp"
 #include "store/config.hpp"
 #include "store/snippet.hpp"
 
@@ -24,11 +24,11 @@ namespace vellumo::packs {
 
 // The settings after the pass (with the registry entries it added), or nothing when
 // config.json cannot be loaded (then no file is touched).
-std::optional<store::Config> sync_pack_files(const lib::AppHandle& app, const store::Library& library);
+std::optional<store::Config> sync_pack_files(const state::AppHandle& app, const store::Library& library);
 
 // The reply of the pack commands: the registry after a pass over the pack files, with
 // absolute paths, in registry order. Without a readable library the registry is
 // replied without a pass. Fails with the error text of loading config.json.
-std::expected<std::vector<store::PackMeta>, std::string> packs_reply(const lib::AppHandle& app);
+std::expected<std::vector<store::PackMeta>, std::string> packs_reply(const state::AppHandle& app);
 
 }  // namespace vellumo::packs

@@ -30,7 +30,7 @@ std::uint64_t whole_seconds_since_1970(platform::Clock& clock) {
 
 }  // namespace
 
-std::expected<fs::path, std::string> check_inside_data_dir(const lib::AppHandle& app, std::string_view path) {
+std::expected<fs::path, std::string> check_inside_data_dir(const state::AppHandle& app, std::string_view path) {
   const fs::path folder = store::data_dir(app);
   std::error_code ec;
   const fs::path resolved = fs::canonical(fs::path(path), ec);
@@ -58,7 +58,7 @@ std::expected<std::string, std::string> read_pack_file_text(const fs::path& reso
 
 fs::path generated_dir(const fs::path& packs_folder) { return packs_folder / "generated"; }
 
-std::expected<fs::path, std::string> create_generated_file(const lib::AppHandle& app, std::string_view content) {
+std::expected<fs::path, std::string> create_generated_file(const state::AppHandle& app, std::string_view content) {
   const fs::path folder = generated_dir(store::packs_dir(app));
   std::error_code ec;
   fs::create_directories(folder, ec);

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "lib/app_handle.hpp"
 #include "platform/clock.hpp"
+#include "state/app_handle.hpp"
 
 namespace vellumo::packs {
 
@@ -20,7 +20,7 @@ namespace vellumo::packs {
 // counts). Fails with "<path as given>: <reason>" when it cannot be resolved (it
 // does not exist), "<data folder>: <reason>" when the folder cannot, and
 // "<path as given> is outside the Vellumo data folder".
-std::expected<std::filesystem::path, std::string> check_inside_data_dir(const lib::AppHandle& app,
+std::expected<std::filesystem::path, std::string> check_inside_data_dir(const state::AppHandle& app,
                                                                         std::string_view path);
 
 // The file's whole text, a byte-order mark included; "<path>: <reason>" on failure
@@ -33,7 +33,7 @@ std::filesystem::path generated_dir(const std::filesystem::path& packs_folder);
 // Writes `content` to a new scratch file "generated-<seconds>.json" (then "-2", ...)
 // named after the wall clock's whole seconds since 1970 (0 before it); never replaces
 // a file. The new file's path, or the bare operating-system text.
-std::expected<std::filesystem::path, std::string> create_generated_file(const lib::AppHandle& app,
+std::expected<std::filesystem::path, std::string> create_generated_file(const state::AppHandle& app,
                                                                         std::string_view content);
 
 // The file name the save dialog proposes for a pack: "<pack_file_stem>.json".

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <utility>
 
-#include "commands/events.hpp"
+#include "events/events.hpp"
 #include "paste/paste_worker.hpp"
 #include "paste/popup_host.hpp"
 #include "paste/user_clipboard.hpp"
@@ -13,6 +13,7 @@
 #include "platform/foreground_follow.hpp"
 #include "platform/log.hpp"
 #include "shell/shell.hpp"
+#include "state/window_labels.hpp"
 #include "store/library_store.hpp"
 
 namespace vellumo::paste {
@@ -23,7 +24,7 @@ constexpr std::string_view kWorkerThread = "paste-worker";
 
 // A kept-open popup stays in front while the user clicks back into other programs, so
 // the window meant is the last foreign one in front, not the one it was summoned over.
-platform::WindowId choose_target(lib::AppState& state, bool keep_open) {
+platform::WindowId choose_target(state::AppState& state, bool keep_open) {
   const platform::WindowId summoned = state.paste_target.with([](platform::WindowId w) { return w; });
   if (keep_open) {
     if (const platform::WindowId last = platform::last_foreground().get(); last != platform::kNoWindow) return last;
@@ -42,7 +43,7 @@ platform::ClipboardExclusions exclusions_for(bool embeds_clipboard, const UserCl
 // The first prompt with the id gets one more use. Skipped silently when the library
 // cannot be read; "snippets-changed" follows the save attempt, saved or not, so an open
 // manager shows what the file holds.
-void count_use(const lib::AppHandle& app, std::string_view id) {
+void count_use(const state::AppHandle& app, std::string_view id) {
   std::lock_guard lock(app.state().store_lock);
   auto library = store::load_library(app);
   if (!library) return;
@@ -51,7 +52,7 @@ void count_use(const lib::AppHandle& app, std::string_view id) {
   if (it->uses < UINT64_MAX) ++it->uses;
   if (auto saved = store::save_library(app, *library); !saved)
     platform::log::warn(kLogTarget, "couldn't save the use count: " + saved.error());
-  commands::emit_snippets_changed(app);
+  events::emit_snippets_changed(app);
 }
 
 }  // namespace
@@ -71,8 +72,8 @@ std::string fill_clipboard_placeholder(std::string_view text, std::string_view c
   }
 }
 
-std::expected<std::string, std::string> paste_snippet(const lib::AppHandle& app, const PasteRequest& request) {
-  lib::AppState& state = app.state();
+std::expected<std::string, std::string> paste_snippet(const state::AppHandle& app, const PasteRequest& request) {
+  state::AppState& state = app.state();
   platform::Clipboard& clipboard = app.desktop().clipboard();
   bool keep_open = false;
   platform::WindowId target = platform::kNoWindow;
@@ -94,8 +95,8 @@ std::expected<std::string, std::string> paste_snippet(const lib::AppHandle& app,
 
     // Read after the write has closed the clipboard: the number the next look compares.
     const std::uint32_t sequence = clipboard.sequence_number();
-    state.clipboard_snapshot.with([&](std::optional<lib::ClipboardSnapshot>& snapshot) {
-      snapshot = lib::ClipboardSnapshot{std::move(written), std::move(user.clipboard_text), sequence, user.privacy};
+    state.clipboard_snapshot.with([&](std::optional<state::ClipboardSnapshot>& snapshot) {
+      snapshot = state::ClipboardSnapshot{std::move(written), std::move(user.clipboard_text), sequence, user.privacy};
     });
     persist_popup_size(app);
   }
@@ -103,7 +104,7 @@ std::expected<std::string, std::string> paste_snippet(const lib::AppHandle& app,
   shell::Shell& shell = app.shell();
   const bool goes_ahead = request.paste && target != platform::kNoWindow;
   // Hidden with no lock held: hiding raises window events whose handler takes store_lock.
-  if (goes_ahead && !keep_open) (void)shell.hide(commands::kPopupWindow);
+  if (goes_ahead && !keep_open) (void)shell.hide(state::kPopupWindow);
 
   if (request.id) count_use(app, *request.id);
 
@@ -112,9 +113,9 @@ std::expected<std::string, std::string> paste_snippet(const lib::AppHandle& app,
   if (!app.desktop().spawner().spawn(std::string(kWorkerThread), [start] { paste_thread(start); })) {
     // Nothing will type the text; say so instead of "pasted", with the popup back up.
     platform::log::warn(kLogTarget, "couldn't start the paste worker; the paste was not sent");
-    if (shell.has_window(commands::kPopupWindow)) {
-      (void)shell.show(commands::kPopupWindow);
-      (void)shell.set_focus(commands::kPopupWindow);
+    if (shell.has_window(state::kPopupWindow)) {
+      (void)shell.show(state::kPopupWindow);
+      (void)shell.set_focus(state::kPopupWindow);
     }
     return std::unexpected(std::string(kPasteFailedSentence));
   }

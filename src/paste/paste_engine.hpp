@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/app_handle.hpp"
+#include "state/app_handle.hpp"
 
 namespace vellumo::paste {
 
@@ -44,6 +44,6 @@ struct PasteRequest {
 // general sentence (the text is on the clipboard, the popup is shown again).
 // The target is last_foreground while keep_open is set (when one was recorded),
 // paste_target otherwise. Needs the handle's desktop and shell.
-std::expected<std::string, std::string> paste_snippet(const lib::AppHandle& app, const PasteRequest& request);
+std::expected<std::string, std::string> paste_snippet(const state::AppHandle& app, const PasteRequest& request);
 
 }  // namespace vellumo::paste

@@ -5,10 +5,11 @@
 #include <chrono>
 #include <string>
 
-#include "commands/events.hpp"
+#include "events/events.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/log.hpp"
 #include "shell/shell.hpp"
+#include "state/window_labels.hpp"
 
 namespace vellumo::paste {
 namespace {
@@ -88,19 +89,19 @@ PasteTarget window_elevation(platform::Desktop& desktop, platform::WindowId wind
   return *level.level > *own ? PasteTarget::Elevated : PasteTarget::Open;
 }
 
-void notify_paste_failed(const lib::AppHandle& app, std::string_view sentence) {
+void notify_paste_failed(const state::AppHandle& app, std::string_view sentence) {
   shell::Shell& shell = app.shell();
   // Shown and focused first, so the page is on screen when it reacts to the event.
-  if (shell.has_window(commands::kPopupWindow)) {
-    (void)shell.show(commands::kPopupWindow);
-    (void)shell.set_focus(commands::kPopupWindow);
+  if (shell.has_window(state::kPopupWindow)) {
+    (void)shell.show(state::kPopupWindow);
+    (void)shell.set_focus(state::kPopupWindow);
   }
-  if (auto sent = commands::emit_paste_failed(app, sentence); !sent)
+  if (auto sent = events::emit_paste_failed(app, sentence); !sent)
     warn("couldn't tell the popup the paste failed: " + sent.error());
 }
 
 void paste_thread(const PasteStart& start) {
-  const lib::AppHandle& app = start.app;
+  const state::AppHandle& app = start.app;
   platform::Desktop& desktop = app.desktop();
   platform::Clock& clock = app.clock();
   const std::string window = window_text(start.target);

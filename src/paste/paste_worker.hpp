@@ -16,9 +16,9 @@
 // focus the popup and to send the event, which the shell carries to the main thread.
 #include <string_view>
 
-#include "lib/app_handle.hpp"
 #include "platform/desktop.hpp"
 #include "platform/window_id.hpp"
+#include "state/app_handle.hpp"
 
 namespace vellumo::paste {
 
@@ -40,7 +40,7 @@ inline constexpr std::string_view kPasteFailedSentence =
 
 // The worker's start record. `target` is never kNoWindow when paste_snippet starts it.
 struct PasteStart {
-  lib::AppHandle app;
+  state::AppHandle app;
   platform::WindowId target = platform::kNoWindow;
   bool auto_enter = false;
 };
@@ -58,6 +58,6 @@ void paste_thread(const PasteStart& start);
 
 // Brings the popup back (show, then focus; failures ignored) and sends it
 // "paste-failed" with {"message": sentence}; a failed send is logged.
-void notify_paste_failed(const lib::AppHandle& app, std::string_view sentence);
+void notify_paste_failed(const state::AppHandle& app, std::string_view sentence);
 
 }  // namespace vellumo::paste

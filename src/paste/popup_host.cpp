@@ -8,18 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "commands/events.hpp"
+#include "events/events.hpp"
 #include "platform/desktop.hpp"
 #include "platform/foreground_follow.hpp"
 #include "platform/log.hpp"
 #include "shell/shell.hpp"
+#include "state/window_labels.hpp"
 #include "store/config_store.hpp"
 
 namespace vellumo::paste {
 namespace {
 
 constexpr std::string_view kLogTarget = "vellumo_lib::paste";
-constexpr std::string_view kPopup = commands::kPopupWindow;
 
 // How far outside the popup's frame a pressed button still counts as the user
 // holding the popup: resize borders sit just outside the frame on most desktops.
@@ -44,8 +44,8 @@ double clamp_axis(double cursor, double origin, double extent, double size) {
 }
 
 // The popup has the focus exactly when the desktop's foreground window is its own.
-bool popup_has_focus(const lib::AppHandle& app) {
-  auto native = app.shell().native_window(kPopup);
+bool popup_has_focus(const state::AppHandle& app) {
+  auto native = app.shell().native_window(state::kPopupWindow);
   if (!native || *native == platform::kNoWindow) return false;
   return app.desktop().foreground().foreground_window() == *native;
 }
@@ -53,7 +53,7 @@ bool popup_has_focus(const lib::AppHandle& app) {
 // The desktop ids of the program's own windows that exist now.
 std::vector<platform::WindowId> own_windows(shell::Shell& shell) {
   std::vector<platform::WindowId> ids;
-  for (std::string_view label : {commands::kPopupWindow, commands::kManagerWindow}) {
+  for (std::string_view label : {state::kPopupWindow, state::kManagerWindow}) {
     if (auto id = shell.native_window(label); id && *id != platform::kNoWindow) ids.push_back(*id);
   }
   return ids;
@@ -62,8 +62,8 @@ std::vector<platform::WindowId> own_windows(shell::Shell& shell) {
 // The first summon of a run whose settings never recorded a popup. "first-popup" goes
 // out under the lock and also when the record was skipped or failed, so the manager's
 // first-run banner moves on even while config.json cannot be written.
-void record_first_popup(const lib::AppHandle& app) {
-  lib::AppState& state = app.state();
+void record_first_popup(const state::AppHandle& app) {
+  state::AppState& state = app.state();
   std::lock_guard lock(state.store_lock);
   if (!state.config_locked.load()) {
     if (auto config = store::load_config(app)) {
@@ -72,7 +72,7 @@ void record_first_popup(const lib::AppHandle& app) {
         platform::log::warn(kLogTarget, "couldn't record the first popup: " + saved.error());
     }
   }
-  (void)commands::emit_first_popup(app);
+  (void)events::emit_first_popup(app);
 }
 
 void place_popup(shell::Shell& shell) {
@@ -81,18 +81,18 @@ void place_popup(shell::Shell& shell) {
   std::optional<shell::Monitor> monitor;
   if (auto found = shell.monitor_from_point(cursor->x, cursor->y)) monitor = *found;
   std::optional<shell::PhysicalSize> size;
-  if (auto read = shell.outer_size(kPopup)) size = *read;
+  if (auto read = shell.outer_size(state::kPopupWindow)) size = *read;
   std::optional<double> scale;
-  if (auto read = shell.scale_factor(kPopup)) scale = *read;
-  (void)shell.set_position(kPopup, popup_position(*cursor, monitor, size, scale));
+  if (auto read = shell.scale_factor(state::kPopupWindow)) scale = *read;
+  (void)shell.set_position(state::kPopupWindow, popup_position(*cursor, monitor, size, scale));
 }
 
-void summon(const lib::AppHandle& app) {
+void summon(const state::AppHandle& app) {
   shell::Shell& shell = app.shell();
-  lib::AppState& state = app.state();
+  state::AppState& state = app.state();
   platform::Foreground& foreground = app.desktop().foreground();
 
-  lib::hotkey_released().store(false);
+  state::hotkey_released().store(false);
   const std::vector<platform::WindowId> own = own_windows(shell);
   const platform::WindowId front = foreground.foreground_window();
   // Summoned over the manager (or the popup itself), there is nothing to paste into:
@@ -106,9 +106,9 @@ void summon(const lib::AppHandle& app) {
 
   // No lock is held from here on: these raise window events.
   place_popup(shell);
-  (void)shell.show(kPopup);
-  (void)shell.set_focus(kPopup);
-  (void)commands::emit_popup_shown(app);
+  (void)shell.show(state::kPopupWindow);
+  (void)shell.set_focus(state::kPopupWindow);
+  (void)events::emit_popup_shown(app);
 }
 
 }  // namespace
@@ -127,46 +127,46 @@ shell::PhysicalPosition popup_position(shell::CursorPosition cursor, const std::
           to_pixel(clamp_axis(cursor.y, origin.y, extent.height, height))};
 }
 
-void toggle_popup(const lib::AppHandle& app) {
+void toggle_popup(const state::AppHandle& app) {
   shell::Shell& shell = app.shell();
-  if (!shell.has_window(kPopup)) return;
+  if (!shell.has_window(state::kPopupWindow)) return;
 
-  if (shell.is_visible(kPopup).value_or(false)) {
+  if (shell.is_visible(state::kPopupWindow).value_or(false)) {
     // Holding the hotkey down after a summon must not close the popup it just opened:
     // only a press after a release hides it.
-    if (popup_has_focus(app) && lib::hotkey_released().load())
+    if (popup_has_focus(app) && state::hotkey_released().load())
       hide_popup(app);
     else
-      (void)shell.set_focus(kPopup);
+      (void)shell.set_focus(state::kPopupWindow);
     return;
   }
-  if (shell.is_visible(kPopup).value_or(false)) {
-    (void)shell.set_focus(kPopup);
+  if (shell.is_visible(state::kPopupWindow).value_or(false)) {
+    (void)shell.set_focus(state::kPopupWindow);
     return;
   }
   summon(app);
 }
 
-void hide_popup(const lib::AppHandle& app) {
-  lib::AppState& state = app.state();
+void hide_popup(const state::AppHandle& app) {
+  state::AppState& state = app.state();
   state.keep_open.store(false);
   {
     std::lock_guard lock(state.store_lock);
     persist_popup_size(app);
   }
   shell::Shell& shell = app.shell();
-  if (shell.has_window(kPopup)) (void)shell.hide(kPopup);
+  if (shell.has_window(state::kPopupWindow)) (void)shell.hide(state::kPopupWindow);
 }
 
-void persist_popup_size(const lib::AppHandle& app) {
-  lib::AppState& state = app.state();
+void persist_popup_size(const state::AppHandle& app) {
+  state::AppState& state = app.state();
   if (!state.store_lock.held_by_this_thread())
-    lib::detail::fail_lock("persist_popup_size called without holding 'store_lock'");
+    state::detail::fail_lock("persist_popup_size called without holding 'store_lock'");
 
   shell::Shell& shell = app.shell();
-  if (!shell.has_window(kPopup)) return;
-  auto inner = shell.inner_size(kPopup);
-  auto scale = shell.scale_factor(kPopup);
+  if (!shell.has_window(state::kPopupWindow)) return;
+  auto inner = shell.inner_size(state::kPopupWindow);
+  auto scale = shell.scale_factor(state::kPopupWindow);
   if (!inner || !scale) return;
   // A scale the shell cannot really know (0, negative, not finite) would turn the
   // size into a non-number that the next start would restore as a giant window.
@@ -185,12 +185,12 @@ void persist_popup_size(const lib::AppHandle& app) {
     platform::log::warn(kLogTarget, "couldn't save the popup size: " + saved.error());
 }
 
-bool pointer_in_popup(const lib::AppHandle& app) {
+bool pointer_in_popup(const state::AppHandle& app) {
   shell::Shell& shell = app.shell();
   if (!shell.primary_button_down()) return false;
   auto cursor = shell.cursor_position();
-  auto position = shell.outer_position(kPopup);
-  auto size = shell.outer_size(kPopup);
+  auto position = shell.outer_position(state::kPopupWindow);
+  auto size = shell.outer_size(state::kPopupWindow);
   if (!cursor || !position || !size) return false;
   const double x = position->x;
   const double y = position->y;

@@ -10,8 +10,8 @@
 // takes store_lock on the same thread.
 #include <optional>
 
-#include "lib/app_handle.hpp"
 #include "shell/geometry.hpp"
+#include "state/app_handle.hpp"
 
 namespace vellumo::paste {
 
@@ -21,21 +21,21 @@ namespace vellumo::paste {
 // when it is one of the program's windows) and followed, the first popup of a run
 // recorded ("popupSeen") with "first-popup", placed at the cursor, shown, focused,
 // then "popup-shown". Does nothing when the popup window does not exist.
-void toggle_popup(const lib::AppHandle& app);
+void toggle_popup(const state::AppHandle& app);
 
 // The page command hide_popup and the hide branch of toggle_popup: clears keep_open,
 // saves the size under store_lock, then hides the popup (a failure is ignored).
-void hide_popup(const lib::AppHandle& app);
+void hide_popup(const state::AppHandle& app);
 
 // Stores the popup's logical inner size as popupWidth/popupHeight unless both differ
 // from the stored values by less than 1. The caller holds store_lock. Skipped without
 // a message while config_locked is set, when the window or its size or scale cannot be
 // read, or when the settings cannot be loaded; a failed save is logged.
-void persist_popup_size(const lib::AppHandle& app);
+void persist_popup_size(const state::AppHandle& app);
 
 // True while the left mouse button is down within 12 physical pixels of the popup's
 // outer rectangle (edges included): the user is moving or resizing it.
-bool pointer_in_popup(const lib::AppHandle& app);
+bool pointer_in_popup(const state::AppHandle& app);
 
 // Where the popup's outer top-left corner goes for the cursor, in physical pixels: at
 // the cursor, pushed left and up just enough to keep the popup (its outer size scaled

@@ -6,10 +6,10 @@
 
 namespace vellumo::paste {
 
-UserClipboard user_clipboard_text(const lib::AppHandle& app) {
+UserClipboard user_clipboard_text(const state::AppHandle& app) {
   platform::ClipboardReading reading =
       platform::read_clipboard_with_markers(app.desktop().clipboard(), app.clock());
-  return app.state().clipboard_snapshot.with([&](std::optional<lib::ClipboardSnapshot>& snapshot) {
+  return app.state().clipboard_snapshot.with([&](std::optional<state::ClipboardSnapshot>& snapshot) {
     const bool still_ours = reading.sequence != 0 && snapshot && snapshot->sequence == reading.sequence &&
                             reading.text && *reading.text == snapshot->written;
     if (still_ours) return UserClipboard{snapshot->previous, snapshot->privacy};

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "lib/app_handle.hpp"
 #include "platform/clipboard_access.hpp"
+#include "state/app_handle.hpp"
 
 namespace vellumo::paste {
 
@@ -26,6 +26,6 @@ struct UserClipboard {
 // text byte for byte) the snapshot's `previous` text and privacy come back and the
 // snapshot stays; otherwise the snapshot is dropped and what was read comes back.
 // Uses the handle's desktop clipboard and clock.
-UserClipboard user_clipboard_text(const lib::AppHandle& app);
+UserClipboard user_clipboard_text(const state::AppHandle& app);
 
 }  // namespace vellumo::paste

@@ -16,7 +16,7 @@ std::string_view skip_byte_order_mark(std::string_view text) {
   return text;
 }
 
-std::expected<Config, std::string> load_config(const lib::AppHandle& app) {
+std::expected<Config, std::string> load_config(const state::AppHandle& app) {
   const auto path = config_path(app);
   auto bytes = read_text_file(path);
   if (!bytes) {
@@ -46,12 +46,12 @@ std::expected<Config, std::string> load_config(const lib::AppHandle& app) {
   return defaults;
 }
 
-std::expected<void, std::string> save_config(const lib::AppHandle& app, const Config& config) {
+std::expected<void, std::string> save_config(const state::AppHandle& app, const Config& config) {
   if (app.state().config_locked) return std::unexpected(std::string(kConfigLockedSentence));
   return write_atomic(config_path(app), config_file_form(config), app.clock());
 }
 
-std::string read_raw_hotkey(const lib::AppHandle& app) {
+std::string read_raw_hotkey(const state::AppHandle& app) {
   auto bytes = read_text_file(config_path(app));
   if (!bytes) return std::string(kOldDefaultHotkey);
   auto value = json::parse(*bytes);

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/app_handle.hpp"
+#include "state/app_handle.hpp"
 #include "store/config.hpp"
 
 namespace vellumo::store {
@@ -25,15 +25,15 @@ inline constexpr std::string_view kConfigLockedSentence =
 // The settings, or the sentence the user reads. A missing file gives the defaults
 // (nothing written). Registry paths are brought to their stored form and the record
 // written back when one changed (not while config_locked).
-std::expected<Config, std::string> load_config(const lib::AppHandle& app);
+std::expected<Config, std::string> load_config(const state::AppHandle& app);
 
 // Writes config.json; refused with kConfigLockedSentence while config_locked is set.
 // A write failure is the operating-system error text alone.
-std::expected<void, std::string> save_config(const lib::AppHandle& app, const Config& config);
+std::expected<void, std::string> save_config(const state::AppHandle& app, const Config& config);
 
 // The `hotkey` string of config.json exactly as stored, read from the first byte (a
 // byte-order mark is not skipped); kOldDefaultHotkey on any failure. Never fails.
-std::string read_raw_hotkey(const lib::AppHandle& app);
+std::string read_raw_hotkey(const state::AppHandle& app);
 
 // The text after a leading UTF-8 byte-order mark, or all of it.
 std::string_view skip_byte_order_mark(std::string_view text);

@@ -16,7 +16,7 @@ void create_quietly(const std::filesystem::path& folder) {
 
 }  // namespace
 
-std::filesystem::path data_dir(const lib::AppHandle& app) {
+std::filesystem::path data_dir(const state::AppHandle& app) {
   if (app.data_root().empty()) {
     platform::log::error("vellumo_lib::store", "no app config dir available");
     std::fputs("no app config dir available\n", stderr);
@@ -27,14 +27,14 @@ std::filesystem::path data_dir(const lib::AppHandle& app) {
   return folder;
 }
 
-std::filesystem::path packs_dir(const lib::AppHandle& app) {
+std::filesystem::path packs_dir(const state::AppHandle& app) {
   auto folder = data_dir(app) / "packs";
   create_quietly(folder);
   return folder;
 }
 
-std::filesystem::path config_path(const lib::AppHandle& app) { return data_dir(app) / "config.json"; }
+std::filesystem::path config_path(const state::AppHandle& app) { return data_dir(app) / "config.json"; }
 
-std::filesystem::path library_path(const lib::AppHandle& app) { return data_dir(app) / "snippets.json"; }
+std::filesystem::path library_path(const state::AppHandle& app) { return data_dir(app) / "snippets.json"; }
 
 }  // namespace vellumo::store

@@ -14,7 +14,7 @@
 
 namespace vellumo::store {
 
-std::expected<Library, std::string> load_library(const lib::AppHandle& app) {
+std::expected<Library, std::string> load_library(const state::AppHandle& app) {
   const auto path = library_path(app);
   auto bytes = read_text_file(path);
   if (!bytes) {
@@ -41,7 +41,7 @@ std::expected<Library, std::string> load_library(const lib::AppHandle& app) {
   return empty;
 }
 
-std::expected<void, std::string> save_library(const lib::AppHandle& app, const Library& library) {
+std::expected<void, std::string> save_library(const state::AppHandle& app, const Library& library) {
   if (app.state().library_locked) return std::unexpected(std::string(kLibraryLockedSentence));
   if (auto written = write_atomic(library_path(app), serialize_snippet_list(library), app.clock()); !written)
     return written;
@@ -49,22 +49,8 @@ std::expected<void, std::string> save_library(const lib::AppHandle& app, const L
   return {};
 }
 
-std::uint64_t library_revision(const lib::AppHandle& app) {
+std::uint64_t library_revision(const state::AppHandle& app) {
   return app.state().revision_counter.with([](std::uint64_t& revision) { return revision; });
-}
-
-bool replace_snippet(Library& library, std::string_view id, SnippetEdit edit) {
-  for (auto& s : library) {
-    if (s.id != id) continue;
-    s.title = std::move(edit.title);
-    s.text = std::move(edit.text);
-    s.tags = std::move(edit.tags);
-    s.pack = std::move(edit.pack);
-    s.group = std::move(edit.group);
-    s.config_values = std::move(edit.config_values);
-    return true;
-  }
-  return false;
 }
 
 void upsert_snippet(Library& library, Snippet snippet) {

@@ -10,8 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/app_handle.hpp"
-#include "store/command_args.hpp"
+#include "state/app_handle.hpp"
 #include "store/snippet.hpp"
 
 namespace vellumo::store {
@@ -22,19 +21,14 @@ inline constexpr std::string_view kLibraryLockedSentence =
     "the move again, or copy the old folder's contents over by hand.";
 
 // The library (normalised), or the sentence the user reads.
-std::expected<Library, std::string> load_library(const lib::AppHandle& app);
+std::expected<Library, std::string> load_library(const state::AppHandle& app);
 
 // Writes snippets.json and moves the revision by one. Refused with
 // kLibraryLockedSentence while library_locked is set; a write failure is the
 // operating-system error text alone and leaves the revision where it was.
-std::expected<void, std::string> save_library(const lib::AppHandle& app, const Library& library);
+std::expected<void, std::string> save_library(const state::AppHandle& app, const Library& library);
 
-std::uint64_t library_revision(const lib::AppHandle& app);
-
-// The edit of update_snippet: the first prompt with this id (exact) takes the six
-// fields of `edit`; its id, category, uses, pin and autoEnter stay. False when no
-// prompt has the id (nothing changes).
-bool replace_snippet(Library& library, std::string_view id, SnippetEdit edit);
+std::uint64_t library_revision(const state::AppHandle& app);
 
 // The edit of add_snippet: replaces the first prompt with the same id in place, or
 // appends the prompt.

@@ -27,11 +27,11 @@ std::string show(const store::Library& library) {
   return out;
 }
 std::string show(const store::Snippet& s) { return "snippet " + s.id + "/" + s.title + "/" + s.text; }
-std::string show(const store::SnippetEdit& e) { return "edit " + e.title + "/" + e.text; }
-std::string show(const store::SnippetPatch& p) {
+std::string show(const SnippetEdit& e) { return "edit " + e.title + "/" + e.text; }
+std::string show(const SnippetPatch& p) {
   return "patch " + (p.pinned ? show(*p.pinned) : std::string("none"));
 }
-std::string show(const store::UiPrefs& p) { return "prefs " + p.theme + "/" + p.code_font; }
+std::string show(const UiPrefs& p) { return "prefs " + p.theme + "/" + p.code_font; }
 template <class T>
 std::string show(const std::optional<T>& o) {
   return o ? show(*o) : std::string("none");

@@ -91,8 +91,8 @@ TEST_F(DispatchTest, GetClipboardTextRepliesTheUsersText) {
   // The program pasted over it: the user's text is still what the pages see.
   sim.desk.clipboard().external_copy("expanded prompt");
   const std::uint32_t sequence = sim.desk.clipboard().sequence_number();
-  sim.state.clipboard_snapshot.with([&](std::optional<lib::ClipboardSnapshot>& s) {
-    s = lib::ClipboardSnapshot{"expanded prompt", "user text", sequence, {}};
+  sim.state.clipboard_snapshot.with([&](std::optional<state::ClipboardSnapshot>& s) {
+    s = state::ClipboardSnapshot{"expanded prompt", "user text", sequence, {}};
   });
   EXPECT_EQ(call("popup", "get_clipboard_text"), json::Value("user text"));
 }

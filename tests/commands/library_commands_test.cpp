@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "commands/command_fixture.hpp"
-#include "commands/events.hpp"
+#include "events/events.hpp"
 #include "store/library_store.hpp"
 #include "store/os_error.hpp"
 
@@ -33,7 +33,7 @@ class LockObservingShell final : public shell::Shell {
     }
   };
 
-  LockObservingShell(shell::Shell& inner, lib::AppState& state) : inner_(inner), state_(state) {}
+  LockObservingShell(shell::Shell& inner, state::AppState& state) : inner_(inner), state_(state) {}
 
   std::expected<void, std::string> emit(std::string_view event, const json::Value& payload) override {
     seen.push_back({std::string(event), compact(payload), state_.store_lock.held_by_this_thread()});
@@ -104,7 +104,7 @@ class LockObservingShell final : public shell::Shell {
 
  private:
   shell::Shell& inner_;
-  lib::AppState& state_;
+  state::AppState& state_;
 };
 
 class LibraryCommands : public CommandTest {
@@ -124,7 +124,7 @@ class LibraryCommands : public CommandTest {
   std::vector<std::string> changes_sent() {
     std::vector<std::string> out;
     for (const auto& e : sim.shell.emitted())
-      if (e.event == kSnippetsChangedEvent) out.push_back(compact(e.payload));
+      if (e.event == events::kSnippetsChangedEvent) out.push_back(compact(e.payload));
     return out;
   }
 

@@ -104,7 +104,7 @@ TEST_F(DataFolderMoveTest, FailedRenameStopsTheMoveWithANotice) {
   const auto message = "Couldn't move the library from " + previous().string() + " to " + current().string() +
                        " (Permission denied (os error 13)). It is still in the old folder \u2014 copy its "
                        "contents over by hand.";
-  EXPECT_EQ(store::take_notices(app_), (std::vector<store::Notice>{{"data-dir-move-failed", message}}));
+  EXPECT_EQ(store::take_notices(app_), (std::vector<state::Notice>{{"data-dir-move-failed", message}}));
 }
 
 // The rebased settings cannot be written: the move counts as failed, although the

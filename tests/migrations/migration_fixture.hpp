@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/app_handle.hpp"
-#include "lib/app_state.hpp"
 #include "platform/log.hpp"
 #include "platform/sim/virtual_clock.hpp"
+#include "state/app_handle.hpp"
+#include "state/app_state.hpp"
 #include "store/file_calls.hpp"
 #include "support/temp_folder.hpp"
 
@@ -61,7 +61,7 @@ class MigrationTest : public ::testing::Test {
   }
 
   void rebuild_handle() {
-    app_ = lib::AppHandle(state_, root_.path(), clock_, identity_);
+    app_ = state::AppHandle(state_, root_.path(), clock_, identity_);
     app_.set_emitter([this](std::string_view event, std::string_view payload) {
       events_.push_back(std::string(event) + " " + std::string(payload));
     });
@@ -72,10 +72,10 @@ class MigrationTest : public ::testing::Test {
   fs::path oldest() const { return root_.path() / identity_.oldest_identifier; }
 
   vellumo::testing::TempFolder root_{"vellumo-migrations"};
-  lib::Identity identity_;
-  lib::AppState state_;
+  state::Identity identity_;
+  state::AppState state_;
   platform::sim::VirtualClock clock_;
-  lib::AppHandle app_{state_, "", clock_, identity_};
+  state::AppHandle app_{state_, "", clock_, identity_};
   std::vector<std::string> log_;
   std::vector<std::string> events_;
   platform::log::Sink previous_log_;

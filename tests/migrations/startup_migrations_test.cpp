@@ -154,7 +154,7 @@ TEST_F(StartupMigrationsTest, FailedMoveWithTheLibraryAlreadyHereLocksTheSetting
                       std::string(kConfigLeftAlone),
                   }));
   EXPECT_EQ(store::take_notices(app_),
-            (std::vector<store::Notice>{{"data-dir-move-failed", move_failed_notice(EBUSY)}}));
+            (std::vector<state::Notice>{{"data-dir-move-failed", move_failed_notice(EBUSY)}}));
   ASSERT_EQ(events_.size(), 1u);
   EXPECT_TRUE(events_[0].starts_with("notice {\"kind\":\"data-dir-move-failed\""));
 

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "lib/app_handle.hpp"
 #include "platform/log.hpp"
 #include "platform/sim/virtual_clock.hpp"
+#include "state/app_handle.hpp"
 #include "store/config.hpp"
 #include "store/config_store.hpp"
 #include "store/data_dir.hpp"
@@ -99,11 +99,11 @@ class PacksTest : public ::testing::Test {
   }
 
   TempFolder root{"vellumo-packs"};
-  lib::AppState state;
+  state::AppState state;
   platform::sim::VirtualClock clock;
   std::vector<std::string> logs;
   std::vector<Event> events;
-  lib::AppHandle app{state, root.path(), clock, {}, [this](std::string_view name, std::string_view payload) {
+  state::AppHandle app{state, root.path(), clock, {}, [this](std::string_view name, std::string_view payload) {
                        events.push_back({std::string(name), std::string(payload)});
                      }};
 

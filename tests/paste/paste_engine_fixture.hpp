@@ -88,8 +88,8 @@ class PasteRoad : public ::testing::Test {
     desk.clipboard().external_copy(std::move(text), std::move(markers));
   }
 
-  std::optional<lib::ClipboardSnapshot> snapshot() {
-    return state.clipboard_snapshot.with([](const std::optional<lib::ClipboardSnapshot>& s) { return s; });
+  std::optional<state::ClipboardSnapshot> snapshot() {
+    return state.clipboard_snapshot.with([](const std::optional<state::ClipboardSnapshot>& s) { return s; });
   }
 
   store::Library library() {
@@ -114,8 +114,8 @@ class PasteRoad : public ::testing::Test {
   vellumo::testing::SimApp sim;
   platform::sim::SimDesktop& desk = sim.desk;
   shell::sim::SimShell& shell = sim.shell;
-  lib::AppState& state = sim.state;
-  const lib::AppHandle& app = sim.app;
+  state::AppState& state = sim.state;
+  const state::AppHandle& app = sim.app;
   platform::testing::LogCapture log;
   int window_events = 0;
 };

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/lock_checked_shell.hpp"
+#include "app/lock_checked_shell.hpp"
 #include "platform/foreground_follow.hpp"
 #include "platform/log_capture.hpp"
 #include "store/config_store.hpp"
@@ -94,7 +94,7 @@ constexpr platform::WindowId kEditor = 0x51;
 class PopupHostTest : public ::testing::Test {
  protected:
   PopupHostTest() {
-    lib::hotkey_released().store(false);
+    state::hotkey_released().store(false);
     sim.build_popup();
     sim.desk.foreground().add_window(kEditor, 7, "gedit");
     sim.desk.foreground().activate(kEditor);
@@ -102,7 +102,7 @@ class PopupHostTest : public ::testing::Test {
     sim.shell.set_cursor(CursorPosition{300, 400});
   }
 
-  lib::AppHandle& app() { return sim.app; }
+  state::AppHandle& app() { return sim.app; }
   bool visible() { return sim.shell.find_window("popup")->visible; }
   bool focused() { return sim.shell.find_window("popup")->focused; }
   platform::WindowId target() {
@@ -115,7 +115,7 @@ class PopupHostTest : public ::testing::Test {
 };
 
 TEST_F(PopupHostTest, SummonRemembersTheTargetRecordsTheFirstPopupAndShowsInOrder) {
-  lib::hotkey_released().store(true);
+  state::hotkey_released().store(true);
   sim.shell.clear_trace();
   toggle_popup(app());
 
@@ -125,7 +125,7 @@ TEST_F(PopupHostTest, SummonRemembersTheTargetRecordsTheFirstPopupAndShowsInOrde
   EXPECT_TRUE(focused());
   EXPECT_EQ(target(), kEditor);
   EXPECT_EQ(platform::last_foreground().get(), kEditor);
-  EXPECT_FALSE(lib::hotkey_released().load()) << "cleared at every summon";
+  EXPECT_FALSE(state::hotkey_released().load()) << "cleared at every summon";
   EXPECT_TRUE(sim.state.popup_seen.load());
   EXPECT_TRUE(config().popup_seen);
 }
@@ -139,7 +139,7 @@ TEST_F(PopupHostTest, ToggleStateMachine) {
   EXPECT_TRUE(visible() && focused());
 
   sim.shell.user_blur("popup", kEditor);  // the user clicks into the editor
-  lib::hotkey_released().store(true);
+  state::hotkey_released().store(true);
   toggle_popup(app());  // visible without the focus: the focus comes back
   EXPECT_TRUE(visible() && focused());
 
@@ -322,11 +322,11 @@ struct LockViolation : std::runtime_error {
 class ThrowingLockHook {
  public:
   ThrowingLockHook()
-      : previous_(lib::set_lock_failure_hook([](const std::string& m) { throw LockViolation(m); })) {}
-  ~ThrowingLockHook() { lib::set_lock_failure_hook(previous_); }
+      : previous_(state::set_lock_failure_hook([](const std::string& m) { throw LockViolation(m); })) {}
+  ~ThrowingLockHook() { state::set_lock_failure_hook(previous_); }
 
  private:
-  lib::LockFailureHook previous_;
+  state::LockFailureHook previous_;
 };
 
 // The program's view of the shell: window operations check store_lock, and a
@@ -342,7 +342,7 @@ class CheckedPopupTest : public PopupHostTest {
   }
 
   ThrowingLockHook hook;
-  lib::LockCheckedShell checked{sim.shell, sim.state};
+  app::LockCheckedShell checked{sim.shell, sim.state};
   int events_handled = 0;
 };
 
@@ -366,7 +366,7 @@ TEST_F(CheckedPopupTest, ThePopupHostNeverShowsHidesOrFocusesUnderTheStoreLock) 
     toggle_popup(app());  // focus (still held)
     sim.shell.user_blur("popup", kEditor);
     toggle_popup(app());  // focus back
-    lib::hotkey_released().store(true);
+    state::hotkey_released().store(true);
     toggle_popup(app());  // hide, with the size saved under the lock
     toggle_popup(app());
     hide_popup(app());

@@ -19,13 +19,13 @@ void paste_over(SimApp& sim, std::optional<std::string> previous, std::string wr
                 platform::ClipboardPrivacy privacy) {
   sim.desk.clipboard().external_copy(written);
   const std::uint32_t sequence = sim.desk.clipboard().sequence_number();
-  sim.state.clipboard_snapshot.with([&](std::optional<lib::ClipboardSnapshot>& s) {
-    s = lib::ClipboardSnapshot{std::move(written), std::move(previous), sequence, privacy};
+  sim.state.clipboard_snapshot.with([&](std::optional<state::ClipboardSnapshot>& s) {
+    s = state::ClipboardSnapshot{std::move(written), std::move(previous), sequence, privacy};
   });
 }
 
 bool has_snapshot(SimApp& sim) {
-  return sim.state.clipboard_snapshot.with([](std::optional<lib::ClipboardSnapshot>& s) { return s.has_value(); });
+  return sim.state.clipboard_snapshot.with([](std::optional<state::ClipboardSnapshot>& s) { return s.has_value(); });
 }
 
 TEST(UserClipboardText, LooksPastTheProgramsOwnPasteWhileTheClipboardHoldsIt) {

@@ -119,7 +119,7 @@ TEST_F(ConfigStoreTest, UnparseableFileIsQuarantinedAnnouncedAndReplacedByDefaul
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].name, "notice");
   EXPECT_EQ(events[0].payload, notice_json({"config-recovered", message}));
-  EXPECT_EQ(take_notices(app), (std::vector<Notice>{{"config-recovered", message}}));
+  EXPECT_EQ(take_notices(app), (std::vector<state::Notice>{{"config-recovered", message}}));
 
   // The log line names the kind and the quarantine, but not the reader's error.
   ASSERT_EQ(logs.size(), 1u);

@@ -38,8 +38,8 @@ Library library_version(std::uint64_t n) {
 // Saves versions first, first + 1, ... forever, telling the parent each version before
 // its save begins.
 [[noreturn]] void saver(const fs::path& root, std::uint64_t first, int report) {
-  lib::AppState state;
-  lib::AppHandle app(state, root, platform::system_clock());
+  state::AppState state;
+  state::AppHandle app(state, root, platform::system_clock());
   for (std::uint64_t n = first;; ++n) {
     if (::write(report, &n, sizeof n) != sizeof n) ::_exit(2);
     if (!save_library(app, library_version(n))) ::_exit(3);

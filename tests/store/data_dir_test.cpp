@@ -34,9 +34,9 @@ TEST_F(DataDirTest, PacksFolderThatCannotBeCreatedIsStillReturnedAndTheWriteFail
 }
 
 TEST(DataDirDeathTest, NoDataRootStopsTheProgram) {
-  lib::AppState state;
+  state::AppState state;
   RecordingClock clock;
-  lib::AppHandle app(state, fs::path(), clock);
+  state::AppHandle app(state, fs::path(), clock);
   EXPECT_DEATH(data_dir(app), "no app config dir available");
 }
 

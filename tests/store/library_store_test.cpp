@@ -110,7 +110,7 @@ TEST_F(LibraryStoreTest, UnparseableContentIsQuarantinedAnnouncedAndReplacedByAn
   for (const auto& c : cases) {
     SCOPED_TRACE(c.content);
     TempFolder other_root;
-    lib::AppHandle other(state, other_root.path(), clock, {},
+    state::AppHandle other(state, other_root.path(), clock, {},
                          [this](std::string_view n, std::string_view p) { events.push_back({std::string(n), std::string(p)}); });
     const fs::path folder = data_dir(other);
     write_bytes(folder / "snippets.json", c.content);
@@ -124,12 +124,12 @@ TEST_F(LibraryStoreTest, UnparseableContentIsQuarantinedAnnouncedAndReplacedByAn
     EXPECT_EQ(library_revision(other), ++revision);
 
     const std::string quarantine = (folder / "snippets.json.corrupt-1741338302").string();
-    const Notice notice{"library-recovered", "Your prompt library couldn't be read (" + std::string(c.error) +
+    const state::Notice notice{"library-recovered", "Your prompt library couldn't be read (" + std::string(c.error) +
                                                  "). The file was moved to " + quarantine +
                                                  " and the library starts empty \u2014 copy it back over "
                                                  "snippets.json to recover it."};
     EXPECT_EQ(events, (std::vector<Event>{{"notice", notice_json(notice)}}));
-    EXPECT_EQ(take_notices(other), std::vector<Notice>{notice});
+    EXPECT_EQ(take_notices(other), std::vector<state::Notice>{notice});
   }
 }
 
@@ -195,30 +195,6 @@ TEST_F(LibraryStoreTest, LockedLaunch) {
   EXPECT_FALSE(fs::exists(file()));
   EXPECT_EQ(read_bytes(quarantined()), "not json");
   EXPECT_EQ(take_notices(app).size(), 1u);
-}
-
-TEST(LibraryEdits, ReplaceSnippetChangesTheFirstMatchOnly) {
-  Snippet a = make("a", "A", "1");
-  a.category = "c";
-  a.uses = 4;
-  a.pinned = true;
-  a.pinned_at = 9;
-  a.auto_enter = true;
-  Library library{a, make("b"), make("a", "second")};
-  const SnippetEdit edit{"New", "text", {"t"}, "P", "G", {{"k", "v"}}};
-  ASSERT_TRUE(replace_snippet(library, "a", edit));
-  Snippet expected = a;
-  expected.title = "New";
-  expected.text = "text";
-  expected.tags = {"t"};
-  expected.pack = "P";
-  expected.group = "G";
-  expected.config_values = {{"k", "v"}};
-  EXPECT_EQ(library, (Library{expected, make("b"), make("a", "second")}));
-
-  const Library before = library;
-  EXPECT_FALSE(replace_snippet(library, "A", edit));
-  EXPECT_EQ(library, before);
 }
 
 TEST(LibraryEdits, UpsertReplacesInPlaceOrAppends) {

@@ -26,16 +26,16 @@ TEST_F(NoticesTest, QueuedLoggedAndAnnouncedInThatOrder) {
   EXPECT_EQ(logs[0].target, "vellumo_lib::store");
   EXPECT_EQ(logs[0].text, "hotkey-failed: first");
 
-  EXPECT_EQ(take_notices(app), (std::vector<Notice>{{"hotkey-failed", "first"}, {"hotkey-failed", "second"}}));
+  EXPECT_EQ(take_notices(app), (std::vector<state::Notice>{{"hotkey-failed", "first"}, {"hotkey-failed", "second"}}));
   EXPECT_TRUE(take_notices(app).empty());
 }
 
 TEST_F(NoticesTest, RaisedBeforeAnyPageListensAndWhenEmitFailsTheyStayQueued) {
-  lib::AppHandle silent(state, root.path(), clock);
+  state::AppHandle silent(state, root.path(), clock);
   push_notice(silent, "pack-file-failed", "a");
   app.set_emitter([](std::string_view, std::string_view) { throw std::runtime_error("no page"); });
   push_notice(app, "pack-file-failed", "b");
-  EXPECT_EQ(take_notices(app), (std::vector<Notice>{{"pack-file-failed", "a"}, {"pack-file-failed", "b"}}));
+  EXPECT_EQ(take_notices(app), (std::vector<state::Notice>{{"pack-file-failed", "a"}, {"pack-file-failed", "b"}}));
 }
 
 TEST_F(NoticesTest, CanBeRaisedUnderTheStoreLock) {

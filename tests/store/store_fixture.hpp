@@ -11,17 +11,17 @@
 #include <utility>
 #include <vector>
 
-#include "lib/app_handle.hpp"
 #include "platform/clock.hpp"
 #include "platform/log.hpp"
+#include "state/app_handle.hpp"
+#include "state/notice.hpp"
 #include "store/data_dir.hpp"
 #include "store/file_calls.hpp"
-#include "store/notice.hpp"
 #include "support/temp_folder.hpp"
 
-namespace vellumo::store {
+namespace vellumo::state {
 inline void PrintTo(const Notice& n, std::ostream* os) { *os << "{" << n.kind << ", " << n.message << "}"; }
-}  // namespace vellumo::store
+}  // namespace vellumo::state
 
 namespace vellumo::store::testing {
 
@@ -91,11 +91,11 @@ class StoreTest : public ::testing::Test {
   }
 
   TempFolder root{"vellumo-store"};
-  lib::AppState state;
+  state::AppState state;
   RecordingClock clock;
   std::vector<LogLine> logs;
   std::vector<Event> events;
-  lib::AppHandle app{state, root.path(), clock, {},
+  state::AppHandle app{state, root.path(), clock, {},
                      [this](std::string_view name, std::string_view payload) {
                        events.push_back({std::string(name), std::string(payload)});
                      }};

@@ -15,9 +15,9 @@
 
 #include "context/window_config.hpp"
 #include "json/reader.hpp"
-#include "lib/app_handle.hpp"
 #include "platform/sim/sim_desktop.hpp"
 #include "shell/sim/sim_shell.hpp"
+#include "state/app_handle.hpp"
 
 namespace vellumo::testing {
 
@@ -60,8 +60,8 @@ class SimApp {
 
   platform::sim::SimDesktop desk;
   shell::sim::SimShell shell{desk.clock(), &desk.foreground()};
-  lib::AppState state;
-  lib::AppHandle app{state, desk.data_root(), desk.clock(), {},
+  state::AppState state;
+  state::AppHandle app{state, desk.data_root(), desk.clock(), {},
                      [this](std::string_view event, std::string_view payload) {
                        auto value = json::parse(payload);
                        (void)shell.emit(event, value ? *value : json::Value());

@@ -1,0 +1,126 @@
+#include "app/manager_host.hpp"
+
+#include <utility>
+
+#include "app/panic_hook.hpp"
+#include "context/app_context.hpp"
+#include "events/events.hpp"
+#include "json/value.hpp"
+#include "json/writer.hpp"
+#include "platform/desktop.hpp"
+#include "platform/log.hpp"
+#include "shell/shell.hpp"
+#include "state/window_labels.hpp"
+
+namespace vellumo::app {
+namespace {
+
+constexpr std::string_view kLogTarget = "vellumo_lib";
+
+// Starts a detached job on the desktop's spawner behind the panic edge.
+bool spawn(const state::AppHandle& app, std::string name, std::function<void()> job) {
+  return app.desktop().spawner().spawn(std::move(name), at_thread_edge(std::move(job)));
+}
+
+}  // namespace
+
+std::string opening_init_script(const Opening& opening) {
+  json::Object object;
+  if (const auto* edit = std::get_if<OpenToEdit>(&opening)) {
+    object.insert_or_assign("edit", edit->id);
+  } else if (std::holds_alternative<OpenWithOffer>(opening)) {
+    object.insert_or_assign("offer", true);
+  }
+  return "window.__VELLUMO_OPENING__ = " + json::write(json::Value(std::move(object)), json::Style::compact) + ";";
+}
+
+void show_manager(const state::AppHandle& app, Opening opening) {
+  state::AppState& state = app.state();
+  state.manager_generation.fetch_add(1);
+  shell::Shell& shell = app.shell();
+
+  if (shell.has_window(state::kManagerWindow)) {
+    (void)shell.show(state::kManagerWindow);
+    (void)shell.unminimize(state::kManagerWindow);
+    (void)shell.set_focus(state::kManagerWindow);
+    if (const auto* edit = std::get_if<OpenToEdit>(&opening)) {
+      (void)events::emit_edit_prompt(app, edit->id);
+    } else if (const auto* offer = std::get_if<OpenWithOffer>(&opening)) {
+      (void)events::emit_update_offer(app, offer->update);
+    }
+    return;
+  }
+
+  // A build is under way: the window it makes opens with the intent of the request
+  // that started it.
+  if (state.opening_manager.exchange(true)) return;
+  const bool started =
+      spawn(app, "open-manager", [app, opening = std::move(opening)] { open_manager_thread(app, opening); });
+  if (!started) {
+    platform::log::warn(kLogTarget, "couldn't open the manager: no thread could be started for it");
+    state.opening_manager.store(false);
+  }
+}
+
+std::expected<void, std::string> build_manager_window(const state::AppHandle& app, const Opening& opening) {
+  const context::WindowConfig* declaration = context::find_window_config(app.context().windows, state::kManagerWindow);
+  if (!declaration) return std::unexpected(std::string("the application context declares no manager window"));
+  shell::Shell& shell = app.shell();
+  if (auto built = shell.build_window(*declaration, {shell::InitScript{opening_init_script(opening), true}}); !built) {
+    return std::unexpected(built.error());
+  }
+  (void)shell.set_focus(state::kManagerWindow);
+  return {};
+}
+
+void open_manager_thread(const state::AppHandle& app, const Opening& opening) {
+  // The flag is cleared however the build ends, so the next request can try again.
+  struct ClearOnExit {
+    state::AppState& state;
+    ~ClearOnExit() { state.opening_manager.store(false); }
+  } clear{app.state()};
+  if (auto built = build_manager_window(app, opening); !built) {
+    platform::log::warn(kLogTarget, "couldn't open the manager: " + built.error());
+  }
+}
+
+bool ask_manager_to_quit(const state::AppHandle& app) {
+  shell::Shell& shell = app.shell();
+  if (!shell.has_window(state::kManagerWindow)) return false;
+  return events::emit_quit_requested(app).has_value();
+}
+
+void request_quit(const state::AppHandle& app) {
+  app.state().session_ending.exchange(false);
+  if (ask_manager_to_quit(app)) {
+    if (spawn(app, "quit-watchdog", [app] { exit_after_delay_thread(app); })) return;
+    // Without the watchdog an unresponsive page would keep the program running.
+  }
+  app.shell().exit(0);
+}
+
+void exit_after_delay_thread(const state::AppHandle& app) {
+  app.clock().sleep_for(kQuitDelay);
+  app.shell().exit(0);
+}
+
+void release_closed_manager(const state::AppHandle& app) {
+  const std::uint64_t generation = app.state().manager_generation.load();
+  if (!spawn(app, "manager-release", [app, generation] { release_closed_manager_thread(app, generation); })) {
+    platform::log::warn(kLogTarget, "couldn't let the closed manager go: no thread could be started for it");
+  }
+}
+
+void release_closed_manager_thread(const state::AppHandle& app, std::uint64_t generation) {
+  app.clock().sleep_for(kManagerReleaseDelay);
+  if (app.state().manager_generation.load() != generation) return;
+  shell::Shell& shell = app.shell();
+  if (!shell.has_window(state::kManagerWindow)) return;
+  const auto visible = shell.is_visible(state::kManagerWindow);
+  if (!visible || *visible) return;
+  if (auto destroyed = shell.destroy(state::kManagerWindow); !destroyed) {
+    platform::log::warn(kLogTarget, "couldn't let the closed manager go: " + destroyed.error());
+  }
+}
+
+}  // namespace vellumo::app

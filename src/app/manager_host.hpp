@@ -1,0 +1,68 @@
+#pragma once
+// The manager window's host. The manager ("main") is not built at start: the first
+// request builds it on a thread of its own from its declaration, later requests show
+// and focus it, and a closed (hidden) manager is destroyed 300 s after its close
+// unless it was asked for again meanwhile. The host also carries the application's
+// side of the quit hand-shake: the manager page is asked to flush its pending edit
+// ("quit-requested") before the process ends.
+//
+// Threading: show_manager, request_quit, ask_manager_to_quit and
+// release_closed_manager run on the main thread (show_manager also on a notifier
+// thread after a toast click). The build, the 1.5 s quit watchdog and the 300 s
+// release run on detached threads of the desktop's spawner; their waits go through
+// the application's clock. No lock is taken here.
+#include <chrono>
+#include <expected>
+#include <string>
+#include <variant>
+
+#include "state/app_handle.hpp"
+#include "store/replies.hpp"
+
+namespace vellumo::app {
+
+// How the manager is to be opened: plainly, on a prompt to edit, or with the offer
+// of the waiting update.
+struct OpenToEdit {
+  std::string id;
+};
+struct OpenWithOffer {
+  store::UpdateInfo update;
+};
+using Opening = std::variant<std::monostate, OpenToEdit, OpenWithOffer>;
+
+inline constexpr std::chrono::seconds kManagerReleaseDelay{300};
+inline constexpr std::chrono::milliseconds kQuitDelay{1500};
+
+// The page global a new manager page reads once when its script starts:
+// "window.__VELLUMO_OPENING__ = {};", {"edit":"<id>"} or {"offer":true}.
+std::string opening_init_script(const Opening& opening);
+
+// Counts the request (which cancels a pending release), then shows, unminimizes and
+// focuses an existing manager and sends it "edit-prompt" or "update-offer" for the
+// intent; without a manager, starts building one with the intent unless a build is
+// under way (then this request's intent is dropped). Never waits for the build.
+void show_manager(const state::AppHandle& app, Opening opening);
+
+// Builds "main" from its declaration with the opening's init script and focuses it.
+// Runs on the build thread, never on the main thread.
+std::expected<void, std::string> build_manager_window(const state::AppHandle& app, const Opening& opening);
+
+// The build thread's body: builds, logs a failure, and clears opening_manager.
+void open_manager_thread(const state::AppHandle& app, const Opening& opening);
+
+// Sends "quit-requested" when a manager window exists; true when that was sent.
+bool ask_manager_to_quit(const state::AppHandle& app);
+
+// The tray's Quit: clears session_ending (so the page's quit_now ends the process),
+// asks the manager to flush, and exits 1.5 s later at the latest; at once without a
+// manager or when the request could not be sent.
+void request_quit(const state::AppHandle& app);
+void exit_after_delay_thread(const state::AppHandle& app);
+
+// After a close request hid the manager: destroys it 300 s later unless the manager
+// was asked for again (the generation moved on) or is visible by then.
+void release_closed_manager(const state::AppHandle& app);
+void release_closed_manager_thread(const state::AppHandle& app, std::uint64_t generation);
+
+}  // namespace vellumo::app

@@ -1,0 +1,118 @@
+#include "app/run.hpp"
+
+#include <cstdio>
+#include <optional>
+#include <source_location>
+#include <utility>
+
+#include "app/hotkey_handler.hpp"
+#include "app/lock_checked_shell.hpp"
+#include "app/panic_hook.hpp"
+#include "app/second_instance.hpp"
+#include "app/setup.hpp"
+#include "app/window_events.hpp"
+#include "commands/dispatch.hpp"
+#include "context/app_context.hpp"
+#include "context/context_thread.hpp"
+#include "json/reader.hpp"
+#include "platform/shell_services.hpp"
+#include "store/data_dir.hpp"
+
+namespace vellumo::app {
+namespace {
+
+int fatal(const std::string& sentence) {
+  std::fprintf(stderr, "%s\n", sentence.c_str());
+  std::fflush(stderr);
+  return kPanicExitCode;
+}
+
+// Builds the context on a thread of its own with an 8 MiB stack and waits for it:
+// the main thread's stack is left for the shell.
+std::expected<context::AppContext, std::string> create_context(platform::Spawner& spawner,
+                                                               const context::EmbeddedAssets& assets) {
+  std::optional<context::AppContext> built;
+  auto ran =
+      spawner.run_joined("context", context::kContextStackBytes, [&] { built.emplace(context::context(assets)); });
+  if (!ran) return std::unexpected("unable to create thread with 8MiB stack: " + ran.error());
+  if (!*ran || !built) return std::unexpected(std::string("the application context failed during its creation"));
+  return std::move(*built);
+}
+
+}  // namespace
+
+state::Emitter shell_emitter(shell::Shell& shell) {
+  return [target = &shell](std::string_view event, std::string_view payload_json) {
+    auto payload = json::parse(payload_json);
+    (void)target->emit(event, payload ? std::move(*payload) : json::Value());
+  };
+}
+
+void register_handlers(const state::AppHandle& app) {
+  shell::Shell& shell = app.shell();
+  shell.hotkeys().set_handler([app](const shell::Hotkey& hotkey, shell::HotkeyState state) {
+    // A release arrives on the service's watcher thread, which is not the main thread.
+    if (state == shell::HotkeyState::Released) {
+      at_thread_edge([&] { hotkey_pressed(app, hotkey, state); })();
+    } else {
+      at_main_thread_edge([&] { hotkey_pressed(app, hotkey, state); });
+    }
+  });
+  shell.set_command_handler([app](shell::CommandCall& call) {
+    bool handled = false;
+    at_main_thread_edge([&] { handled = commands::dispatch_command(app, call); });
+    return handled;
+  });
+  shell.set_window_event_handler(
+      [app](shell::WindowEvent& event) { at_main_thread_edge([&] { on_window_event(app, event); }); });
+}
+
+int run(platform::Desktop& desktop, const context::EmbeddedAssets& assets, std::vector<std::string> args,
+        std::filesystem::path working_folder, const ShellFactory& make_shell) {
+  mark_main_thread();
+  platform::claim_app_user_model_id(desktop, identity::kIdentifier);
+
+  auto created = create_context(desktop.spawner(), assets);
+  if (!created) return fatal(created.error());
+  const context::AppContext ctx = std::move(*created);
+
+  // The single-instance guard comes first: a later launch hands itself over here
+  // and ends before any shell or window exists. Messages arrive on the main loop,
+  // so the handle is there by the time one is delivered.
+  state::AppState state;
+  std::optional<state::AppHandle> app;
+  auto role = desktop.single_instance().claim(
+      ctx.identity.identifier, encode_instance_message(working_folder.string(), args), [&app](std::string message) {
+        if (!app) return;
+        at_main_thread_edge([&] {
+          const InstanceMessage forwarded = decode_instance_message(message);
+          on_second_instance(*app, forwarded.args, forwarded.working_folder);
+        });
+      });
+  if (!role) return fatal("error while running Vellumo: " + role.error());
+  if (*role == platform::InstanceRole::HandedOver) return 0;
+
+  state::AppHandle handle(state, desktop.data_root(), desktop.clock());
+  auto made = make_shell(ctx, store::data_dir(handle));
+  if (!made) return fatal("error while running Vellumo: " + made.error());
+  LockCheckedShell shell(**made, state);
+  handle.set_emitter(shell_emitter(shell));
+  handle.attach_shell(shell);
+  handle.attach_desktop(desktop);
+  handle.attach_context(ctx);
+  app = handle;
+  register_handlers(handle);
+
+  auto ran = shell.run(ctx.windows, [&]() -> std::expected<void, std::string> {
+    std::expected<void, std::string> done;
+    at_main_thread_edge([&] { done = setup(handle, args); });
+    return done;
+  });
+  if (!ran) {
+    log_panic(std::source_location::current());
+    return fatal("error while running Vellumo: " + ran.error());
+  }
+  return *ran;
+}
+
+}  // namespace vellumo::app

@@ -1,0 +1,113 @@
+#include "app/setup.hpp"
+
+#include <cstdio>
+#include <utility>
+
+#include "app/hotkey_handler.hpp"
+#include "app/log_file.hpp"
+#include "app/manager_host.hpp"
+#include "app/panic_hook.hpp"
+#include "app/second_instance.hpp"
+#include "app/tray.hpp"
+#include "context/app_context.hpp"
+#include "hotkeys/hotkey_text.hpp"
+#include "migrations/startup_migrations.hpp"
+#include "packs/pack_file_create.hpp"
+#include "platform/desktop.hpp"
+#include "platform/foreground_follow.hpp"
+#include "platform/session_end_handshake.hpp"
+#include "shell/shell.hpp"
+#include "state/window_labels.hpp"
+#include "store/config_store.hpp"
+#include "store/data_dir.hpp"
+#include "store/notices.hpp"
+
+namespace vellumo::app {
+namespace {
+
+constexpr double kMinRestoredPopupSide = 200;
+
+void start_log(const state::AppHandle& app) {
+  if (auto started = start_log_file(store::data_dir(app), app.clock()); !started) {
+    std::fprintf(stderr, "[vellumo] couldn't start the log file: %s\n", started.error().c_str());
+    std::fflush(stderr);
+  }
+}
+
+// Registers the hotkey for the text as read; the notices tell the user what
+// became of it.
+void register_hotkey(const state::AppHandle& app, const std::string& text) {
+  const shell::Hotkey hotkey = hotkeys::parse_hotkey_or_default(text);
+  if (auto registered = app.shell().hotkeys().register_hotkey(hotkey); !registered) {
+    store::push_notice(app, "hotkey-failed", hotkeys::hotkey_failed_message(text, registered.error()));
+    return;
+  }
+  hotkeys::hotkey_layout_notice(app, text);
+}
+
+void restore_popup_size(const state::AppHandle& app, const store::Config& config) {
+  // A NaN fails both comparisons and skips the restore, like a side below 200.
+  if (!(config.popup_width >= kMinRestoredPopupSide && config.popup_height >= kMinRestoredPopupSide)) return;
+  shell::Shell& shell = app.shell();
+  if (!shell.has_window(state::kPopupWindow)) return;
+  (void)shell.set_size(state::kPopupWindow, shell::LogicalSize{config.popup_width, config.popup_height});
+}
+
+void install_session_end(const state::AppHandle& app) {
+  shell::Shell* shell = &app.shell();
+  if (!shell->has_window(state::kPopupWindow)) return;
+  platform::SessionEndHooks hooks{
+      .begin = [app] { return begin_session_end(app); },
+      .done = [app] { return quit_was_acknowledged(app); },
+      .timeout = kSessionEndTimeout,
+  };
+  (void)platform::install_session_end_handshake(
+      app.desktop().session_end(), app.clock(), std::move(hooks),
+      [shell](std::chrono::milliseconds wait) { return shell->pump_events(wait); });
+}
+
+}  // namespace
+
+std::expected<void, std::string> setup(const state::AppHandle& app, std::span<const std::string> args) {
+  state::AppState& state = app.state();
+
+  start_log(app);
+  install_panic_hook();
+
+  if (!has_hidden_argument(args)) show_manager(app, {});
+
+  const migrations::StartupMigrations migrated = migrations::run_startup_migrations(
+      app, app.desktop().autostart(), [&app] { packs::ensure_pack_files_at_start(app); });
+  state.config_locked.store(migrated.config_locked);
+  state.library_locked.store(migrated.library_locked);
+
+  auto loaded = store::load_config(app);
+  const store::Config config = loaded ? std::move(*loaded) : store::default_config();
+  state.popup_seen.store(config.popup_seen);
+
+  register_hotkey(app, migrated.pinned ? config.hotkey : store::read_raw_hotkey(app));
+  restore_popup_size(app, config);
+
+  auto menu = build_tray_menu(app, std::nullopt);
+  if (!menu) return std::unexpected(menu.error());
+  if (auto tray = app.shell().create_tray(tray_config(app, std::move(*menu))); !tray) {
+    return std::unexpected(tray.error());
+  }
+
+  (void)platform::last_foreground().start_following(app.desktop().foreground());
+  // The updater would register here, with its pending-update slot and checker thread.
+  // It registers only in a build configured with a release feed and a public key, and
+  // this program has no update checker yet: no slot, no thread, nothing logged.
+  install_session_end(app);
+  return {};
+}
+
+bool begin_session_end(const state::AppHandle& app) {
+  app.state().quit_acknowledged.store(false);
+  app.state().session_ending.store(true);
+  return ask_manager_to_quit(app);
+}
+
+bool quit_was_acknowledged(const state::AppHandle& app) { return app.state().quit_acknowledged.load(); }
+
+}  // namespace vellumo::app

@@ -1,0 +1,80 @@
+#include "app/tray.hpp"
+
+#include <utility>
+
+#include "app/manager_host.hpp"
+#include "app/panic_hook.hpp"
+#include "app/pending_update.hpp"
+#include "context/app_context.hpp"
+#include "platform/log.hpp"
+#include "shell/shell.hpp"
+
+namespace vellumo::app {
+namespace {
+
+constexpr std::string_view kLogTarget = "vellumo_lib";
+
+shell::MenuItem item(std::string id, std::string text) { return shell::MenuItem{std::move(id), std::move(text), true}; }
+
+}  // namespace
+
+std::expected<shell::Menu, std::string> build_tray_menu(const state::AppHandle& app,
+                                                        const std::optional<std::string>& version) {
+  const std::string& product = app.identity().product_name;
+  shell::Menu menu;
+  menu.items.push_back(item("open", "Open " + product));
+  if (version) menu.items.push_back(item("update", "Update to " + *version));
+  menu.items.push_back(item("quit", "Quit"));
+  return menu;
+}
+
+shell::TrayConfig tray_config(const state::AppHandle& app, shell::Menu menu) {
+  const context::WindowIcon& icon = app.context().default_window_icon;
+  shell::TrayConfig config;
+  config.id = std::string(kTrayId);
+  config.icon = shell::Icon{icon.width, icon.height, {icon.rgba.begin(), icon.rgba.end()}};
+  config.tooltip = app.identity().product_name;
+  config.menu = std::move(menu);
+  config.menu_on_left_click = false;
+  config.on_menu = [app](const std::string& id) { at_main_thread_edge([&] { on_tray_menu(app, id); }); };
+  config.on_icon_event = [app](const shell::TrayIconEvent& event) {
+    at_main_thread_edge([&] { on_tray_icon_click(app, event); });
+  };
+  return config;
+}
+
+void offer_update_in_tray(const state::AppHandle& app, const std::string& version) {
+  shell::Shell& shell = app.shell();
+  if (!shell.has_tray(kTrayId)) return;
+  auto menu = build_tray_menu(app, version);
+  if (!menu) {
+    platform::log::warn(kLogTarget, "couldn't build the tray menu with the update item: " + menu.error());
+    return;
+  }
+  if (auto set = shell.set_tray_menu(kTrayId, std::move(*menu)); !set) {
+    platform::log::warn(kLogTarget, "couldn't offer the update in the tray menu: " + set.error());
+  }
+}
+
+void on_tray_menu(const state::AppHandle& app, std::string_view item_id) {
+  if (item_id == "open") {
+    show_manager(app, {});
+  } else if (item_id == "update") {
+    if (auto update = pending_update_info(app)) {
+      show_manager(app, OpenWithOffer{std::move(*update)});
+    } else {
+      show_manager(app, {});
+    }
+  } else if (item_id == "quit") {
+    request_quit(app);
+  }
+}
+
+void on_tray_icon_click(const state::AppHandle& app, const shell::TrayIconEvent& event) {
+  if (event.kind == shell::TrayIconEventKind::Click && event.button == shell::MouseButton::Left &&
+      event.state == shell::ButtonState::Up) {
+    show_manager(app, {});
+  }
+}
+
+}  // namespace vellumo::app

@@ -1,0 +1,34 @@
+#pragma once
+// The notification-area icon "tray" and its menu: "Open Vellumo", "Update to {}"
+// while an update is on offer, and "Quit". A left click on the icon (where the tray
+// reports one) opens the manager like "Open Vellumo".
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/tray.hpp"
+#include "state/app_handle.hpp"
+
+namespace vellumo::app {
+
+inline constexpr std::string_view kTrayId = "tray";
+
+// The menu: "open" and "quit", with "update" between them when a version is given.
+std::expected<shell::Menu, std::string> build_tray_menu(const state::AppHandle& app,
+                                                        const std::optional<std::string>& version);
+
+// The set-up's tray icon: default window icon, tooltip "Vellumo", the menu without
+// the update item, the menu on a right click only, and the two handlers below.
+shell::TrayConfig tray_config(const state::AppHandle& app, shell::Menu menu);
+
+// Replaces the icon's menu with one offering the update. No icon: nothing; a
+// failure is logged and leaves the old menu. Any thread.
+void offer_update_in_tray(const state::AppHandle& app, const std::string& version);
+
+// Main thread: the chosen menu item ("open", "update", "quit"; others are ignored).
+void on_tray_menu(const state::AppHandle& app, std::string_view item_id);
+// Main thread: only the release of the left button over the icon counts.
+void on_tray_icon_click(const state::AppHandle& app, const shell::TrayIconEvent& event);
+
+}  // namespace vellumo::app

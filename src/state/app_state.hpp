@@ -1,0 +1,78 @@
+#pragma once
+// AppState: the program's managed state, created by default construction before the
+// set-up routine and kept for the whole process. Every field starts at its initial
+// value; nothing here is persisted.
+//
+// Lock order: store_lock is the outer lock, held by the callers of the settings and
+// library stores around each read-modify-write. The inner locks (snapshot, target,
+// revision, notices, pending update) are taken only inside it or without it, never
+// the other way round, and each only for the read or write of its own field;
+// CheckedMutex enforces this. Window operations that raise window events (show,
+// hide, focus) are issued only after store_lock has been released, because the
+// window-event handler takes store_lock on the main thread.
+//
+// The flags are atomic values. Swaps and the session-end writes are sequentially
+// consistent; popup_seen, config_locked and library_locked are first written by the
+// set-up before any other thread can read them.
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/window_id.hpp"
+#include "state/checked_mutex.hpp"
+#include "state/clipboard_snapshot.hpp"
+#include "state/notice.hpp"
+
+namespace vellumo::state {
+
+struct AppState {
+  // What the last paste wrote to the clipboard; replaced by every clipboard write of
+  // paste_snippet, dropped once the clipboard no longer holds it.
+  Guarded<std::optional<ClipboardSnapshot>> clipboard_snapshot{"clipboard_snapshot", LockRank::Snapshot};
+  // Raised and not yet collected, in the order raised. Emptied when the manager
+  // window is destroyed.
+  Guarded<std::vector<state::Notice>> notices{"notices", LockRank::Notices};
+  // The window that had the focus when the popup was last summoned; kNoWindow when
+  // none (or one of the program's own).
+  Guarded<platform::WindowId> paste_target{"paste_target", LockRank::Target, platform::kNoWindow};
+  // The library revision: 0 at start, one more after every successful write of
+  // snippets.json. Only save_library changes it.
+  Guarded<std::uint64_t> revision_counter{"revision_counter", LockRank::Revision, 0};
+  // One more at every request to show the manager; a release of the closed manager
+  // only goes ahead when it is unchanged since the close.
+  std::atomic<std::uint64_t> manager_generation{0};
+  // Held around each read-modify-write of config.json or snippets.json once set-up
+  // has finished.
+  CheckedMutex store_lock{"store_lock", LockRank::Store};
+  // The "pack-write-failed" notice was raised in this launch (swapped to true).
+  std::atomic<bool> pack_write_notice_shown{false};
+  // The very first popup has been recorded in config.json (seeded by the set-up
+  // from the settings, swapped to true at every summon).
+  std::atomic<bool> popup_seen{false};
+  // Set at most once by the set-up routine when config.json (or snippets.json) could
+  // not be prepared at start; never cleared. While set, saves of that file are refused.
+  std::atomic<bool> config_locked{false};
+  std::atomic<bool> library_locked{false};
+  // The session is ending and the manager page was asked to flush; the page's
+  // quit_now then only acknowledges instead of ending the process.
+  std::atomic<bool> session_ending{false};
+  // The manager page answered the session-end request.
+  std::atomic<bool> quit_acknowledged{false};
+  // The popup stays open after a paste and when it loses the focus.
+  std::atomic<bool> keep_open{false};
+  // A thread is building the manager window; only the caller that swapped it from
+  // false to true starts one.
+  std::atomic<bool> opening_manager{false};
+};
+
+// The hotkey-released flag, process-wide beside AppState: set when the hotkey
+// service reports a release (from its watcher thread), cleared at every summon of
+// the popup. It says the hotkey was let go since the popup was last summoned, so a
+// press on a focused popup hides it only then.
+inline std::atomic<bool>& hotkey_released() {
+  static std::atomic<bool> flag{false};
+  return flag;
+}
+
+}  // namespace vellumo::state

@@ -1,0 +1,200 @@
+#include "app/manager_host.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app_fixture.hpp"
+
+namespace vellumo::app::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using namespace std::chrono_literals;
+
+class ManagerHostTest : public AppFixture {
+ protected:
+  std::vector<std::string> main_scripts() {
+    std::vector<std::string> out;
+    if (auto* w = sim_.find_window("main"))
+      for (const auto& s : w->scripts) out.push_back(s.source + (s.main_frame_only ? "" : " (all frames)"));
+    return out;
+  }
+};
+
+TEST(OpeningInitScript, Table) {
+  const std::pair<Opening, std::string_view> cases[] = {
+      {Opening{}, "window.__VELLUMO_OPENING__ = {};"},
+      {OpenToEdit{"p-1"}, R"(window.__VELLUMO_OPENING__ = {"edit":"p-1"};)"},
+      {OpenToEdit{"a\"b\\c</script>\n"}, R"(window.__VELLUMO_OPENING__ = {"edit":"a\"b\\c</script>\n"};)"},
+      {OpenWithOffer{{"0.3.0", "Fixes"}}, R"(window.__VELLUMO_OPENING__ = {"offer":true};)"},
+  };
+  for (const auto& [opening, script] : cases) EXPECT_EQ(opening_init_script(opening), script);
+}
+
+// Two requests before the build thread runs: one window, with the first request's
+// intent; both requests count.
+TEST_F(ManagerHostTest, TwoQuickOpeningsBuildOneWindowWithTheFirstIntent) {
+  show_manager(app_, OpenToEdit{"first"});
+  show_manager(app_, OpenToEdit{"second"});
+  EXPECT_EQ(desk_.spawner().pending(), 1u);
+  EXPECT_TRUE(state_.opening_manager.load());
+  EXPECT_EQ(state_.manager_generation.load(), 2u);
+
+  desk_.spawner().run_all();
+
+  EXPECT_THAT(sim_.trace(), ElementsAre("build main", "event main focus-gained", "set_focus main"));
+  EXPECT_THAT(main_scripts(), ElementsAre(R"(window.__VELLUMO_OPENING__ = {"edit":"first"};)"));
+  EXPECT_TRUE(sim_.emitted().empty());
+  EXPECT_FALSE(state_.opening_manager.load());
+}
+
+// An existing window is shown, unminimized and focused, then told the intent.
+TEST_F(ManagerHostTest, AnExistingManagerIsBroughtBackAndToldTheIntent) {
+  open_manager();
+  sim_.request_close("main");
+  sim_.user_minimize("main");
+  sim_.clear_trace();
+
+  show_manager(app_, OpenToEdit{"p-7"});
+  show_manager(app_, OpenWithOffer{{"0.3.0", "Notes"}});
+  show_manager(app_, {});
+
+  EXPECT_EQ(desk_.spawner().pending_names(), std::vector<std::string>{"manager-release"});
+  const auto trace = sim_.trace();
+  EXPECT_EQ(std::vector<std::string>(trace.begin(), trace.begin() + 5),
+            (std::vector<std::string>{"show main", "unminimize main", "set_focus main", "event main focus-gained",
+                                      "emit edit-prompt"}));
+  const auto emitted = sim_.emitted();
+  ASSERT_EQ(emitted.size(), 2u);
+  EXPECT_EQ(emitted[0].event, "edit-prompt");
+  EXPECT_EQ(emitted[0].payload, json::Value("p-7"));
+  EXPECT_EQ(emitted[1].event, "update-offer");
+  EXPECT_EQ(json::write(emitted[1].payload, json::Style::compact), R"({"notes":"Notes","version":"0.3.0"})");
+  EXPECT_FALSE(sim_.find_window("main")->minimized);
+
+  // The release scheduled at the close finds the generation moved on.
+  desk_.spawner().run_all();
+  EXPECT_TRUE(sim_.has_window("main"));
+}
+
+// Failures of show, unminimize, focus and the emit are ignored without a log line.
+TEST_F(ManagerHostTest, FailuresOfAnExistingWindowAreIgnored) {
+  open_manager();
+  for (const char* op : {"show", "unminimize", "set_focus"}) sim_.fail(op, "main", "gone");
+  sim_.fail("emit", "edit-prompt", "no page");
+  show_manager(app_, OpenToEdit{"p-1"});
+  EXPECT_TRUE(log_.empty());
+}
+
+TEST_F(ManagerHostTest, ReleaseAfterCloseDestroysTheHiddenManagerAndItsNotices) {
+  open_manager();
+  state_.notices.with([](auto& q) { q.push_back({"k", "m"}); });
+  sim_.clear_trace();
+
+  EXPECT_FALSE(sim_.request_close("main"));
+  EXPECT_THAT(sim_.trace(), ElementsAre("event main close-requested", "hide main", "event main focus-lost"));
+  ASSERT_EQ(desk_.spawner().pending_names(), std::vector<std::string>{"manager-release"});
+  desk_.clock().clear_waits();
+  desk_.spawner().run_all();
+
+  EXPECT_EQ(desk_.clock().waits(), (std::vector<std::chrono::nanoseconds>{300s}));
+  EXPECT_FALSE(sim_.has_window("main"));
+  EXPECT_TRUE(state_.notices.with([](auto& q) { return q.empty(); }));
+
+  // The next opening builds a fresh page without intent.
+  open_manager();
+  EXPECT_THAT(main_scripts(), ElementsAre("window.__VELLUMO_OPENING__ = {};"));
+}
+
+// Close, show, close: only the release of the second close destroys the window.
+TEST_F(ManagerHostTest, CloseShowCloseReleasesOnlyAfterTheSecondClose) {
+  open_manager();
+  sim_.request_close("main");
+  show_manager(app_, {});
+  sim_.request_close("main");
+  ASSERT_EQ(desk_.spawner().pending(), 2u);
+
+  desk_.spawner().run_next();  // the first close's release
+  EXPECT_TRUE(sim_.has_window("main"));
+  desk_.spawner().run_next();
+  EXPECT_FALSE(sim_.has_window("main"));
+}
+
+// A manager that is visible again when the release wakes (however it got there), or
+// whose visibility cannot be read, stays; a failed destroy is logged.
+TEST_F(ManagerHostTest, ReleaseLeavesAVisibleOrUnreadableManager) {
+  open_manager();
+  sim_.request_close("main");
+  ASSERT_TRUE(sim_.show("main"));
+  desk_.spawner().run_all();
+  EXPECT_TRUE(sim_.has_window("main"));
+
+  sim_.request_close("main");
+  sim_.fail("is_visible", "main", "unknown");
+  desk_.spawner().run_all();
+  EXPECT_TRUE(sim_.has_window("main"));
+  EXPECT_TRUE(log_.empty());
+
+  sim_.request_close("main");
+  sim_.fail("destroy", "main", "refused");
+  desk_.spawner().run_all();
+  EXPECT_TRUE(sim_.has_window("main"));
+  EXPECT_THAT(log_, ElementsAre("WARN vellumo_lib: couldn't let the closed manager go: refused"));
+}
+
+TEST_F(ManagerHostTest, AFailedBuildIsLoggedAndTheNextRequestTriesAgain) {
+  sim_.fail("build_window", "main", "no web view");
+  open_manager();
+  EXPECT_FALSE(sim_.has_window("main"));
+  EXPECT_FALSE(state_.opening_manager.load());
+  EXPECT_THAT(log_, ElementsAre("WARN vellumo_lib: couldn't open the manager: no web view"));
+
+  open_manager();
+  EXPECT_TRUE(sim_.has_window("main"));
+}
+
+TEST_F(ManagerHostTest, WithoutAManagerDeclarationNothingIsBuilt) {
+  context_.windows.erase(context_.windows.begin());  // "main"
+  open_manager();
+  EXPECT_FALSE(sim_.has_window("main"));
+  EXPECT_THAT(
+      log_,
+      ElementsAre("WARN vellumo_lib: couldn't open the manager: the application context declares no manager window"));
+  EXPECT_FALSE(state_.opening_manager.load());
+}
+
+TEST_F(ManagerHostTest, QuitWithoutAManagerExitsAtOnceWithoutAnEvent) {
+  request_quit(app_);
+  EXPECT_EQ(sim_.exit_code(), 0);
+  EXPECT_TRUE(sim_.emitted().empty());
+  EXPECT_EQ(desk_.spawner().pending(), 0u);
+}
+
+TEST_F(ManagerHostTest, QuitWithAManagerAsksItAndExitsAfterOnePointFiveSeconds) {
+  open_manager();
+  state_.session_ending.store(true);  // left over from a session end that did not happen
+  desk_.clock().clear_waits();
+
+  request_quit(app_);
+
+  EXPECT_FALSE(state_.session_ending.load());
+  ASSERT_EQ(sim_.emitted().size(), 1u);
+  EXPECT_EQ(sim_.emitted()[0].event, "quit-requested");
+  EXPECT_EQ(sim_.emitted()[0].payload, json::Value(nullptr));
+  EXPECT_FALSE(sim_.exit_code());
+  desk_.spawner().run_all();
+  EXPECT_EQ(desk_.clock().waits(), (std::vector<std::chrono::nanoseconds>{1500ms}));
+  EXPECT_EQ(sim_.exit_code(), 0);
+}
+
+// When the request cannot be sent, nobody will answer it: exit at once.
+TEST_F(ManagerHostTest, QuitWhoseRequestCannotBeSentExitsAtOnce) {
+  open_manager();
+  sim_.fail("emit", "quit-requested", "no page");
+  request_quit(app_);
+  EXPECT_EQ(sim_.exit_code(), 0);
+  EXPECT_EQ(desk_.spawner().pending(), 0u);
+}
+
+}  // namespace
+}  // namespace vellumo::app::testing

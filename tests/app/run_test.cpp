@@ -1,0 +1,147 @@
+// The whole start through run: the context thread, the single-instance hand-off
+// between two simulated processes, and the fatal stops.
+#include "app/run.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app/panic_hook.hpp"
+#include "app/second_instance.hpp"
+#include "app_fixture.hpp"
+
+namespace vellumo::app::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+TEST(InstanceMessage, RoundTripAndSplitting) {
+  const std::vector<std::string> args{"/usr/bin/vellumo", "--hidden", "a b"};
+  const std::string text = encode_instance_message("/home/u", args);
+  EXPECT_EQ(text, "/home/u|/usr/bin/vellumo|--hidden|a b");
+  EXPECT_EQ(decode_instance_message(text), (InstanceMessage{"/home/u", args}));
+  // A bar inside an argument splits it; a trailing zero byte is no part of the text.
+  EXPECT_EQ(decode_instance_message(std::string("/w|p|x|y\0", 9)), (InstanceMessage{"/w", {"p", "x", "y"}}));
+  EXPECT_EQ(decode_instance_message(""), (InstanceMessage{"", {}}));
+}
+
+// A simulated process of the program: its own desktop and shell, and the exit code
+// run returned; processes made with the same registry are launches of one user.
+struct Process {
+  explicit Process(std::shared_ptr<platform::sim::SimInstanceRegistry> registry) : desk(std::move(registry)) {}
+  int launch(std::vector<std::string> args, std::string working_folder = "/home/user") {
+    return run(desk, context::EmbeddedAssets{}, std::move(args), working_folder,
+               [this](const context::AppContext& context, const std::filesystem::path& data_dir) {
+                 made_for = data_dir;
+                 EXPECT_EQ(context.windows.size(), 2u);
+                 return std::expected<shell::Shell*, std::string>(&sim);
+               });
+  }
+  platform::sim::SimDesktop desk;
+  shell::sim::SimShell sim{desk.clock(), &desk.foreground()};
+  std::optional<std::filesystem::path> made_for;  // the data folder the shell was made for
+};
+
+class RunTest : public ::testing::Test {
+ protected:
+  void SetUp() override { previous_sink_ = platform::log::set_sink({}); }
+  void TearDown() override { platform::log::set_sink(std::move(previous_sink_)); }
+
+  std::shared_ptr<platform::sim::SimInstanceRegistry> registry_ =
+      std::make_shared<platform::sim::SimInstanceRegistry>();
+  platform::sim::SimDesktop desk_{registry_};
+  platform::log::Sink previous_sink_;
+};
+
+TEST_F(RunTest, AFirstLaunchClaimsTheIdentityBuildsTheContextAndRuns) {
+  Process first(registry_);
+  EXPECT_EQ(first.launch({"/usr/bin/vellumo", "--hidden"}), 0);
+
+  EXPECT_EQ(first.desk.claimed_app_ids(), std::vector<std::string>{"app.vellumo.desktop"});
+  EXPECT_EQ(first.desk.single_instance().claimed_ids(), std::vector<std::string>{"app.vellumo.desktop"});
+  EXPECT_EQ(first.desk.spawner().joined_stack_sizes(), std::vector<std::size_t>{8388608});
+  EXPECT_EQ(first.made_for, first.desk.data_root() / "app.vellumo.desktop");
+  EXPECT_THAT(first.sim.trace(), ElementsAre("build popup", "create_tray tray"));
+  EXPECT_FALSE(*first.sim.is_visible("popup"));
+}
+
+// The second launch hands itself over inside the first one's main loop; the first
+// shows the manager unless "--hidden" was among the forwarded arguments.
+TEST_F(RunTest, ASecondLaunchHandsOverAndEnds) {
+  const std::pair<std::vector<std::string>, bool> cases[] = {
+      {{"/usr/bin/vellumo"}, true},
+      {{"/usr/bin/vellumo", "notes.txt"}, true},
+      {{"/usr/bin/vellumo", "--Hidden"}, true},
+      {{"/usr/bin/vellumo", "--hidden=yes"}, true},
+      {{"/usr/bin/vellumo", "--hidden"}, false},
+      {{"/usr/bin/vellumo", "x", "--hidden"}, false},
+  };
+  for (const auto& [args, shows] : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    auto registry = std::make_shared<platform::sim::SimInstanceRegistry>();
+    Process first(registry);
+    Process second(registry);
+    std::optional<int> second_code;
+    first.sim.post([&] {
+      second_code = second.launch(args, "/somewhere/else");
+      first.desk.spawner().run_all();  // the first process's manager build, if any
+    });
+
+    EXPECT_EQ(first.launch({"/usr/bin/vellumo", "--hidden"}), 0);
+
+    EXPECT_EQ(second_code, 0);
+    EXPECT_FALSE(second.made_for);  // no shell, no window, no tray
+    EXPECT_EQ(first.sim.has_window("main"), shows);
+  }
+}
+
+TEST_F(RunTest, AContextThreadThatCannotStartStopsTheProgram) {
+  Process p(registry_);
+  p.desk.spawner().fail_spawns(1);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(p.launch({"vellumo"}), kPanicExitCode);
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(), StartsWith("unable to create thread with 8MiB stack: "));
+  EXPECT_TRUE(p.sim.trace().empty());
+  EXPECT_TRUE(p.desk.single_instance().claimed_ids().empty());
+}
+
+TEST_F(RunTest, AShellThatCannotBeMadeStopsTheProgram) {
+  ::testing::internal::CaptureStderr();
+  const int code =
+      run(desk_, context::EmbeddedAssets{}, {"vellumo"}, "/",
+          [](const context::AppContext&, const std::filesystem::path&) -> std::expected<shell::Shell*, std::string> {
+            return std::unexpected(std::string("no X display: DISPLAY is not set"));
+          });
+  EXPECT_EQ(code, kPanicExitCode);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "error while running Vellumo: no X display: DISPLAY is not set\n");
+}
+
+TEST_F(RunTest, AFailedClaimStopsTheProgram) {
+  Process p(registry_);
+  p.desk.single_instance().fail_claim("the runtime folder is unusable");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(p.launch({"vellumo"}), kPanicExitCode);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "error while running Vellumo: the runtime folder is unusable\n");
+  EXPECT_TRUE(p.sim.trace().empty());
+}
+
+// A failed tray ends the start with the fatal sentence; the log, already started,
+// records where the start stopped.
+TEST_F(RunTest, ATrayFailureEndsTheStart) {
+  Process p(registry_);
+  p.sim.fail("create_tray", "tray", "no notification area");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(p.launch({"vellumo", "--hidden"}), kPanicExitCode);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "error while running Vellumo: no notification area\n");
+  EXPECT_THAT(p.sim.trace(), ElementsAre("build popup", "create_tray tray failed"));
+
+  const auto log = read_lines(p.desk.data_root() / "app.vellumo.desktop" / "vellumo.log");
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_THAT(log[0], HasSubstr("[ERROR][vellumo_lib] panicked at src/app/run.cpp:"));
+  EXPECT_THAT(log[0], HasSubstr(" on thread 'main' (message left out: it can quote prompt text)"));
+}
+
+}  // namespace
+}  // namespace vellumo::app::testing

@@ -1,0 +1,316 @@
+// The set-up sequence on the simulated desktop and shell. The shell's trace shows the
+// order of what reaches the windows and the pages (notices, the popup size, the tray);
+// the log file shows the order of what was only logged.
+#include "app/setup.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "app_fixture.hpp"
+#include "hotkeys/hotkey_text.hpp"
+#include "migrations/older_folders.hpp"
+#include "store/config_store.hpp"
+#include "store/file_calls.hpp"
+#include "store/notices.hpp"
+#include "store/os_error.hpp"
+
+namespace vellumo::app::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using namespace shell::modifier;
+
+constexpr std::string_view kWorkLibrary = R"([{"id":"w-1","title":"Review","text":"Please review","pack":"Work"}])";
+const std::vector<std::string> kProgram{"/usr/bin/vellumo"};
+
+// The no-replace rename of every path ending in `suffix` fails with EBUSY, as when
+// another program holds the file open.
+store::FileCalls busy_moves(std::string suffix) {
+  store::FileCalls calls = store::system_file_calls();
+  auto real = calls.rename_noreplace;
+  calls.rename_noreplace = [suffix = std::move(suffix), real](const char* from, const char* to) {
+    if (std::string_view(from).ends_with(suffix)) {
+      errno = EBUSY;
+      return -1;
+    }
+    return real(from, to);
+  };
+  return calls;
+}
+
+class SetupTest : public AppFixture {
+ protected:
+  std::vector<shell::Hotkey> registered() { return sim_.hotkeys().registered(); }
+  std::vector<state::Notice> notices() {
+    return state_.notices.with([](auto& q) { return q; });
+  }
+};
+
+TEST_F(SetupTest, NormalStart) {
+  write_bytes(data_dir() / "snippets.json", kWorkLibrary);
+  write_bytes(data_dir() / "config.json",
+             R"({"hotkey":"ctrl+shift+k","popupWidth":420,"popupHeight":610,"popupSeen":true})");
+
+  ASSERT_TRUE(setup(app_, kProgram));
+
+  EXPECT_THAT(sim_.trace(), ElementsAre("set_size popup 420x610", "create_tray tray"));
+  EXPECT_EQ(desk_.spawner().pending_names(), std::vector<std::string>{"open-manager"});
+  EXPECT_THAT(registered(), ElementsAre(shell::Hotkey{kControl | kShift, "KeyK"}));
+  EXPECT_TRUE(state_.popup_seen.load());
+  EXPECT_FALSE(state_.config_locked.load());
+  EXPECT_FALSE(state_.library_locked.load());
+  // The pack-file check ran: the library's pack has a file and a registry entry.
+  EXPECT_TRUE(fs::exists(data_dir() / "packs" / "work.json"));
+  EXPECT_EQ(store::load_config(app_)->packs.size(), 1u);
+  EXPECT_EQ(desk_.foreground().watcher_count(), 1u);
+  EXPECT_TRUE(desk_.session_end().installed());
+  EXPECT_THAT(notices(), IsEmpty());
+
+  // The log file exists for the user alone and holds nothing: nothing went wrong.
+  struct stat st {};
+  ASSERT_EQ(::stat((data_dir() / "vellumo.log").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_size, 0);
+
+  // The manager requested at the start opens once its thread runs.
+  desk_.spawner().run_all();
+  EXPECT_TRUE(*sim_.is_visible("main"));
+}
+
+TEST_F(SetupTest, HiddenStartShowsNoManagerButHasTrayAndHotkey) {
+  ASSERT_TRUE(setup(app_, std::vector<std::string>{"/usr/bin/vellumo", "--hidden"}));
+  EXPECT_EQ(desk_.spawner().pending(), 0u);
+  EXPECT_EQ(state_.manager_generation.load(), 0u);
+  EXPECT_TRUE(sim_.has_tray("tray"));
+  EXPECT_THAT(registered(), ElementsAre(shell::Hotkey{kControl | kAlt, "KeyV"}));
+}
+
+// Only an argument that is exactly "--hidden" counts, wherever it stands.
+TEST_F(SetupTest, TheHiddenArgumentIsMatchedWhole) {
+  const std::pair<std::vector<std::string>, bool> cases[] = {
+      {{"vellumo", "--hidden"}, false},
+      {{"vellumo", "x", "--hidden", "y"}, false},
+      {{"--hidden"}, false},  // the program path counts too
+      {{"vellumo"}, true},
+      {{"vellumo", "--Hidden"}, true},
+      {{"vellumo", "--hidden=1"}, true},
+      {{"vellumo", "-hidden"}, true},
+      {{"vellumo", "--hidden "}, true},
+  };
+  for (const auto& [args, shows] : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    SimApp world;
+    ASSERT_TRUE(setup(world.app, args));
+    EXPECT_EQ(world.state.manager_generation.load(), shows ? 1u : 0u);
+  }
+}
+
+// The migrations decide the save locks and where the hotkey text comes from. In the
+// locked rows config.json has no hotkey, so the raw read gives the old default
+// ctrl+shift+v where loading the settings would give ctrl+alt+v.
+TEST_F(SetupTest, MigrationOutcomes) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string_view>> previous_files, current_files;
+    std::string busy_suffix;
+    bool config_locked;
+    bool library_locked;
+    bool pack_file_check;
+  };
+  const Case cases[] = {
+      {"moved, pinned",
+       {{"snippets.json", kWorkLibrary}, {"config.json", R"({"theme":"dark"})"}},
+       {},
+       "",
+       false,
+       false,
+       true},
+      {"move failed, library still in the old folder",
+       {{"snippets.json", kWorkLibrary}},
+       {{"config.json", R"({"theme":"dark"})"}},
+       "/snippets.json",
+       true,
+       true,
+       false},
+      {"move failed, library already here",
+       {{"config.json", R"({"theme":"dark"})"}},
+       {{"snippets.json", kWorkLibrary}},
+       "/config.json",
+       true,
+       false,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimApp world;
+    const fs::path current = store::data_dir(world.app);
+    const fs::path previous = migrations::previous_data_dir(world.app);
+    for (const auto& [name, bytes] : c.previous_files) write_bytes(previous / name, bytes);
+    for (const auto& [name, bytes] : c.current_files) write_bytes(current / name, bytes);
+    std::optional<store::ScopedFileCalls> busy;
+    if (!c.busy_suffix.empty()) busy.emplace(busy_moves(c.busy_suffix));
+
+    ASSERT_TRUE(setup(world.app, std::vector<std::string>{"vellumo", "--hidden"}));
+    busy.reset();
+
+    EXPECT_EQ(world.state.config_locked.load(), c.config_locked);
+    EXPECT_EQ(world.state.library_locked.load(), c.library_locked);
+    EXPECT_THAT(world.sim.hotkeys().registered(), ElementsAre(shell::Hotkey{kControl | kShift, "KeyV"}));
+    EXPECT_EQ(fs::exists(current / "packs" / "work.json"), c.pack_file_check);
+
+    std::vector<std::string> trace{"create_tray tray"};
+    std::vector<std::string> log;
+    if (c.config_locked) {
+      const std::string notice = "Couldn't move the library from " + previous.string() + " to " + current.string() +
+                                 " (" + store::os_error_text(EBUSY) +
+                                 "). It is still in the old folder \u2014 copy its contents over by hand.";
+      trace.insert(trace.begin(), "emit notice");
+      log = {"[WARN][vellumo_lib::store] data-dir-move-failed: " + notice,
+             "[WARN][vellumo_lib::migrations] the data folder move failed; leaving config.json alone this launch",
+             "[WARN][vellumo_lib] config.json is left alone this launch; settings can't be saved until a restart"};
+    }
+    if (c.library_locked)
+      log.push_back("[WARN][vellumo_lib] the library is still in the old folder; nothing is saved here this launch");
+    EXPECT_EQ(world.sim.trace(), trace);
+    EXPECT_EQ(log_file_records(world.app), log);
+  }
+}
+
+// Every step that can fail without stopping the start fails here; the log file and
+// the shell's trace show the steps in their order: manager, migrations and save
+// locks, hotkey (from the raw text while config.json is locked), popup size, tray,
+// foreground following. Set-up completes.
+TEST_F(SetupTest, StepOrderWithEveryFailureThatDoesNotStopTheStart) {
+  const fs::path previous = migrations::previous_data_dir(app_);
+  write_bytes(previous / "snippets.json", kWorkLibrary);
+  write_bytes(data_dir() / "config.json", R"({"hotkey":"ctrl+alt+k","popupWidth":300,"popupHeight":300})");
+  store::ScopedFileCalls busy(busy_moves("/snippets.json"));
+  desk_.spawner().fail_spawns(1);
+  sim_.hotkeys().refuse(shell::Hotkey{kControl | kAlt, "KeyK"}, "BadAccess");
+  desk_.foreground().fail_watch(true);
+  desk_.session_end().fail_install(true);
+
+  ASSERT_TRUE(setup(app_, kProgram));
+
+  EXPECT_THAT(sim_.trace(), ElementsAre("emit notice", "emit notice", "set_size popup 300x300", "create_tray tray"));
+  const std::string move_failed = "Couldn't move the library from " + previous.string() + " to " + data_dir().string() +
+                                  " (" + store::os_error_text(EBUSY) +
+                                  "). It is still in the old folder \u2014 copy its contents over by hand.";
+  const std::string hotkey_failed = hotkeys::hotkey_failed_message("ctrl+alt+k", "BadAccess");
+  EXPECT_THAT(
+      log_file_records(app_),
+      ElementsAre("[WARN][vellumo_lib] couldn't open the manager: no thread could be started for it",
+                  "[WARN][vellumo_lib::store] data-dir-move-failed: " + move_failed,
+                  "[WARN][vellumo_lib::migrations] the data folder move failed; leaving config.json alone this launch",
+                  "[WARN][vellumo_lib] config.json is left alone this launch; settings can't be saved until a restart",
+                  "[WARN][vellumo_lib] the library is still in the old folder; nothing is saved here this launch",
+                  "[WARN][vellumo_lib::store] hotkey-failed: " + hotkey_failed,
+                  "[WARN][vellumo_lib] couldn't follow the foreground window; a kept-open popup pastes where it "
+                  "was summoned"));
+  EXPECT_THAT(notices(), ElementsAre(state::Notice{"data-dir-move-failed", move_failed},
+                                     state::Notice{"hotkey-failed", hotkey_failed}));
+  EXPECT_THAT(registered(), IsEmpty());
+  EXPECT_TRUE(state_.config_locked.load());
+  EXPECT_TRUE(state_.library_locked.load());
+  EXPECT_FALSE(state_.opening_manager.load());  // the next request may try again
+}
+
+TEST_F(SetupTest, TheHotkeyTextAsReadGoesToTheLayoutCheck) {
+  desk_.layouts().add_layout({0x4070407, "German", std::nullopt, std::nullopt});
+  desk_.layouts().set_char(0x4070407, 'Q', false, "@");
+  desk_.layouts().set_char(0x4070407, 'V', false, "\u201E");
+
+  // A text without a modifier registers the default, and the check looks at the text.
+  write_bytes(data_dir() / "config.json", R"({"hotkey":"q"})");
+  ASSERT_TRUE(setup(app_, std::vector<std::string>{"vellumo", "--hidden"}));
+  EXPECT_THAT(registered(), ElementsAre(shell::Hotkey{kControl | kAlt, "KeyV"}));
+  EXPECT_THAT(notices(), IsEmpty());
+
+  SimApp world;
+  world.desk.layouts().add_layout({0x4070407, "German", std::nullopt, std::nullopt});
+  world.desk.layouts().set_char(0x4070407, 'Q', false, "@");
+  write_bytes(store::data_dir(world.app) / "config.json", R"({"hotkey":"ctrl+alt+q"})");
+  ASSERT_TRUE(setup(world.app, std::vector<std::string>{"vellumo", "--hidden"}));
+  const auto raised = world.state.notices.with([](auto& q) { return q; });
+  ASSERT_EQ(raised.size(), 1u);
+  EXPECT_EQ(raised[0].kind, "hotkey-layout");
+}
+
+TEST_F(SetupTest, PopupSizeIsRestoredFromTwoHundredUp) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {R"({"popupWidth":200,"popupHeight":200})", true},
+      {R"({"popupWidth":199.9,"popupHeight":640})", false},
+      {R"({"popupWidth":640,"popupHeight":199.9})", false},
+      {R"({})", false},
+  };
+  for (const auto& [config, restored] : cases) {
+    SCOPED_TRACE(config);
+    SimApp world;
+    write_bytes(store::data_dir(world.app) / "config.json", config);
+    ASSERT_TRUE(setup(world.app, std::vector<std::string>{"vellumo", "--hidden"}));
+    const auto trace = world.sim.trace();
+    EXPECT_EQ(std::ranges::count_if(trace, [](const std::string& e) { return e.starts_with("set_size popup"); }),
+              restored ? 1 : 0);
+  }
+}
+
+TEST_F(SetupTest, ALogFileThatCannotStartIsReportedOnStandardError) {
+  fs::create_directories(data_dir() / "vellumo.log");  // a folder where the file should be
+  ::testing::internal::CaptureStderr();
+  const auto done = setup(app_, std::vector<std::string>{"vellumo", "--hidden"});
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(done);
+  EXPECT_EQ(err, "[vellumo] couldn't start the log file: " + (data_dir() / "vellumo.log").string() + ": " +
+                     std::strerror(EISDIR) + "\n");
+  EXPECT_TRUE(sim_.has_tray("tray"));
+}
+
+TEST_F(SetupTest, ATrayThatCannotBeCreatedEndsTheSetUp) {
+  sim_.fail("create_tray", "tray", "no notification area");
+  const auto done = setup(app_, kProgram);
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error(), "no notification area");
+  EXPECT_EQ(sim_.trace().back(), "create_tray tray failed");
+  EXPECT_EQ(desk_.foreground().watcher_count(), 0u);
+  EXPECT_FALSE(desk_.session_end().installed());
+}
+
+// The session end asks the manager page to flush and waits for its answer, pumping
+// the main loop: an answer after 300 ms ends the wait within one more slice.
+TEST_F(SetupTest, SessionEndWaitsForTheManagersAnswer) {
+  ASSERT_TRUE(setup(app_, kProgram));
+  desk_.spawner().run_all();             // the manager is built
+  state_.quit_acknowledged.store(true);  // left from an earlier query
+  desk_.clock().after(std::chrono::milliseconds(300), [this] {
+    EXPECT_TRUE(state_.session_ending.load());
+    state_.quit_acknowledged.store(true);  // what the page's quit_now does now
+  });
+  const auto start = desk_.clock().now();
+
+  EXPECT_EQ(desk_.session_end().query_end(), platform::SessionEndAnswer::MayEnd);
+
+  EXPECT_LE(desk_.clock().now() - start, std::chrono::milliseconds(350));
+  EXPECT_GE(desk_.clock().now() - start, std::chrono::milliseconds(300));
+  EXPECT_EQ(sim_.emitted().back().event, "quit-requested");
+  EXPECT_TRUE(state_.session_ending.load());
+  EXPECT_FALSE(sim_.exit_code());  // the program does not end by itself here
+}
+
+TEST_F(SetupTest, SessionEndWithoutAManagerDoesNotWait) {
+  ASSERT_TRUE(setup(app_, std::vector<std::string>{"vellumo", "--hidden"}));
+  const auto start = desk_.clock().now();
+  EXPECT_EQ(desk_.session_end().query_end(), platform::SessionEndAnswer::MayEnd);
+  EXPECT_EQ(desk_.clock().now(), start);
+  EXPECT_TRUE(state_.session_ending.load());
+  EXPECT_FALSE(state_.quit_acknowledged.load());
+}
+
+}  // namespace
+}  // namespace vellumo::app::testing
