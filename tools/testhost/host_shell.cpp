@@ -9,8 +9,8 @@
 
 #include "json/reader.hpp"
 #include "json/writer.hpp"
-#include "lib/manager_host.hpp"
-#include "lib/panic_hook.hpp"
+#include "app/manager_host.hpp"
+#include "app/panic_hook.hpp"
 #include "shell/hotkey.hpp"
 #include "shell/page_calls.hpp"
 #include "store/data_dir.hpp"
@@ -101,7 +101,7 @@ HostShell::HostShell(HostDesktop& desktop, HostOutput& output, std::span<const c
   set_cursor(shell::CursorPosition{960, 540});
 }
 
-void HostShell::set_app(const lib::AppHandle& app, ReadyInfo ready) {
+void HostShell::set_app(const state::AppHandle& app, ReadyInfo ready) {
   app_ = app;
   ready_ = std::move(ready);
 }
@@ -229,7 +229,7 @@ void HostShell::handle_line(const std::string& line) {
     return;
   }
   Answer result;
-  lib::at_main_thread_edge([&] { result = (this->*(row->op))(*request, id); });
+  app::at_main_thread_edge([&] { result = (this->*(row->op))(*request, id); });
   settle();
   report_windows();
   answer(std::move(result));
@@ -511,9 +511,9 @@ HostShell::Answer HostShell::op_files(const json::Value&, const json::Value&) {
 }
 
 HostShell::Answer HostShell::op_show_manager(const json::Value& request, const json::Value&) {
-  lib::Opening opening;
-  if (const std::string* edit = text_field(request, "edit")) opening = lib::OpenToEdit{*edit};
-  lib::show_manager(*app_, std::move(opening));
+  app::Opening opening;
+  if (const std::string* edit = text_field(request, "edit")) opening = app::OpenToEdit{*edit};
+  app::show_manager(*app_, std::move(opening));
   return json::Value(nullptr);
 }
 

@@ -17,7 +17,7 @@
 
 #include "context/shell_grants.hpp"
 #include "json/value.hpp"
-#include "lib/app_handle.hpp"
+#include "state/app_handle.hpp"
 #include "platform/sim/virtual_clock.hpp"
 #include "shell/sim/sim_shell.hpp"
 #include "testhost/host_desktop.hpp"
@@ -43,7 +43,7 @@ class HostShell final : private detail::UnusedVirtualClock, public shell::sim::S
   HostShell(HostDesktop& desktop, HostOutput& output, std::span<const context::ShellGrant> grants);
 
   // Before run: the application the requests act on, and what the ready line says.
-  void set_app(const lib::AppHandle& app, ReadyInfo ready);
+  void set_app(const state::AppHandle& app, ReadyInfo ready);
 
   // Builds the windows and runs set-up as the simulated shell does, writes the ready
   // line, then answers requests until one asks to quit, the program exits, or the
@@ -94,7 +94,7 @@ class HostShell final : private detail::UnusedVirtualClock, public shell::sim::S
   HostDesktop* desktop_;
   HostOutput* output_;
   std::span<const context::ShellGrant> grants_;
-  std::optional<lib::AppHandle> app_;
+  std::optional<state::AppHandle> app_;
   ReadyInfo ready_;
   std::chrono::steady_clock::time_point started_;
   bool quit_ = false;

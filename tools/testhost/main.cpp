@@ -18,10 +18,10 @@
 
 #include "context/app_context.hpp"
 #include "context/embedded_assets.hpp"
-#include "lib/lock_checked_shell.hpp"
-#include "lib/panic_hook.hpp"
-#include "lib/run.hpp"
-#include "lib/setup.hpp"
+#include "app/lock_checked_shell.hpp"
+#include "app/panic_hook.hpp"
+#include "app/run.hpp"
+#include "app/setup.hpp"
 #include "platform/log.hpp"
 #include "store/data_dir.hpp"
 #include "testhost/asset_http.hpp"
@@ -86,28 +86,28 @@ int host_main(const Options& options) {
       testhost::host_log(std::string(platform::log::level_name(level)) + " " + std::string(target) + ": " +
                          std::string(text));
     });
-    lib::mark_main_thread();
+    app::mark_main_thread();
     testhost::HostOutput output;
     testhost::HostShell shell(desktop, output, ctx.grants);
-    lib::AppState state;
-    lib::AppHandle handle(state, root, desktop.clock());
+    state::AppState state;
+    state::AppHandle handle(state, root, desktop.clock());
     if (!options.fixture.empty()) {
       std::error_code ec;
       std::filesystem::create_directories(store::data_dir(handle), ec);
       std::filesystem::copy(options.fixture, store::data_dir(handle), std::filesystem::copy_options::recursive, ec);
       if (ec) return testhost::host_log("couldn't copy the fixture " + options.fixture.string() + ": " + ec.message()), 2;
     }
-    lib::LockCheckedShell checked(shell, state);
-    handle.set_emitter(lib::shell_emitter(checked));
+    app::LockCheckedShell checked(shell, state);
+    handle.set_emitter(app::shell_emitter(checked));
     handle.attach_shell(checked);
     handle.attach_desktop(desktop);
     handle.attach_context(ctx);
-    lib::register_handlers(handle);
+    app::register_handlers(handle);
     shell.set_app(handle, testhost::ReadyInfo{(*http)->origin(), root});
 
     auto ran = checked.run(ctx.windows, [&]() -> std::expected<void, std::string> {
       std::expected<void, std::string> done;
-      lib::at_main_thread_edge([&] { done = lib::setup(handle, options.args); });
+      app::at_main_thread_edge([&] { done = app::setup(handle, options.args); });
       return done;
     });
     if (ran) {
