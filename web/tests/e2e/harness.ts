@@ -10,6 +10,7 @@
 //     const popup = await windows.open("popup");
 //   });
 import { test as base, expect, type BrowserContext, type Page, type TestInfo } from "@playwright/test";
+import { writeFile } from "node:fs/promises";
 import { doorScript, POST_BINDING } from "./door";
 import { TestHost, type HostOptions } from "./host";
 
@@ -90,8 +91,11 @@ export class Windows {
     }
     parts.push("--- test host log");
     parts.push(...(this.host.log.length ? this.host.log : ["(empty)"]));
-    process.stderr.write(`\n${info.titlePath.join(" > ")} failed:\n${parts.join("\n")}\n`);
-    await info.attach("failure-report", { body: parts.join("\n"), contentType: "text/plain" });
+    const report = parts.join("\n");
+    process.stderr.write(`\n${info.titlePath.join(" > ")} failed:\n${report}\n`);
+    const file = info.outputPath("failure-report.txt");
+    await writeFile(file, report + "\n");
+    await info.attach("failure-report", { path: file, contentType: "text/plain" });
   }
 }
 

@@ -1,0 +1,119 @@
+// What the harness guarantees the page tests: the real commands, files and revisions
+// behind each page's door, refusals exactly as under the window shell, the program's
+// clock and events under the test's control.
+import type { Page } from "@playwright/test";
+import { test, expect } from "./harness";
+
+test.use({ hostOptions: { fixture: "small-library" } });
+
+type Library = { revision: number; snippets: Record<string, unknown>[] };
+
+const pageInvoke = (page: Page, name: string, args: Record<string, unknown> = {}) =>
+  page.evaluate(
+    ([n, a]) =>
+      window.__VELLUMO_IPC__!.invoke(n, a).then(
+        (ok) => ({ ok }),
+        (error: unknown) => ({ error }),
+      ),
+    [name, args] as const,
+  );
+
+// Records the payloads of `event` in the page, read back with heard().
+const hear = (page: Page, event: string) =>
+  page.evaluate((name) => {
+    const w = window as unknown as { heard?: Record<string, unknown[]> };
+    const list: unknown[] = [];
+    (w.heard ??= {})[name] = list;
+    window.__VELLUMO_IPC__!.listen(name, (payload) => list.push(payload));
+  }, event);
+const heard = (page: Page, event: string) =>
+  page.evaluate((name) => (window as unknown as { heard: Record<string, unknown[]> }).heard[name], event);
+
+test("a stale save from the manager after the popup's paste changed the use count is refused, the files unchanged", async ({
+  host,
+  windows,
+}) => {
+  await host.showManager();
+  const main = await windows.open("main");
+  await host.foreground(); // the user goes back to the editor, where the paste goes
+  const before = (await pageInvoke(main, "get_snippets")) as { ok: Library };
+  expect(before.ok.revision).toBe(0);
+  await hear(main, "snippets-changed");
+
+  await host.pressHotkey();
+  const popup = await windows.open("popup");
+  const pasted = await pageInvoke(popup, "paste_snippet", { text: "Standup", paste: true, id: "fx-review" });
+  expect(pasted).toEqual({ ok: "pasted" });
+  await expect.poll(() => heard(main, "snippets-changed")).toEqual([1]);
+  const files = await host.files();
+  expect(JSON.parse(files["snippets.json"]!)[0]).toMatchObject({ id: "fx-review", uses: 4 });
+
+  // The manager still holds revision 0 and saves an edit on top of it.
+  const edited = before.ok.snippets.map((s) => (s.id === "fx-standup" ? { ...s, title: "Daily notes" } : s));
+  const refused = await pageInvoke(main, "save_snippets", { snippets: edited, baseRevision: 0 });
+  expect(refused).toEqual({ error: { kind: "stale", revision: 1 } });
+  expect(await host.files()).toEqual(files);
+});
+
+test("a page's ungranted shell command is refused as the window shell refuses it", async ({ host, windows }) => {
+  const popup = await windows.open("popup");
+  expect(await pageInvoke(popup, "plugin:window|set_size", { width: 10, height: 10 })).toEqual({
+    error: 'plugin:window|set_size is not allowed in the window "popup"',
+  });
+  expect(await pageInvoke(popup, "plugin:window|start_dragging")).toEqual({ ok: null });
+  expect(await pageInvoke(popup, "no_such_command")).toEqual({ error: "command no_such_command not found" });
+  expect((await host.effects()).windowActions).toEqual(["start_dragging popup"]);
+
+  // A page that is not the program's own reaches nothing, whatever it calls.
+  await popup.goto("data:text/html,<p>elsewhere</p>");
+  expect(await pageInvoke(popup, "get_config")).toEqual({
+    error: "command get_config refused: the page is not one of this program's",
+  });
+});
+
+test("events wait while held and reach the addressed pages in order when released", async ({ host, windows }) => {
+  const popup = await windows.open("popup");
+  await hear(popup, "popup-shown");
+  await host.holdEvents();
+  await host.pressHotkey();
+  expect((await host.window("popup"))?.visible).toBe(true);
+  expect(await heard(popup, "popup-shown")).toEqual([]);
+  expect(await host.releaseEvents()).toBe(1);
+  await expect.poll(() => heard(popup, "popup-shown")).toEqual([null]);
+});
+
+test("the paste worker runs on the program's clock, into the window that had the focus", async ({ host, windows }) => {
+  await host.setClipboard("user text");
+  await host.pressHotkey();
+  const popup = await windows.open("popup");
+  expect(await pageInvoke(popup, "paste_snippet", { text: "Look: {clipboard}", paste: true, id: "fx-review" })).toEqual({
+    ok: "pasted",
+  });
+  expect((await host.clipboard()).text).toBe("Look: user text");
+  expect((await host.effects()).keystrokes).toEqual([]);
+  expect((await host.effects()).sleepingWorkers).toEqual(["paste-worker 80ms"]);
+
+  const start = (await host.effects()).clockMs;
+  await host.advance(1_000);
+  const { keystrokes, foreground } = await host.effects();
+  expect(keystrokes).toEqual([
+    {
+      keys: ["-Shift", "-Alt", "-Control", "+Control", "+V", "-V", "-Control"],
+      inserted: 7,
+      atMs: start + 160,
+      window: foreground,
+    },
+  ]);
+});
+
+test("a closed manager goes away with its page 300 s later", async ({ host, windows }) => {
+  await host.showManager();
+  const main = await windows.open("main");
+  expect(await host.windowEvent("main", "close_requested")).toEqual({ closed: false });
+  expect((await host.window("main"))?.visible).toBe(false);
+  await host.advance(299_000);
+  expect(main.isClosed()).toBe(false);
+  await host.advance(1_000);
+  expect(await host.window("main")).toBeNull();
+  await expect.poll(() => main.isClosed()).toBe(true);
+});
