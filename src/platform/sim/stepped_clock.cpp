@@ -41,11 +41,11 @@ void SteppedClock::sleep_for(nanoseconds duration) {
     move_to_locked(now_ + duration);
     return;
   }
-  bool woken = false;
-  sleepers_.push_back(Sleeper{now_ + duration, next_order_++, tl_worker_name, &woken});
+  auto woken = std::make_shared<bool>(false);
+  sleepers_.push_back(Sleeper{now_ + duration, next_order_++, tl_worker_name, woken});
   --running_;
   changed_.notify_all();
-  changed_.wait(lock, [&] { return woken; });
+  changed_.wait(lock, [&] { return *woken; });
 }
 
 bool SteppedClock::run_until(std::unique_lock<std::mutex>& lock, SteadyTime target, milliseconds limit) {
@@ -87,17 +87,34 @@ std::size_t SteppedClock::workers() const {
 
 std::vector<std::string> SteppedClock::sleepers() const {
   std::lock_guard lock(mutex_);
+  std::vector<Sleeper> due = sleepers_;
+  std::sort(due.begin(), due.end(),
+            [](const Sleeper& a, const Sleeper& b) { return a.due != b.due ? a.due < b.due : a.order < b.order; });
   std::vector<std::string> out;
-  for (const Sleeper& s : sleepers_) {
+  for (const Sleeper& s : due) {
     out.push_back(s.name + " " + std::to_string(duration_cast<milliseconds>(s.due - now_).count()) + "ms");
   }
   return out;
 }
 
-void SteppedClock::worker_started() {
+std::shared_ptr<bool> SteppedClock::worker_queued(const std::string& name) {
   std::lock_guard lock(mutex_);
   ++workers_;
-  ++running_;
+  auto turn = std::make_shared<bool>(false);
+  sleepers_.push_back(Sleeper{now_, next_order_++, name, turn});
+  return turn;
+}
+
+void SteppedClock::worker_not_started(const std::shared_ptr<bool>& turn) {
+  std::lock_guard lock(mutex_);
+  --workers_;
+  std::erase_if(sleepers_, [&](const Sleeper& s) { return s.woken == turn; });
+  changed_.notify_all();
+}
+
+void SteppedClock::wait_for_turn(const std::shared_ptr<bool>& turn) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return *turn; });
 }
 
 void SteppedClock::worker_ended() {
@@ -112,19 +129,20 @@ bool SteppedSpawner::spawn(std::string name, std::function<void()> job) {
     std::lock_guard lock(mutex_);
     started_.push_back(name);
   }
-  // Counted before the thread exists, so a settle() right after this call waits for it.
-  clock_->worker_started();
+  // Queued before the thread exists, so the next settle() starts it, in spawn order.
+  auto turn = clock_->worker_queued(name);
   struct Ended {
     SteppedClock* clock;
     ~Ended() { clock->worker_ended(); }
   };
-  const bool started = system_spawner().spawn(name, [clock = clock_, name, job = std::move(job)] {
+  const bool started = system_spawner().spawn(name, [clock = clock_, name, turn, job = std::move(job)] {
+    clock->wait_for_turn(turn);
     Ended ended{clock};
     tl_worker_clock = clock;
     tl_worker_name = name;
     job();
   });
-  if (!started) clock_->worker_ended();
+  if (!started) clock_->worker_not_started(turn);
   return started;
 }
 

@@ -5,7 +5,10 @@
 // advances it. A worker started through SteppedSpawner that sleeps waits until the
 // clock reaches its wake time; advance() wakes the sleepers one at a time in the order
 // they are due and waits until each has run to its next sleep or its end, so what
-// happens between two advances is the same on every run.
+// happens between two advances is the same on every run. Workers run one at a time:
+// a new worker starts at the next settle() or advance(), after those started before
+// it have run to a sleep or ended (so a worker never races the thread that started
+// it; that thread must not wait for a worker it started).
 //
 //   SteppedClock clock;
 //   SteppedSpawner spawner(clock);
@@ -22,6 +25,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -66,9 +70,12 @@ class SteppedClock final : public Clock {
     SteadyTime due;
     std::uint64_t order;
     std::string name;
-    bool* woken;
+    std::shared_ptr<bool> woken;
   };
-  void worker_started();
+  // A new worker waits for its turn like a sleeper due now.
+  std::shared_ptr<bool> worker_queued(const std::string& name);
+  void worker_not_started(const std::shared_ptr<bool>& turn);
+  void wait_for_turn(const std::shared_ptr<bool>& turn);
   void worker_ended();
   // Runs the workers up to `target`; the lock is held by the caller's `lock`.
   bool run_until(std::unique_lock<std::mutex>& lock, SteadyTime target, std::chrono::milliseconds limit);

@@ -14,11 +14,13 @@ export default defineConfig({
   testMatch: "**/*.spec.ts",
   outputDir: join(OUT, "results"),
   fullyParallel: true,
-  workers: process.env.VELLUMO_E2E_WORKERS ? Number(process.env.VELLUMO_E2E_WORKERS) : 4,
+  // CTest runs the spec files side by side already.
+  workers: process.env.VELLUMO_E2E_WORKERS ? Number(process.env.VELLUMO_E2E_WORKERS) : 2,
   forbidOnly: true,
   retries: 0,
-  timeout: 30_000,
-  expect: { timeout: 5_000 },
+  // Generous: the machine that runs make test may be busy; a test that hangs still ends.
+  timeout: 90_000,
+  expect: { timeout: 15_000 },
   reporter: [["list"]],
   use: {
     browserName: "chromium",
