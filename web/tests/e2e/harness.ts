@@ -16,10 +16,19 @@ import { TestHost, type HostOptions } from "./host";
 
 export { expect };
 
-/** What a window's page printed, for the failure report. */
+/** A call a page made through its door, with the answer it received. */
+export interface PageCall {
+  command: string;
+  args: unknown;
+  /** The answer text the page's bridge read: {"ok":…} or {"error":…}. */
+  envelope: string;
+}
+
+/** A window's page, what it called and what it printed. */
 interface PageRecord {
   label: string;
   page: Page;
+  calls: PageCall[];
   console: string[];
 }
 
@@ -56,20 +65,35 @@ export class Windows {
     const window = await this.host.window(label);
     if (!window) throw new Error(`the program has no window "${label}" (the manager is built by host.showManager())`);
     const page = await this.context.newPage();
-    const record: PageRecord = { label, page, console: [] };
+    const record: PageRecord = { label, page, calls: [], console: [] };
     page.on("console", (m) => record.console.push(`${m.type()}: ${m.text()}`));
     page.on("pageerror", (e) => record.console.push(`uncaught: ${e.message}`));
     const origin = this.host.origin;
     await page.exposeBinding(POST_BINDING, async (source, text: unknown) => {
       // As the window shell: the caller is the view, its page must be the program's own.
       const own = source.frame === page.mainFrame() && page.url().startsWith(origin + "/");
-      return this.host.pageMessage(label, typeof text === "string" ? text : String(text), own);
+      const message = typeof text === "string" ? text : String(text);
+      const envelope = await this.host.pageMessage(label, message, own);
+      const call = (() => {
+        try {
+          return JSON.parse(message) as { cmd?: unknown; args?: unknown };
+        } catch {
+          return {};
+        }
+      })();
+      record.calls.push({ command: String(call.cmd), args: call.args, envelope });
+      return envelope;
     });
     await page.addInitScript({ content: this.door });
     for (const script of window.scripts) await page.addInitScript({ content: script });
     this.open_.set(label, record);
     await page.goto(`${origin}/${window.url}`);
     return page;
+  }
+
+  /** The calls the window's page made so far (also after the page closed), oldest first. */
+  calls(label: string): PageCall[] {
+    return [...this.closed, ...this.open_.values()].filter((r) => r.label === label).flatMap((r) => r.calls);
   }
 
   /** The open page of a window, if any. */

@@ -5,7 +5,7 @@ test.use({ hostOptions: { fixture: "small-library" } });
 
 test("the popup page hears popup-shown on the hotkey and reads the fixture's library", async ({ host, windows }) => {
   const popup = await windows.open("popup");
-  await expect(popup.locator("#root")).not.toBeEmpty();
+  await expect(popup.locator("#root *").first()).toBeAttached(); // the page's own script rendered
   await popup.evaluate(() => {
     const seen: unknown[] = [];
     (window as unknown as { seen: unknown[] }).seen = seen;
