@@ -1,0 +1,128 @@
+// The built pages in real web views, with the program's commands behind them on the
+// simulated desktop: each page loads under its policy with its module scripts
+// running, a command through its door is answered by the real store, and an event the
+// program sends reaches it. A page's own checks belong beside these (see
+// `page_probe`: a window init script that reports back through probe_report).
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "commands/dispatch.hpp"
+#include "context/app_context.hpp"
+#include "context/embedded_assets.hpp"
+#include "desktop/shell_fixture.hpp"
+#include "json/writer.hpp"
+#include "state/app_handle.hpp"
+#include "app/run.hpp"
+#include "platform/sim/sim_desktop.hpp"
+#include "shell/gtk/gtk_shell.hpp"
+
+namespace vellumo::testing {
+namespace {
+
+// Runs in the window before the page's scripts: once the page has loaded, reports
+// whether its own script rendered into #root and what get_config answered; reports
+// each "popup-shown" and "snippets-changed" it hears.
+constexpr std::string_view kPageProbe = R"js(
+(() => {
+  const ipc = window.__VELLUMO_IPC__;
+  const report = (what, value) => ipc.invoke("probe_report", { what, value });
+  for (const event of ["popup-shown", "snippets-changed"]) ipc.listen(event, (payload) => report(event, payload));
+  window.addEventListener("load", () => {
+    setTimeout(() => {
+      const root = document.getElementById("root");
+      ipc.invoke("get_config", {}).then(
+        (config) => report("loaded", { rendered: !!root && root.childElementCount > 0, hotkey: config.hotkey }),
+        (error) => report("loaded", { error }));
+    }, 0);
+  });
+})();
+)js";
+
+class RealPages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test_display().available()) GTEST_SKIP() << test_display().why();
+    context_.emplace(context::context(context::embedded_assets()));
+    auto made = shell::gtk::make_shell(shell::gtk::shell_options(*context_, desk_.data_root() / "webview-data"));
+    ASSERT_TRUE(made) << made.error();
+    shell_ = std::move(*made);
+    app_.set_emitter(app::shell_emitter(*shell_));
+    app_.attach_shell(*shell_);
+    app_.attach_desktop(desk_);
+    app_.attach_context(*context_);
+    shell_->set_command_handler([this](shell::CommandCall& call) {
+      if (call.name != "probe_report") return commands::dispatch_command(app_, call);
+      const json::Value* what = call.args.find("what");
+      const json::Value* value = call.args.find("value");
+      reports_.push_back({call.window_label, what && what->is_string() ? *what->if_string() : "",
+                          value ? *value : json::Value()});
+      call.reply.resolve(json::Value(nullptr));
+      return true;
+    });
+  }
+
+  void TearDown() override { shell_.reset(); }
+
+  const json::Value* report(std::string_view label, std::string_view what) const {
+    for (const auto& r : reports_) {
+      if (r.label == label && r.what == what) return &r.value;
+    }
+    return nullptr;
+  }
+
+  bool wait_report(std::string_view label, std::string_view what) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!report(label, what)) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      shell_->pump_events(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+
+  // Builds the window `label` from its declaration with the probe and checks the load.
+  void load_page(std::string_view label) {
+    context::WindowConfig declaration = *context::find_window_config(context_->windows, label);
+    ASSERT_TRUE(shell_->build_window(declaration, {{std::string(kPageProbe), true}}));
+    ASSERT_TRUE(wait_report(label, "loaded")) << label << " never reported its load";
+    EXPECT_EQ(json::write(*report(label, "loaded"), json::Style::compact),
+              R"({"hotkey":"ctrl+alt+v","rendered":true})")
+        << label;
+  }
+
+  void run(const std::function<void()>& body) {
+    auto ran = shell_->run({}, [&]() -> std::expected<void, std::string> {
+      body();
+      shell_->exit(0);
+      return {};
+    });
+    ASSERT_TRUE(ran) << ran.error();
+  }
+
+  platform::sim::SimDesktop desk_;
+  state::AppState state_;
+  state::AppHandle app_{state_, desk_.data_root(), desk_.clock()};
+  std::optional<context::AppContext> context_;
+  std::unique_ptr<shell::Shell> shell_;
+  std::vector<Report> reports_;
+};
+
+TEST_F(RealPages, PopupPageLoadsCallsAndHearsPopupShown) {
+  run([&] {
+    load_page("popup");
+    ASSERT_TRUE(shell_->emit_to("popup", "popup-shown", json::Value(nullptr)));
+    EXPECT_TRUE(wait_report("popup", "popup-shown"));
+  });
+}
+
+TEST_F(RealPages, ManagerPageLoadsCallsAndHearsSnippetsChanged) {
+  run([&] {
+    load_page("main");
+    app_.emit("snippets-changed", json::Value(7));
+    ASSERT_TRUE(wait_report("main", "snippets-changed"));
+    EXPECT_EQ(*report("main", "snippets-changed"), json::Value(7));
+  });
+}
+
+}  // namespace
+}  // namespace vellumo::testing
