@@ -14,6 +14,7 @@
 #include "shell/hotkey.hpp"
 #include "shell/page_calls.hpp"
 #include "store/data_dir.hpp"
+#include "store/notices.hpp"
 #include "text/utf.hpp"
 
 namespace vellumo::testhost {
@@ -228,7 +229,8 @@ void HostShell::handle_line(const std::string& line) {
     answer(std::unexpected("unknown op " + (name ? "\"" + *name + "\"" : std::string("(none given)"))));
     return;
   }
-  Answer result;
+  // An op that throws is logged at the edge and answered, so the test never waits for it.
+  Answer result = std::unexpected("op " + *name + " failed; see the host's log");
   app::at_main_thread_edge([&] { result = (this->*(row->op))(*request, id); });
   settle();
   report_windows();
@@ -451,6 +453,12 @@ HostShell::Answer HostShell::op_effects(const json::Value&, const json::Value&) 
   }
   o.insert_or_assign("keystrokes", std::move(batches));
   o.insert_or_assign("foreground", desktop_->foreground().foreground_window());
+
+  // The notices waiting for a page to take them (read, not taken).
+  const std::string waiting = app_->state().notices.with(
+      [](std::vector<state::Notice>& queue) { return store::notice_list_json(queue); });
+  auto notices = json::parse(waiting);
+  o.insert_or_assign("notices", notices ? std::move(*notices) : json::Value(json::Array{}));
 
   json::Array toasts;
   for (const auto& t : desktop_->toasts().shown()) {

@@ -46,6 +46,8 @@ export interface HostEffects {
   /** Each keystroke batch: keys as "+Control"/"-V", how many were inserted, when (ms after start). */
   keystrokes: { keys: string[]; inserted: number; atMs: number; window: number }[];
   foreground: number;
+  /** The notices waiting for a page to take them (take_notices), not taken by reading. */
+  notices: { kind: string; message: string }[];
   toasts: { title: string | null; lines: string[] }[];
   openedUrls: string[];
   openedFolders: string[];
@@ -94,6 +96,13 @@ export class TestHost {
     this.dataDir = ready.dataDir;
     this.dataRoot = ready.dataRoot;
     this.exited = exited;
+    // A host that ends fails every request still waiting for it.
+    void exited.then((code) => {
+      for (const [id, pending] of this.pending) {
+        this.pending.delete(id);
+        pending.reject(new Error(`host op ${pending.op}: the host ended with ${code}`));
+      }
+    });
   }
 
   static async start(options: HostOptions = {}): Promise<TestHost> {

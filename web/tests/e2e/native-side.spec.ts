@@ -117,3 +117,23 @@ test("a closed manager goes away with its page 300 s later", async ({ host, wind
   expect(await host.window("main")).toBeNull();
   await expect.poll(() => main.isClosed()).toBe(true);
 });
+
+test.describe("a damaged library from the fixture", () => {
+  test.use({ hostOptions: { fixture: "damaged-library" } });
+
+  test("is set aside with a notice that waits until a page takes it", async ({ host }) => {
+    const { notices } = await host.effects();
+    expect(notices).toEqual([
+      {
+        kind: "library-recovered",
+        message: expect.stringMatching(/^Your prompt library couldn't be read \(EOF while parsing a value at line 1 column 22\)\. The file was moved to .*snippets\.json\.corrupt-\d+ and/),
+      },
+    ]);
+    const files = await host.files();
+    const setAside = Object.keys(files).filter((name) => name.startsWith("snippets.json.corrupt-"));
+    expect(setAside).toHaveLength(1);
+    expect(files[setAside[0]!]).toBe('[{"id": "x", "title": ');
+    expect(await host.invoke("main", "take_notices")).toEqual(notices);
+    expect((await host.effects()).notices).toEqual([]);
+  });
+});
