@@ -10,7 +10,8 @@
 //     const popup = await windows.open("popup");
 //   });
 import { test as base, expect, type BrowserContext, type Page, type TestInfo } from "@playwright/test";
-import { writeFile } from "node:fs/promises";
+import { readFile, writeFile } from "node:fs/promises";
+import { join } from "node:path";
 import { doorScript, POST_BINDING } from "./door";
 import { TestHost, type HostOptions } from "./host";
 
@@ -115,6 +116,9 @@ export class Windows {
     }
     parts.push("--- test host log");
     parts.push(...(this.host.log.length ? this.host.log : ["(empty)"]));
+    const programLog = await readFile(join(this.host.dataDir, "vellumo.log"), "utf8").catch(() => "");
+    parts.push("--- the program's log (vellumo.log)");
+    parts.push(programLog.trimEnd() || "(empty)");
     const report = parts.join("\n");
     process.stderr.write(`\n${info.titlePath.join(" > ")} failed:\n${report}\n`);
     const file = info.outputPath("failure-report.txt");
