@@ -66,6 +66,8 @@ export class Windows {
     const window = await this.host.window(label);
     if (!window) throw new Error(`the program has no window "${label}" (the manager is built by host.showManager())`);
     const page = await this.context.newPage();
+    // The page gets the window's size (the popup 400 by 600, the manager 1000 by 800).
+    if (window.width > 0 && window.height > 0) await page.setViewportSize({ width: window.width, height: window.height });
     const record: PageRecord = { label, page, calls: [], console: [] };
     page.on("console", (m) => record.console.push(`${m.type()}: ${m.text()}`));
     page.on("pageerror", (e) => record.console.push(`uncaught: ${e.message}`));
