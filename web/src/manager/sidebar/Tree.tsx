@@ -174,12 +174,10 @@ export function Tree({ ctx, model, actions, drag }: TreeProps) {
     return <PromptRow prompt={prompt} row={row} common={common} queryText={queryText} {...{ ctx, model, actions, drag }} />;
   };
 
-  if (ctx.libraryState === "ready" && rows.length === 0 && !filtered.active) {
-    return <p className="px-3 py-4 text-ui text-muted-foreground">No packs yet. New makes one.</p>;
-  }
-
+  const empty = ctx.libraryState === "ready" && rows.length === 0 && !filtered.active;
   return (
     <div ref={scroller} className="min-h-0 flex-1 overflow-y-auto px-1.5 pb-2">
+      {empty && <p className="px-1.5 py-4 text-ui text-muted-foreground">No packs yet. New makes one.</p>}
       <div
         role="tree"
         aria-label="Library"
