@@ -47,10 +47,9 @@ function moveFocus(menu: HTMLElement | null, key: string): void {
   rows[next]?.focus();
 }
 
-// Focuses the first entry, unless it is an input (inputs focus themselves).
+// Focuses the first row or input, once the menu is placed and visible.
 function focusFirst(menu: HTMLElement | null): void {
-  const first = focusables(menu)[0];
-  if (first && first.tagName !== "INPUT") first.focus();
+  focusables(menu)[0]?.focus();
 }
 
 function useMenuPlacement(
@@ -354,7 +353,6 @@ function MenuInput(props: { index: number; placeholder: string; onSubmit(text: s
   return (
     <input
       data-index={index}
-      autoFocus
       dir="auto"
       aria-label={placeholder}
       placeholder={placeholder}

@@ -59,11 +59,15 @@ export function Tree({ ctx, model, actions, drag }: TreeProps) {
 
   const indexOf = (key: string): number => rows.findIndex((r) => r.key === key);
 
+  // The drawn row at an index (group keys hold U+0000, which no selector can name).
+  const rowElement = (i: number): HTMLElement | null =>
+    scroller.current?.querySelector<HTMLElement>(`[data-index="${i}"] [role="treeitem"]`) ?? null;
+
   const focusKey = (key: string): void => {
     model.setFocusedKey(key);
     const i = indexOf(key);
     if (i < 0) return;
-    const el = scroller.current?.querySelector<HTMLElement>(`[data-key="${CSS.escape(key)}"]`);
+    const el = rowElement(i);
     if (el) el.focus();
     else {
       focusAfterRender.current = key;
@@ -74,7 +78,7 @@ export function Tree({ ctx, model, actions, drag }: TreeProps) {
   useLayoutEffect(() => {
     const key = focusAfterRender.current;
     if (!key) return;
-    const el = scroller.current?.querySelector<HTMLElement>(`[data-key="${CSS.escape(key)}"]`);
+    const el = rowElement(indexOf(key));
     if (el) {
       focusAfterRender.current = null;
       el.focus();

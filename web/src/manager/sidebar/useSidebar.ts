@@ -20,7 +20,7 @@ import { buildTree, filterLibrary, filterStatus, moveStatus, packOf, type Scope 
 export const CUSTOM_NOTICE = 'Sorting is now "Custom" — switch back under list view options';
 
 export function useSidebar(ctx: ManagerContext) {
-  const { snippets, query, orderBy, grouped, folds, packMeta } = ctx;
+  const { snippets, query, orderBy, grouped, folds } = ctx;
   const [scope, setScope] = useState<Scope | null>(null);
   const [focusedKey, setFocusedKey] = useState<string | null>(null);
   const [status, setStatus] = useState("");
@@ -28,7 +28,7 @@ export function useSidebar(ctx: ManagerContext) {
   latest.current = ctx;
 
   // Recomputed only when the library, the query, the order, the view or the scope change.
-  const packNames = useMemo(() => ctx.packNames(), [snippets, packMeta]); // eslint-disable-line react-hooks/exhaustive-deps
+  const packNames = useMemo(() => ctx.packNames(), [ctx.packNames]);
   const filtered = useMemo(() => filterLibrary(snippets, query, scope, orderBy), [snippets, query, scope, orderBy]);
   const tree = useMemo(
     () => buildTree(filtered.shown, snippets, packNames, grouped, folds, filtered.active),
