@@ -24,13 +24,9 @@ export interface StoredPrompt {
 export async function openManager(
   host: TestHost,
   windows: Windows,
-  options: { context?: BrowserContext; edit?: string; theme?: "light" | "dark" } = {},
+  options: { context?: BrowserContext; edit?: string } = {},
 ): Promise<Page> {
   if (options.context) await options.context.clock.install();
-  if (options.theme) {
-    const theme = options.theme;
-    await options.context?.addInitScript((t) => localStorage.setItem("theme", t), theme);
-  }
   await host.showManager(options.edit ? { edit: options.edit } : {});
   const page = await windows.open("main");
   await expect(page.getByRole("tree", { name: "Library" })).toBeAttached();

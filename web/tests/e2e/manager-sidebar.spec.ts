@@ -38,7 +38,7 @@ test("arrow keys walk the tree, fold and unfold, and Enter opens", async ({ host
   await expect(row(page, "Plan the week")).toHaveAttribute("aria-selected", "true");
   await page.keyboard.press("Shift+F10");
   await expect(menu(page).getByText("Plan the week")).toBeVisible();
-  await screenshot(page, "tree-light");
+  await screenshot(page, "tree-keyboard-menu-light");
 });
 
 test("Ctrl and Shift clicks select several prompts; the menu acts on all of them", async ({ host, windows }) => {

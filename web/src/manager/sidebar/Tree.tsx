@@ -424,7 +424,7 @@ function PromptRow(
         indent,
         "group/row pr-1",
         active && "bg-band text-foreground",
-        selected && several && "outline outline-1 -outline-offset-1 outline-focus",
+        selected && several && "shadow-[inset_0_0_0_1px_var(--focus)]",
         !active && "hover:bg-hover",
         ctx.grouped && "cursor-grab",
         dragged && "opacity-40",
