@@ -108,3 +108,11 @@ test("tray Quit asks the page, which answers with quit_now", async ({ host, wind
   await expect.poll(() => host.stop(), { timeout: 5_000 }).toBe(0);
   expect(host.log.slice(before).join("\n")).not.toContain("watchdog");
 });
+
+test("the manager opened to edit a prompt selects it, and a later request moves the selection", async ({ host, windows }) => {
+  const page = await openManager(host, windows, { edit: "w2" });
+  await expect(row(page, "Standup notes")).toHaveAttribute("aria-selected", "true");
+  await host.showManager({ edit: "h1" });
+  await expect(row(page, "Plan the week")).toHaveAttribute("aria-selected", "true");
+  await expect(row(page, "Standup notes")).toHaveAttribute("aria-selected", "false");
+});
