@@ -80,6 +80,8 @@ test("renaming a group onto an existing one merges them and Undo splits them aga
 
 test("a locked pack offers its changes disabled, with the hint", async ({ host, windows }) => {
   const page = await openManager(host, windows);
+  // The registry arrives after the library.
+  await expect(row(page, "Home, 2 prompts, locked")).toBeVisible();
   await row(page, "Home,").click({ button: "right" });
   for (const [name, hint] of [
     ["New group (locked)", "Unlock the pack first (this menu → Unlock)"],
