@@ -1,7 +1,7 @@
 // The library actions and their menus against the real native side: labels, hints,
 // messages, locked packs, toasts with their durations and Undo with Ctrl+Z.
 import { test, expect } from "./harness";
-import { library, menu, openManager, row, screenshot, toast } from "./manager-kit";
+import { hasCommand, library, menu, openManager, row, screenshot, toast } from "./manager-kit";
 
 test.use({ hostOptions: { fixture: "manager-library" } });
 test.describe.configure({ timeout: 90_000 });
@@ -174,4 +174,17 @@ test("a menu opened at the bottom right corner stays 8 pixels inside the window"
   expect(Math.round(box.x + box.width)).toBe(size.width - 8);
   expect(Math.round(box.y + box.height)).toBe(size.height - 8);
   await screenshot(page, "prompt-menu-light");
+});
+
+test('"New pack" twice makes New pack and New pack 2 and opens each for naming', async ({ host, windows }) => {
+  test.skip(!(await hasCommand(host, "add_pack")), "the pack lifecycle commands are not in this build yet");
+  const page = await openManager(host, windows);
+  for (const name of ["New pack", "New pack 2"]) {
+    await page.getByRole("button", { name: "New", exact: true }).click();
+    await menu(page).getByRole("menuitem", { name: "Pack", exact: true }).click();
+    await expect(row(page, `${name},`)).toHaveAttribute("aria-selected", "true");
+  }
+  const registry = JSON.parse((await host.files())["config.json"]!).packs.map((p: { name: string }) => p.name);
+  expect(registry).toEqual(expect.arrayContaining(["New pack", "New pack 2"]));
+  await expect(toast(page, /created/)).toHaveCount(0);
 });

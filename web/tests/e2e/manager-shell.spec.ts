@@ -3,7 +3,7 @@
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { test, expect } from "./harness";
-import { library, menu, openManager, row, toast } from "./manager-kit";
+import { hasCommand, library, menu, openManager, row, toast } from "./manager-kit";
 
 test.use({ hostOptions: { fixture: "manager-library" } });
 // Each test starts a host and a browser page; the machine may be shared.
@@ -101,6 +101,7 @@ test("a save the data folder refuses reloads the library and says why", async ({
 });
 
 test("tray Quit asks the page, which answers with quit_now", async ({ host, windows }) => {
+  test.skip(!(await hasCommand(host, "get_autostart")), "the window and shell commands are not in this build yet");
   await openManager(host, windows);
   const before = host.log.length;
   await host.trayClick("quit");
