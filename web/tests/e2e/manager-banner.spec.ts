@@ -17,7 +17,7 @@ test.describe("on a first run", () => {
     const page = await openManager(host, windows, { context });
     const banner = page.getByRole("status").filter({ hasText: "in any app to open your prompts — try it now" });
     await expect(banner).toBeVisible();
-    await expect(banner).toContainText("Press Ctrl Alt V in any app");
+    await expect(banner.locator("kbd")).toHaveText(["Ctrl", "Alt", "V"]);
     await expect(banner).toContainText("Vellumo starts at login, so the hotkey still works after a restart.");
     await screenshot(page, "banner-light");
 
