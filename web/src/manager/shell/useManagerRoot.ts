@@ -459,6 +459,11 @@ export function useManagerRoot(opening: Opening): { ctx: ManagerContext; extras:
   }, [store, ops]);
 
   const allTags = useMemo(() => tagsByCount(lib.snippets), [lib.snippets]);
+  // A new function whenever the names it gives can change, so views can memoise on it.
+  const packNames = useMemo(
+    () => (extra?: string | null) => ops.packNames(extra),
+    [ops, lib.packMeta, lib.snippets, lib.packsArranged], // eslint-disable-line react-hooks/exhaustive-deps
+  );
 
   const ctx: ManagerContext = {
     ...ops,
@@ -466,6 +471,7 @@ export function useManagerRoot(opening: Opening): { ctx: ManagerContext; extras:
     libraryState: lib.libraryState,
     packMeta: lib.packMeta,
     allTags,
+    packNames,
     activeId,
     selection,
     selectionAnchor,

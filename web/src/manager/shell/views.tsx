@@ -2,7 +2,9 @@
 // below is replaced by importing the real component from its feature folder
 // (../editor, ../overview, ../settings, ../generate, ../update) under the same name
 // and props; the shell places them (App.tsx) and hands them nothing but these props:
-// everything else they read through useManager().
+// everything else they read through useManager(). Menus, pinning, renames and the
+// delete confirmation of a surface come from useLibraryActions(surface) in
+// ../actions/useLibraryActions (render its `element`).
 import type { ReactNode } from "react";
 import type { Focus, UpdateInfo } from "../store/context";
 

@@ -1,0 +1,149 @@
+// The sidebar's pure parts: which prompts a filter shows, the words of the status
+// line, the marks in titles, the chips drawn behind the filter text and the rows of
+// the tree in the order shown.
+import {
+  matchesQuery,
+  packTree,
+  parseQuery,
+  plural,
+  sortPrompts,
+  treeRows,
+  type Folds,
+  type OrderChoice,
+  type PackNode,
+  type Snippet,
+  type TreeRow,
+} from "../../core";
+import { queryWords } from "../../core/query";
+import { lowered, originalRange } from "../../core/text";
+import { DEFAULT_PACK_NAME } from "../../panel";
+
+export interface Scope {
+  pack: string;
+  group?: string | undefined;
+}
+
+export const packOf = (s: Pick<Snippet, "pack">): string => s.pack || DEFAULT_PACK_NAME;
+
+export function inScope(s: Snippet, scope: Scope | null): boolean {
+  if (!scope) return true;
+  return packOf(s) === scope.pack && (scope.group === undefined || s.group === scope.group);
+}
+
+export interface Filtered {
+  active: boolean;
+  // Every matching prompt of the library (none when the filter is inactive).
+  matches: Snippet[];
+  // What the sidebar shows, sorted.
+  shown: Snippet[];
+}
+
+export function filterLibrary(
+  snippets: readonly Snippet[],
+  query: string,
+  scope: Scope | null,
+  order: OrderChoice,
+): Filtered {
+  const active = query.trim() !== "";
+  if (!active) return { active, matches: [], shown: sortPrompts(snippets, order) };
+  const parsed = parseQuery(query);
+  const matches = snippets.filter((s) => matchesQuery(s.pack ? s : { ...s, pack: DEFAULT_PACK_NAME }, parsed));
+  return { active, matches, shown: sortPrompts(matches.filter((s) => inScope(s, scope)), order) };
+}
+
+// The polite line under the filter box; null while the filter is inactive.
+export function filterStatus(f: Filtered, scope: Scope | null, grouped: boolean, packCount: number): {
+  text: string;
+  elsewhere: number;
+} | null {
+  if (!f.active) return null;
+  const n = f.shown.length;
+  const elsewhere = scope ? f.matches.length - n : 0;
+  if (n === 0 && elsewhere === 0) return { text: "No matches", elsewhere: 0 };
+  if (scope) return { text: `${n} in ${scope.group ?? scope.pack}`, elsewhere };
+  let text = n === 1 ? `${n} match` : `${n} matches`;
+  if (grouped) text += ` in ${plural(packCount, "pack")}`;
+  return { text, elsewhere: 0 };
+}
+
+// Positions to underline in a title: the first place of every word of the query's
+// plain text, overlapping places merged.
+export function titleMarks(title: string, queryText: string): number[] {
+  const words = queryWords(queryText);
+  if (words.length === 0 || !title) return [];
+  const low = lowered(title);
+  const marks = new Set<number>();
+  for (const w of words) {
+    const at = low.lower.indexOf(w);
+    if (at >= 0) for (const i of originalRange(low, at, at + w.length)) marks.add(i);
+  }
+  return [...marks].sort((a, b) => a - b);
+}
+
+export type QueryPiece = { text: string; term?: "#" | "@" | ">" };
+
+// The filter text split into plain runs and the terms that carry a value (#tag,
+// @pack, >group, a quoted value included), drawn as chips behind the field.
+export function queryPieces(query: string): QueryPiece[] {
+  const pieces: QueryPiece[] = [];
+  const term = /(^|\s)([#@>])("[^"]*"?|[^\s"]+)/g;
+  let at = 0;
+  for (let m = term.exec(query); m; m = term.exec(query)) {
+    const start = m.index + m[1]!.length;
+    if (start > at) pieces.push({ text: query.slice(at, start) });
+    pieces.push({ text: m[2]! + m[3]!, term: m[2] as "#" | "@" | ">" });
+    at = start + m[2]!.length + m[3]!.length;
+  }
+  if (at < query.length) pieces.push({ text: query.slice(at) });
+  return pieces;
+}
+
+export interface TreeModel {
+  nodes: PackNode[];
+  rows: TreeRow[];
+  // Prompt ids in the order shown (every shown prompt, folded or not).
+  order: string[];
+  // The library's prompts per pack (for "{shown} / {total}").
+  totals: Map<string, number>;
+}
+
+export function buildTree(
+  shown: readonly Snippet[],
+  all: readonly Snippet[],
+  packNames: readonly string[],
+  grouped: boolean,
+  folds: Folds,
+  filtering: boolean,
+): TreeModel {
+  const totals = new Map<string, number>();
+  for (const s of all) totals.set(packOf(s), (totals.get(packOf(s)) ?? 0) + 1);
+  if (!grouped) {
+    return {
+      nodes: [],
+      rows: shown.map((s) => ({ kind: "prompt", key: `snip:${s.id}`, id: s.id, level: 2, parent: "" })),
+      order: shown.map((s) => s.id),
+      totals,
+    };
+  }
+  const nodes = packTree(shown, packNames, DEFAULT_PACK_NAME);
+  const order: string[] = [];
+  for (const node of nodes) {
+    for (const s of node.ungrouped) order.push(s.id);
+    for (const g of node.groups) for (const s of g.items) order.push(s.id);
+  }
+  return { nodes, rows: treeRows(nodes, folds, filtering), order, totals };
+}
+
+// The range of ids between two ids in the order shown, both included; null when
+// either is not shown.
+export function rangeBetween(order: readonly string[], a: string, b: string): string[] | null {
+  const i = order.indexOf(a);
+  const j = order.indexOf(b);
+  if (i < 0 || j < 0) return null;
+  return order.slice(Math.min(i, j), Math.max(i, j) + 1);
+}
+
+export function moveStatus(name: string, step: -1 | 1, moved: boolean): string {
+  if (moved) return `Moved "${name}" ${step < 0 ? "up" : "down"}`;
+  return `"${name}" is already at the ${step < 0 ? "top" : "bottom"}`;
+}

@@ -1,0 +1,236 @@
+// The sidebar's state and behaviour: the filter with its scope, the tree in the order
+// shown, selection, the row that holds the tab stop, and the three keyboard moves.
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import {
+  displayOrder,
+  groupKey,
+  moveGroup as moveGroupIn,
+  movePack as movePackIn,
+  placePrompt,
+  removeByIds,
+  restoreRemoved,
+  type Snippet,
+  type TreeRow,
+} from "../../core";
+import { DEFAULT_PACK_NAME } from "../../panel";
+import type { ManagerContext } from "../store/context";
+import { showSuccess, showUndo } from "../store/toasts";
+import { buildTree, filterLibrary, filterStatus, moveStatus, packOf, type Scope } from "./model";
+
+export const CUSTOM_NOTICE = 'Sorting is now "Custom" — switch back under list view options';
+
+export function useSidebar(ctx: ManagerContext) {
+  const { snippets, query, orderBy, grouped, folds } = ctx;
+  const [scope, setScope] = useState<Scope | null>(null);
+  const [focusedKey, setFocusedKey] = useState<string | null>(null);
+  const [status, setStatus] = useState("");
+  const latest = useRef(ctx);
+  latest.current = ctx;
+
+  // Recomputed only when the library, the query, the order, the view or the scope change.
+  const packNames = useMemo(() => ctx.packNames(), [ctx.packNames]);
+  const filtered = useMemo(() => filterLibrary(snippets, query, scope, orderBy), [snippets, query, scope, orderBy]);
+  const tree = useMemo(
+    () => buildTree(filtered.shown, snippets, packNames, grouped, folds, filtered.active),
+    [filtered, snippets, packNames, grouped, folds],
+  );
+  const byId = useMemo(() => new Map(snippets.map((s) => [s.id, s])), [snippets]);
+  const statusLine = useMemo(
+    () => filterStatus(filtered, scope, grouped, tree.nodes.filter((n) => n.count > 0).length),
+    [filtered, scope, grouped, tree.nodes],
+  );
+
+  const changeQuery = useCallback((text: string) => {
+    const c = latest.current;
+    if (c.query === "" && text !== "" && c.view.kind === "overview") setScope({ ...c.view.focus });
+    if (text === "") setScope(null);
+    c.setQuery(text);
+  }, []);
+
+  const clearFilter = useCallback(() => {
+    setScope(null);
+    latest.current.setQuery("");
+  }, []);
+
+  // The row holding the tab stop.
+  const tabStop = useMemo((): string | null => {
+    const keys = new Set(tree.rows.map((r) => r.key));
+    if (focusedKey && keys.has(focusedKey)) return focusedKey;
+    if (ctx.activeId && keys.has(`snip:${ctx.activeId}`)) return `snip:${ctx.activeId}`;
+    if (ctx.view.kind === "overview") {
+      const f = ctx.view.focus;
+      const key = f.group !== undefined ? `group:${groupKey(f.pack, f.group)}` : `pack:${f.pack}`;
+      if (keys.has(key)) return key;
+    }
+    return tree.rows[0]?.key ?? null;
+  }, [tree.rows, focusedKey, ctx.activeId, ctx.view]);
+
+  const switchToCustom = (): void => {
+    const c = latest.current;
+    if (c.orderBy === "custom") return;
+    c.setOrderBy("custom");
+    showSuccess(CUSTOM_NOTICE);
+  };
+
+  // The library in the order shown, as `order` and `grouped` give it.
+  const shownLibrary = (list: readonly Snippet[], order: string, byPack: boolean, names: readonly string[]) =>
+    displayOrder(list, order, byPack, names, DEFAULT_PACK_NAME);
+
+  const moveRow = useCallback(
+    (id: string, step: -1 | 1) => {
+      const c = latest.current;
+      const prompt = c.snippets.find((s) => s.id === id);
+      if (!prompt) return;
+      const name = prompt.title ?? "";
+      const order = tree.order;
+      const at = order.indexOf(id);
+      const neighbourId = at < 0 ? undefined : order[at + step];
+      const neighbour = neighbourId ? c.snippets.find((s) => s.id === neighbourId) : undefined;
+      if (!neighbour || (c.grouped && packOf(neighbour) !== packOf(prompt))) {
+        setStatus(moveStatus(name, step, false));
+        return;
+      }
+      const { orderBy: order0, grouped: byPack } = c;
+      const names = c.packNames();
+      const oldIndex = c.snippets.findIndex((s) => s.id === id);
+      void c
+        .persist(
+          (list) => placePrompt(shownLibrary(list, order0, byPack, names), id, neighbour.id, step > 0, byPack) ?? list,
+        )
+        .then(() => {
+          const oldGroup = prompt.group ?? "";
+          const newGroup = byPack ? (neighbour.group ?? "") : oldGroup;
+          if (newGroup !== oldGroup) {
+            showUndo(
+              newGroup ? `Moved "${name}" into group "${newGroup}"` : `Moved "${name}" out of its group`,
+              () => {
+                void latest.current
+                  .persist((list) => {
+                    const current = list.find((s) => s.id === id);
+                    if (!current) return list;
+                    const kept = removeByIds(list, [id]).kept;
+                    return restoreRemoved(kept, [{ item: { ...current, group: oldGroup }, index: oldIndex }]);
+                  })
+                  .then(() => showSuccess("Restored"), () => {});
+              },
+            );
+          }
+        }, () => {});
+      switchToCustom();
+      setStatus(moveStatus(name, step, true));
+    },
+    [tree.order],
+  );
+
+  const movePack = useCallback((name: string, step: -1 | 1) => {
+    const c = latest.current;
+    const names = c.packNames();
+    const at = names.indexOf(name);
+    const neighbour = at < 0 ? undefined : names[at + step];
+    if (neighbour === undefined) {
+      setStatus(moveStatus(name, step, false));
+      return;
+    }
+    const next = movePackIn(names, name, neighbour, step > 0);
+    if (next.join("\u0000") !== names.join("\u0000")) void c.arrangePacks(next).catch(() => {});
+    setStatus(moveStatus(name, step, true));
+  }, []);
+
+  const moveGroup = useCallback((pack: string, group: string, step: -1 | 1) => {
+    const c = latest.current;
+    const names = c.packNames();
+    const probe = moveGroupIn(shownLibrary(c.snippets, c.orderBy, c.grouped, names), pack, group, step, DEFAULT_PACK_NAME);
+    if (!probe) {
+      setStatus(moveStatus(group, step, false));
+      return;
+    }
+    const { orderBy: order0, grouped: byPack } = c;
+    void c
+      .persist(
+        (list) =>
+          moveGroupIn(shownLibrary(list, order0, byPack, names), pack, group, step, DEFAULT_PACK_NAME) ?? list,
+      )
+      .catch(() => {});
+    switchToCustom();
+    setStatus(moveStatus(group, step, true));
+  }, []);
+
+  // Selection by mouse on a prompt row.
+  const clickPrompt = useCallback(
+    (id: string, mods: { ctrl: boolean; shift: boolean }) => {
+      const c = latest.current;
+      c.showSettings(false);
+      let next: Set<string>;
+      let anchor: string | null = c.selectionAnchor;
+      if (mods.ctrl) {
+        next = new Set(c.selection);
+        if (next.has(id)) next.delete(id);
+        else next.add(id);
+        anchor = id;
+      } else if (mods.shift && anchor) {
+        const at = tree.order.indexOf(anchor);
+        const to = tree.order.indexOf(id);
+        next = at < 0 || to < 0 ? new Set([id]) : new Set(tree.order.slice(Math.min(at, to), Math.max(at, to) + 1));
+      } else {
+        next = new Set([id]);
+        anchor = id;
+      }
+      c.setSelection(next, anchor);
+      c.select(next.size === 1 ? [...next][0]! : null);
+    },
+    [tree.order],
+  );
+
+  // A right-click on a prompt that is not selected selects it alone first.
+  const selectionFor = useCallback((id: string): Set<string> => {
+    const c = latest.current;
+    if (c.selection.has(id)) return new Set(c.selection);
+    c.setSelection(new Set([id]), id);
+    c.select(id);
+    return new Set([id]);
+  }, []);
+
+  const openRow = useCallback(
+    (row: TreeRow) => {
+      const c = latest.current;
+      if (row.kind === "prompt") clickPrompt(row.id, { ctrl: false, shift: false });
+      else if (row.kind === "pack") {
+        if (!filtered.active) c.unfold(row.name);
+        c.openOverview({ pack: row.name });
+      } else c.openOverview({ pack: row.pack, group: row.group });
+    },
+    [clickPrompt, filtered.active],
+  );
+
+  // Status sentences are read once; a new one replaces the old.
+  useEffect(() => {
+    if (!status) return;
+    const t = setTimeout(() => setStatus(""), 4_000);
+    return () => clearTimeout(t);
+  }, [status]);
+
+  return {
+    scope,
+    setScope,
+    filtered,
+    tree,
+    byId,
+    statusLine,
+    status,
+    setStatus,
+    packNames,
+    changeQuery,
+    clearFilter,
+    focusedKey,
+    setFocusedKey,
+    tabStop,
+    moveRow,
+    movePack,
+    moveGroup,
+    clickPrompt,
+    selectionFor,
+    openRow,
+  };
+}
+
+export type SidebarModel = ReturnType<typeof useSidebar>;

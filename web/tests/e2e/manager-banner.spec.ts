@@ -1,0 +1,70 @@
+// The first-run banner against the real native side (the popup never shown yet, Start
+// at login as the autostart commands report it), and screenshots of the manager in
+// both modes.
+import { test, expect } from "./harness";
+import { hasCommand, openManager, row, screenshot } from "./manager-kit";
+
+test.describe.configure({ timeout: 90_000 });
+
+test.describe("on a first run", () => {
+  test.use({ hostOptions: { fixture: "manager-firstrun" } });
+  test.beforeEach(async ({ host }) => {
+    test.skip(!(await hasCommand(host, "get_autostart")), "the autostart commands are not in this build yet");
+  });
+
+  test("the banner teaches the hotkey, offers to stop starting at login, and goes once the popup was used", async ({ host, windows, context }) => {
+    await host.invoke("popup", "set_autostart", { enabled: true });
+    const page = await openManager(host, windows, { context });
+    const banner = page.getByRole("status").filter({ hasText: "in any app to open your prompts — try it now" });
+    await expect(banner).toBeVisible();
+    await expect(banner.locator("kbd")).toHaveText(["Ctrl", "Alt", "V"]);
+    await expect(banner).toContainText("Vellumo starts at login, so the hotkey still works after a restart.");
+    await screenshot(page, "banner-light");
+
+    await banner.getByRole("button", { name: "Don't start at login" }).click();
+    await expect(banner).toContainText("It won't start at login. Change that under Settings → General.");
+    expect(await host.invoke("popup", "get_autostart")).toBe(false);
+
+    // The first summon of the popup: the banner says so, then hides itself after 6 s.
+    await host.pressHotkey();
+    const done = page.getByRole("status").filter({ hasText: "✓ That's it — pick a prompt and it pastes right where you were." });
+    await expect(done).toBeVisible();
+    await page.clock.runFor(5_500);
+    await expect(done).toBeVisible();
+    await page.clock.runFor(1_000);
+    await expect(done).toHaveCount(0);
+  });
+
+  test("while Start at login is on and offered off, the success line stays", async ({ host, windows, context }) => {
+    await host.invoke("popup", "set_autostart", { enabled: true });
+    const page = await openManager(host, windows, { context });
+    await host.pressHotkey();
+    const done = page.getByRole("status").filter({ hasText: "✓ That's it" });
+    await expect(done).toBeVisible();
+    await page.clock.runFor(7_000);
+    await expect(done).toBeVisible();
+    await done.getByRole("button", { name: "Dismiss" }).click();
+    await expect(done).toHaveCount(0);
+  });
+});
+
+test.describe("screenshots", () => {
+  test.use({ hostOptions: { fixture: "manager-library" } });
+
+  for (const theme of ["light", "dark"] as const) {
+    test(`the tree, a menu and a submenu in ${theme} mode`, async ({ host, windows }) => {
+      await host.invoke("popup", "save_prefs", {
+        prefs: { theme, palette: "instrument", density: "comfortable", scale: "100", font: "system", codeFont: "cascadia" },
+      });
+      const page = await openManager(host, windows);
+      await expect(page.locator("html")).toHaveClass(theme === "dark" ? /dark/ : /^(?!.*dark)/);
+      await row(page, "Write release notes").click();
+      await row(page, "Explain a function").click({ modifiers: ["Control"] });
+      await screenshot(page, `tree-${theme}`);
+      await row(page, "Work,").click({ button: "right" });
+      await page.getByRole("menuitem", { name: "Colour" }).hover();
+      await expect(page.getByRole("menuitemradio", { name: "Blue" })).toBeVisible();
+      await screenshot(page, `pack-menu-${theme}`);
+    });
+  }
+});

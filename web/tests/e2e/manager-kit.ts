@@ -1,0 +1,74 @@
+// Helpers of the manager page specs: opening the page on the host's manager window,
+// finding toasts and tree rows as a person does, reading the stored library, and
+// screenshots for review under the build folder.
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import type { BrowserContext, Locator, Page } from "@playwright/test";
+import { WEB_DIR } from "../browser/paths";
+import { expect, type Windows } from "./harness";
+import type { TestHost } from "./host";
+
+export interface StoredPrompt {
+  id: string;
+  title: string;
+  pack: string;
+  group: string;
+  pinned: boolean;
+  tags: string[];
+}
+
+/**
+ * The program builds its manager and the test opens its page; with `clock`, the page's
+ * timers run on the page clock from the start (toasts, the banner, the drag hold).
+ */
+export async function openManager(
+  host: TestHost,
+  windows: Windows,
+  options: { context?: BrowserContext; edit?: string } = {},
+): Promise<Page> {
+  if (options.context) await options.context.clock.install();
+  await host.showManager(options.edit ? { edit: options.edit } : {});
+  const page = await windows.open("main");
+  await expect(page.getByRole("tree", { name: "Library" })).toBeAttached();
+  await expect(page.getByRole("button", { name: "New", exact: true })).toBeVisible();
+  return page;
+}
+
+export const tree = (page: Page): Locator => page.getByRole("tree", { name: "Library" });
+
+// A tree row by the start of its accessible name ("Work, 5 prompts", "Review this diff").
+export const row = (page: Page, name: string | RegExp): Locator =>
+  tree(page).getByRole("treeitem", { name: typeof name === "string" ? new RegExp(`^${escape(name)}`) : name });
+
+export const toast = (page: Page, text: string | RegExp): Locator =>
+  page.locator("[data-sonner-toast]").filter({ hasText: text });
+
+export const menu = (page: Page): Locator => page.getByRole("menu").first();
+
+export async function library(host: TestHost): Promise<StoredPrompt[]> {
+  const files = await host.files();
+  const text = files["snippets.json"];
+  if (!text) throw new Error("no snippets.json");
+  return JSON.parse(text) as StoredPrompt[];
+}
+
+export async function titlesOf(host: TestHost): Promise<string[]> {
+  return (await library(host)).map((p) => p.title);
+}
+
+function escape(text: string): string {
+  return text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
+}
+
+const SHOTS = join(process.env.VELLUMO_BINARY_DIR ?? join(WEB_DIR, "..", "build", "dev"), "page-screenshots", "manager");
+
+export async function screenshot(page: Page, name: string): Promise<void> {
+  mkdirSync(SHOTS, { recursive: true });
+  await page.screenshot({ path: join(SHOTS, `${name}.png`) });
+}
+
+/** Whether the program has a command (some arrive with other branches): a call without its arguments tells. */
+export async function hasCommand(host: TestHost, name: string): Promise<boolean> {
+  const reply = await host.call("popup", name, {});
+  return !("error" in reply && reply.error === `command ${name} not found`);
+}

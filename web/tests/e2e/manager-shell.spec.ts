@@ -1,0 +1,123 @@
+// The manager page's data flow against the real native side: start-up, the write
+// queue and its revisions, refusals, failed saves and the quit hand-shake.
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { test, expect } from "./harness";
+import { hasCommand, library, menu, openManager, row, toast } from "./manager-kit";
+
+test.use({ hostOptions: { fixture: "manager-library" } });
+// Each test starts a host and a browser page; the machine may be shared.
+test.describe.configure({ timeout: 90_000 });
+
+const STALE = "The library changed meanwhile — reloaded it; please redo that change";
+
+test("start-up sweeps untouched drafts out of the stored library", async ({ host, windows }) => {
+  const draft = { id: "draft", title: "New prompt", text: "  ", tags: [], pack: "Work", group: "", uses: 0, pinned: false, pinnedAt: 0, configValues: {} };
+  await host.invoke("popup", "add_snippet", { snippet: draft });
+  expect((await library(host)).map((p) => p.id)).toContain("draft");
+
+  const page = await openManager(host, windows);
+  await expect(row(page, "Review this diff")).toBeVisible();
+  await expect.poll(async () => (await library(host)).map((p) => p.id)).not.toContain("draft");
+  await expect(row(page, "New prompt")).toHaveCount(0);
+  expect(await library(host)).toHaveLength(8);
+});
+
+test.describe("with unreadable files at start", () => {
+  test.use({ hostOptions: { fixture: "manager-broken" } });
+
+  test("notices raised before the page loaded are shown in the order raised", async ({ host, windows }) => {
+    const raised = host.eventsNamed("notice").map((e) => (e.payload as { message: string }).message);
+    expect(raised.length).toBeGreaterThanOrEqual(2);
+    const page = await openManager(host, windows);
+    for (const message of raised) await expect(toast(page, message)).toBeVisible();
+    // Sonner numbers its toasts from the newest (0): the first raised has the highest.
+    const shown = await page.locator("[data-sonner-toast]").evaluateAll((els) =>
+      els
+        .map((el) => ({ index: Number(el.getAttribute("data-index")), text: el.textContent ?? "" }))
+        .sort((a, b) => b.index - a.index)
+        .map((t) => t.text),
+    );
+    expect(shown.map((text) => raised.findIndex((m) => text.includes(m)))).toEqual(raised.map((_m, i) => i));
+  });
+});
+
+test("a change made in the popup before the page heard of it is refused as stale, reloaded and explained", async ({ host, windows }) => {
+  const page = await openManager(host, windows);
+  // The popup pins a prompt; its "snippets-changed" stays in the host for now.
+  await host.holdEvents();
+  await host.invoke("popup", "patch_snippet", { id: "w2", patch: { pinned: true } });
+
+  await row(page, "Review this diff").click({ button: "right" });
+  await menu(page).getByRole("menuitem", { name: "Pin", exact: true }).click();
+  await expect(toast(page, STALE)).toBeVisible();
+  // The page shows the library as stored: the popup's pin, not its own.
+  await expect(row(page, "Standup notes, pinned")).toBeVisible();
+  await expect(row(page, "Review this diff, pinned")).toHaveCount(0);
+  const stored = await library(host);
+  expect(stored.find((p) => p.id === "w1")?.pinned).toBe(false);
+  expect(stored.find((p) => p.id === "w2")?.pinned).toBe(true);
+  await host.releaseEvents();
+});
+
+test("quick changes in a row are saved one after another without a refusal", async ({ host, windows }) => {
+  const page = await openManager(host, windows);
+  await page.getByRole("button", { name: /^Display options/ }).click();
+  await menu(page).getByRole("menuitemradio", { name: /^Custom/ }).click();
+
+  // Two moves down without waiting: the second goes out with the first one's revision.
+  await row(page, "Review this diff").focus();
+  await page.keyboard.press("Alt+ArrowDown");
+  await page.keyboard.press("Alt+ArrowDown");
+  await expect.poll(async () => (await library(host)).filter((p) => p.pack === "Work").map((p) => p.id)).toEqual([
+    "w2",
+    "w3",
+    "w1",
+    "w4",
+    "w5",
+  ]);
+
+  // A move into a group and its undo right after it.
+  await row(page, "Standup notes").focus();
+  await page.keyboard.press("Alt+ArrowDown");
+  await expect(toast(page, 'Moved "Standup notes" into group "Docs"')).toBeVisible();
+  await page.keyboard.press("Control+z");
+  await expect(toast(page, "Restored")).toBeVisible();
+  await expect.poll(async () => (await library(host)).find((p) => p.id === "w2")?.group).toBe("");
+  expect((await library(host)).map((p) => p.id).slice(0, 2)).toEqual(["w2", "w3"]);
+  await expect(toast(page, STALE)).toHaveCount(0);
+  await expect(page.locator("[data-sonner-toast]").filter({ hasText: "Couldn't" })).toHaveCount(0);
+});
+
+test("a save the data folder refuses reloads the library and says why", async ({ host, windows }) => {
+  const page = await openManager(host, windows);
+  // The save's temporary file cannot be made: its name is taken by a folder.
+  mkdirSync(join(host.dataDir, "snippets.json.tmp"));
+  await row(page, "Review this diff").click({ button: "right" });
+  await menu(page).getByRole("menuitem", { name: "Pin", exact: true }).click();
+  await expect(toast(page, /^Couldn't save: .+/)).toBeVisible();
+  await expect(row(page, "Review this diff, pinned")).toHaveCount(0);
+  expect((await library(host)).find((p) => p.id === "w1")?.pinned).toBe(false);
+});
+
+// The page answers "quit-requested" with quit_now (the desktop suite's manager page
+// test shows it in WebKitGTK); here the host process does not end after the program
+// exits while the 1.5 s watchdog still sleeps on the stopped clock, so the end cannot
+// be observed yet.
+test.fixme("tray Quit asks the page, which answers with quit_now", async ({ host, windows }) => {
+  test.skip(!(await hasCommand(host, "get_autostart")), "the window and shell commands are not in this build yet");
+  await openManager(host, windows);
+  await host.trayClick("quit");
+  // The clock stands still, so the 1.5 s watchdog cannot end the program: only the
+  // page's quit_now can, and then the host process ends by itself.
+  const child = (host as unknown as { child: { exitCode: number | null } }).child;
+  await expect.poll(() => child.exitCode, { timeout: 15_000 }).toBe(0);
+});
+
+test("the manager opened to edit a prompt selects it, and a later request moves the selection", async ({ host, windows }) => {
+  const page = await openManager(host, windows, { edit: "w2" });
+  await expect(row(page, "Standup notes")).toHaveAttribute("aria-selected", "true");
+  await host.showManager({ edit: "h1" });
+  await expect(row(page, "Plan the week")).toHaveAttribute("aria-selected", "true");
+  await expect(row(page, "Standup notes")).toHaveAttribute("aria-selected", "false");
+});

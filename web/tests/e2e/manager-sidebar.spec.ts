@@ -1,0 +1,197 @@
+// The library sidebar against the real native side: moving through the tree with the
+// keyboard, selecting several prompts, arranging with Alt+Up/Down and by dragging,
+// filtering within a pack, and the remembered width.
+import { test, expect } from "./harness";
+import { library, menu, openManager, row, screenshot, toast, tree } from "./manager-kit";
+
+test.use({ hostOptions: { fixture: "manager-library" } });
+test.describe.configure({ timeout: 90_000 });
+
+const focusedName = (page: import("@playwright/test").Page) =>
+  page.evaluate(() => document.activeElement?.getAttribute("aria-label") ?? "");
+
+test("arrow keys walk the tree, fold and unfold, and Enter opens", async ({ host, windows }) => {
+  const page = await openManager(host, windows);
+  await row(page, "Home,").focus();
+  const walk: [string, string][] = [
+    ["ArrowDown", "Plan the week"],
+    ["ArrowDown", "Lists, 1 prompt"],
+    ["ArrowLeft", "Lists, 1 prompt"], // folds the open group
+    ["ArrowDown", "My prompts, 1 prompt"],
+    ["ArrowUp", "Lists, 1 prompt"],
+    ["ArrowRight", "Lists, 1 prompt"], // unfolds
+    ["ArrowRight", "Shopping list"],
+    ["ArrowLeft", "Lists, 1 prompt"], // a prompt goes to its parent
+    ["End", "Reply to a mail"],
+    ["Home", "Home, 2 prompts, locked"],
+  ];
+  for (const [key, name] of walk) {
+    await page.keyboard.press(key);
+    expect(await focusedName(page), key).toBe(name);
+  }
+  await expect(row(page, "Lists,")).toHaveAttribute("aria-expanded", "true");
+  // One row holds the tab stop.
+  await expect(tree(page).locator('[role="treeitem"][tabindex="0"]')).toHaveCount(1);
+
+  await page.keyboard.press("ArrowDown");
+  await page.keyboard.press("Enter");
+  await expect(row(page, "Plan the week")).toHaveAttribute("aria-selected", "true");
+  await page.keyboard.press("Shift+F10");
+  await expect(menu(page).getByText("Plan the week")).toBeVisible();
+  await screenshot(page, "tree-keyboard-menu-light");
+});
+
+test("Ctrl and Shift clicks select several prompts; the menu acts on all of them", async ({ host, windows }) => {
+  const page = await openManager(host, windows);
+  await row(page, "Review this diff").click();
+  await row(page, "Explain a function").click({ modifiers: ["Shift"] });
+  await expect(tree(page).locator('[aria-selected="true"][role="treeitem"]')).toHaveCount(4);
+  await row(page, "Standup notes").click({ modifiers: ["Control"] });
+  await expect(tree(page).locator('[aria-selected="true"][role="treeitem"]')).toHaveCount(3);
+  await row(page, "Quick note").click({ modifiers: ["Control"] });
+
+  await row(page, "Quick note").click({ button: "right" });
+  await menu(page).getByRole("menuitem", { name: "Add tag…" }).click();
+  const input = page.getByRole("textbox", { name: "Tag name — Enter to add" });
+  await expect(input).toBeFocused();
+  await input.fill("Ship It!");
+  await input.press("Enter");
+  await expect(toast(page, "Tagged 4 with #shipit")).toBeVisible();
+  await expect.poll(async () => (await library(host)).filter((p) => p.tags.includes("shipit")).map((p) => p.id)).toEqual([
+    "w1",
+    "w3",
+    "w4",
+    "m1",
+  ]);
+});
+
+test("Alt+Down under Most used switches to Custom and stores the order shown", async ({ host, windows }) => {
+  const page = await openManager(host, windows);
+  const shown = await tree(page).getByRole("treeitem", { level: 2 }).or(tree(page).getByRole("treeitem", { level: 3 })).evaluateAll(
+    (els) => els.map((el) => el.getAttribute("aria-label") ?? ""),
+  );
+  expect(shown.slice(0, 1)).toEqual(["Plan the week"]);
+
+  // Alt+Up on a pack's first prompt does not leave the pack.
+  await row(page, "Review this diff").focus();
+  await page.keyboard.press("Alt+ArrowUp");
+  await expect(page.getByText('"Review this diff" is already at the top')).toBeAttached();
+
+  await page.keyboard.press("Alt+ArrowDown");
+  await expect(toast(page, 'Sorting is now "Custom" — switch back under list view options')).toBeVisible();
+  await expect(page.getByRole("button", { name: "Display options: packs, Custom" })).toBeVisible();
+  await expect.poll(async () => (await library(host)).map((p) => p.id)).toEqual([
+    "h1",
+    "h2",
+    "m1",
+    "w2",
+    "w1",
+    "w3",
+    "w4",
+    "w5",
+  ]);
+  await expect(page.getByText('Moved "Review this diff" down')).toBeAttached();
+
+  // A group swaps with its neighbour, and a pack with the next pack.
+  await row(page, "Docs,").focus();
+  await page.keyboard.press("Alt+ArrowDown");
+  await expect.poll(async () => (await library(host)).slice(3).map((p) => p.id)).toEqual(["w2", "w1", "w5", "w3", "w4"]);
+  await row(page, "Home,").focus();
+  await page.keyboard.press("Alt+ArrowUp");
+  await expect(page.getByText('"Home" is already at the top')).toBeAttached();
+  await row(page, "Work,").focus();
+  await page.keyboard.press("Alt+ArrowUp");
+  const packs = tree(page).getByRole("treeitem", { level: 1 });
+
+  await expect(packs.nth(1)).toHaveAccessibleName(/^Work,/);
+  await expect(packs.nth(2)).toHaveAccessibleName(/^My prompts,/);
+  await expect.poll(async () => JSON.parse((await host.files())["config.json"]!).packsArranged).toBe(true);
+});
+
+test("a prompt is dragged only after a still press of 180 ms, onto an unlocked pack or group", async ({ host, windows, context }) => {
+  const page = await openManager(host, windows, { context });
+  const center = async (name: string) => {
+    const b = (await row(page, name).boundingBox())!;
+    return { x: b.x + b.width / 2, y: b.y + b.height / 2 };
+  };
+  const from = await center("Quick note");
+
+  // A quick click selects and never drags.
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  await page.clock.runFor(150);
+  await page.mouse.up();
+  await expect(row(page, "Quick note")).toHaveAttribute("aria-selected", "true");
+
+  // Moving 7 pixels within the hold is no drag either.
+  await page.mouse.down();
+  await page.mouse.move(from.x + 7, from.y);
+  await page.clock.runFor(200);
+  const mail = await center("Mail,");
+  await page.mouse.move(mail.x, mail.y, { steps: 4 });
+  await page.mouse.up();
+  await page.clock.runFor(100);
+  expect((await library(host)).find((p) => p.id === "m1")?.pack).toBe("");
+
+  // A locked pack is no target.
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  await page.clock.runFor(200);
+  const home = await center("Home,");
+  await page.mouse.move(home.x, home.y, { steps: 4 });
+  await page.mouse.up();
+  await page.clock.runFor(100);
+  expect((await library(host)).find((p) => p.id === "m1")?.pack).toBe("");
+
+  // Held still, then dropped on the group Mail of Work.
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  await page.clock.runFor(200);
+  await page.mouse.move(mail.x, mail.y, { steps: 4 });
+  await expect(page.getByText("Quick note", { exact: true }).last()).toBeVisible();
+  await screenshot(page, "drag-light");
+  await page.mouse.up();
+  await expect(toast(page, 'Moved "Quick note" to "Work" › "Mail"')).toBeVisible();
+  await expect.poll(async () => (await library(host)).find((p) => p.id === "m1")).toMatchObject({ pack: "Work", group: "Mail" });
+});
+
+test("typing a tag while a pack's overview shows filters inside it and offers the rest", async ({ host, windows }) => {
+  const page = await openManager(host, windows);
+  await row(page, "Work,").click();
+  const filter = page.getByRole("textbox", { name: "Filter prompts" });
+  await filter.fill("#pla");
+  await expect(page.getByText("1 in Work")).toBeVisible();
+  await page.getByRole("button", { name: "1 more elsewhere" }).click();
+  await expect(page.getByText("2 matches in 2 packs")).toBeVisible();
+  await expect(row(page, "Home, 1 of 2 prompts")).toBeVisible();
+  await filter.press("Escape");
+  await expect(filter).toHaveValue("");
+});
+
+test("the sidebar's width follows its edge and the keys, and is remembered", async ({ host, windows }) => {
+  const page = await openManager(host, windows);
+  const edge = page.getByRole("separator", { name: "Resize sidebar" });
+  const start = Number(await edge.getAttribute("aria-valuenow"));
+  await edge.focus();
+  await page.keyboard.press("ArrowRight");
+  await expect(edge).toHaveAttribute("aria-valuenow", String(start + 16));
+  await page.keyboard.press("Shift+ArrowLeft");
+  await expect(edge).toHaveAttribute("aria-valuenow", String(start + 16 - 64));
+  expect(await page.evaluate(() => localStorage.getItem("sidebarWidth"))).toBe(String(start + 16 - 64));
+  await page.keyboard.press("Home");
+  await expect(edge).toHaveAttribute("aria-valuenow", await edge.getAttribute("aria-valuemin") ?? "");
+
+  const b = (await edge.boundingBox())!;
+  await page.mouse.move(b.x + b.width / 2, b.y + 200);
+  await page.mouse.down();
+  await page.mouse.move(b.x + b.width / 2 + 100, b.y + 200, { steps: 5 });
+  await page.mouse.up();
+  const dragged = Number(await edge.getAttribute("aria-valuenow"));
+  expect(dragged).toBeGreaterThan(200);
+  expect(await page.evaluate(() => localStorage.getItem("sidebarWidth"))).toBe(String(dragged));
+
+  await edge.dblclick();
+  expect(await page.evaluate(() => localStorage.getItem("sidebarWidth"))).toBeNull();
+  await page.reload();
+  await expect(page.getByRole("separator", { name: "Resize sidebar" })).toHaveAttribute("aria-valuenow", String(start));
+});
