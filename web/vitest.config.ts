@@ -13,5 +13,8 @@ export default defineConfig({
   test: {
     include: ["src/**/*.test.{ts,tsx}"],
     environment: "node",
+    // The property tests run thousands of cases; CTest runs this suite beside the C++ and
+    // browser suites, and on a busy machine 5 s is not enough for them.
+    testTimeout: 30_000,
   },
 });
