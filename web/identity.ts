@@ -7,6 +7,9 @@ export interface Identity {
   productName: string;
   version: string;
   identifier: string;
+  // The only two links the native side opens (open_url): the About page's buttons.
+  donationUrl: string;
+  problemReportUrl: string;
 }
 
 export function readIdentity(): Identity {
@@ -20,5 +23,7 @@ export function readIdentity(): Identity {
     productName: pick(/set\(VELLUMO_PRODUCT_NAME "([^"]+)"\)/, "product name"),
     version: pick(/project\(\w+ VERSION ([0-9.]+)/, "version"),
     identifier: pick(/set\(VELLUMO_IDENTIFIER "([^"]+)"\)/, "identifier"),
+    donationUrl: pick(/set\(VELLUMO_DONATION_URL "([^"]+)"\)/, "donation link"),
+    problemReportUrl: pick(/set\(VELLUMO_PROBLEM_REPORT_URL "([^"]+)"\)/, "problem-report link"),
   };
 }

@@ -6,8 +6,11 @@
 
 #include "commands/dispatch.hpp"
 #include "commands/library_commands.hpp"
+#include "commands/pack_file_commands.hpp"
+#include "commands/pack_lifecycle_commands.hpp"
 #include "commands/pack_settings_commands.hpp"
 #include "commands/settings_commands.hpp"
+#include "commands/shell_commands.hpp"
 #include "paste/paste_engine.hpp"
 #include "paste/popup_host.hpp"
 #include "paste/user_clipboard.hpp"
@@ -84,6 +87,19 @@ constexpr CommandRow kCommands[] = {
     {"set_pack_color", Run::main, &set_pack_color_command},
     {"set_pack_locked", Run::main, &set_pack_locked_command},
     {"add_pack_file", Run::main, &add_pack_file_command},
+    // Pack files, pack lifecycle, windows, hotkey, autostart and shell.
+    {"read_pack_file", Run::main, &read_pack_file_command},
+    {"show_in_folder", Run::main, &show_in_folder_command},
+    {"create_generated_file", Run::main, &create_generated_file_command},
+    {"export_pack_file", Run::task, &export_pack_file_command},
+    {"import_pack_file", Run::task, &import_pack_file_command},
+    {"add_pack", Run::main, &add_pack_command},
+    {"delete_pack", Run::main, &delete_pack_command},
+    {"rename_pack", Run::main, &rename_pack_command},
+    {"get_autostart", Run::main, &get_autostart_command},
+    {"set_autostart", Run::main, &set_autostart_command},
+    {"open_data_dir", Run::main, &open_data_dir_command},
+    {"open_url", Run::main, &open_url_command},
 };
 
 }  // namespace

@@ -54,7 +54,7 @@ void enable_autostart_on_first_run(const state::AppHandle& app, platform::Autost
   if (!is_packaged_build(app.identity().installer_kind)) return;
   if (autostart.disabled_by_user()) return;
   if (auto enabled = autostart.enable(); !enabled)
-    platform::log::warn(kLogTarget, "couldn't turn on Start with Windows: " + enabled.error());
+    platform::log::warn(kLogTarget, "couldn't turn on Start at login: " + enabled.error());
 }
 
 }  // namespace vellumo::migrations

@@ -76,7 +76,7 @@ TEST_F(FirstRunTest, AutostartFailureIsOnlyLogged) {
   platform::sim::SimAutostart autostart;
   autostart.fail_enable("couldn't write ~/.config/autostart: No space left on device (os error 28)");
   enable_autostart_on_first_run(app_, autostart);
-  EXPECT_EQ(log_, (std::vector<std::string>{"WARN vellumo_lib::migrations: couldn't turn on Start with Windows: "
+  EXPECT_EQ(log_, (std::vector<std::string>{"WARN vellumo_lib::migrations: couldn't turn on Start at login: "
                                             "couldn't write ~/.config/autostart: No space left on device (os "
                                             "error 28)"}));
 }

@@ -1,6 +1,7 @@
 #include "packs/pack_transfer.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,34 +20,89 @@ namespace fs = std::filesystem;
 
 using CheckInsideDataDir = PacksTest;
 
-TEST_F(CheckInsideDataDir, AcceptsOnlyPathsThatResolveInsideTheDataFolder) {
+TEST_F(CheckInsideDataDir, AcceptsOnlyFilesThatAreReallyInsideTheDataFolder) {
   write_bytes(packs() / "work.json", "{}");
-  const fs::path sibling = root.path() / (data().filename().string() + "-other");
+  const std::string sibling_name = data().filename().string() + "-other";
+  const fs::path sibling = root.path() / sibling_name;
   write_bytes(sibling / "x.json", "{}");
-  ASSERT_EQ(::symlink((sibling / "x.json").c_str(), (packs() / "link.json").c_str()), 0);
+  ASSERT_EQ(::symlink((sibling / "x.json").c_str(), (packs() / "out.json").c_str()), 0);
+  ASSERT_EQ(::symlink("work.json", (packs() / "in.json").c_str()), 0);
+  ASSERT_EQ(::symlink(sibling.c_str(), (data() / "elsewhere").c_str()), 0);
 
-  EXPECT_EQ(check_inside_data_dir(app, (packs() / "work.json").string()), packs() / "work.json");
-  EXPECT_EQ(check_inside_data_dir(app, (packs() / "deleted" / ".." / "work.json").string()).error(),
-            (packs() / "deleted" / ".." / "work.json").string() + ": No such file or directory (os error 2)");
-  EXPECT_EQ(check_inside_data_dir(app, (packs() / "." / "work.json").string()), packs() / "work.json");
-  EXPECT_EQ(check_inside_data_dir(app, data().string()), data());
+  const std::string outside = " is outside the Vellumo data folder";
+  const std::string missing = ": No such file or directory (os error 2)";
+  struct Case {
+    std::string path;
+    std::string resolved_or_error;  // a path: accepted as it; else the error's tail
+  };
+  const Case cases[] = {
+      {(packs() / "work.json").string(), (packs() / "work.json").string()},
+      {(packs() / "." / "work.json").string(), (packs() / "work.json").string()},
+      {(packs() / ".." / "packs" / "work.json").string(), (packs() / "work.json").string()},
+      {(packs() / "in.json").string(), (packs() / "work.json").string()},  // a link that stays inside
+      {data().string(), data().string()},                                   // the folder itself
+      {data().string() + "/", data().string()},
+      // ".." is taken as the system takes it: a missing folder on the way is missing.
+      {(packs() / "deleted" / ".." / "work.json").string(), missing},
+      {(packs() / "WORK.json").string(), missing},  // names are matched as written
+      {(packs() / "missing.json").string(), missing},
+      {"", missing},
+      {std::string("work.json\0x", 11), ": Invalid argument (os error 22)"},
+      {(sibling / "x.json").string(), outside},  // a sibling whose name starts like the folder
+      {(packs() / ".." / ".." / sibling_name / "x.json").string(), outside},
+      {(packs() / "out.json").string(), outside},            // a link that leads out
+      {(data() / "elsewhere" / "x.json").string(), outside},  // a linked folder that leads out
+      {root.path().string(), outside},
+  };
+  for (const auto& c : cases) {
+    auto checked = check_inside_data_dir(app, c.path);
+    if (c.resolved_or_error.starts_with("/")) {
+      EXPECT_EQ(checked, fs::path(c.resolved_or_error)) << c.path;
+    } else {
+      ASSERT_FALSE(checked) << c.path;
+      EXPECT_EQ(checked.error(), c.path + c.resolved_or_error);
+    }
+  }
+}
 
-  const std::string outside = (sibling / "x.json").string();
-  EXPECT_EQ(check_inside_data_dir(app, outside).error(), outside + " is outside the Vellumo data folder");
-  const std::string via_link = (packs() / "link.json").string();
-  EXPECT_EQ(check_inside_data_dir(app, via_link).error(), via_link + " is outside the Vellumo data folder");
-  const std::string escape = (packs() / ".." / ".." / (data().filename().string() + "-other") / "x.json").string();
-  EXPECT_EQ(check_inside_data_dir(app, escape).error(), escape + " is outside the Vellumo data folder");
-  const std::string missing = (packs() / "missing.json").string();
-  EXPECT_EQ(check_inside_data_dir(app, missing).error(), missing + ": No such file or directory (os error 2)");
+TEST_F(CheckInsideDataDir, ALinkSwappedInAfterTheCheckCannotLeadTheReadOut) {
+  write_bytes(packs() / "work.json", "inside");
+  write_bytes(root.path() / "secret.txt", "outside");
+  auto file = open_inside_data_dir(app, (packs() / "work.json").string());
+  ASSERT_TRUE(file) << file.error();
+
+  // Between the check and the read, the name is made to point out of the folder.
+  fs::remove(packs() / "work.json");
+  ASSERT_EQ(::symlink((root.path() / "secret.txt").c_str(), (packs() / "work.json").c_str()), 0);
+  EXPECT_EQ(read_pack_file_text(*file), "inside");
+
+  // The same for a folder on the way swapped for a link.
+  write_bytes(packs() / "sub" / "a.json", "inside too");
+  write_bytes(root.path() / "other" / "a.json", "outside too");
+  auto nested = open_inside_data_dir(app, (packs() / "sub" / "a.json").string());
+  ASSERT_TRUE(nested) << nested.error();
+  fs::rename(packs() / "sub", packs() / "sub-old");
+  ASSERT_EQ(::symlink((root.path() / "other").c_str(), (packs() / "sub").c_str()), 0);
+  EXPECT_EQ(read_pack_file_text(*nested), "inside too");
 }
 
 TEST_F(PacksTest, ReadPackFileTextKeepsTheByteOrderMarkAndNamesThePathOnFailure) {
   write_bytes(packs() / "a.json", "\xEF\xBB\xBF{}");
   write_bytes(packs() / "b.json", "\xFF{}");
-  EXPECT_EQ(read_pack_file_text(packs() / "a.json"), "\xEF\xBB\xBF{}");
-  EXPECT_EQ(read_pack_file_text(packs() / "b.json").error(),
-            (packs() / "b.json").string() + ": stream did not contain valid UTF-8");
+  write_bytes(packs() / "big.json", std::string(kMaxPackTextBytes + 1, ' '));
+  write_bytes(packs() / "limit.json", std::string(kMaxPackTextBytes, ' '));
+  ASSERT_EQ(::mkfifo((packs() / "pipe.json").c_str(), 0600), 0);
+  auto read = [&](const fs::path& path) -> std::expected<std::string, std::string> {
+    auto file = open_inside_data_dir(app, path.string());
+    if (!file) return std::unexpected(file.error());
+    return read_pack_file_text(*file);
+  };
+  EXPECT_EQ(read(packs() / "a.json"), "\xEF\xBB\xBF{}");
+  EXPECT_EQ(read(packs() / "b.json").error(), (packs() / "b.json").string() + ": stream did not contain valid UTF-8");
+  EXPECT_EQ(read(packs() / "big.json").error(), (packs() / "big.json").string() + ": " + std::string(kPackTextTooLarge));
+  EXPECT_EQ(read(packs() / "limit.json")->size(), kMaxPackTextBytes);
+  EXPECT_EQ(read(packs() / "pipe.json"), "");  // nobody writes: empty, not a wait
+  EXPECT_EQ(read(data()).error(), data().string() + ": Is a directory (os error 21)");
 }
 
 using CreateGeneratedFile = PacksTest;
@@ -96,6 +152,8 @@ TEST(PackExportImport, NamesAndTexts) {
   write_bytes(folder.path() / "latin1.json", "caf\xE9");
   EXPECT_EQ(read_import_text(folder.path() / "latin1.json").error(), "stream did not contain valid UTF-8");
   EXPECT_EQ(read_import_text(folder.path() / "none.json").error(), "No such file or directory (os error 2)");
+  write_bytes(folder.path() / "big.json", std::string(kMaxPackTextBytes + 1, '['));
+  EXPECT_EQ(read_import_text(folder.path() / "big.json").error(), kPackTextTooLarge);
 }
 
 }  // namespace
