@@ -11,6 +11,7 @@
 #include "commands/pack_settings_commands.hpp"
 #include "commands/settings_commands.hpp"
 #include "commands/shell_commands.hpp"
+#include "commands/window_commands.hpp"
 #include "paste/paste_engine.hpp"
 #include "paste/popup_host.hpp"
 #include "paste/user_clipboard.hpp"
@@ -100,6 +101,8 @@ constexpr CommandRow kCommands[] = {
     {"set_autostart", Run::main, &set_autostart_command},
     {"open_data_dir", Run::main, &open_data_dir_command},
     {"open_url", Run::main, &open_url_command},
+    {"set_clipboard_text", Run::main, &set_clipboard_text_command},
+    {"quit_now", Run::main, &quit_now_command},
 };
 
 }  // namespace

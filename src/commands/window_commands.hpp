@@ -1,0 +1,35 @@
+#pragma once
+// Commands that act on the windows, the clipboard and the life of the process rather
+// than on the data files: opening a prompt in the manager from the popup, the
+// manager's copies to the clipboard, and the manager page's answer to
+// "quit-requested".
+//
+// Threading: main thread. None takes store_lock: set_clipboard_text takes only the
+// snapshot lock (inside user_clipboard_text); edit_in_manager issues its window
+// operations with no lock held, because they raise window events whose handler takes
+// store_lock on the same thread.
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "commands/dispatch.hpp"
+#include "lib/app_handle.hpp"
+
+namespace vellumo::commands {
+
+// Writes the text to the clipboard. A copy that contains the user's own private
+// clipboard text (past the program's last paste; non-empty, with at least one privacy
+// marker) keeps it out of the clipboard history and the cloud clipboard, and out of
+// monitoring where the user's text was; any other copy asks for no exclusion. The
+// clipboard snapshot is left alone: what is written counts as the user's own. Fails
+// with the clipboard's sentence.
+std::expected<void, std::string> set_clipboard_text(const lib::AppHandle& app, std::string_view text);
+
+// During the session-end hand-shake only acknowledges (quit_acknowledged); otherwise
+// asks the shell to end the program with exit code 0.
+void quit_now(const lib::AppHandle& app);
+
+CommandResult set_clipboard_text_command(const Call& call);
+CommandResult quit_now_command(const Call& call);
+
+}  // namespace vellumo::commands
