@@ -45,11 +45,6 @@ store::Snippet* find_snippet(store::Library& library, std::string_view id) {
   return it == library.end() ? nullptr : &*it;
 }
 
-CommandResult reply_library(const std::expected<store::LibraryReply, std::string>& reply) {
-  if (!reply) return refuse(reply.error());
-  return reply_json_text(store::library_reply_json(*reply));
-}
-
 // Milliseconds since 1970 of the wall clock, rounded down; 0 for a clock before 1970.
 std::uint64_t wall_millis(const platform::Clock& clock) {
   const auto since_1970 = clock.wall_now().time_since_epoch();

@@ -14,19 +14,19 @@ namespace vellumo::commands {
 
 shell::FileFilter json_pack_filter() { return {"JSON pack", {"json"}}; }
 
-std::expected<std::string, std::string> read_pack_file(const lib::AppHandle& app, std::string_view path) {
+std::expected<std::string, std::string> read_pack_file(const state::AppHandle& app, std::string_view path) {
   auto file = packs::open_inside_data_dir(app, path);
   if (!file) return std::unexpected(std::move(file.error()));
   return packs::read_pack_file_text(*file);
 }
 
-std::expected<void, std::string> show_in_folder(const lib::AppHandle& app, std::string_view path) {
+std::expected<void, std::string> show_in_folder(const state::AppHandle& app, std::string_view path) {
   auto resolved = packs::check_inside_data_dir(app, path);
   if (!resolved) return std::unexpected(std::move(resolved.error()));
   return app.desktop().shell_open().show_item(*resolved);
 }
 
-std::expected<std::filesystem::path, std::string> create_generated_file(const lib::AppHandle& app,
+std::expected<std::filesystem::path, std::string> create_generated_file(const state::AppHandle& app,
                                                                         const std::optional<std::string>& name) {
   std::string content = "[]";
   if (name) {
@@ -38,7 +38,7 @@ std::expected<std::filesystem::path, std::string> create_generated_file(const li
   return packs::create_generated_file(app, content);
 }
 
-std::expected<std::optional<std::filesystem::path>, std::string> export_pack_file(const lib::AppHandle& app,
+std::expected<std::optional<std::filesystem::path>, std::string> export_pack_file(const state::AppHandle& app,
                                                                                   std::string_view name,
                                                                                   std::string_view text) {
   auto chosen = app.shell().dialogs().save_file(json_pack_filter(), packs::export_file_name(name));
@@ -49,7 +49,7 @@ std::expected<std::optional<std::filesystem::path>, std::string> export_pack_fil
   return std::move(*chosen);
 }
 
-std::expected<std::optional<std::string>, std::string> import_pack_file(const lib::AppHandle& app) {
+std::expected<std::optional<std::string>, std::string> import_pack_file(const state::AppHandle& app) {
   auto chosen = app.shell().dialogs().open_file(json_pack_filter());
   if (!chosen) return std::unexpected(std::move(chosen.error()));
   if (!*chosen) return std::nullopt;

@@ -21,7 +21,7 @@
 #include <string_view>
 
 #include "commands/dispatch.hpp"
-#include "lib/app_handle.hpp"
+#include "state/app_handle.hpp"
 #include "shell/dialogs.hpp"
 
 namespace vellumo::commands {
@@ -30,24 +30,24 @@ namespace vellumo::commands {
 shell::FileFilter json_pack_filter();
 
 // The text of a file inside the data folder.
-std::expected<std::string, std::string> read_pack_file(const lib::AppHandle& app, std::string_view path);
+std::expected<std::string, std::string> read_pack_file(const state::AppHandle& app, std::string_view path);
 
 // Shows a file inside the data folder selected in the file manager.
-std::expected<void, std::string> show_in_folder(const lib::AppHandle& app, std::string_view path);
+std::expected<void, std::string> show_in_folder(const state::AppHandle& app, std::string_view path);
 
 // A new scratch file "packs/generated/generated-<seconds>[-N].json": the pack file of
 // `name` with the library's prompts of that pack, or "[]" without a name. Its path.
-std::expected<std::filesystem::path, std::string> create_generated_file(const lib::AppHandle& app,
+std::expected<std::filesystem::path, std::string> create_generated_file(const state::AppHandle& app,
                                                                         const std::optional<std::string>& name);
 
 // The save dialog proposing "<stem of name>.json"; the text written unchanged to the
 // chosen path. The path, or nothing when the user cancelled.
-std::expected<std::optional<std::filesystem::path>, std::string> export_pack_file(const lib::AppHandle& app,
+std::expected<std::optional<std::filesystem::path>, std::string> export_pack_file(const state::AppHandle& app,
                                                                                   std::string_view name,
                                                                                   std::string_view text);
 
 // The open dialog; the chosen file's text, or nothing when the user cancelled.
-std::expected<std::optional<std::string>, std::string> import_pack_file(const lib::AppHandle& app);
+std::expected<std::optional<std::string>, std::string> import_pack_file(const state::AppHandle& app);
 
 CommandResult read_pack_file_command(const Call& call);
 CommandResult show_in_folder_command(const Call& call);

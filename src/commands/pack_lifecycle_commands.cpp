@@ -5,7 +5,7 @@
 #include <optional>
 #include <utility>
 
-#include "commands/events.hpp"
+#include "events/events.hpp"
 #include "packs/pack_file_create.hpp"
 #include "packs/pack_lifecycle.hpp"
 #include "packs/pack_names.hpp"
@@ -31,14 +31,9 @@ std::string pack_file_failed_message(std::string_view name, std::string_view err
   return out;
 }
 
-CommandResult reply_packs(const std::expected<std::vector<store::PackMeta>, std::string>& reply) {
-  if (!reply) return refuse(reply.error());
-  return reply_json_text(store::pack_registry_reply_form(*reply));
-}
-
 }  // namespace
 
-std::expected<std::vector<store::PackMeta>, std::string> add_pack(const lib::AppHandle& app, std::string_view name) {
+std::expected<std::vector<store::PackMeta>, std::string> add_pack(const state::AppHandle& app, std::string_view name) {
   std::lock_guard lock(app.state().store_lock);
   auto config = store::load_config(app);
   if (!config) return std::unexpected(std::move(config.error()));
@@ -58,7 +53,7 @@ std::expected<std::vector<store::PackMeta>, std::string> add_pack(const lib::App
   return packs::packs_reply(app);
 }
 
-std::expected<std::vector<store::PackMeta>, std::string> delete_pack(const lib::AppHandle& app,
+std::expected<std::vector<store::PackMeta>, std::string> delete_pack(const state::AppHandle& app,
                                                                       std::string_view name) {
   std::lock_guard lock(app.state().store_lock);
   auto config = store::load_config(app);
@@ -73,7 +68,7 @@ std::expected<std::vector<store::PackMeta>, std::string> delete_pack(const lib::
   return packs::packs_reply(app);
 }
 
-std::expected<store::LibraryReply, std::string> rename_pack(const lib::AppHandle& app, std::string_view caller,
+std::expected<store::LibraryReply, std::string> rename_pack(const state::AppHandle& app, std::string_view caller,
                                                             std::string_view from, std::string_view to) {
   std::lock_guard lock(app.state().store_lock);
   auto loaded = store::load_config(app);
@@ -103,7 +98,7 @@ std::expected<store::LibraryReply, std::string> rename_pack(const lib::AppHandle
   }
 
   (void)packs::sync_pack_files(app, *library);
-  if (caller != kManagerWindow) emit_snippets_changed(app);
+  if (caller != state::kManagerWindow) events::emit_snippets_changed(app);
   return store::LibraryReply{std::move(*library), store::library_revision(app)};
 }
 
@@ -111,21 +106,19 @@ std::expected<store::LibraryReply, std::string> rename_pack(const lib::AppHandle
 
 CommandResult add_pack_command(const Call& call) {
   return with_args(
-      call, [&](std::string name) { return reply_packs(add_pack(call.app, name)); }, arg::String{"name"});
+      call, [&](std::string name) { return reply_pack_registry(add_pack(call.app, name)); }, arg::String{"name"});
 }
 
 CommandResult delete_pack_command(const Call& call) {
   return with_args(
-      call, [&](std::string name) { return reply_packs(delete_pack(call.app, name)); }, arg::String{"name"});
+      call, [&](std::string name) { return reply_pack_registry(delete_pack(call.app, name)); }, arg::String{"name"});
 }
 
 CommandResult rename_pack_command(const Call& call) {
   return with_args(
       call,
       [&](std::string from, std::string to) {
-        auto reply = rename_pack(call.app, call.window_label, from, to);
-        if (!reply) return refuse(std::move(reply.error()));
-        return reply_json_text(store::library_reply_json(*reply));
+        return reply_library(rename_pack(call.app, call.window_label, from, to));
       },
       arg::String{"from"}, arg::String{"to"});
 }

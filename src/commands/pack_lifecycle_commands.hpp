@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "commands/dispatch.hpp"
-#include "lib/app_handle.hpp"
+#include "state/app_handle.hpp"
 #include "store/config.hpp"
 #include "store/replies.hpp"
 
@@ -36,17 +36,17 @@ namespace vellumo::commands {
 // "<name>" already exists" for a name that clashes ignoring ASCII case). When its
 // file cannot be written, the notice "pack-file-failed" is raised and the pack is
 // added without one; the reply's pass tries again.
-std::expected<std::vector<store::PackMeta>, std::string> add_pack(const lib::AppHandle& app, std::string_view name);
+std::expected<std::vector<store::PackMeta>, std::string> add_pack(const state::AppHandle& app, std::string_view name);
 
 // Removes the first entry of that exact name and retires its file into deleted/. An
 // unknown name is no error: the settings are saved as they are.
-std::expected<std::vector<store::PackMeta>, std::string> delete_pack(const lib::AppHandle& app,
+std::expected<std::vector<store::PackMeta>, std::string> delete_pack(const state::AppHandle& app,
                                                                       std::string_view name);
 
 // Renames the pack in the registry and in every prompt of it, and moves a file named
 // for the old name to one named for the new. From another window than the manager,
 // an open manager is told "snippets-changed".
-std::expected<store::LibraryReply, std::string> rename_pack(const lib::AppHandle& app, std::string_view caller,
+std::expected<store::LibraryReply, std::string> rename_pack(const state::AppHandle& app, std::string_view caller,
                                                             std::string_view from, std::string_view to);
 
 CommandResult add_pack_command(const Call& call);

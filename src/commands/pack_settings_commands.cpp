@@ -32,11 +32,6 @@ PacksReply change_registry(const state::AppHandle& app, Fn&& change) {
   return packs::packs_reply(app);
 }
 
-CommandResult reply_packs(const PacksReply& reply) {
-  if (!reply) return refuse(reply.error());
-  return reply_json_text(store::pack_registry_reply_form(*reply));
-}
-
 }  // namespace
 
 PacksReply add_pack_file(const state::AppHandle& app, std::string_view name) {
@@ -82,12 +77,12 @@ PacksReply set_pack_locked(const state::AppHandle& app, std::string_view name, b
 
 CommandResult add_pack_file_command(const Call& call) {
   return with_args(
-      call, [&](std::string name) { return reply_packs(add_pack_file(call.app, name)); }, arg::String{"name"});
+      call, [&](std::string name) { return reply_pack_registry(add_pack_file(call.app, name)); }, arg::String{"name"});
 }
 
 CommandResult arrange_packs_command(const Call& call) {
   return with_args(
-      call, [&](std::vector<std::string> names) { return reply_packs(arrange_packs(call.app, names)); },
+      call, [&](std::vector<std::string> names) { return reply_pack_registry(arrange_packs(call.app, names)); },
       arg::StringList{"names"});
 }
 
@@ -95,14 +90,14 @@ CommandResult set_pack_color_command(const Call& call) {
   return with_args(
       call,
       [&](std::string name, std::optional<std::string> color) {
-        return reply_packs(set_pack_color(call.app, name, color));
+        return reply_pack_registry(set_pack_color(call.app, name, color));
       },
       arg::String{"name"}, arg::OptionalString{"color"});
 }
 
 CommandResult set_pack_locked_command(const Call& call) {
   return with_args(
-      call, [&](std::string name, bool locked) { return reply_packs(set_pack_locked(call.app, name, locked)); },
+      call, [&](std::string name, bool locked) { return reply_pack_registry(set_pack_locked(call.app, name, locked)); },
       arg::String{"name"}, arg::Boolean{"locked"});
 }
 

@@ -32,6 +32,16 @@ CommandResult refuse_save_error(const store::SaveError& error) {
   return std::unexpected(json::Value(std::move(o)));
 }
 
+CommandResult reply_pack_registry(const std::expected<std::vector<store::PackMeta>, std::string>& reply) {
+  if (!reply) return refuse(reply.error());
+  return reply_json_text(store::pack_registry_reply_form(*reply));
+}
+
+CommandResult reply_library(const std::expected<store::LibraryReply, std::string>& reply) {
+  if (!reply) return refuse(reply.error());
+  return reply_json_text(store::library_reply_json(*reply));
+}
+
 CommandResult reply_done(const std::expected<void, std::string>& done) {
   if (!done) return refuse(done.error());
   return reply_null();

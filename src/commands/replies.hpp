@@ -6,9 +6,11 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "json/value.hpp"
 #include "shell/command.hpp"
+#include "store/config.hpp"
 #include "store/replies.hpp"
 
 namespace vellumo::commands {
@@ -26,6 +28,13 @@ CommandResult reply_json_text(std::string_view compact_json);
 
 // save_snippets' refusal: {"kind":"stale","revision":N} or {"kind":"failed","message":…}.
 CommandResult refuse_save_error(const store::SaveError& error);
+
+// The pack registry as the pack commands answer it (its paths already absolute), or
+// the sentence.
+CommandResult reply_pack_registry(const std::expected<std::vector<store::PackMeta>, std::string>& reply);
+
+// A LibraryReply ({"snippets":[…],"revision":N}), or the sentence.
+CommandResult reply_library(const std::expected<store::LibraryReply, std::string>& reply);
 
 // Null on success, the sentence on failure.
 CommandResult reply_done(const std::expected<void, std::string>& done);

@@ -22,14 +22,14 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-bool get_autostart(const lib::AppHandle& app) {
+bool get_autostart(const state::AppHandle& app) {
   auto enabled = app.desktop().autostart().is_enabled();
   if (enabled) return *enabled;
   platform::log::warn(kLogTarget, "couldn't read the autostart entry: " + enabled.error());
   return false;
 }
 
-std::expected<void, std::string> set_autostart(const lib::AppHandle& app, bool enabled) {
+std::expected<void, std::string> set_autostart(const state::AppHandle& app, bool enabled) {
   auto& autostart = app.desktop().autostart();
   auto done = enabled ? autostart.enable() : autostart.disable();
   if (!done) {
@@ -39,7 +39,7 @@ std::expected<void, std::string> set_autostart(const lib::AppHandle& app, bool e
   return done;
 }
 
-std::expected<void, std::string> open_data_dir(const lib::AppHandle& app) {
+std::expected<void, std::string> open_data_dir(const state::AppHandle& app) {
   return app.desktop().shell_open().open_folder(store::data_dir(app));
 }
 
@@ -51,7 +51,7 @@ std::optional<std::string_view> program_link(std::string_view url) {
   return std::nullopt;
 }
 
-std::expected<void, std::string> open_url(const lib::AppHandle& app, std::string_view url) {
+std::expected<void, std::string> open_url(const state::AppHandle& app, std::string_view url) {
   const auto link = program_link(url);
   if (!link) return std::unexpected(std::string(kForeignLink));
   return platform::shell_open(app.desktop().shell_open(), *link);

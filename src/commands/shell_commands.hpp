@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "commands/dispatch.hpp"
-#include "lib/app_handle.hpp"
+#include "state/app_handle.hpp"
 #include "vellumo/identity.hpp"
 
 namespace vellumo::commands {
@@ -28,20 +28,20 @@ inline constexpr std::string_view kForeignLink = "That link isn't one Vellumo op
 
 // Whether Start at login is on; a read failure is logged ("couldn't read the
 // autostart entry: <reason>") and counts as off.
-bool get_autostart(const lib::AppHandle& app);
+bool get_autostart(const state::AppHandle& app);
 
 // Switches Start at login; a failure is logged ("couldn't set autostart to
 // <true|false>: <reason>") and its sentence returned.
-std::expected<void, std::string> set_autostart(const lib::AppHandle& app, bool enabled);
+std::expected<void, std::string> set_autostart(const state::AppHandle& app, bool enabled);
 
 // Shows the data folder in the file manager.
-std::expected<void, std::string> open_data_dir(const lib::AppHandle& app);
+std::expected<void, std::string> open_data_dir(const state::AppHandle& app);
 
 // The program's own copy of the link the page names, or nothing for any other text.
 std::optional<std::string_view> program_link(std::string_view url);
 
 // Opens the program's link in the default browser, or fails with kForeignLink.
-std::expected<void, std::string> open_url(const lib::AppHandle& app, std::string_view url);
+std::expected<void, std::string> open_url(const state::AppHandle& app, std::string_view url);
 
 CommandResult get_autostart_command(const Call& call);
 CommandResult set_autostart_command(const Call& call);
