@@ -7,6 +7,7 @@
 
 #include "app/hotkey_handler.hpp"
 #include "app/lock_checked_shell.hpp"
+#include "app/manager_host.hpp"
 #include "app/panic_hook.hpp"
 #include "app/second_instance.hpp"
 #include "app/setup.hpp"
@@ -58,9 +59,11 @@ void register_handlers(const state::AppHandle& app) {
       at_main_thread_edge([&] { hotkey_pressed(app, hotkey, state); });
     }
   });
-  shell.set_command_handler([app](shell::CommandCall& call) {
+  commands::ProgramHooks hooks;
+  hooks.open_manager_to_edit = [app](std::string_view id) { show_manager(app, OpenToEdit{std::string(id)}); };
+  shell.set_command_handler([app, hooks](shell::CommandCall& call) {
     bool handled = false;
-    at_main_thread_edge([&] { handled = commands::dispatch_command(app, call); });
+    at_main_thread_edge([&] { handled = commands::dispatch_command(app, call, hooks); });
     return handled;
   });
   shell.set_window_event_handler(

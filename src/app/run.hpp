@@ -43,8 +43,9 @@ int run(platform::Desktop& desktop, const context::EmbeddedAssets& assets, std::
         std::filesystem::path working_folder, const ShellFactory& make_shell);
 
 // The handlers run gives the shell before it runs: dispatch_command for the pages'
-// commands, on_window_event for both windows' events and hotkey_pressed for every
-// report of the hotkey service, each behind the main thread's panic edge.
+// commands (with the manager host as their way to a prompt in the manager),
+// on_window_event for both windows' events and hotkey_pressed for every report of
+// the hotkey service, each behind the main thread's panic edge.
 void register_handlers(const state::AppHandle& app);
 
 // The emitter that carries the handle's events to the shell's pages.

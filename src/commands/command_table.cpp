@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "commands/dispatch.hpp"
+#include "commands/hotkey_command.hpp"
 #include "commands/library_commands.hpp"
 #include "commands/pack_file_commands.hpp"
 #include "commands/pack_lifecycle_commands.hpp"
@@ -101,7 +102,9 @@ constexpr CommandRow kCommands[] = {
     {"set_autostart", Run::main, &set_autostart_command},
     {"open_data_dir", Run::main, &open_data_dir_command},
     {"open_url", Run::main, &open_url_command},
+    {"edit_in_manager", Run::main, &edit_in_manager_command},
     {"set_clipboard_text", Run::main, &set_clipboard_text_command},
+    {"set_hotkey", Run::main, &set_hotkey_command},
     {"quit_now", Run::main, &quit_now_command},
 };
 

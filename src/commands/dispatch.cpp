@@ -15,8 +15,8 @@ constexpr std::string_view kLogTarget = "vellumo_lib::commands";
 // the application puts around this handler, in a task the edge of the task's thread;
 // both log the place and the thread only, never the exception's text.
 void run_row(const state::AppHandle& app, const CommandRow& row, std::string_view window_label,
-             const json::Value& args, const shell::Reply& reply) {
-  const Call call{app, row.name, window_label, args};
+             const json::Value& args, const ProgramHooks& hooks, const shell::Reply& reply) {
+  const Call call{app, row.name, window_label, args, hooks};
   reply.answer(row.body(call));
 }
 
@@ -27,17 +27,18 @@ const CommandRow* find_row(std::span<const CommandRow> table, std::string_view n
 
 }  // namespace
 
-bool dispatch(const state::AppHandle& app, std::span<const CommandRow> table, shell::CommandCall& call) {
+bool dispatch(const state::AppHandle& app, std::span<const CommandRow> table, shell::CommandCall& call,
+              const ProgramHooks& hooks) {
   const CommandRow* row = find_row(table, call.name);
   if (!row) return false;
   if (row->run == Run::main) {
-    run_row(app, *row, call.window_label, call.args, call.reply);
+    run_row(app, *row, call.window_label, call.args, hooks, call.reply);
     return true;
   }
-  // The task owns the call from here: its own handle, arguments and answer channel.
+  // The task owns the call from here: its own handle, arguments, hooks and answer channel.
   const CommandRow task_row = *row;
-  auto job = [app, task_row, label = call.window_label, args = std::move(call.args), reply = call.reply] {
-    run_row(app, task_row, label, args, reply);
+  auto job = [app, task_row, label = call.window_label, args = std::move(call.args), hooks, reply = call.reply] {
+    run_row(app, task_row, label, args, hooks, reply);
   };
   if (!app.desktop().spawner().spawn(std::string(row->name), std::move(job))) {
     platform::log::warn(kLogTarget, "couldn't start a thread for the command " + std::string(row->name));
@@ -46,8 +47,8 @@ bool dispatch(const state::AppHandle& app, std::span<const CommandRow> table, sh
   return true;
 }
 
-bool dispatch_command(const state::AppHandle& app, shell::CommandCall& call) {
-  return dispatch(app, command_table(), call);
+bool dispatch_command(const state::AppHandle& app, shell::CommandCall& call, const ProgramHooks& hooks) {
+  return dispatch(app, command_table(), call, hooks);
 }
 
 }  // namespace vellumo::commands

@@ -18,6 +18,7 @@
 //      return with_args(c, [&](std::string id) { return delete_snippet_body(c.app, c.window_label, id); },
 //                       arg::String{"id"});
 //    }},
+#include <functional>
 #include <span>
 #include <string_view>
 #include <tuple>
@@ -33,14 +34,25 @@ namespace vellumo::commands {
 
 enum class Run { main, task };
 
+// What the commands ask of the program above them, which fills it in when it
+// registers the handler (the manager's host lives up there). A hook left empty does
+// nothing.
+struct ProgramHooks {
+  // Brings up the manager on the prompt: an existing manager is told "edit-prompt",
+  // a new one is built with the prompt in its opening.
+  std::function<void(std::string_view prompt_id)> open_manager_to_edit;
+};
+
 // What a body receives besides its decoded arguments: the application handle (its
-// state() is AppState), the command's name, and the label of the window that sent the
-// call, as the shell reports it (never a value taken from the message).
+// state() is AppState), the command's name, the label of the window that sent the
+// call, as the shell reports it (never a value taken from the message), and the
+// program's hooks.
 struct Call {
   const state::AppHandle& app;
   std::string_view name;
   std::string_view window_label;
   const json::Value& args;
+  const ProgramHooks& hooks;
 };
 
 using Body = CommandResult (*)(const Call& call);
@@ -57,10 +69,11 @@ std::span<const CommandRow> command_table();
 // The shell's command handler over command_table(). True: the call has been
 // answered, or a task owns it and will answer it. False: the name is not a command
 // and the call was not touched.
-bool dispatch_command(const state::AppHandle& app, shell::CommandCall& call);
+bool dispatch_command(const state::AppHandle& app, shell::CommandCall& call, const ProgramHooks& hooks = {});
 
 // The same over any table (tests use their own rows).
-bool dispatch(const state::AppHandle& app, std::span<const CommandRow> table, shell::CommandCall& call);
+bool dispatch(const state::AppHandle& app, std::span<const CommandRow> table, shell::CommandCall& call,
+              const ProgramHooks& hooks = {});
 
 // Decodes the listed arguments in order and calls `body` with them; the first
 // argument that cannot be decoded answers the call with its framed sentence and the

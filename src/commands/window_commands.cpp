@@ -4,13 +4,14 @@
 #include "platform/clipboard_access.hpp"
 #include "platform/desktop.hpp"
 #include "shell/shell.hpp"
+#include "state/window_labels.hpp"
 
 namespace vellumo::commands {
 namespace {
 
 // The exclusions of a manager copy. Only a clipboard that carries a marker is looked
 // at further, so an ordinary copy costs one look at the markers.
-platform::ClipboardExclusions copy_exclusions(const lib::AppHandle& app, std::string_view text) {
+platform::ClipboardExclusions copy_exclusions(const state::AppHandle& app, std::string_view text) {
   if (!platform::clipboard_privacy_markers(app.desktop().clipboard(), app.clock()).any()) return {};
   const paste::UserClipboard user = paste::user_clipboard_text(app);
   const bool carry = user.clipboard_text && !user.clipboard_text->empty() &&
@@ -20,7 +21,13 @@ platform::ClipboardExclusions copy_exclusions(const lib::AppHandle& app, std::st
 
 }  // namespace
 
-std::expected<void, std::string> set_clipboard_text(const lib::AppHandle& app, std::string_view text) {
+void edit_in_manager(const state::AppHandle& app, const ProgramHooks& hooks, std::string_view id) {
+  shell::Shell& shell = app.shell();
+  if (shell.has_window(state::kPopupWindow)) (void)shell.hide(state::kPopupWindow);
+  if (hooks.open_manager_to_edit) hooks.open_manager_to_edit(id);
+}
+
+std::expected<void, std::string> set_clipboard_text(const state::AppHandle& app, std::string_view text) {
   const platform::ClipboardExclusions exclusions = copy_exclusions(app, text);
   auto open = platform::clipboard_open(app.desktop().clipboard(), app.clock());
   auto written = open ? platform::clipboard_set_text(std::move(*open), text, exclusions)
@@ -29,7 +36,7 @@ std::expected<void, std::string> set_clipboard_text(const lib::AppHandle& app, s
   return {};
 }
 
-void quit_now(const lib::AppHandle& app) {
+void quit_now(const state::AppHandle& app) {
   if (app.state().session_ending.load()) {
     app.state().quit_acknowledged.store(true);
     return;
@@ -38,6 +45,16 @@ void quit_now(const lib::AppHandle& app) {
 }
 
 // ---- command rows ---------------------------------------------------------------------
+
+CommandResult edit_in_manager_command(const Call& call) {
+  return with_args(
+      call,
+      [&](std::string id) {
+        edit_in_manager(call.app, call.hooks, id);
+        return reply_null();
+      },
+      arg::String{"id"});
+}
 
 CommandResult set_clipboard_text_command(const Call& call) {
   return with_args(

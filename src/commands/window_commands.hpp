@@ -13,9 +13,14 @@
 #include <string_view>
 
 #include "commands/dispatch.hpp"
-#include "lib/app_handle.hpp"
+#include "state/app_handle.hpp"
 
 namespace vellumo::commands {
+
+// The popup's "Edit in manager": the popup window is hidden (a plain hide: keep-open
+// stays and no size is recorded; a missing popup or a failed hide is ignored), then
+// the manager comes up on the prompt. The id is not looked up here.
+void edit_in_manager(const state::AppHandle& app, const ProgramHooks& hooks, std::string_view id);
 
 // Writes the text to the clipboard. A copy that contains the user's own private
 // clipboard text (past the program's last paste; non-empty, with at least one privacy
@@ -23,12 +28,13 @@ namespace vellumo::commands {
 // monitoring where the user's text was; any other copy asks for no exclusion. The
 // clipboard snapshot is left alone: what is written counts as the user's own. Fails
 // with the clipboard's sentence.
-std::expected<void, std::string> set_clipboard_text(const lib::AppHandle& app, std::string_view text);
+std::expected<void, std::string> set_clipboard_text(const state::AppHandle& app, std::string_view text);
 
 // During the session-end hand-shake only acknowledges (quit_acknowledged); otherwise
 // asks the shell to end the program with exit code 0.
-void quit_now(const lib::AppHandle& app);
+void quit_now(const state::AppHandle& app);
 
+CommandResult edit_in_manager_command(const Call& call);
 CommandResult set_clipboard_text_command(const Call& call);
 CommandResult quit_now_command(const Call& call);
 

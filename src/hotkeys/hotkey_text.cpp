@@ -40,8 +40,18 @@ std::string hotkey_label_text(std::string_view text) {
   return out;
 }
 
+std::expected<shell::Hotkey, std::string> parse_hotkey(std::string_view text) {
+  auto parsed = shell::parse_hotkey_text(text);
+  if (parsed && parsed->modifiers != 0) return *parsed;
+  std::string out = "Invalid hotkey \"";
+  out += text;
+  out += "\": ";
+  out += parsed ? std::string("it needs a modifier (Ctrl, Alt, Shift or Super)") : parsed.error();
+  return std::unexpected(std::move(out));
+}
+
 shell::Hotkey parse_hotkey_or_default(std::string_view text) {
-  if (auto parsed = shell::parse_hotkey_text(text); parsed && parsed->modifiers != 0) return *parsed;
+  if (auto parsed = parse_hotkey(text)) return *parsed;
   auto fallback = shell::parse_hotkey_text(store::default_config().hotkey);
   return fallback ? *fallback : shell::Hotkey{shell::modifier::kControl | shell::modifier::kAlt, "KeyV"};
 }

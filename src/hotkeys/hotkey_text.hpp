@@ -2,6 +2,7 @@
 // The hotkey texts the settings hold ("ctrl+alt+v"): their labels, the hotkey to
 // register for one, and the notices a registration raises. Used by the set-up and by
 // the command that changes the hotkey.
+#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,8 +18,13 @@ namespace vellumo::hotkeys {
 std::vector<std::string> hotkey_label(std::string_view text);
 std::string hotkey_label_text(std::string_view text);
 
-// The hotkey to register for a text: the parsed text, or the default "ctrl+alt+v"
-// when it does not parse or has no modifier.
+// The hotkey a text names, or the sentence the user reads:
+//   Invalid hotkey "<text>": <the parser's description>
+//   Invalid hotkey "<text>": it needs a modifier (Ctrl, Alt, Shift or Super)
+std::expected<shell::Hotkey, std::string> parse_hotkey(std::string_view text);
+
+// The hotkey to register for a text: parse_hotkey's, or the default "ctrl+alt+v"
+// when it fails (the sentence is dropped).
 shell::Hotkey parse_hotkey_or_default(std::string_view text);
 
 // After a successful registration: raises the notice "hotkey-layout" when the

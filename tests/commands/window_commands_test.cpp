@@ -23,6 +23,13 @@ const Marker kNoCloud{std::string(platform::kCloudFormat), {0, 0, 0, 0}};
 
 class WindowCommands : public CommandTest {
  protected:
+  WindowCommands() {
+    hooks.open_manager_to_edit = [this](std::string_view id) {
+      opened.push_back(std::string(id) + (sim.shell.is_visible("popup").value_or(false) ? " (popup shown)" : ""));
+    };
+    sim.shell.set_command_handler([this](shell::CommandCall& c) { return dispatch_command(sim.app, c, hooks); });
+  }
+
   std::vector<std::string> markers_on_clipboard() {
     std::vector<std::string> present;
     for (std::string_view name :
@@ -35,7 +42,29 @@ class WindowCommands : public CommandTest {
     o.insert_or_assign("text", std::string(text));
     return compact(json::Value(std::move(o)));
   }
+
+  ProgramHooks hooks;
+  std::vector<std::string> opened;
 };
+
+TEST_F(WindowCommands, EditInManagerHidesThePopupThenOpensTheManagerOnThePrompt) {
+  EXPECT_EQ(ok("popup", "edit_in_manager", R"({"id":"p-1"})"), json::Value());  // no popup: only the manager
+  sim.build_popup();
+  ASSERT_TRUE(sim.shell.show("popup"));
+  sim.state.keep_open = true;
+  EXPECT_EQ(ok("popup", "edit_in_manager", R"({"id":"no such prompt"})"), json::Value());
+  EXPECT_EQ(opened, (std::vector<std::string>{"p-1", "no such prompt"}));
+  EXPECT_FALSE(sim.shell.is_visible("popup").value_or(true));
+  EXPECT_TRUE(sim.state.keep_open.load()) << "a plain hide: keep-open stays";
+  EXPECT_EQ(read_bytes(config_file()), "") << "no size recorded";
+
+  sim.shell.fail("hide", "popup", "the window is gone");
+  ASSERT_TRUE(sim.shell.show("popup"));
+  EXPECT_EQ(ok("popup", "edit_in_manager", R"({"id":"p-2"})"), json::Value());
+  EXPECT_EQ(opened.back(), "p-2 (popup shown)") << "a failed hide still opens the manager";
+  EXPECT_EQ(refused("popup", "edit_in_manager", R"({"id":7})"),
+            json::Value("invalid args `id` for command `edit_in_manager`: invalid type: integer `7`, expected a string"));
+}
 
 TEST_F(WindowCommands, ACopyKeepsTheUsersPrivacyOnlyWhenItContainsTheirText) {
   const std::string history(platform::kHistoryFormat), cloud(platform::kCloudFormat),
