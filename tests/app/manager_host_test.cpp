@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app_fixture.hpp"
+#include "json/reader.hpp"
 
 namespace vellumo::app::testing {
 namespace {
@@ -194,6 +195,25 @@ TEST_F(ManagerHostTest, QuitWhoseRequestCannotBeSentExitsAtOnce) {
   request_quit(app_);
   EXPECT_EQ(sim_.exit_code(), 0);
   EXPECT_EQ(desk_.spawner().pending(), 0u);
+}
+
+// The popup's "Edit in manager", through the handler run registers: the popup goes,
+// and the manager comes up on the prompt, built with it or told it.
+TEST_F(ManagerHostTest, EditInManagerFromThePopupOpensTheManagerOnThePrompt) {
+  ASSERT_TRUE(sim_.show("popup"));
+  auto call = sim_.invoke("popup", "edit_in_manager", *json::parse(R"({"id":"p-3"})"));
+  EXPECT_EQ(call->result, shell::CommandResult(json::Value()));
+  EXPECT_FALSE(*sim_.is_visible("popup"));
+  desk_.spawner().run_all();
+  EXPECT_THAT(main_scripts(), ElementsAre(R"(window.__VELLUMO_OPENING__ = {"edit":"p-3"};)"));
+
+  ASSERT_TRUE(sim_.show("popup"));
+  call = sim_.invoke("popup", "edit_in_manager", *json::parse(R"({"id":"p-4"})"));
+  EXPECT_EQ(call->result, shell::CommandResult(json::Value()));
+  const auto emitted = sim_.emitted();
+  ASSERT_FALSE(emitted.empty());
+  EXPECT_EQ(emitted.back().event, "edit-prompt");
+  EXPECT_EQ(emitted.back().payload, json::Value("p-4"));
 }
 
 }  // namespace
