@@ -1,6 +1,10 @@
 import { createRoot } from "react-dom/client";
-import { PRODUCT_NAME } from "../panel/version";
+import { applyAppearance } from "../panel";
+import { keyHold } from "./app/earlyKeys";
+import { PopupApp } from "./app/PopupApp";
 
-// Placeholder until the popup page is built.
+// Keys typed before the page can take them are held from the first moment on.
+keyHold.install(window);
+applyAppearance();
 const root = document.getElementById("root");
-if (root) createRoot(root).render(<p>{PRODUCT_NAME}</p>);
+if (root) createRoot(root).render(<PopupApp />);

@@ -1,0 +1,284 @@
+// The list: section headers and prompt rows, drawn only where they show. Pack headers
+// stay at the top while their rows scroll under them.
+import { useCallback, useEffect, useLayoutEffect, useRef, type MouseEvent, type RefObject } from "react";
+import { defaultRangeExtractor, useVirtualizer, type Range } from "@tanstack/react-virtual";
+import { CornerDownLeft, Filter, Pin, Search } from "lucide-react";
+import { rowIcon } from "../../core/clipboard";
+import { bodyExcerpt } from "../../core/match";
+import { collapseWhitespace } from "../../core/text";
+import { cn } from "../../panel/cn";
+import {
+  AsksBadge,
+  CountText,
+  FoldChevron,
+  KeyCombo,
+  MatchText,
+  MatchTitle,
+  PackSwatch,
+  ROW_FOCUS_CLASS,
+  TagChips,
+} from "../../panel/widgets";
+import { factsOf } from "../store";
+import type { HeaderItem, HeaderRef, ListItem, ListView, RowItem } from "./view";
+
+// Heights in rem: every item has a fixed height, so scrolling to one is exact.
+const ROW_REM = 2.75;
+const ROW_COMPACT_REM = 1.75;
+const HEADER_REM = 1.625;
+
+export const CLIPBOARD_LINE_ID = "clipboard-line";
+export const PREVIEW_CARD_ID = "preview-card";
+export const rowId = (row: number) => `prompt-row-${row}`;
+
+export interface RowEvents {
+  onPick(row: RowItem, copy: boolean): void;
+  onActions(row: RowItem): void;
+  onTag(tag: string): void;
+  onRowMove(row: RowItem, event: MouseEvent<HTMLElement>): void;
+  onRowLeave(): void;
+  onHeader(target: HeaderRef): void;
+  onFilter(sigil: "@" | ">", name: string): void;
+  hasTerm(sigil: "@" | ">", name: string): boolean;
+}
+
+export interface PromptListProps extends RowEvents {
+  view: ListView;
+  selected: number;
+  keyboard: boolean;
+  compact: boolean;
+  clipboardEmpty: boolean;
+  query: string;
+  activeTags: readonly string[];
+  slots: ReadonlyMap<string, number>;
+  picked: string | null;
+  previewRow: number | null;
+  scrollRef: RefObject<HTMLDivElement | null>;
+  // Bumped to scroll the list back to its top.
+  topSignal: number;
+  onScroll(): void;
+}
+
+function rootPx(): number {
+  const px = Number.parseFloat(getComputedStyle(document.documentElement).fontSize);
+  return Number.isFinite(px) && px > 0 ? px : 16;
+}
+
+export function slotLabel(slot: number): string {
+  return slot === 1 ? "Ctrl+1" : String(slot);
+}
+
+export function PromptList(props: PromptListProps) {
+  const { view, selected, compact, scrollRef, topSignal } = props;
+  const rem = rootPx();
+  const rowPx = Math.round((compact ? ROW_COMPACT_REM : ROW_REM) * rem);
+  const headerPx = Math.round(HEADER_REM * rem);
+  const items = view.items;
+  const stickyIndexes = useRef<number[]>([]);
+  stickyIndexes.current = items.flatMap((it, i) => (it.kind === "pack" ? [i] : []));
+  const activeSticky = useRef(-1);
+
+  const rangeExtractor = useCallback((range: Range) => {
+    let sticky = -1;
+    for (const i of stickyIndexes.current) {
+      if (i <= range.startIndex) sticky = i;
+      else break;
+    }
+    activeSticky.current = sticky;
+    const out = new Set(defaultRangeExtractor(range));
+    if (sticky >= 0) out.add(sticky);
+    return [...out].sort((a, b) => a - b);
+  }, []);
+
+  const virtualizer = useVirtualizer({
+    count: items.length,
+    getScrollElement: () => scrollRef.current,
+    estimateSize: (i) => (items[i]?.kind === "row" ? rowPx : headerPx),
+    getItemKey: (i) => items[i]?.key ?? i,
+    overscan: 6,
+    rangeExtractor,
+    scrollPaddingStart: view.search ? 0 : headerPx,
+  });
+
+  useLayoutEffect(() => {
+    virtualizer.measure();
+  }, [virtualizer, rowPx, headerPx, items]);
+
+  useEffect(() => {
+    if (selected >= 0 && selected < items.length) virtualizer.scrollToIndex(selected, { align: "auto" });
+  }, [virtualizer, selected, items]);
+
+  useLayoutEffect(() => {
+    scrollRef.current?.scrollTo({ top: 0 });
+  }, [topSignal, scrollRef]);
+
+  return (
+    <div
+      ref={scrollRef}
+      id="prompt-list"
+      role="listbox"
+      aria-label="Prompts"
+      className="relative min-h-0 flex-1 overflow-y-auto overscroll-contain px-1.5"
+      onScroll={props.onScroll}
+    >
+      <div className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
+        {virtualizer.getVirtualItems().map((v) => {
+          const item = items[v.index]!;
+          const sticky = v.index === activeSticky.current;
+          const style = sticky
+            ? { position: "sticky" as const, top: 0, height: v.size, zIndex: 2 }
+            : { position: "absolute" as const, top: 0, transform: `translateY(${v.start}px)`, height: v.size };
+          return (
+            <div key={v.key} className="left-0 w-full" style={style} data-index={v.index}>
+              <ListEntry item={item} itemIndex={v.index} {...props} />
+            </div>
+          );
+        })}
+      </div>
+    </div>
+  );
+}
+
+function ListEntry(props: PromptListProps & { item: ListItem; itemIndex: number }) {
+  const { item } = props;
+  if (item.kind === "title") {
+    const Icon = item.section === "pinned" ? Pin : Search;
+    return (
+      <div className="flex h-full select-none items-center gap-1.5 px-1 section-label" data-section={item.section}>
+        <Icon aria-hidden className="size-3" />
+        <span>{item.section === "pinned" ? "Pinned" : "Results"}</span>
+        <CountText>{item.count}</CountText>
+      </div>
+    );
+  }
+  if (item.kind === "row") return <PromptRow {...props} item={item} />;
+  return <SectionHeader {...props} item={item} />;
+}
+
+function SectionHeader(props: PromptListProps & { item: HeaderItem; itemIndex: number }) {
+  const { item, selected, itemIndex, keyboard } = props;
+  const isGroup = item.kind === "group";
+  const name = isGroup ? item.group : item.pack;
+  const sigil = isGroup ? ">" : "@";
+  const active = props.hasTerm(sigil, name);
+  const filterText = active ? `Clear ${sigil}${name} filter` : `Filter by ${sigil}${name}`;
+  const target: HeaderRef = isGroup ? { pack: item.pack, group: item.group } : { pack: item.pack };
+  const isSelected = selected === itemIndex;
+  return (
+    <div
+      className={cn(
+        "group/head flex h-full cursor-pointer select-none items-center gap-1 rounded-md bg-background pr-1 text-sm",
+        isGroup ? "pl-4 font-medium text-heading" : "font-semibold text-heading-strong",
+        active && "bg-primary/10",
+        isSelected && (keyboard ? ROW_FOCUS_CLASS : "bg-hover"),
+      )}
+      data-header={item.kind}
+      data-selected={isSelected ? "" : undefined}
+      onMouseDown={(e) => e.preventDefault()}
+      onClick={() => props.onHeader(target)}
+    >
+      <button
+        type="button"
+        tabIndex={-1}
+        className="flex min-w-0 flex-1 cursor-pointer items-center gap-1 text-left"
+        aria-expanded={!item.folded}
+        title={item.folded ? "Unfold (Ctrl+→ unfolds all)" : "Fold (← on a row folds its pack or group)"}
+      >
+        <FoldChevron open={!item.folded} className="size-3.5 shrink-0 text-muted-foreground" />
+        <bdi className="min-w-0 truncate">{name}</bdi>
+        {!isGroup && <PackSwatch color={item.color} />}
+        <CountText>{item.count}</CountText>
+      </button>
+      <button
+        type="button"
+        tabIndex={-1}
+        aria-label={filterText}
+        title={filterText}
+        aria-pressed={active}
+        className={cn(
+          "inline-flex size-5 shrink-0 cursor-pointer items-center justify-center rounded-sm text-muted-foreground hover:bg-hover hover:text-foreground",
+          active ? "opacity-100" : "opacity-0 group-hover/head:opacity-100",
+        )}
+        onClick={(e) => {
+          e.stopPropagation();
+          props.onFilter(sigil, name);
+        }}
+      >
+        <Filter aria-hidden className="size-3" />
+      </button>
+    </div>
+  );
+}
+
+function PromptRow(props: PromptListProps & { item: RowItem; itemIndex: number }) {
+  const { item, selected, itemIndex, keyboard, compact, clipboardEmpty, slots, query } = props;
+  const s = item.entry.s;
+  const facts = factsOf(s);
+  const icon = rowIcon({ pinned: s.pinned, asks: facts.inputs.length > 0, clip: facts.clip }, clipboardEmpty, item.pinnedSection);
+  const withoutClipboard = icon === "clipboard-empty";
+  const slot = slots.get(s.id);
+  const isSelected = selected === itemIndex;
+  const asksId = facts.inputs.length > 0 ? `asks-${item.row}` : undefined;
+  const describedBy = [asksId, props.previewRow === item.row ? PREVIEW_CARD_ID : undefined, withoutClipboard ? CLIPBOARD_LINE_ID : undefined]
+    .filter(Boolean)
+    .join(" ");
+  const title = s.title ?? "";
+  const chips = (
+    <>
+      <TagChips tags={s.tags ?? []} max={1} activeTags={props.activeTags} onTag={props.onTag} />
+      <AsksBadge inputs={facts.inputs} id={asksId} />
+    </>
+  );
+  const slotChip = slot !== undefined && <KeyCombo combo={slotLabel(slot)} className="ms-auto shrink-0 ps-1" aria-hidden />;
+  return (
+    <div
+      id={rowId(item.row)}
+      role="option"
+      aria-selected={isSelected}
+      aria-label={s.autoEnter ? `${title}, auto enter` : title}
+      aria-describedby={describedBy || undefined}
+      title={withoutClipboard ? "Clipboard is empty — this prompt pastes without it" : undefined}
+      data-icon={icon}
+      data-picked={props.picked === s.id ? "" : undefined}
+      className={cn(
+        "flex h-full cursor-pointer select-none flex-col justify-center rounded-md px-2",
+        isSelected && (keyboard ? cn(ROW_FOCUS_CLASS, "bg-hover/60") : "bg-hover"),
+        props.picked === s.id && "bg-primary/15",
+      )}
+      onMouseDown={(e) => e.preventDefault()}
+      onClick={(e) => props.onPick(item, e.ctrlKey)}
+      onContextMenu={(e) => {
+        e.preventDefault();
+        props.onActions(item);
+      }}
+      onMouseMove={(e) => props.onRowMove(item, e)}
+      onMouseLeave={props.onRowLeave}
+    >
+      <div className="flex min-w-0 items-center gap-1.5 text-ui font-medium text-foreground">
+        {withoutClipboard && <span aria-hidden className="size-1.5 shrink-0 rounded-full bg-warn" />}
+        <MatchTitle title={s.title ?? ""} indices={item.entry.indices} />
+        {s.autoEnter && (
+          <span title="Auto enter: Enter is pressed for you after pasting" className="inline-flex shrink-0">
+            <CornerDownLeft aria-hidden className="size-3 text-muted-foreground" />
+          </span>
+        )}
+        {compact && <span className="inline-flex shrink-0 items-center gap-1">{chips}</span>}
+        {(!compact || slot !== undefined) && slotChip}
+      </div>
+      {!compact && (
+        <div className="flex min-w-0 items-center gap-1.5 text-micro text-muted-foreground">
+          <BodyLine query={query} body={s.text ?? ""} titleMatched={item.entry.indices !== null} />
+          {chips}
+        </div>
+      )}
+    </div>
+  );
+}
+
+function BodyLine({ query, body, titleMatched }: { query: string; body: string; titleMatched: boolean }) {
+  const excerpt = query && !titleMatched ? bodyExcerpt(query, body) : null;
+  return (
+    <bdi dir="auto" className="block min-w-0 flex-1 truncate">
+      {excerpt ? <MatchText text={excerpt.text} indices={excerpt.indices} /> : collapseWhitespace(body)}
+    </bdi>
+  );
+}

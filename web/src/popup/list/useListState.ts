@@ -1,0 +1,159 @@
+// The list's state: the query, the ranking, the folds (stored, or kept apart for a
+// query of terms only), the selection and the keyboard mode.
+import { useMemo, useRef, useState } from "react";
+import { orderPacks } from "../../core/order";
+import { parseQuery } from "../../core/query";
+import { rankSnippets, slotEntries, type RankedEntry } from "../../core/rank";
+import { groupKey, groupOrder, type Folds } from "../../core/tree";
+import { DEFAULT_PACK_NAME } from "../../core/packNames";
+import { foldState, POPUP_FOLD_KEYS } from "../../panel/fold";
+import type { PopupData } from "../store";
+import { foldScope } from "../search/terms";
+import {
+  buildView,
+  clampRow,
+  findHeader,
+  moveSelection,
+  rowAfterFold,
+  rowOfPrompt,
+  type HeaderRef,
+  type ListView,
+  type Selection,
+} from "./view";
+
+const NO_FOLDS: Folds = { packs: new Set(), groups: new Set() };
+
+export interface ListState {
+  query: string;
+  parsed: ReturnType<typeof parseQuery>;
+  ranked: readonly RankedEntry[];
+  view: ListView;
+  slots: ReadonlyMap<string, number>;
+  slotList: readonly RankedEntry[];
+  sel: Selection;
+  keyboard: boolean;
+  setQuery(q: string): void;
+  select(sel: Selection): void;
+  setKeyboard(on: boolean): void;
+  move(dir: 1 | -1): void;
+  // `selectHeader`: the folded or unfolded header becomes the selection.
+  toggleFold(target: HeaderRef, selectHeader?: boolean): void;
+  unfoldAll(): void;
+  // The selection lands on this prompt once the next library arrives.
+  followPrompt(id: string): void;
+  reset(): void;
+}
+
+export function useListState(data: PopupData): ListState {
+  const stored = useRef(foldState(POPUP_FOLD_KEYS));
+  const [storedFolds, setStoredFolds] = useState<Folds>(() => stored.current.folds);
+  const [transient, setTransient] = useState<{ scope: string; folds: Folds }>({ scope: "", folds: NO_FOLDS });
+  const [query, setQueryRaw] = useState("");
+  const [sel, setSel] = useState<Selection>({ row: 0, header: null });
+  const [keyboard, setKeyboard] = useState(false);
+  // A prompt the selection should land on once the list next changes (after a pin,
+  // an undo or a fold), by id.
+  const [follow, setFollow] = useState<{ id: string; from: readonly unknown[] } | null>(null);
+
+  const parsed = useMemo(() => parseQuery(query), [query]);
+  const scope = foldScope(parsed);
+  const folds = scope === "search" ? NO_FOLDS : scope === "stored" ? storedFolds : transient.scope === scope ? transient.folds : NO_FOLDS;
+
+  const ranked = useMemo(() => rankSnippets(query, data.prompts), [query, data.prompts]);
+  const places = useMemo(() => groupOrder(data.prompts, DEFAULT_PACK_NAME), [data.prompts]);
+  const colors = useMemo(() => new Map(data.packs.map((p) => [p.name, p.color ?? null])), [data.packs]);
+  const arrangedNames = useMemo(() => (data.arranged ? data.packs.map((p) => p.name) : null), [data.arranged, data.packs]);
+
+  const makeView = (f: Folds): ListView =>
+    buildView(ranked, {
+      search: scope === "search",
+      packOrder: (names) => orderPacks(names, arrangedNames),
+      groupPlaces: places,
+      folds: f,
+      colorOf: (name) => colors.get(name) ?? null,
+    });
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  const view = useMemo(() => makeView(folds), [ranked, scope, folds, places, colors, arrangedNames]);
+
+  const { slotList, slots } = useMemo(() => {
+    const list = slotEntries(ranked, new Set(view.rows.map((r) => r.entry.s.id)));
+    return { slotList: list, slots: new Map(list.map((e, i) => [e.s.id, i + 1])) };
+  }, [ranked, view]);
+
+  // The selection stays within the rows; a header that left the list lets go.
+  let current = sel;
+  const following = follow !== null && follow.from !== data.prompts;
+  if (following) {
+    const at = rowOfPrompt(view, follow.id);
+    if (at >= 0) current = { row: at, header: null };
+  }
+  if (current.header && findHeader(view, current.header) < 0) current = { ...current, header: null };
+  if (view.rows.length > 0 && current.row > view.rows.length - 1) current = { ...current, row: clampRow(view, current.row) };
+  if (current !== sel) setSel(current);
+  if (following) setFollow(null);
+
+  const setFolds = (next: Folds): void => {
+    if (scope === "stored") {
+      setStoredFolds(stored.current.setAll(next.packs, next.groups));
+    } else if (scope !== "search") setTransient({ scope, folds: next });
+  };
+
+  return {
+    query,
+    parsed,
+    ranked,
+    view,
+    slots,
+    slotList,
+    sel: current,
+    keyboard,
+    setQuery(q) {
+      if (q === query) return;
+      setQueryRaw(q);
+      setSel({ row: 0, header: null });
+    },
+    select: setSel,
+    setKeyboard,
+    move(dir) {
+      setKeyboard(true);
+      setSel(moveSelection(view, current, dir));
+    },
+    toggleFold(target, selectHeader = false) {
+      if (scope === "search") return;
+      const opening = target.group === undefined ? folds.packs.has(target.pack) : folds.groups.has(groupKey(target.pack, target.group));
+      const next: Folds =
+        target.group === undefined
+          ? { packs: toggled(folds.packs, target.pack), groups: folds.groups }
+          : { packs: folds.packs, groups: toggled(folds.groups, groupKey(target.pack, target.group)) };
+      setFolds(next);
+      const after = makeView(next);
+      setSel({ row: rowAfterFold(view, after, current.row, target, opening), header: selectHeader ? target : current.header });
+    },
+    unfoldAll() {
+      if (scope === "search") return;
+      const id = current.header ? null : view.rows[current.row]?.entry.s.id;
+      setFolds(NO_FOLDS);
+      if (id) setSel({ row: Math.max(0, rowOfPrompt(makeView(NO_FOLDS), id)), header: null });
+    },
+    followPrompt(id) {
+      setFollow({ id, from: data.prompts });
+    },
+    reset() {
+      setQueryRaw("");
+      setSel({ row: 0, header: null });
+      setKeyboard(false);
+      setFollow(null);
+      setTransient({ scope: "", folds: NO_FOLDS });
+      // The manager may have changed the stored folds meanwhile.
+      stored.current = foldState(POPUP_FOLD_KEYS);
+      setStoredFolds(stored.current.folds);
+    },
+  };
+}
+
+function toggled(set: ReadonlySet<string>, value: string): Set<string> {
+  const next = new Set(set);
+  if (next.has(value)) next.delete(value);
+  else next.add(value);
+  return next;
+}

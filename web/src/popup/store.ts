@@ -1,0 +1,106 @@
+// What the popup's features share: the library, the user's clipboard text and the
+// pack registry, as the native side last gave them. The native side is the only
+// source: the popup reloads all of it at every summon and keeps no copy of its own.
+import { useSyncExternalStore } from "react";
+import { requiredInputs } from "../core/template";
+import { isBlank } from "../core/text";
+import type { PackMeta, Snippet } from "../core/types";
+import { invoke } from "../panel/bridge";
+
+export interface LibraryReply {
+  snippets: Snippet[];
+  revision: number;
+}
+
+export interface PopupData {
+  prompts: readonly Snippet[];
+  clipboard: string;
+  packs: readonly PackMeta[];
+  arranged: boolean;
+  // Bumped by every load, so a view can tell a reload from the same data.
+  loads: number;
+}
+
+let data: PopupData = { prompts: [], clipboard: "", packs: [], arranged: false, loads: 0 };
+const subscribers = new Set<() => void>();
+
+function publish(next: Partial<PopupData>): void {
+  data = { ...data, ...next };
+  for (const s of subscribers) s();
+}
+
+export function popupData(): PopupData {
+  return data;
+}
+
+export function usePopupData(): PopupData {
+  return useSyncExternalStore(
+    (cb) => {
+      subscribers.add(cb);
+      return () => subscribers.delete(cb);
+    },
+    popupData,
+    popupData,
+  );
+}
+
+// The text of a failure as a notice shows it: an error object's message, or the value.
+export function errorText(e: unknown): string {
+  if (typeof e === "object" && e !== null && "message" in e && typeof (e as { message: unknown }).message === "string") {
+    return (e as { message: string }).message;
+  }
+  return String(e);
+}
+
+// The three loads of a summon, together. Rejects with the first failure's text.
+export async function reloadAll(): Promise<void> {
+  const [library, clipboard, config] = await Promise.all([
+    invoke<LibraryReply>("get_snippets"),
+    invoke<string>("get_clipboard_text"),
+    invoke<{ packs?: unknown; packsArranged?: unknown }>("get_config"),
+  ]);
+  publish({
+    prompts: library.snippets,
+    clipboard: typeof clipboard === "string" ? clipboard : "",
+    packs: Array.isArray(config.packs) ? (config.packs as PackMeta[]) : [],
+    arranged: config.packsArranged === true,
+    loads: data.loads + 1,
+  });
+}
+
+// Reads the clipboard again; a failure keeps the text shown.
+export function refetchClipboard(): Promise<void> {
+  return invoke<string>("get_clipboard_text").then(
+    (text) => publish({ clipboard: typeof text === "string" ? text : "" }),
+    () => {},
+  );
+}
+
+// A command's reply carrying the whole library replaces the prompts.
+export function takeLibrary(reply: LibraryReply): void {
+  publish({ prompts: reply.snippets });
+}
+
+// --- What the page derives per prompt, once per library ---
+
+export interface PromptFacts {
+  // The fill-in fields it asks for at paste time.
+  inputs: string[];
+  // Its text holds {clipboard}.
+  clip: boolean;
+}
+
+const facts = new WeakMap<Snippet, PromptFacts>();
+
+export function factsOf(s: Snippet): PromptFacts {
+  let f = facts.get(s);
+  if (!f) {
+    f = { inputs: requiredInputs(s), clip: (s.text ?? "").includes("{clipboard}") };
+    facts.set(s, f);
+  }
+  return f;
+}
+
+export function clipboardIsEmpty(text: string): boolean {
+  return isBlank(text);
+}
