@@ -12,6 +12,7 @@
 
 #include "desktop/shell_fixture.hpp"
 #include "vellumo/identity.hpp"
+#include "x11/x11_fixture.hpp"
 
 extern char** environ;
 
@@ -163,6 +164,51 @@ TEST_F(App, SecondLaunchShowsTheManagerAndEnds) {
   EXPECT_TRUE(XInspector::wait_for([&] { return x_->active_window() == manager; }));
   XInspector::wait_for([&] { return x_->drawn(manager); }, std::chrono::seconds(15));
   screenshot("manager.png");
+}
+
+// The road of a paste in the real page: the hotkey over another program, a query typed
+// at once (the page holds keys that come before it is ready), Enter, and the prompt's
+// text arrives in that program.
+TEST_F(App, TypedQueryAndEnterPasteIntoTheClient) {
+  const fs::path data = home_ / "data" / vellumo::identity::kIdentifier;
+  std::ofstream(data / "snippets.json") << R"([
+  {"id": "a", "title": "Weekly notes", "text": "not this one", "tags": [], "pack": "Work"},
+  {"id": "z", "title": "Zebra greeting", "text": "hello from the popup", "tags": [], "pack": "Work"}
+])";
+  const pid_t app = start({"--hidden"});
+  ASSERT_GT(app, 0);
+  const Window popup = wait_popup(app);
+  ASSERT_NE(popup, 0u);
+
+  HelperProcess client({VELLUMO_X11_TEXT_CLIENT});
+  const auto id = client.wait_for("WINDOW ", std::chrono::seconds(10));
+  ASSERT_TRUE(id);
+  ASSERT_EQ(XvfbSession::run({"xdotool", "windowactivate", "--sync", *id}), 0);
+  ASSERT_TRUE(client.wait_for("FOCUS", std::chrono::seconds(5)));
+
+  ASSERT_TRUE(summon(popup));
+  ASSERT_TRUE(XInspector::wait_for([&] { return x_->active_window() == popup; }));
+  // The page has drawn itself once (at start, hidden); what it shows now may still be
+  // the last summon's view: the keys below are held until it has reloaded.
+  XInspector::wait_for([&] { return x_->drawn(popup); }, std::chrono::seconds(15));
+  ASSERT_TRUE(x_->viewable(popup));
+  ASSERT_EQ(XvfbSession::run({"xdotool", "type", "--delay", "20", "zebra"}), 0);
+  ASSERT_EQ(XvfbSession::run({"xdotool", "key", "Return"}), 0);
+
+  const auto pasted = client.wait_for("TEXT ", std::chrono::seconds(20));
+  if (!pasted) {
+    screenshot("popup-paste-failed.png");
+    std::ifstream log(home_ / "out-0.log");
+    ADD_FAILURE() << "nothing arrived; the program said:\n" << std::string(std::istreambuf_iterator<char>(log), {});
+    for (const auto& f : fs::recursive_directory_iterator(data)) {
+      if (f.path().extension() != ".log" && f.path().filename() != "snippets.json") continue;
+      std::ifstream in(f.path());
+      ADD_FAILURE() << f.path() << ":\n" << std::string(std::istreambuf_iterator<char>(in), {});
+    }
+  }
+  ASSERT_TRUE(pasted);
+  EXPECT_EQ(from_hex(*pasted), "hello from the popup");
+  EXPECT_TRUE(XInspector::wait_for([&] { return !x_->viewable(popup); }));
 }
 
 }  // namespace

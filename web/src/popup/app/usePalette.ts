@@ -55,8 +55,9 @@ const HOVER_QUIET_AFTER_ARROWS_MS = 250;
 // A ← this soon after ← closed a keyboard preview does not fold.
 const FOLD_QUIET_AFTER_PREVIEW_MS = 400;
 // Held keys are let go this long after the window took the focus when no summon
-// followed (the focus came back without the popup being summoned).
-const HOLD_FALLBACK_MS = 400;
+// followed (the focus came back without the popup being summoned). A summon's event
+// comes well within it, even on a loaded machine.
+const HOLD_FALLBACK_MS = 1000;
 const VIEWER_STEP_PX = 16;
 
 export interface KeyLike {
@@ -727,7 +728,9 @@ export function usePalette(): Palette {
   };
 
   // --- Reset and reload at every summon ---
-  const resetAndReload = () => {
+  // `summoned`: the popup is on screen now; at page load it is usually hidden, and
+  // keys stay held until the first summon has reloaded.
+  const resetAndReload = (summoned = true) => {
     applyTheme();
     setCompact(isCompact());
     cancelAll();
@@ -751,7 +754,9 @@ export function usePalette(): Palette {
     focusSearch();
     reloadAll()
       .catch((e) => setNotice({ kind: "error", text: `Couldn't load the library: ${errorText(e)}` }))
-      .finally(() => keyHold.release());
+      .finally(() => {
+        if (summoned || document.hasFocus()) keyHold.release();
+      });
   };
 
   const onPasteFailed = (payload: unknown) => {
@@ -808,7 +813,7 @@ export function usePalette(): Palette {
     document.addEventListener("visibilitychange", onVisibility);
     document.addEventListener("copy", onCopy);
     document.addEventListener("cut", onCopy);
-    latest.current.resetAndReload();
+    latest.current.resetAndReload(false);
     return () => {
       offShown();
       offFailed();
