@@ -336,7 +336,9 @@ export function usePalette(): Palette {
       text: fill.form.base,
       autoEnter: fill.form.autoEnter,
     };
-    const text = expandBuiltins(fillFields(fill.form.base, fill.values));
+    // Every field takes its value; an empty one puts nothing.
+    const values = Object.fromEntries(fill.form.fields.map((f) => [f, fill.values[f] ?? ""]));
+    const text = expandBuiltins(fillFields(fill.form.base, values));
     const paste = fill.form.paste && !copy;
     setPicked(s.id);
     setFill(null);

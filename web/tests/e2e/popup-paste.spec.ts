@@ -1,0 +1,131 @@
+// The road of a paste through the popup page, against the real native side.
+import { test, expect } from "./harness";
+import { notice, option, POPUP_LIBRARY, search, selected, snippetsFile, summonPopup, hints } from "./popup-kit";
+
+test.use(POPUP_LIBRARY);
+// Each test starts a program and a browser page; a loaded machine needs the time.
+test.describe.configure({ timeout: 90_000 });
+
+const CTRL_V = ["-Shift", "-Alt", "-Control", "+Control", "+V", "-V", "-Control"];
+
+test("hotkey, a typed query and Enter paste into the target and count a use", async ({ host, windows, context }) => {
+  const popup = await summonPopup(host, windows, context);
+  await host.setClipboard("the diff");
+  await popup.keyboard.type("review th");
+  await expect(selected(popup)).toHaveAccessibleName("Review this diff");
+  await popup.keyboard.press("Enter");
+  // The row is tinted first; the pick goes out 90 ms later.
+  await expect(option(popup, "Review this diff")).toHaveAttribute("data-picked", "");
+  await popup.clock.runFor(100);
+  await expect.poll(async () => (await host.window("popup"))?.visible).toBe(false);
+  await host.advance(200);
+  const { keystrokes } = await host.effects();
+  expect(keystrokes.at(-1)?.keys).toEqual(CTRL_V);
+  expect((await host.clipboard()).text).toBe("Review the diff below.\n\nthe diff");
+  expect((await snippetsFile(host)).find((s) => s.id === "p-review")?.uses).toBe(10);
+});
+
+test("keys typed before the page is ready reach the search box in order", async ({ host, windows, context }) => {
+  const popup = await summonPopup(host, windows, context);
+  await popup.keyboard.press("Escape");
+  await expect.poll(async () => (await host.window("popup"))?.visible).toBe(false);
+  // The next summon's event is late: the keys come first.
+  await host.holdEvents();
+  await host.pressHotkey();
+  await popup.keyboard.type("stand");
+  await popup.keyboard.press("ArrowDown");
+  await expect(search(popup)).toHaveValue("");
+  await host.releaseEvents();
+  await expect(search(popup)).toHaveValue("stand");
+  // "stand" found the standup prompt; ↓ moved past it and wrapped to it again.
+  await expect(selected(popup)).toHaveAccessibleName("Standup notes, auto enter");
+});
+
+test("fill-in: Enter moves to the next empty field, then pastes", async ({ host, windows, context }) => {
+  const popup = await summonPopup(host, windows, context);
+  await popup.keyboard.type("bug report");
+  await popup.keyboard.press("Enter");
+  const form = popup.getByRole("form", { name: "Fill in Bug report" });
+  await expect(form).toBeVisible();
+  await expect(popup.getByRole("status")).toHaveText("Fill in 3 fields for Bug report");
+  await expect(form.getByRole("textbox", { name: "Steps" })).toBeFocused();
+  await expect(form.getByRole("button", { name: "Paste with 3 fields empty" })).toBeVisible();
+  expect(await hints(popup)).toEqual(["↵ next field", "Ctrl ↵ copy", "⇧ ↵ newline", "Esc back"]);
+
+  await popup.keyboard.type("open it");
+  await popup.keyboard.press("Enter");
+  await expect(form.getByRole("textbox", { name: "Expected" })).toBeFocused();
+  // Skipping a field and coming back: Enter goes to the next empty one after this.
+  await form.getByRole("textbox", { name: "Actual" }).fill("it broke");
+  await form.getByRole("textbox", { name: "Expected" }).focus();
+  expect(await hints(popup)).toContain("↵ paste with 1 field empty");
+  const willPaste = form.locator("[data-will-paste]");
+  await expect(willPaste).toContainText("Steps: open it");
+  await expect(willPaste).toContainText("expected — fill-in");
+  await expect(willPaste).toContainText("Actual: it broke");
+  await popup.keyboard.press("Enter");
+  await expect(form).toBeHidden();
+  await host.advance(200);
+  expect((await host.clipboard()).text).toBe("Steps: open it\nExpected: \nActual: it broke");
+  expect((await host.effects()).keystrokes.at(-1)?.keys).toEqual(CTRL_V);
+});
+
+test("fill-in: Ctrl+Enter copies at once; the popup says so and hides 600 ms later", async ({ host, windows, context }) => {
+  const popup = await summonPopup(host, windows, context);
+  await popup.keyboard.type("bug report");
+  await popup.keyboard.press("Enter");
+  await popup.keyboard.type("one");
+  await popup.keyboard.press("Control+Enter");
+  await expect(notice(popup)).toHaveText('Copied "Bug report" to clipboard');
+  expect((await host.clipboard()).text).toBe("Steps: one\nExpected: \nActual: ");
+  expect((await host.effects()).keystrokes).toEqual([]);
+  await popup.clock.runFor(550);
+  expect((await host.window("popup"))?.visible).toBe(true);
+  await popup.clock.runFor(100);
+  await expect.poll(async () => (await host.window("popup"))?.visible).toBe(false);
+});
+
+test("a saved parameter without a value is asked for, with its note", async ({ host, windows, context }) => {
+  const popup = await summonPopup(host, windows, context);
+  await popup.keyboard.type("triage summary");
+  await popup.keyboard.press("Enter");
+  const form = popup.getByRole("form", { name: "Fill in Triage summary" });
+  await expect(form.getByRole("textbox", { name: "Team" })).toBeFocused();
+  await expect(form.getByText("A config parameter: set it once in the manager's editor, under Placeholders, and it stops asking")).toBeVisible();
+  await popup.keyboard.press("Escape");
+  await expect(form).toBeHidden();
+  await expect(search(popup)).toBeFocused();
+});
+
+test("a paste summoned over the manager only copies, and says why", async ({ host, windows, context }) => {
+  await host.showManager();
+  const popup = await summonPopup(host, windows, context);
+  await popup.keyboard.type("loose note");
+  await popup.keyboard.press("Enter");
+  await popup.clock.runFor(100);
+  await expect(notice(popup)).toHaveText('Copied "Loose note" to clipboard — the manager was in front');
+  await popup.clock.runFor(600);
+  await expect.poll(async () => (await host.window("popup"))?.visible).toBe(false);
+});
+
+test("a failed paste brings the popup back in its recovery mode", async ({ host, windows, context }) => {
+  const popup = await summonPopup(host, windows, context);
+  await popup.keyboard.type("loose note");
+  await popup.keyboard.press("Enter");
+  await popup.clock.runFor(100);
+  await expect.poll(async () => (await host.window("popup"))?.visible).toBe(false);
+  // The worker gives the target the focus; another window takes it before Ctrl+V.
+  await host.advance(80);
+  await host.foreground({ id: 777, className: "Other" });
+  await host.advance(100);
+  expect((await host.window("popup"))?.visible).toBe(true);
+  const failed = notice(popup);
+  await expect(failed).toHaveAttribute("data-recover", "");
+  await expect(popup.getByRole("alert")).not.toHaveText("");
+  expect(await hints(popup)).toEqual(["Ctrl V in the target", "↵ Esc dismiss"]);
+  // Enter (or the next pick) only dismisses the notice.
+  await popup.keyboard.press("Enter");
+  await expect(failed).toBeHidden();
+  await popup.clock.runFor(100);
+  expect((await host.effects()).keystrokes).toEqual([]);
+});
