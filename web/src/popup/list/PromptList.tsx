@@ -181,6 +181,7 @@ function SectionHeader(props: PromptListProps & { item: HeaderItem; itemIndex: n
         tabIndex={-1}
         className="flex min-w-0 flex-1 cursor-pointer items-center gap-1 text-left"
         aria-expanded={!item.folded}
+        aria-label={name}
         title={item.folded ? "Unfold (Ctrl+→ unfolds all)" : "Fold (← on a row folds its pack or group)"}
       >
         <FoldChevron open={!item.folded} className="size-3.5 shrink-0 text-muted-foreground" />
