@@ -1,0 +1,113 @@
+// Keep-open, the actions panel with its pin limit, delete and undo.
+import { test, expect } from "./harness";
+import { notice, option, POPUP_LIBRARY, search, selected, snippetsFile, status, summonAgain, summonPopup, hints } from "./popup-kit";
+
+test.use(POPUP_LIBRARY);
+test.describe.configure({ timeout: 90_000 });
+
+test("kept open: a paste leaves the list up, the next pick follows 300 ms later, Esc ends it", async ({ host, windows, context }) => {
+  const popup = await summonPopup(host, windows, context);
+  const keep = popup.getByRole("button", { name: "Keep open (Ctrl K)" });
+  await expect(keep).toHaveAttribute("aria-pressed", "false");
+  await popup.keyboard.press("Control+k");
+  await expect(keep).toHaveAttribute("aria-pressed", "true");
+  await expect(search(popup)).toBeFocused();
+  await expect(status(popup)).toHaveText("Kept open, 9 prompts");
+  expect((await hints(popup)).at(-1)).toBe("Ctrl K kept open");
+
+  await popup.keyboard.type("loose");
+  await popup.keyboard.press("Enter");
+  await popup.clock.runFor(100);
+  await expect(notice(popup)).toHaveText('Pasted "Loose note"');
+  expect((await host.window("popup"))?.visible).toBe(true);
+  await host.advance(200);
+  expect((await host.effects()).keystrokes.at(-1)?.keys).toContain("+V");
+  // Still picked: a second Enter is ignored until 300 ms have passed.
+  await popup.keyboard.press("Enter");
+  await popup.clock.runFor(100);
+  expect((await snippetsFile(host)).find((s) => s.id === "p-loose")?.uses).toBe(1);
+  await popup.clock.runFor(300);
+  await popup.keyboard.press("Enter");
+  await popup.clock.runFor(100);
+  await expect.poll(async () => (await snippetsFile(host)).find((s) => s.id === "p-loose")?.uses).toBe(2);
+
+  await popup.keyboard.press("Escape");
+  await expect.poll(async () => (await host.window("popup"))?.visible).toBe(false);
+  await summonAgain(host, popup);
+  await expect(keep).toHaveAttribute("aria-pressed", "false");
+});
+
+test("actions panel: numbered items, the pin limit, unpin", async ({ host, windows, context }) => {
+  // Four more pins make five.
+  for (const id of ["p-review", "p-bug", "p-email", "p-tone"]) {
+    await host.invoke("popup", "patch_snippet", { id, patch: { pinned: true } });
+  }
+  const popup = await summonPopup(host, windows, context);
+  await popup.keyboard.type("standup");
+  await popup.keyboard.press("Tab");
+  const menu = popup.getByRole("menu", { name: "Actions for Standup notes" });
+  await expect(menu.getByRole("menuitem")).toHaveText(["1Paste and enter", "2Copy only", "3Pin", "4Edit in manager", "5Delete"]);
+  await expect(status(popup)).toHaveText("Actions for Standup notes");
+  expect(await hints(popup)).toEqual(["↵ run", "1-5 pick", "Esc back"]);
+  const before = (await host.files())["snippets.json"];
+  await popup.keyboard.press("3");
+  await expect(menu.getByRole("alert")).toHaveText("Max 5 pins — unpin something first");
+  expect((await host.files())["snippets.json"]).toBe(before);
+  await popup.keyboard.press("Escape");
+  await expect(menu).toBeHidden();
+  await expect(search(popup)).toBeFocused();
+
+  // Right-click opens the panel on that row; 3 unpins it and the selection follows it.
+  await search(popup).fill("");
+  await option(popup, "Tone check").first().click({ button: "right" });
+  await expect(popup.getByRole("menu", { name: "Actions for Tone check" }).getByRole("menuitem", { name: "Unpin" })).toBeVisible();
+  await popup.keyboard.press("3");
+  await expect(popup.getByRole("menu")).toBeHidden();
+  await expect.poll(async () => (await snippetsFile(host)).find((s) => s.id === "p-tone")?.pinned).toBe(false);
+  await expect(selected(popup)).toHaveAccessibleName("Tone check");
+});
+
+test("delete and undo: U and Ctrl+Z while fresh, only Ctrl+Z after one summon, nothing after two", async ({ host, windows, context }) => {
+  const popup = await summonPopup(host, windows, context);
+  await popup.keyboard.type("loose");
+  await popup.keyboard.press("Tab");
+  await popup.keyboard.press("5");
+  const menu = popup.getByRole("menu", { name: "Actions for Loose note" });
+  await expect(menu.getByRole("menuitem", { name: "Really delete?" })).toBeVisible();
+  await expect(status(popup)).toHaveText("Really delete Loose note? Enter deletes it, Escape cancels");
+  await popup.keyboard.press("Escape");
+  await expect(menu.getByRole("menuitem", { name: "Delete", exact: true })).toBeVisible();
+  await popup.keyboard.press("5");
+  await popup.keyboard.press("Enter");
+  await expect(notice(popup)).toContainText('Deleted "Loose note"');
+  await expect.poll(async () => (await snippetsFile(host)).some((s) => s.id === "p-loose")).toBe(false);
+  await search(popup).fill("");
+  await expect(notice(popup).locator("kbd")).toHaveText(["U", "Ctrl", "Z"]);
+
+  // One summon later the record is kept, but only Ctrl+Z undoes it.
+  await popup.keyboard.press("Escape");
+  await summonAgain(host, popup);
+  await expect(notice(popup)).toContainText('Deleted "Loose note"');
+  await expect(notice(popup).locator("kbd")).toHaveText(["Ctrl", "Z"]);
+  await popup.keyboard.press("u");
+  await expect(search(popup)).toHaveValue("u");
+  await search(popup).fill("");
+  await popup.keyboard.press("Control+z");
+  await expect(notice(popup)).toHaveText('Restored "Loose note"');
+  await expect.poll(async () => (await snippetsFile(host)).find((s) => s.id === "p-loose")?.title).toBe("Loose note");
+  await expect(selected(popup)).toHaveAccessibleName("Loose note");
+
+  // Deleted again: after two summons it is gone for good.
+  await popup.keyboard.press("Tab");
+  await popup.keyboard.press("5");
+  await popup.keyboard.press("5");
+  await expect.poll(async () => (await snippetsFile(host)).some((s) => s.id === "p-loose")).toBe(false);
+  await popup.keyboard.press("Escape");
+  await summonAgain(host, popup);
+  await popup.keyboard.press("Escape");
+  await summonAgain(host, popup);
+  await expect(notice(popup)).toBeHidden();
+  await popup.keyboard.press("Control+z");
+  await popup.clock.runFor(100);
+  expect((await snippetsFile(host)).some((s) => s.id === "p-loose")).toBe(false);
+});
