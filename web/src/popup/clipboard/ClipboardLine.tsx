@@ -39,8 +39,7 @@ export function ClipboardLine(p: ClipboardLineProps) {
     return (
       <div id={p.id} ref={p.lineRef} className="mx-2 mt-1.5 flex items-center gap-1.5 text-micro text-warn" data-clipboard="empty">
         <Clipboard aria-hidden className="size-3.5 shrink-0" />
-        <span>Clipboard is empty</span>
-        {p.someUseIt && <span>— prompts paste without it</span>}
+        <span>{p.someUseIt ? "Clipboard is empty — prompts paste without it" : "Clipboard is empty"}</span>
         {newButton}
       </div>
     );
