@@ -1,0 +1,60 @@
+// Pictures of the popup for a person to look at: the list, the fill-in form, the
+// actions panel, the clipboard viewer, the preview card and the new-prompt form, in
+// light and dark mode. Written under the build folder, never committed.
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import type { Page } from "@playwright/test";
+import { WEB_DIR } from "../browser/paths";
+import { test, expect } from "./harness";
+import { POPUP_LIBRARY, summonAgain, summonPopup } from "./popup-kit";
+
+test.use(POPUP_LIBRARY);
+test.describe.configure({ timeout: 120_000 });
+
+const OUT = join(process.env.VELLUMO_BINARY_DIR ?? join(WEB_DIR, ".e2e-out"), "page-screenshots", "popup");
+
+const VIEWS: [string, (popup: Page) => Promise<void>][] = [
+  ["list", async () => {}],
+  ["search", async (popup) => {
+    await popup.keyboard.type("review");
+  }],
+  ["fill-in", async (popup) => {
+    await popup.keyboard.type("bug report");
+    await popup.keyboard.press("Enter");
+    await popup.keyboard.type("open the settings");
+  }],
+  ["actions", async (popup) => {
+    await popup.keyboard.press("ArrowDown");
+    await popup.keyboard.press("ArrowDown");
+    await popup.keyboard.press("Tab");
+  }],
+  ["clipboard-viewer", async (popup) => {
+    await popup.keyboard.press("Control+ArrowDown");
+  }],
+  ["preview", async (popup) => {
+    await popup.keyboard.type("tone");
+    await popup.keyboard.press("ArrowRight");
+  }],
+  ["new-prompt", async (popup) => {
+    await popup.keyboard.press("Control+n");
+  }],
+];
+
+for (const mode of ["light", "dark"] as const) {
+  test(`screenshots in ${mode} mode`, async ({ host, windows, context }) => {
+    mkdirSync(OUT, { recursive: true });
+    await host.setClipboard("git diff --stat\n src/popup/list.tsx | 12 +++---\n\tindented line\n 1 file changed");
+    const popup = await summonPopup(host, windows, context);
+    await popup.evaluate((theme) => localStorage.setItem("theme", theme), mode);
+    for (const [name, act] of VIEWS) {
+      // Escape closes what is open, then the popup (a hidden page gets no keys).
+      for (let i = 0; i < 3 && (await host.window("popup"))?.visible; i++) await popup.keyboard.press("Escape");
+      await expect.poll(async () => (await host.window("popup"))?.visible).toBe(false);
+      await summonAgain(host, popup);
+      await expect(popup.getByRole("option").first()).toBeVisible();
+      await act(popup);
+      await popup.evaluate(() => document.fonts.ready);
+      await popup.screenshot({ path: join(OUT, `${name}-${mode}.png`), animations: "disabled" });
+    }
+  });
+}
