@@ -21,6 +21,7 @@ export function PopupApp() {
       className="relative flex h-screen flex-col overflow-hidden rounded-lg border border-border bg-background text-foreground"
       data-vellumo-drag-region=""
       data-compact={p.compact ? "" : undefined}
+      data-loads={p.data.loads}
     >
       <SearchBox
         query={list.query}
