@@ -66,6 +66,8 @@ export async function reloadAll(): Promise<void> {
     arranged: config.packsArranged === true,
     loads: data.loads + 1,
   });
+  // The place to prepare the search over the new library ahead of the first keystroke
+  // (off the keystroke's path, after this first paint), once the page core offers it.
 }
 
 // Reads the clipboard again; a failure keeps the text shown.

@@ -227,7 +227,9 @@ export function usePalette(): Palette {
   const focusSearch = () => search.current?.focus();
 
   const clipboardEmpty = clipboardIsEmpty(data.clipboard);
-  const someUseClipboard = useMemo(() => data.prompts.some((s) => factsOf(s).clip), [data.prompts]);
+  // A plain text test: the full facts of every prompt would tokenize the whole library
+  // at every summon.
+  const someUseClipboard = useMemo(() => data.prompts.some((s) => (s.text ?? "").includes("{clipboard}")), [data.prompts]);
   const { view } = list;
   const selectedRow = list.sel.header ? null : (view.rows[list.sel.row] ?? null);
   const selectedItemIndex = list.sel.header
