@@ -10,7 +10,7 @@ import { test } from "../../web/tests/e2e/harness";
 
 const PROMPTS = Number(process.env.VELLUMO_BENCH_PROMPTS ?? 10_000);
 const KEYSTROKES = 50;
-const SUMMONS = 5;
+const SUMMONS = Number(process.env.VELLUMO_BENCH_SUMMONS ?? 5);
 // Queries typed one key at a time; Backspace counts as a keystroke too.
 const TYPED = ["review code", "\b\b\b\bplan", "\b\b\b\b\b\b\b\b\b\b\b#debug sum", "\b\b\b\b\b\b\b\b\b\b@pack 3 to", "\b\b"];
 
