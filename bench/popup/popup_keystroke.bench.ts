@@ -80,10 +80,11 @@ test("popup over 10,000 prompts", async ({ host, windows }) => {
     await popup.waitForFunction((n) => (window as unknown as { lat: number[] }).lat.length === n, i + 1);
   }
   const lat = await popup.evaluate(() => (window as unknown as { lat: number[] }).lat);
+  const drawn = await popup.locator("#prompt-list [data-index]").count();
   const rest = lat.slice(1);
   console.log(
     [
-      `popup, ${PROMPTS} prompts, ${lat.length} keystrokes (headless Chromium, test host)`,
+      `popup, ${PROMPTS} prompts, ${lat.length} keystrokes (headless Chromium, test host); ${drawn} list items drawn`,
       `  first keystroke after the summon: ${ms(lat[0]!)}`,
       `  keystroke to frame: median ${ms(quantile(lat, 0.5))}, p95 ${ms(quantile(lat, 0.95))}, max ${ms(Math.max(...lat))}` +
         ` (without the first: median ${ms(quantile(rest, 0.5))}, p95 ${ms(quantile(rest, 0.95))})`,
