@@ -99,9 +99,10 @@ export function PromptList(props: PromptListProps) {
     scrollPaddingStart: view.search ? 0 : headerPx,
   });
 
+  // Sizes come from the estimate alone; only a new density or scale changes them.
   useLayoutEffect(() => {
     virtualizer.measure();
-  }, [virtualizer, rowPx, headerPx, items]);
+  }, [virtualizer, rowPx, headerPx]);
 
   useEffect(() => {
     if (selected >= 0 && selected < items.length) virtualizer.scrollToIndex(selected, { align: "auto" });
