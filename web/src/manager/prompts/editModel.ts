@@ -6,18 +6,9 @@ import { normalizeTag } from "../../core/tags";
 import { configNames, dropNumberedCopies, RESERVED, tokenize } from "../../core/template";
 import { trim } from "../../core/text";
 import type { Snippet } from "../../core/types";
+import type { SnippetEdit } from "../store/library";
 
 export const UNTITLED = "(untitled)";
-
-/** The six fields an edit replaces. */
-export interface SnippetEdit {
-  title: string;
-  text: string;
-  tags: string[];
-  pack: string;
-  group: string;
-  configValues: Record<string, string>;
-}
 
 export interface EditorFields {
   title: string;
