@@ -6,27 +6,16 @@
 // delete confirmation of a surface come from useLibraryActions(surface) in
 // ../actions/useLibraryActions (render its `element`).
 import type { ReactNode } from "react";
-import type { Focus, UpdateInfo } from "../store/context";
+import type { UpdateInfo } from "../store/context";
 
 function Pending({ label }: { label: string }): ReactNode {
   return <div className="flex flex-1 items-center justify-center p-6 text-ui text-muted-foreground">{label}</div>;
 }
 
-// The header bar above the right side (title, copy, actions of the active prompt).
-export function EditorHeader(): ReactNode {
-  return null;
-}
-
-// The editor of the active prompt, or the empty states. Created anew (by key) when
-// the active prompt changes.
-export function EditorArea(): ReactNode {
-  return <Pending label="" />;
-}
-
-// A pack or group overview; `focus` null shows all prompts.
-export function Overview({ focus }: { focus: Focus | null }): ReactNode {
-  return <Pending label={focus ? focus.pack : ""} />;
-}
+// The prompt view and the overviews.
+export { EditorHeader } from "../prompts/EditorHeader";
+export { EditorArea } from "../prompts/EditorArea";
+export { Overview } from "../prompts/Overview";
 
 // The settings page (it opens the import review itself).
 export function SettingsPage(): ReactNode {
