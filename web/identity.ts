@@ -27,3 +27,12 @@ export function readIdentity(): Identity {
     problemReportUrl: pick(/set\(VELLUMO_PROBLEM_REPORT_URL "([^"]+)"\)/, "problem-report link"),
   };
 }
+
+// The release feed's address, as the build declares it (config/updater-feed.txt: the
+// first line that is not a comment).
+export function readUpdateFeed(): string {
+  const text = readFileSync(fileURLToPath(new URL("../config/updater-feed.txt", import.meta.url)), "utf8");
+  const line = text.split("\n").find((l) => l.trim() !== "" && !l.startsWith("#"));
+  if (!line) throw new Error("config/updater-feed.txt declares no release feed");
+  return line.trim();
+}

@@ -2,7 +2,7 @@ import { resolve } from "node:path";
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
-import { readIdentity } from "./identity";
+import { readIdentity, readUpdateFeed } from "./identity";
 
 const identity = readIdentity();
 
@@ -12,6 +12,8 @@ export default defineConfig({
   define: {
     __VELLUMO_VERSION__: JSON.stringify(identity.version),
     __VELLUMO_PRODUCT__: JSON.stringify(identity.productName),
+    __VELLUMO_IDENTIFIER__: JSON.stringify(identity.identifier),
+    __VELLUMO_UPDATE_FEED__: JSON.stringify(readUpdateFeed()),
   },
   build: {
     outDir: process.env.VELLUMO_WEB_OUT ?? "dist",

@@ -1,6 +1,6 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
-import { readIdentity } from "./identity";
+import { readIdentity, readUpdateFeed } from "./identity";
 
 const identity = readIdentity();
 
@@ -9,6 +9,8 @@ export default defineConfig({
   define: {
     __VELLUMO_VERSION__: JSON.stringify(identity.version),
     __VELLUMO_PRODUCT__: JSON.stringify(identity.productName),
+    __VELLUMO_IDENTIFIER__: JSON.stringify(identity.identifier),
+    __VELLUMO_UPDATE_FEED__: JSON.stringify(readUpdateFeed()),
   },
   test: {
     include: ["src/**/*.test.{ts,tsx}"],

@@ -1,3 +1,5 @@
 // Filled in by the page build from the project's identity.
 declare const __VELLUMO_VERSION__: string;
 declare const __VELLUMO_PRODUCT__: string;
+declare const __VELLUMO_IDENTIFIER__: string;
+declare const __VELLUMO_UPDATE_FEED__: string;

@@ -6,7 +6,7 @@ import { fmtHotkey } from "../../core/hotkey";
 import { Button } from "../../panel/widgets";
 import { useManager } from "../store/context";
 import { Editor } from "./Editor";
-import { useSurfaceMenus } from "./surfaceMenus";
+import { useLibraryActions } from "../actions/useLibraryActions";
 
 interface EmptyStateProps {
   icon: ReactNode;
@@ -36,7 +36,7 @@ export function belowButton(el: HTMLElement): [number, number] {
 
 export function EditorArea() {
   const ctx = useManager();
-  const menus = useSurfaceMenus("editor");
+  const menus = useLibraryActions("editor");
   const active = ctx.activeId ? ctx.snippets.find((s) => s.id === ctx.activeId) : undefined;
 
   if (ctx.selection.size > 1) {

@@ -7,11 +7,11 @@ import { Button } from "../../panel/widgets";
 import { cn } from "../../panel/cn";
 import { useManager } from "../store/context";
 import { belowButton } from "./EditorArea";
-import { useSurfaceMenus } from "./surfaceMenus";
+import { useLibraryActions } from "../actions/useLibraryActions";
 
 export function EditorHeader() {
   const ctx = useManager();
-  const menus = useSurfaceMenus("editor");
+  const menus = useLibraryActions("editor");
   const prompt = ctx.activeId ? ctx.snippets.find((s) => s.id === ctx.activeId) : undefined;
   if (ctx.settingsOpen || ctx.view.kind !== "prompt" || !prompt || ctx.selection.size > 1) return null;
 
@@ -71,7 +71,7 @@ export function EditorHeader() {
           aria-pressed={pinned}
           className={cn(pinned && "text-warn")}
           title={pinned ? "Unpin: leaves the popup's top slots" : "Pin: always in the popup's top slots"}
-          onClick={() => menus.togglePin(only)}
+          onClick={() => void menus.togglePin(only)}
         >
           <Pin aria-hidden className={cn(pinned && "fill-current")} />
           {pinned ? "Pinned" : "Pin"}

@@ -15,7 +15,7 @@ import { useManager, type Focus } from "../store/context";
 import { Card } from "./Card";
 import { readClipboard } from "./copyPrompt";
 import { EmptyState } from "./EditorArea";
-import { useSurfaceMenus, type SurfaceMenus } from "./surfaceMenus";
+import { useLibraryActions, type LibraryActions } from "../actions/useLibraryActions";
 
 // How long after a copy or cut inside the page the clipboard is read again.
 const REREAD_AFTER_COPY_MS = 50;
@@ -179,7 +179,7 @@ function NewPromptButton({ where, onClick }: { where: string; onClick: () => voi
 
 export function Overview({ focus }: { focus: Focus | null }) {
   const ctx = useManager();
-  const menus = useSurfaceMenus("overview");
+  const menus = useLibraryActions("overview");
   const [clipboard, rereadClipboard] = useClipboardText();
 
   const filtering = !isBlank(ctx.query);
@@ -269,13 +269,13 @@ export function Overview({ focus }: { focus: Focus | null }) {
 interface PartProps {
   node: PackNode;
   ctx: ReturnType<typeof useManager>;
-  menus: SurfaceMenus;
+  menus: LibraryActions;
   matches: (p: Snippet) => boolean;
   note: (shown: number, total: number) => ReactNode;
   cards: (list: readonly Snippet[]) => ReactNode;
 }
 
-function usePackRename(ctx: PartProps["ctx"], menus: SurfaceMenus, pack: string) {
+function usePackRename(ctx: PartProps["ctx"], menus: LibraryActions, pack: string) {
   return {
     renaming: ctx.renaming?.surface === "overview" && ctx.renaming.name === pack,
     onRenameStart: () => ctx.setRenaming({ name: pack, surface: "overview", fresh: false }),
@@ -286,7 +286,7 @@ function usePackRename(ctx: PartProps["ctx"], menus: SurfaceMenus, pack: string)
   };
 }
 
-function groupRename(ctx: PartProps["ctx"], menus: SurfaceMenus, pack: string, group: string) {
+function groupRename(ctx: PartProps["ctx"], menus: LibraryActions, pack: string, group: string) {
   const key = groupKey(pack, group);
   return {
     renaming: ctx.renamingGroup?.surface === "overview" && ctx.renamingGroup.key === key,

@@ -18,9 +18,7 @@ export { EditorArea } from "../prompts/EditorArea";
 export { Overview } from "../prompts/Overview";
 
 // The settings page (it opens the import review itself).
-export function SettingsPage(): ReactNode {
-  return <Pending label="" />;
-}
+export { SettingsPage } from "../settings/SettingsPage";
 
 // The AI pack generation dialog.
 export function GenerateDialog({ open, onClose }: { open: boolean; onClose(): void }): ReactNode {

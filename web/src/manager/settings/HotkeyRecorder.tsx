@@ -1,0 +1,130 @@
+// The global hotkey field: Record, press a combination, Apply. What the window system
+// delivers to the page is recorded; the native side registers it through set_hotkey
+// (the new combination first, so a refusal leaves the old one working).
+import { useRef, useState, type KeyboardEvent } from "react";
+import { fmtHotkey } from "../../core/hotkey";
+import { invoke } from "../../panel/bridge";
+import { Button } from "../../panel/widgets";
+import { cn } from "../../panel/cn";
+import { useManager } from "../store/context";
+import { showError, showSuccess } from "../store/toasts";
+import { DEFAULT_HOTKEY, recordKey } from "./recorder";
+
+export function HotkeyRecorder({ describedBy }: { describedBy: string }) {
+  const { hotkey, setHotkey } = useManager();
+  const [recording, setRecording] = useState(false);
+  const [preview, setPreview] = useState("");
+  const [recorded, setRecorded] = useState<string | null>(null);
+  const field = useRef<HTMLInputElement>(null);
+
+  const stop = () => {
+    setRecording(false);
+    setPreview("");
+  };
+
+  const onKeyDown = (e: KeyboardEvent<HTMLInputElement>) => {
+    if (!recording) return;
+    const step = recordKey({
+      key: e.key,
+      ctrlKey: e.ctrlKey,
+      altKey: e.altKey,
+      shiftKey: e.shiftKey,
+      metaKey: e.metaKey,
+      isComposing: e.nativeEvent.isComposing || e.keyCode === 229,
+    });
+    if (step.kind === "ignore") return;
+    e.preventDefault();
+    e.stopPropagation();
+    switch (step.kind) {
+      case "cancel":
+        stop();
+        field.current?.blur();
+        break;
+      case "preview":
+        setPreview(step.preview);
+        break;
+      case "recorded":
+        setRecorded(step.hotkey);
+        stop();
+        field.current?.blur();
+        break;
+      case "refused":
+        setPreview(step.preview);
+        showError(step.error);
+        break;
+    }
+  };
+
+  const startRecording = () => {
+    setPreview("");
+    setRecording(true);
+    field.current?.focus();
+  };
+
+  const apply = async () => {
+    if (!recorded) return;
+    const shown = fmtHotkey(recorded);
+    try {
+      await invoke("set_hotkey", { hotkey: recorded });
+    } catch {
+      showError(`Couldn't register ${shown} — another program may own it; try a different combination`);
+      return;
+    }
+    setHotkey(recorded);
+    setRecorded(null);
+    showSuccess(`Hotkey set to ${shown}`);
+  };
+
+  const value = recording ? preview : recorded ? fmtHotkey(recorded) : hotkey ? fmtHotkey(hotkey) : "";
+  const status = recording
+    ? "Recording a hotkey — press a combination, Escape cancels"
+    : recorded
+      ? `Recorded ${fmtHotkey(recorded)} — apply or cancel`
+      : "";
+
+  return (
+    <div className="flex flex-wrap items-center gap-2">
+      <input
+        ref={field}
+        readOnly
+        value={value}
+        aria-label="Global hotkey"
+        aria-describedby={describedBy}
+        placeholder={recording ? "press a combination… (Esc cancels)" : undefined}
+        onKeyDown={onKeyDown}
+        onBlur={stop}
+        className={cn(
+          "h-8 w-52 rounded-md border border-input bg-background px-2.5 font-mono text-ui text-foreground outline-none placeholder:font-sans placeholder:text-muted-foreground",
+          recording && "ring-2 ring-warn",
+          !recording && recorded && "ring-2 ring-primary",
+        )}
+      />
+      {recorded ? (
+        <>
+          <Button onClick={() => void apply()}>{`Apply ${fmtHotkey(recorded)}`}</Button>
+          <Button variant="outline" onClick={() => setRecorded(null)}>
+            Cancel
+          </Button>
+        </>
+      ) : (
+        <Button
+          variant="outline"
+          aria-pressed={recording}
+          // Pressing the button would take the focus from the field and stop recording.
+          onMouseDown={(e) => e.preventDefault()}
+          onClick={startRecording}
+        >
+          {recording ? "Recording…" : "Record"}
+        </Button>
+      )}
+      {hotkey && hotkey !== DEFAULT_HOTKEY && !recorded && (
+        <Button variant="ghost" onClick={() => setRecorded(DEFAULT_HOTKEY)}>
+          {`Reset to ${fmtHotkey(DEFAULT_HOTKEY)}`}
+        </Button>
+      )}
+      <span role="status" className="sr-only">
+        {status}
+      </span>
+    </div>
+  );
+}
