@@ -244,6 +244,7 @@ std::span<const HostShell::OpRow> HostShell::ops() {
       {"invoke", &HostShell::op_invoke},
       {"page", &HostShell::op_page},
       {"hotkey", &HostShell::op_hotkey},
+      {"take_hotkey", &HostShell::op_take_hotkey},
       {"advance", &HostShell::op_advance},
       {"set_clipboard", &HostShell::op_set_clipboard},
       {"clipboard", &HostShell::op_clipboard},
@@ -334,6 +335,17 @@ HostShell::Answer HostShell::op_hotkey(const json::Value& request, const json::V
   const bool delivered = *state == "pressed" ? hotkeys().press(hotkey) : hotkeys().release(hotkey);
   if (!delivered) return std::unexpected(std::string("the hotkey service has no handler"));
   return json::Value(shell::format_hotkey(hotkey));
+}
+
+// Another program holds the combination: registering it fails with the sentence the
+// real hotkey service gives for a combination grabbed by another client.
+HostShell::Answer HostShell::op_take_hotkey(const json::Value& request, const json::Value&) {
+  auto text = required_text(request, "hotkey");
+  if (!text) return std::unexpected(text.error());
+  auto parsed = shell::parse_hotkey_text(*text);
+  if (!parsed) return std::unexpected(parsed.error());
+  hotkeys().refuse(*parsed, std::string("another program has already taken this combination"));
+  return std::optional<json::Value>{};
 }
 
 HostShell::Answer HostShell::op_advance(const json::Value& request, const json::Value&) {

@@ -75,6 +75,7 @@ class HostShell final : private detail::UnusedVirtualClock, public shell::sim::S
   Answer op_invoke(const json::Value& request, const json::Value& id);
   Answer op_page(const json::Value& request, const json::Value& id);
   Answer op_hotkey(const json::Value& request, const json::Value& id);
+  Answer op_take_hotkey(const json::Value& request, const json::Value& id);
   Answer op_advance(const json::Value& request, const json::Value& id);
   Answer op_set_clipboard(const json::Value& request, const json::Value& id);
   Answer op_clipboard(const json::Value& request, const json::Value& id);

@@ -176,6 +176,11 @@ export class TestHost {
     return this.request("hotkey", { state: "released", ...(hotkey ? { hotkey } : {}) });
   }
 
+  /** Another program holds the combination: registering it fails as on the desktop. */
+  takeHotkey(hotkey: string): Promise<void> {
+    return this.request("take_hotkey", { hotkey });
+  }
+
   /** Moves the program's clock; sleeping workers run in order. Resolves with the ms since start. */
   advance(ms: number): Promise<number> {
     return this.request("advance", { ms });

@@ -1,0 +1,158 @@
+// The prompt editor and the overviews of the manager page against the real native side.
+import type { BrowserContext, Page } from "@playwright/test";
+import { test, expect } from "./harness";
+import type { TestHost } from "./host";
+import { shootBothModes } from "./screens";
+
+test.use({ hostOptions: { fixture: "manager-views" }, viewport: { width: 1100, height: 760 } });
+// Each test drives a whole page against its own host; on a busy machine that takes a while.
+test.describe.configure({ timeout: 120_000 });
+
+interface StoredPrompt {
+  id: string;
+  title: string;
+  text: string;
+  tags: string[];
+  configValues: Record<string, string>;
+}
+
+async function stored(host: TestHost, id: string): Promise<StoredPrompt> {
+  const library = JSON.parse((await host.files())["snippets.json"] ?? "[]") as StoredPrompt[];
+  const prompt = library.find((p) => p.id === id);
+  if (!prompt) throw new Error(`no prompt ${id} in snippets.json`);
+  return prompt;
+}
+
+const START = new Date("2026-12-14T09:00:00Z").getTime();
+
+// The manager opened on a prompt, with the page's timers on the test's clock, which
+// stands still from then on.
+async function openOn(
+  host: TestHost,
+  windows: { open(label: string): Promise<Page> },
+  context: BrowserContext,
+  id: string,
+): Promise<Page> {
+  await context.clock.install({ time: START });
+  await host.showManager({ edit: id });
+  const main = await windows.open("main");
+  await expect(main.getByRole("textbox", { name: "Title" })).toBeVisible();
+  await main.clock.pauseAt(START + 60_000);
+  return main;
+}
+
+test.describe("editor", () => {
+  test("saves 600 ms after the last change, an empty title as (untitled), and at once when another prompt opens", async ({ host, windows, context }) => {
+    const main = await openOn(host, windows, context, "m-standup");
+    const title = main.getByRole("textbox", { name: "Title" });
+    await expect(title).toHaveValue("Standup notes");
+
+    await title.press("End");
+    await title.pressSequentially(" today");
+    await main.clock.runFor(400);
+    await title.pressSequentially("!");
+    await main.clock.runFor(599);
+    expect((await stored(host, "m-standup")).title).toBe("Standup notes");
+    await expect(main.getByText("Saving…")).toBeVisible();
+    await main.clock.runFor(1);
+    await expect.poll(async () => (await stored(host, "m-standup")).title).toBe("Standup notes today!");
+    await expect(main.getByRole("status").filter({ hasText: "Saved" })).toBeAttached();
+
+    await title.fill("");
+    await main.clock.runFor(600);
+    await expect.poll(async () => (await stored(host, "m-standup")).title).toBe("(untitled)");
+    await expect(title).toHaveValue("");
+
+    // Typed, and another prompt opened before the 600 ms are up.
+    await title.fill("Standup");
+    await host.showManager({ edit: "m-letter" });
+    await expect(title).toHaveValue("Thank-you letter");
+    await expect.poll(async () => (await stored(host, "m-standup")).title).toBe("Standup");
+  });
+
+  test("tags: normalised, reported when reshaped, removed from their chip", async ({ host, windows, context }) => {
+    const main = await openOn(host, windows, context, "m-standup");
+    const add = main.getByRole("combobox", { name: "Add a tag" });
+    await add.pressSequentially("Code Review");
+    await add.press("Enter");
+    // Toasts appear on the page's next timer turn.
+    await main.clock.runFor(1);
+    await expect(main.getByText("Added #codereview")).toBeVisible();
+    await add.pressSequentially("plan");
+    await add.press("Enter");
+    await main.getByRole("button", { name: "Remove #meta" }).click();
+    await expect(add).toHaveValue("");
+    await main.clock.runFor(600);
+    await expect.poll(async () => (await stored(host, "m-standup")).tags).toEqual(["codereview", "plan"]);
+    await expect(main.getByText("Added #plan")).toHaveCount(0);
+  });
+
+  test("placeholders: values saved, copies and names inserted, tokens removed with their values", async ({ host, windows, context }) => {
+    const main = await openOn(host, windows, context, "m-standup");
+    const text = main.getByRole("textbox", { name: "Prompt text" });
+    await expect(main.getByTitle("{plan} asks for a value before pasting")).toBeVisible();
+    await expect(main.getByTitle("{{task}} pastes the value saved here without asking")).toBeVisible();
+
+    await main.getByRole("textbox", { name: "Value for {{task}}" }).fill("migration");
+    await main.getByRole("button", { name: "Insert {plan_2}" }).click();
+    await expect(text).toHaveValue("Yesterday I finished the {{task}}.\nToday: {plan}{plan_2}");
+
+    await main.getByRole("button", { name: "Insert a placeholder" }).click();
+    const name = main.getByPlaceholder("name — Enter inserts it");
+    await name.fill("{{My Param}}");
+    await name.press("Enter");
+    await main.clock.runFor(1);
+    await expect(main.getByText("Inserted {{my_param}}")).toBeVisible();
+    await expect(text).toHaveValue(/\{plan_2\}\{\{my_param\}\}$/);
+
+    await main.getByRole("button", { name: "Insert a placeholder" }).click();
+    await name.fill("123");
+    await name.press("Enter");
+    await main.clock.runFor(1);
+    await expect(main.getByText("A name is lowercase letters, digits and _, not starting with a digit")).toBeVisible();
+
+    await main.clock.runFor(600);
+    await expect.poll(async () => (await stored(host, "m-standup")).configValues).toEqual({ task: "migration" });
+
+    // The value of a parameter that left the text is not saved again.
+    await main.getByRole("button", { name: "Remove {{task}} from the text" }).click();
+    await main.clock.runFor(600);
+    await expect.poll(async () => (await stored(host, "m-standup")).text).not.toContain("{{task}}");
+    expect((await stored(host, "m-standup")).configValues).toEqual({});
+
+    await text.fill("Hello {Topic} and {2x}");
+    await expect(main.getByText("{Topic}, {2x} are plain text: a field name is lowercase letters, digits and _, not starting with a digit")).toBeVisible();
+  });
+});
+
+test.describe("overview", () => {
+  test("a pack, its groups and one group as cards; a card opens its prompt", async ({ host, windows, context }) => {
+    const main = await openOn(host, windows, context, "m-review");
+    await shootBothModes(main, "manager-editor");
+
+    await main.getByRole("navigation", { name: "Place" }).getByRole("button", { name: "Work" }).click();
+    const pack = main.getByRole("region", { name: "Work", exact: true });
+    await expect(pack.getByRole("button", { name: "New prompt in Work" })).toBeVisible();
+    const code = pack.getByRole("region", { name: "Work › Code" });
+    await expect(code.getByRole("button", { name: "Review this diff, pinned" })).toBeVisible();
+    await expect(code.getByRole("button", { name: "Write tests", exact: true })).toBeVisible();
+    await expect(pack.getByRole("button", { name: "Standup notes", exact: true })).toBeVisible();
+    await shootBothModes(main, "manager-overview");
+
+    await code.getByTitle("Code — click shows only this group, double-click renames, right-click for actions").click();
+    const group = main.getByRole("region", { name: "Work › Code" });
+    await expect(group.getByRole("button", { name: "New prompt in Work › Code" })).toBeVisible();
+    await expect(group.getByRole("button", { name: "Standup notes", exact: true })).toHaveCount(0);
+
+    await group.getByRole("button", { name: "Write tests", exact: true }).click();
+    await expect(main.getByRole("textbox", { name: "Title" })).toHaveValue("Write tests");
+  });
+
+  test("a locked pack offers no new prompt", async ({ host, windows, context }) => {
+    const main = await openOn(host, windows, context, "m-old");
+    await main.getByRole("navigation", { name: "Place" }).getByRole("button", { name: "Archive" }).click();
+    const pack = main.getByRole("region", { name: "Archive" });
+    await expect(pack.getByLabel("locked")).toBeVisible();
+    await expect(pack.getByRole("button", { name: /^New prompt/ })).toHaveCount(0);
+  });
+});
