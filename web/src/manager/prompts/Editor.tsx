@@ -181,13 +181,13 @@ export function Editor({ prompt }: { prompt: Snippet }) {
             onClick={() => setAutoEnter(!autoEnter)}
             className={cn(
               "relative inline-flex h-4 w-7 shrink-0 cursor-pointer items-center rounded-full transition-colors focus-ring",
-              autoEnter ? "bg-warn" : "bg-input",
+              autoEnter ? "bg-warn" : "bg-muted-foreground/40",
             )}
           >
             <span
               aria-hidden
               className={cn(
-                "inline-block size-3 rounded-full bg-background shadow transition-transform",
+                "inline-block size-3 rounded-full bg-white shadow transition-transform",
                 autoEnter ? "translate-x-3.5" : "translate-x-0.5",
               )}
             />

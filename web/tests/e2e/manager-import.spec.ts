@@ -1,0 +1,132 @@
+// Importing packs in the manager against the real native side: the review of what a
+// file or the clipboard holds, and the one save that adds the chosen prompts.
+import { writeFileSync } from "node:fs";
+import { join } from "node:path";
+import type { Page } from "@playwright/test";
+import { test, expect } from "./harness";
+import type { TestHost } from "./host";
+import { shootBothModes } from "./screens";
+
+test.use({ hostOptions: { fixture: "manager-views" }, viewport: { width: 1100, height: 900 } });
+// Each test drives a whole page against its own host; on a busy machine that takes a while.
+test.describe.configure({ timeout: 120_000 });
+
+interface StoredPrompt {
+  title: string;
+  text: string;
+  pack: string;
+  group: string;
+  tags: string[];
+}
+
+async function library(host: TestHost): Promise<StoredPrompt[]> {
+  return JSON.parse((await host.files())["snippets.json"] ?? "[]") as StoredPrompt[];
+}
+
+async function openSettings(host: TestHost, windows: { open(label: string): Promise<Page> }): Promise<Page> {
+  await host.showManager();
+  const main = await windows.open("main");
+  await main.getByRole("button", { name: "Settings" }).click();
+  await expect(main.getByRole("region", { name: "Backup and import" })).toBeVisible();
+  return main;
+}
+
+async function importFrom(main: Page, source: "From clipboard" | "From file…"): Promise<void> {
+  await main.getByRole("region", { name: "Backup and import" }).getByRole("button", { name: "Import…" }).click();
+  await main.getByRole("menuitem", { name: source }).click();
+}
+
+test("a fenced pack from a file, through the open dialog, lands in one save", async ({ host, windows }) => {
+  const main = await openSettings(host, windows);
+  const file = join(host.dataRoot, "team.json");
+  const pack = {
+    name: "Team",
+    prompts: [
+      { title: "Retro", text: "What went well in {sprint}?", tags: ["Meta"], group: "Rituals" },
+      { title: "Kick-off", text: "Goals for {{quarter}}", tags: [] },
+    ],
+  };
+  writeFileSync(file, "```json\n" + JSON.stringify(pack, null, 2) + "\n```\n");
+  await host.scriptDialog("open", { path: file });
+  await importFrom(main, "From file…");
+
+  const packs = main.getByRole("region", { name: "Packs" });
+  await expect(packs.getByText("2 prompts", { exact: true })).toBeVisible();
+  await expect(packs.getByRole("textbox", { name: "as pack:" })).toHaveValue("Team");
+  await expect(packs.getByRole("checkbox", { name: "Retro" })).toBeChecked();
+  await expect(packs.getByTitle("Group: Rituals")).toBeVisible();
+  await packs.getByRole("button", { name: "Add 2 prompts" }).click();
+  await expect(main.getByText("Imported 2 prompts")).toBeVisible();
+  await expect(packs.getByRole("button", { name: /^Add \d+ prompt/ })).toHaveCount(0);
+
+  const added = (await library(host)).filter((p) => p.pack === "Team");
+  expect(added.map((p) => [p.title, p.group, p.tags])).toEqual([
+    ["Retro", "Rituals", ["meta"]],
+    ["Kick-off", "", []],
+  ]);
+});
+
+test("a bare list with a duplicate and hidden characters: marked, left out by default, taken by hand", async ({ host, windows }) => {
+  const main = await openSettings(host, windows);
+  await host.setClipboard(
+    JSON.stringify([
+      { title: "Review this diff", text: "Review the diff below for {focus}.\n\n{clipboard}" },
+      { title: "Sum\u200bmary", text: "Summarise {clipboard}" },
+      { title: "Translate", text: "Translate into {language}" },
+    ]),
+  );
+  await importFrom(main, "From clipboard");
+
+  const packs = main.getByRole("region", { name: "Packs" });
+  await expect(packs.getByText("3 prompts (1 already in library) (1 with hidden text)")).toBeVisible();
+  await expect(packs.getByRole("textbox", { name: "as pack:" })).toHaveValue("Imported");
+  await expect(packs.getByRole("checkbox", { name: "Review this diff" })).not.toBeChecked();
+  const hidden = packs.getByRole("checkbox", { name: "Sum\u200bmary" });
+  await expect(hidden).not.toBeChecked();
+  await expect(hidden.getByTitle("1 invisible character: they don't show here, but whatever you paste into receives them")).toHaveText(
+    "hidden text",
+  );
+  await expect(packs.getByRole("button", { name: "Add 1 prompt" })).toBeVisible();
+  await shootBothModes(main, "manager-import-review");
+
+  await packs.getByRole("button", { name: "All" }).click();
+  await expect(packs.getByRole("button", { name: "Add 3 prompts" })).toBeVisible();
+  await packs.getByRole("button", { name: "Only new" }).click();
+  await expect(packs.getByRole("button", { name: "Add 2 prompts" })).toBeVisible();
+  await hidden.press("Space");
+  await expect(hidden).not.toBeChecked();
+  await packs.getByRole("button", { name: "Add 1 prompt" }).click();
+  await expect(main.getByText("Imported 1 prompt", { exact: true })).toBeVisible();
+  expect((await library(host)).filter((p) => p.pack === "Imported").map((p) => p.title)).toEqual(["Translate"]);
+});
+
+test("a locked target pack, named in other capitals, is refused before anything is written", async ({ host, windows }) => {
+  const main = await openSettings(host, windows);
+  await host.setClipboard(JSON.stringify({ name: "archive", prompts: [{ title: "Old", text: "x" }] }));
+  await importFrom(main, "From clipboard");
+  const packs = main.getByRole("region", { name: "Packs" });
+  const before = await host.files();
+
+  await packs.getByRole("button", { name: "Add 1 prompt" }).click();
+  await expect(main.getByText('Pack "Archive" is locked — pick another name')).toBeVisible();
+  expect(await host.files()).toEqual(before);
+
+  await packs.getByRole("textbox", { name: "as pack:" }).fill("Fresh");
+  await packs.getByRole("button", { name: "Add 1 prompt" }).click();
+  await expect(main.getByText("Imported 1 prompt", { exact: true })).toBeVisible();
+  expect((await library(host)).filter((p) => p.pack === "Fresh").map((p) => p.title)).toEqual(["Old"]);
+});
+
+test("text that is not a pack says why and can be corrected in place", async ({ host, windows }) => {
+  const main = await openSettings(host, windows);
+  await host.setClipboard('{"name": "X", "prompts": [ {"title": "A", "text": "a"} ');
+  await importFrom(main, "From clipboard");
+  const packs = main.getByRole("region", { name: "Packs" });
+  await expect(packs.getByRole("alert")).toHaveText(/^Can't import: the JSON is malformed near character \d+ — if this text was copied/);
+  const source = packs.getByRole("textbox", { name: "Pack JSON" });
+  await source.fill('{"name": "X", "prompts": [ {"title": "A", "text": "a"} ]}');
+  await packs.getByRole("button", { name: "Retry" }).click();
+  await expect(packs.getByRole("checkbox", { name: "A" })).toBeChecked();
+  await packs.getByRole("button", { name: "Cancel" }).click();
+  await expect(packs.getByRole("checkbox", { name: "A" })).toHaveCount(0);
+});

@@ -1,0 +1,133 @@
+// The settings page of the manager against the real native side: appearance, the
+// hotkey recorder with set_hotkey, Start at login, export and the file dialogs.
+import { join } from "node:path";
+import type { Page } from "@playwright/test";
+import { test, expect } from "./harness";
+import type { TestHost } from "./host";
+import { shootBothModes } from "./screens";
+
+test.use({ hostOptions: { fixture: "manager-views" }, viewport: { width: 1100, height: 900 } });
+// Each test drives a whole page against its own host; on a busy machine that takes a while.
+test.describe.configure({ timeout: 120_000 });
+
+async function config(host: TestHost): Promise<Record<string, unknown>> {
+  return JSON.parse((await host.files())["config.json"] ?? "{}") as Record<string, unknown>;
+}
+
+async function openSettings(host: TestHost, windows: { open(label: string): Promise<Page> }): Promise<Page> {
+  await host.showManager();
+  const main = await windows.open("main");
+  await main.getByRole("button", { name: "Settings" }).click();
+  await expect(main.getByRole("region", { name: "General" })).toBeVisible();
+  return main;
+}
+
+test("appearance: applied at once, saved, and density read by the popup on its next open", async ({ host, windows }) => {
+  const main = await openSettings(host, windows);
+  await shootBothModes(main, "manager-settings");
+  const root = main.locator("html");
+
+  await main.getByLabel("Theme").selectOption("plum");
+  await expect(root).toHaveAttribute("data-theme", "plum");
+  await expect(main.getByText("Theme updated")).toBeVisible();
+  await main.getByRole("radiogroup", { name: "Mode" }).getByRole("radio", { name: "Dark" }).click();
+  await expect(root).toHaveClass(/\bdark\b/);
+  await main.getByLabel("Font", { exact: true }).selectOption("inter");
+  await expect(main.getByText("Font updated")).toBeVisible();
+  await main.getByLabel("UI scale").selectOption("110");
+  await expect(root).toHaveCSS("font-size", "17.6px");
+  await main.getByLabel("Popup density").selectOption("compact");
+  await expect(main.getByText("Density updated — applies next popup")).toBeVisible();
+  await expect.poll(async () => config(host)).toMatchObject({ palette: "plum", theme: "dark", font: "inter", scale: "110", density: "compact" });
+
+  await host.pressHotkey();
+  const popup = await windows.open("popup");
+  expect(await popup.evaluate(() => localStorage.getItem("density"))).toBe("compact");
+});
+
+test("the hotkey recorder: a bare key, an unusable key and a taken combination are refused, each with its sentence", async ({ host, windows }) => {
+  const main = await openSettings(host, windows);
+  const field = main.getByRole("textbox", { name: "Global hotkey" });
+  await expect(field).toHaveValue("Ctrl+Shift+Space");
+  await expect(main.getByRole("button", { name: "Reset to Ctrl+Alt+V" })).toBeVisible();
+
+  await main.getByRole("button", { name: "Record" }).click();
+  await expect(field).toBeFocused();
+  await main.keyboard.press("KeyV");
+  await expect(field).toHaveValue("V");
+  await expect(main.getByText("Add a modifier (Ctrl/Alt/Shift) — bare keys would fire while typing")).toBeVisible();
+  await main.keyboard.press("Control+Shift+Digit1");
+  await expect(main.getByText(`"!" can't be part of a hotkey — use a letter, digit, F-key, arrow or punctuation key`)).toBeVisible();
+  await main.keyboard.down("Control");
+  await expect(field).toHaveValue("Ctrl+…");
+  await main.keyboard.down("Alt");
+  await main.keyboard.press("KeyK");
+  await main.keyboard.up("Alt");
+  await main.keyboard.up("Control");
+  await expect(field).toHaveValue("Ctrl+Alt+K");
+  await expect(main.getByRole("button", { name: "Reset to Ctrl+Alt+V" })).toHaveCount(0);
+
+  await host.takeHotkey("ctrl+alt+k");
+  await main.getByRole("button", { name: "Apply Ctrl+Alt+K" }).click();
+  await expect(main.getByText("Couldn't register Ctrl+Alt+K — another program may own it; try a different combination")).toBeVisible();
+  expect((await config(host)).hotkey).toBe("ctrl+shift+space");
+  // The old combination still summons the popup.
+  expect(await host.pressHotkey()).toBe("ctrl+shift+space");
+  await expect.poll(async () => (await host.effects()).windows.find((w) => w.label === "popup")?.visible).toBe(true);
+  await host.windowEvent("popup", "focus_lost");
+
+  await main.getByRole("button", { name: "Cancel" }).click();
+  await main.getByRole("button", { name: "Record" }).click();
+  await main.keyboard.press("Control+Shift+KeyK");
+  await main.getByRole("button", { name: "Apply Ctrl+Shift+K" }).click();
+  await expect(main.getByText("Hotkey set to Ctrl+Shift+K")).toBeVisible();
+  await expect(field).toHaveValue("Ctrl+Shift+K");
+  expect((await config(host)).hotkey).toBe("ctrl+shift+k");
+  expect(await host.pressHotkey()).toBe("ctrl+shift+k");
+});
+
+test("Start at login through the autostart command", async ({ host, windows }) => {
+  const main = await openSettings(host, windows);
+  const box = main.getByRole("checkbox", { name: "Start at login" });
+  await expect(box).not.toBeChecked();
+  await box.check();
+  await expect(main.getByText("Autostart enabled")).toBeVisible();
+  expect(await host.invoke("main", "get_autostart")).toBe(true);
+  await box.uncheck();
+  await expect(main.getByText("Autostart disabled")).toBeVisible();
+  expect(await host.invoke("main", "get_autostart")).toBe(false);
+});
+
+test("export: only packs with prompts, to the clipboard and to a file; cancelled dialogs show nothing", async ({ host, windows }) => {
+  const main = await openSettings(host, windows);
+  const backup = main.getByRole("region", { name: "Backup and import" });
+
+  await backup.getByRole("button", { name: "Export…" }).click();
+  await main.getByRole("menuitem", { name: "To clipboard" }).click();
+  await expect(main.getByText("3 packs (5 prompts) copied to clipboard")).toBeVisible();
+  const copied = JSON.parse((await host.clipboard()).text ?? "[]") as { name: string; prompts: unknown[] }[];
+  expect(copied.map((p) => [p.name, p.prompts.length])).toEqual([
+    ["Archive", 1],
+    ["My prompts", 1],
+    ["Work", 3],
+  ]);
+
+  const target = join(host.dataRoot, "library-export.json");
+  await host.scriptDialog("save", { path: target });
+  await backup.getByRole("button", { name: "Export…" }).click();
+  await main.getByRole("menuitem", { name: "To file…" }).click();
+  await expect(main.getByText(`3 packs (5 prompts) saved to ${target}`)).toBeVisible();
+  expect((await host.effects()).dialogs.at(-1)).toMatchObject({ kind: "save", proposedName: "vellumo-library.json" });
+
+  const toasts = main.locator("[data-sonner-toast]");
+  const before = await toasts.count();
+  await host.scriptDialog("save", { cancel: true });
+  await backup.getByRole("button", { name: "Export…" }).click();
+  await main.getByRole("menuitem", { name: "To file…" }).click();
+  await host.scriptDialog("open", { cancel: true });
+  await backup.getByRole("button", { name: "Import…" }).click();
+  await main.getByRole("menuitem", { name: "From file…" }).click();
+  await expect.poll(async () => (await host.effects()).dialogs.length).toBe(3);
+  await expect(toasts).toHaveCount(before);
+  await expect(main.getByRole("button", { name: /^Add \d+ prompt/ })).toHaveCount(0);
+});
