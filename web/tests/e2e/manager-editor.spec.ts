@@ -2,23 +2,15 @@
 import type { BrowserContext, Page } from "@playwright/test";
 import { test, expect } from "./harness";
 import type { TestHost } from "./host";
+import { storedLibrary, type StoredPrompt } from "./manager-views";
 import { shootBothModes } from "./screens";
 
 test.use({ hostOptions: { fixture: "manager-views" }, viewport: { width: 1100, height: 760 } });
 // Each test drives a whole page against its own host; on a busy machine that takes a while.
 test.describe.configure({ timeout: 120_000 });
 
-interface StoredPrompt {
-  id: string;
-  title: string;
-  text: string;
-  tags: string[];
-  configValues: Record<string, string>;
-}
-
 async function stored(host: TestHost, id: string): Promise<StoredPrompt> {
-  const library = JSON.parse((await host.files())["snippets.json"] ?? "[]") as StoredPrompt[];
-  const prompt = library.find((p) => p.id === id);
+  const prompt = (await storedLibrary(host)).find((p) => p.id === id);
   if (!prompt) throw new Error(`no prompt ${id} in snippets.json`);
   return prompt;
 }

@@ -4,32 +4,12 @@ import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import type { Page } from "@playwright/test";
 import { test, expect } from "./harness";
-import type { TestHost } from "./host";
+import { openSettings, storedLibrary } from "./manager-views";
 import { shootBothModes } from "./screens";
 
 test.use({ hostOptions: { fixture: "manager-views" }, viewport: { width: 1100, height: 900 } });
 // Each test drives a whole page against its own host; on a busy machine that takes a while.
 test.describe.configure({ timeout: 120_000 });
-
-interface StoredPrompt {
-  title: string;
-  text: string;
-  pack: string;
-  group: string;
-  tags: string[];
-}
-
-async function library(host: TestHost): Promise<StoredPrompt[]> {
-  return JSON.parse((await host.files())["snippets.json"] ?? "[]") as StoredPrompt[];
-}
-
-async function openSettings(host: TestHost, windows: { open(label: string): Promise<Page> }): Promise<Page> {
-  await host.showManager();
-  const main = await windows.open("main");
-  await main.getByRole("button", { name: "Settings" }).click();
-  await expect(main.getByRole("region", { name: "Backup and import" })).toBeVisible();
-  return main;
-}
 
 async function importFrom(main: Page, source: "From clipboard" | "From file…"): Promise<void> {
   await main.getByRole("region", { name: "Backup and import" }).getByRole("button", { name: "Import…" }).click();
@@ -59,7 +39,7 @@ test("a fenced pack from a file, through the open dialog, lands in one save", as
   await expect(main.getByText("Imported 2 prompts")).toBeVisible();
   await expect(packs.getByRole("button", { name: /^Add \d+ prompt/ })).toHaveCount(0);
 
-  const added = (await library(host)).filter((p) => p.pack === "Team");
+  const added = (await storedLibrary(host)).filter((p) => p.pack === "Team");
   expect(added.map((p) => [p.title, p.group, p.tags])).toEqual([
     ["Retro", "Rituals", ["meta"]],
     ["Kick-off", "", []],
@@ -97,7 +77,7 @@ test("a bare list with a duplicate and hidden characters: marked, left out by de
   await expect(hidden).not.toBeChecked();
   await packs.getByRole("button", { name: "Add 1 prompt" }).click();
   await expect(main.getByText("Imported 1 prompt", { exact: true })).toBeVisible();
-  expect((await library(host)).filter((p) => p.pack === "Imported").map((p) => p.title)).toEqual(["Translate"]);
+  expect((await storedLibrary(host)).filter((p) => p.pack === "Imported").map((p) => p.title)).toEqual(["Translate"]);
 });
 
 test("a locked target pack, named in other capitals, is refused before anything is written", async ({ host, windows }) => {
@@ -114,7 +94,7 @@ test("a locked target pack, named in other capitals, is refused before anything 
   await packs.getByRole("textbox", { name: "as pack:" }).fill("Fresh");
   await packs.getByRole("button", { name: "Add 1 prompt" }).click();
   await expect(main.getByText("Imported 1 prompt", { exact: true })).toBeVisible();
-  expect((await library(host)).filter((p) => p.pack === "Fresh").map((p) => p.title)).toEqual(["Old"]);
+  expect((await storedLibrary(host)).filter((p) => p.pack === "Fresh").map((p) => p.title)).toEqual(["Old"]);
 });
 
 test("text that is not a pack says why and can be corrected in place", async ({ host, windows }) => {

@@ -1,26 +1,13 @@
 // The settings page of the manager against the real native side: appearance, the
 // hotkey recorder with set_hotkey, Start at login, export and the file dialogs.
 import { join } from "node:path";
-import type { Page } from "@playwright/test";
 import { test, expect } from "./harness";
-import type { TestHost } from "./host";
+import { openSettings, storedConfig } from "./manager-views";
 import { shootBothModes } from "./screens";
 
 test.use({ hostOptions: { fixture: "manager-views" }, viewport: { width: 1100, height: 900 } });
 // Each test drives a whole page against its own host; on a busy machine that takes a while.
 test.describe.configure({ timeout: 120_000 });
-
-async function config(host: TestHost): Promise<Record<string, unknown>> {
-  return JSON.parse((await host.files())["config.json"] ?? "{}") as Record<string, unknown>;
-}
-
-async function openSettings(host: TestHost, windows: { open(label: string): Promise<Page> }): Promise<Page> {
-  await host.showManager();
-  const main = await windows.open("main");
-  await main.getByRole("button", { name: "Settings" }).click();
-  await expect(main.getByRole("region", { name: "General" })).toBeVisible();
-  return main;
-}
 
 test("appearance: applied at once, saved, and density read by the popup on its next open", async ({ host, windows }) => {
   const main = await openSettings(host, windows);
@@ -38,7 +25,7 @@ test("appearance: applied at once, saved, and density read by the popup on its n
   await expect(root).toHaveCSS("font-size", "17.6px");
   await main.getByLabel("Popup density").selectOption("compact");
   await expect(main.getByText("Density updated — applies next popup")).toBeVisible();
-  await expect.poll(async () => config(host)).toMatchObject({ palette: "plum", theme: "dark", font: "inter", scale: "110", density: "compact" });
+  await expect.poll(async () => storedConfig(host)).toMatchObject({ palette: "plum", theme: "dark", font: "inter", scale: "110", density: "compact" });
 
   await host.pressHotkey();
   const popup = await windows.open("popup");
@@ -70,7 +57,7 @@ test("the hotkey recorder: a bare key, an unusable key and a taken combination a
   await host.takeHotkey("ctrl+alt+k");
   await main.getByRole("button", { name: "Apply Ctrl+Alt+K" }).click();
   await expect(main.getByText("Couldn't register Ctrl+Alt+K — another program may own it; try a different combination")).toBeVisible();
-  expect((await config(host)).hotkey).toBe("ctrl+shift+space");
+  expect((await storedConfig(host)).hotkey).toBe("ctrl+shift+space");
   // The old combination still summons the popup.
   expect(await host.pressHotkey()).toBe("ctrl+shift+space");
   await expect.poll(async () => (await host.effects()).windows.find((w) => w.label === "popup")?.visible).toBe(true);
@@ -82,7 +69,7 @@ test("the hotkey recorder: a bare key, an unusable key and a taken combination a
   await main.getByRole("button", { name: "Apply Ctrl+Shift+K" }).click();
   await expect(main.getByText("Hotkey set to Ctrl+Shift+K")).toBeVisible();
   await expect(field).toHaveValue("Ctrl+Shift+K");
-  expect((await config(host)).hotkey).toBe("ctrl+shift+k");
+  expect((await storedConfig(host)).hotkey).toBe("ctrl+shift+k");
   expect(await host.pressHotkey()).toBe("ctrl+shift+k");
 });
 

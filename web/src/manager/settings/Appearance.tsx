@@ -1,7 +1,7 @@
 // The appearance settings: each control saves its one value (the look changes at
 // once, then the settings file) and confirms.
 import type { ReactNode } from "react";
-import { CODE_FONTS, PALETTES, UI_FONTS, codeFontStack, fontStack } from "../../panel/appearance";
+import { CODE_FONTS, PALETTES, UI_FONTS, type FontEntry } from "../../panel/appearance";
 import type { AppearancePrefs } from "../../panel/storage";
 import { SEGMENT_TRACK_CLASS, Select, segmentClass } from "../../panel/widgets";
 import { useManager } from "../store/context";
@@ -26,6 +26,20 @@ export function Row({ label, htmlFor, children }: { label: string; htmlFor?: str
       </label>
       <div className="min-w-0">{children}</div>
     </div>
+  );
+}
+
+// A font choice: each option drawn in its font, the select in the chosen one.
+function FontSelect({ id, fonts, value, onPick }: { id: string; fonts: readonly FontEntry[]; value: string; onPick: (id: string) => void }) {
+  const chosen = fonts.find((f) => f.id === value) ?? fonts[0];
+  return (
+    <Select id={id} value={value} style={{ fontFamily: chosen?.stack }} onChange={(e) => onPick(e.target.value)}>
+      {fonts.map((f) => (
+        <option key={f.id} value={f.id} style={{ fontFamily: f.stack }}>
+          {f.label}
+        </option>
+      ))}
+    </Select>
   );
 }
 
@@ -77,32 +91,15 @@ export function Appearance() {
         </Select>
       </Row>
       <Row label="Font" htmlFor="pref-font">
-        <Select
-          id="pref-font"
-          value={prefs.font}
-          style={{ fontFamily: fontStack(prefs.font) }}
-          onChange={(e) => void save({ font: e.target.value }, "Font updated")}
-        >
-          {UI_FONTS.map((f) => (
-            <option key={f.id} value={f.id} style={{ fontFamily: f.stack }}>
-              {f.label}
-            </option>
-          ))}
-        </Select>
+        <FontSelect id="pref-font" fonts={UI_FONTS} value={prefs.font} onPick={(font) => void save({ font }, "Font updated")} />
       </Row>
       <Row label="Code font" htmlFor="pref-code-font">
-        <Select
+        <FontSelect
           id="pref-code-font"
+          fonts={CODE_FONTS}
           value={prefs.codeFont}
-          style={{ fontFamily: codeFontStack(prefs.codeFont) }}
-          onChange={(e) => void save({ codeFont: e.target.value }, "Code font updated")}
-        >
-          {CODE_FONTS.map((f) => (
-            <option key={f.id} value={f.id} style={{ fontFamily: f.stack }}>
-              {f.label}
-            </option>
-          ))}
-        </Select>
+          onPick={(codeFont) => void save({ codeFont }, "Code font updated")}
+        />
       </Row>
       <Row label="UI scale" htmlFor="pref-scale">
         <Select id="pref-scale" value={prefs.scale} onChange={(e) => void save({ scale: e.target.value }, "UI scale updated")}>

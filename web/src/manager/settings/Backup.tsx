@@ -2,7 +2,7 @@
 // library in from the clipboard or a file (through the review), and the data folder.
 import { invoke } from "../../panel/bridge";
 import { Button } from "../../panel/widgets";
-import { header } from "../menus/entries";
+import { header, type MenuEntry } from "../menus/entries";
 import { useMenu } from "../menus/useMenu";
 import { useManager } from "../store/context";
 import { errorText } from "../store/library";
@@ -10,14 +10,23 @@ import { showError, showSuccess } from "../store/toasts";
 import { exportLibrary } from "./exportLibrary";
 import { report } from "./PacksSection";
 
-function below(el: HTMLElement): [number, number] {
-  const r = el.getBoundingClientRect();
-  return [r.left, r.bottom + 4];
-}
 
 export function Backup({ onReview }: { onReview: (text: string) => void }) {
   const ctx = useManager();
   const menu = useMenu();
+  // A button that opens its menu below itself.
+  const menuButton = (label: string, entries: MenuEntry[]) => (
+    <Button
+      variant="outline"
+      aria-haspopup="menu"
+      onClick={(e) => {
+        const r = e.currentTarget.getBoundingClientRect();
+        menu.open(r.left, r.bottom + 4, entries);
+      }}
+    >
+      {label}
+    </Button>
+  );
 
   const exportTo = async (where: "clipboard" | "file") => {
     const { text, label } = exportLibrary(ctx.snippets, ctx.packNames());
@@ -53,32 +62,16 @@ export function Backup({ onReview }: { onReview: (text: string) => void }) {
   return (
     <div className="flex flex-col gap-2">
       <div className="flex flex-wrap gap-2">
-        <Button
-          variant="outline"
-          aria-haspopup="menu"
-          onClick={(e) =>
-            menu.open(...below(e.currentTarget), [
-              header("Export the library"),
-              { kind: "item", label: "To clipboard", run: () => void exportTo("clipboard") },
-              { kind: "item", label: "To file…", run: () => void exportTo("file") },
-            ])
-          }
-        >
-          Export…
-        </Button>
-        <Button
-          variant="outline"
-          aria-haspopup="menu"
-          onClick={(e) =>
-            menu.open(...below(e.currentTarget), [
-              header("Import a pack or a library"),
-              { kind: "item", label: "From clipboard", run: () => void importFrom("clipboard") },
-              { kind: "item", label: "From file…", run: () => void importFrom("file") },
-            ])
-          }
-        >
-          Import…
-        </Button>
+        {menuButton("Export…", [
+          header("Export the library"),
+          { kind: "item", label: "To clipboard", run: () => void exportTo("clipboard") },
+          { kind: "item", label: "To file…", run: () => void exportTo("file") },
+        ])}
+        {menuButton("Import…", [
+          header("Import a pack or a library"),
+          { kind: "item", label: "From clipboard", run: () => void importFrom("clipboard") },
+          { kind: "item", label: "From file…", run: () => void importFrom("file") },
+        ])}
         <Button
           variant="outline"
           title="The data folder in the file manager: library, packs and the log file"
