@@ -345,7 +345,7 @@ HostShell::Answer HostShell::op_take_hotkey(const json::Value& request, const js
   auto parsed = shell::parse_hotkey_text(*text);
   if (!parsed) return std::unexpected(parsed.error());
   hotkeys().refuse(*parsed, std::string("another program has already taken this combination"));
-  return std::optional<json::Value>{};
+  return json::Value(nullptr);
 }
 
 HostShell::Answer HostShell::op_advance(const json::Value& request, const json::Value&) {

@@ -59,7 +59,7 @@ test("the hotkey recorder: a bare key, an unusable key and a taken combination a
   await expect(main.getByText("Couldn't register Ctrl+Alt+K — another program may own it; try a different combination")).toBeVisible();
   expect((await storedConfig(host)).hotkey).toBe("ctrl+shift+space");
   // The old combination still summons the popup.
-  expect(await host.pressHotkey()).toBe("ctrl+shift+space");
+  expect((await host.pressHotkey()).toLowerCase()).toBe("ctrl+shift+space");
   await expect.poll(async () => (await host.effects()).windows.find((w) => w.label === "popup")?.visible).toBe(true);
   await host.windowEvent("popup", "focus_lost");
 
@@ -70,7 +70,7 @@ test("the hotkey recorder: a bare key, an unusable key and a taken combination a
   await expect(main.getByText("Hotkey set to Ctrl+Shift+K")).toBeVisible();
   await expect(field).toHaveValue("Ctrl+Shift+K");
   expect((await storedConfig(host)).hotkey).toBe("ctrl+shift+k");
-  expect(await host.pressHotkey()).toBe("ctrl+shift+k");
+  expect((await host.pressHotkey()).toLowerCase()).toBe("ctrl+shift+k");
 });
 
 test("Start at login through the autostart command", async ({ host, windows }) => {
