@@ -117,6 +117,27 @@ test.describe("editor", () => {
   });
 });
 
+test("copy: the clipboard filled in, fill-in fields left and counted, from the editor and from a card", async ({ host, windows, context }) => {
+  const main = await openOn(host, windows, context, "m-standup");
+  await host.setClipboard("the diff");
+  const copy = main.getByRole("button", { name: "Copy prompt" });
+  await expect(copy).toHaveAttribute("title", "Copy, with the clipboard filled in (fill-in fields stay as typed)");
+  await copy.click();
+  await main.clock.runFor(1);
+  await expect(main.getByText('Copied "Standup notes"; fill in 2 fields where you paste it')).toBeVisible();
+  expect((await host.clipboard()).text).toBe("Yesterday I finished the {task}.\nToday: {plan}");
+  await expect(copy).toHaveText("Copied");
+  await main.clock.runFor(1_200);
+  await expect(copy).toHaveText("Copy");
+
+  await host.setClipboard("the diff");
+  await main.getByRole("navigation", { name: "Place" }).getByRole("button", { name: "Work" }).click();
+  await main.getByRole("button", { name: "Copy Review this diff" }).click();
+  await main.clock.runFor(1);
+  await expect(main.getByText('Copied "Review this diff"; fill in 1 field where you paste it')).toBeVisible();
+  expect((await host.clipboard()).text).toBe("Review the diff below for {focus}.\n\nthe diff");
+});
+
 test.describe("overview", () => {
   test("a pack, its groups and one group as cards; a card opens its prompt", async ({ host, windows, context }) => {
     const main = await openOn(host, windows, context, "m-review");
