@@ -48,15 +48,18 @@ function SaveIndicator({ state }: { state: SaveState }) {
   );
 }
 
+// The text area grows with its text between 4 and 10 lines, then scrolls.
 function useGrowingTextArea(ref: React.RefObject<HTMLTextAreaElement | null>, text: string) {
   useLayoutEffect(() => {
     const el = ref.current;
     if (!el) return;
-    const line = Number.parseFloat(getComputedStyle(el).lineHeight) || 20;
-    const pad = el.offsetHeight - el.clientHeight + (Number.parseFloat(getComputedStyle(el).paddingTop) || 0) * 2;
+    const style = getComputedStyle(el);
+    const line = Number.parseFloat(style.lineHeight) || 20;
+    const padding = (Number.parseFloat(style.paddingTop) || 0) + (Number.parseFloat(style.paddingBottom) || 0);
+    const border = el.offsetHeight - el.clientHeight;
     el.style.height = "auto";
-    const wanted = Math.min(Math.max(el.scrollHeight, line * TEXT_MIN_LINES), line * TEXT_MAX_LINES) + pad;
-    el.style.height = `${Math.ceil(wanted)}px`;
+    const content = Math.min(Math.max(el.scrollHeight - padding, line * TEXT_MIN_LINES), line * TEXT_MAX_LINES);
+    el.style.height = `${Math.ceil(content + padding + border)}px`;
   }, [ref, text]);
 }
 
