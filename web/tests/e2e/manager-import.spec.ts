@@ -48,14 +48,17 @@ test("a fenced pack from a file, through the open dialog, lands in one save", as
 
 test("a bare list with a duplicate and hidden characters: marked, left out by default, taken by hand", async ({ host, windows }) => {
   const main = await openSettings(host, windows);
-  await host.setClipboard(
+  const file = join(host.dataRoot, "list.json");
+  writeFileSync(
+    file,
     JSON.stringify([
       { title: "Review this diff", text: "Review the diff below for {focus}.\n\n{clipboard}" },
       { title: "Sum\u200bmary", text: "Summarise {clipboard}" },
       { title: "Translate", text: "Translate into {language}" },
     ]),
   );
-  await importFrom(main, "From clipboard");
+  await host.scriptDialog("open", { path: file });
+  await importFrom(main, "From file…");
 
   const packs = main.getByRole("region", { name: "Packs" });
   await expect(packs.getByText("3 prompts (1 already in library) (1 with hidden text)")).toBeVisible();
