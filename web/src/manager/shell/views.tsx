@@ -8,10 +8,6 @@
 import type { ReactNode } from "react";
 import type { UpdateInfo } from "../store/context";
 
-function Pending({ label }: { label: string }): ReactNode {
-  return <div className="flex flex-1 items-center justify-center p-6 text-ui text-muted-foreground">{label}</div>;
-}
-
 // The prompt view and the overviews.
 export { EditorHeader } from "../prompts/EditorHeader";
 export { EditorArea } from "../prompts/EditorArea";
