@@ -30,3 +30,4 @@ export async function openSettings(host: TestHost, windows: { open(label: string
   await expect(main.getByRole("region", { name: "General" })).toBeVisible();
   return main;
 }
+
