@@ -11,6 +11,8 @@ export default defineConfig({
     __VELLUMO_PRODUCT__: JSON.stringify(identity.productName),
     __VELLUMO_IDENTIFIER__: JSON.stringify(identity.identifier),
     __VELLUMO_UPDATE_FEED__: JSON.stringify(readUpdateFeed()),
+    __VELLUMO_DONATION_URL__: JSON.stringify(identity.donationUrl),
+    __VELLUMO_PROBLEM_REPORT_URL__: JSON.stringify(identity.problemReportUrl),
   },
   test: {
     include: ["src/**/*.test.{ts,tsx}"],

@@ -4,6 +4,7 @@ import { useEffect, useId, useRef, useState, type ReactNode } from "react";
 import { useLibraryActions } from "../actions/useLibraryActions";
 import { ImportReview } from "../import/ImportReview";
 import { useManager } from "../store/context";
+import { About } from "./About";
 import { Appearance, Row } from "./Appearance";
 import { Backup } from "./Backup";
 import { HotkeyRecorder } from "./HotkeyRecorder";
@@ -86,6 +87,9 @@ export function SettingsPage() {
         </Section>
         <Section title="Backup and import">
           <Backup onReview={review} />
+        </Section>
+        <Section title="About">
+          <About />
         </Section>
       </div>
       {actions.element}
