@@ -125,9 +125,9 @@ test("copy: the clipboard filled in, fill-in fields left and counted, from the e
   const copy = main.getByRole("button", { name: "Copy prompt" });
   await expect(copy).toHaveAttribute("title", "Copy, with the clipboard filled in (fill-in fields stay as typed)");
   await copy.click();
+  await expect.poll(async () => (await host.clipboard()).text).toBe("Yesterday I finished the {task}.\nToday: {plan}");
   await main.clock.runFor(1);
   await expect(main.getByText('Copied "Standup notes"; fill in 2 fields where you paste it')).toBeVisible();
-  expect((await host.clipboard()).text).toBe("Yesterday I finished the {task}.\nToday: {plan}");
   await expect(copy).toHaveText("Copied");
   await main.clock.runFor(1_200);
   await expect(copy).toHaveText("Copy");
@@ -135,9 +135,9 @@ test("copy: the clipboard filled in, fill-in fields left and counted, from the e
   await host.setClipboard("the diff");
   await main.getByRole("navigation", { name: "Place" }).getByRole("button", { name: "Work" }).click();
   await main.getByRole("button", { name: "Copy Review this diff" }).click();
+  await expect.poll(async () => (await host.clipboard()).text).toBe("Review the diff below for {focus}.\n\nthe diff");
   await main.clock.runFor(1);
   await expect(main.getByText('Copied "Review this diff"; fill in 1 field where you paste it')).toBeVisible();
-  expect((await host.clipboard()).text).toBe("Review the diff below for {focus}.\n\nthe diff");
 });
 
 test.describe("overview", () => {

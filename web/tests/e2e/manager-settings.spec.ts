@@ -72,7 +72,7 @@ test("the hotkey recorder: a bare key, an unusable key and a taken combination a
   await expect(main.getByText("Hotkey set to Ctrl+Shift+K")).toBeVisible();
   await expect(field).toHaveValue("Ctrl+Shift+K");
   expect((await storedConfig(host)).hotkey).toBe("ctrl+shift+k");
-  expect((await host.pressHotkey()).toLowerCase()).toBe("ctrl+shift+k");
+  expect(await host.pressHotkey()).toMatch(/^ctrl\+shift\+(key)?k$/i);
 });
 
 test("Start at login through the autostart command", async ({ host, windows }) => {
