@@ -6,6 +6,8 @@
 // since SSE2 is part of every x86-64 target.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
@@ -446,6 +448,125 @@ void BM_RapidJSON_WriteValueCompact(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
+
+// Ours and RapidJSON side by side: each iteration runs both, one after the other
+// (which one first alternates), so a change in the machine's load hits both alike.
+// Counters: the medians of each and the median of the per-iteration ratios (ours /
+// RapidJSON; below 1 means ours is faster).
+template <class Ours, class Theirs>
+void run_paired(benchmark::State& state, Ours&& ours, Theirs&& theirs) {
+  using Clock = std::chrono::steady_clock;
+  auto time = [](auto&& work) {
+    const auto start = Clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  };
+  std::vector<double> ours_ms, theirs_ms, ratios;
+  for (auto _ : state) {
+    if (ours_ms.size() % 2 == 0) {
+      ours_ms.push_back(time(ours));
+      theirs_ms.push_back(time(theirs));
+    } else {
+      theirs_ms.push_back(time(theirs));
+      ours_ms.push_back(time(ours));
+    }
+    ratios.push_back(ours_ms.back() / theirs_ms.back());
+  }
+  auto median = [](std::vector<double> v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  if (ratios.empty()) return;
+  state.counters["ours_ms"] = median(ours_ms);
+  state.counters["rapidjson_ms"] = median(theirs_ms);
+  state.counters["ratio"] = median(ratios);
+}
+
+void BM_Paired_ParseValue(benchmark::State& state) {
+  const std::string& text = library_text();
+  run_paired(
+      state,
+      [&] {
+        auto v = json::parse(text);
+        if (!v) state.SkipWithError("parse failed");
+        benchmark::DoNotOptimize(v);
+      },
+      [&] {
+        rapidjson::Document doc;
+        doc.Parse<kRapidFlags>(text.data(), text.size());
+        if (doc.HasParseError()) state.SkipWithError("parse failed");
+        benchmark::DoNotOptimize(doc);
+      });
+}
+
+// Our typed records against RapidJSON's parse to its tree alone (without taking the
+// records out of it, which costs it more).
+void BM_Paired_ReadRecords(benchmark::State& state) {
+  const std::string& text = library_text();
+  run_paired(
+      state,
+      [&] {
+        auto list = json::from_text<std::vector<Prompt>>(text, [](json::Reader& r, std::vector<Prompt>& l) {
+          return r.read_sequence([&](json::Reader& e) { return e.read_record(l.emplace_back(), kPrompt); });
+        });
+        if (!list) state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(list);
+      },
+      [&] {
+        rapidjson::Document doc;
+        doc.Parse<kRapidFlags>(text.data(), text.size());
+        if (doc.HasParseError()) state.SkipWithError("parse failed");
+        benchmark::DoNotOptimize(doc);
+      });
+}
+
+void BM_Paired_WriteRecords(benchmark::State& state) {
+  const auto& lib = library();
+  const bool pretty = state.range(0) != 0;
+  run_paired(
+      state,
+      [&] {
+        std::string text = write_library(lib, pretty ? json::Style::pretty : json::Style::compact);
+        benchmark::DoNotOptimize(text);
+      },
+      [&] {
+        rapidjson::StringBuffer buffer;
+        if (pretty) {
+          rapidjson::PrettyWriter<rapidjson::StringBuffer> w(buffer);
+          w.SetIndent(' ', 2);
+          write_rapid(w, lib);
+        } else {
+          rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+          write_rapid(w, lib);
+        }
+        benchmark::DoNotOptimize(buffer.GetString());
+      });
+}
+
+void BM_Paired_WriteValue(benchmark::State& state) {
+  const json::Value ours = *json::parse(library_text());
+  rapidjson::Document theirs;
+  theirs.Parse<kRapidFlags>(library_text().data(), library_text().size());
+  const bool pretty = state.range(0) != 0;
+  run_paired(
+      state,
+      [&] {
+        std::string text = json::write(ours, pretty ? json::Style::pretty : json::Style::compact);
+        benchmark::DoNotOptimize(text);
+      },
+      [&] {
+        rapidjson::StringBuffer buffer;
+        if (pretty) {
+          rapidjson::PrettyWriter<rapidjson::StringBuffer> w(buffer);
+          w.SetIndent(' ', 2);
+          theirs.Accept(w);
+        } else {
+          rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+          theirs.Accept(w);
+        }
+        benchmark::DoNotOptimize(buffer.GetString());
+      });
+}
 #endif
 
 #if VELLUMO_BENCH_SIMDJSON
@@ -481,6 +602,10 @@ BENCHMARK(BM_RapidJSON_WriteRecords)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RapidJSON_WriteRecordsCompact)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RapidJSON_WriteValue)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RapidJSON_WriteValueCompact)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Paired_ParseValue)->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(BM_Paired_ReadRecords)->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(BM_Paired_WriteRecords)->Unit(benchmark::kMillisecond)->Iterations(60)->ArgName("pretty")->Arg(0)->Arg(1);
+BENCHMARK(BM_Paired_WriteValue)->Unit(benchmark::kMillisecond)->Iterations(60)->ArgName("pretty")->Arg(0)->Arg(1);
 #endif
 #if VELLUMO_BENCH_SIMDJSON
 BENCHMARK(BM_Simdjson_ParseValue)->Unit(benchmark::kMillisecond);

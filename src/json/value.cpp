@@ -14,17 +14,35 @@ struct KeyLess {
 
 Object Object::from_members(std::vector<Member> members) {
   // Stable, so that among equal keys the text order survives and the last can win.
-  std::stable_sort(members.begin(), members.end(),
-                   [](const Member& a, const Member& b) { return a.first < b.first; });
-  Object out;
-  out.members_.reserve(members.size());
-  for (Member& m : members) {
-    if (!out.members_.empty() && out.members_.back().first == m.first) {
-      out.members_.back().second = std::move(m.second);
+  // Most objects are small: an insertion sort in place needs no buffer.
+  const auto less = [](const Member& a, const Member& b) { return a.first < b.first; };
+  if (members.size() <= 16) {
+    for (auto it = members.begin(); it != members.end(); ++it) {
+      if (it == members.begin() || !less(*it, *(it - 1))) continue;
+      Member moving = std::move(*it);
+      auto hole = it;
+      do {
+        *hole = std::move(*(hole - 1));
+        --hole;
+      } while (hole != members.begin() && less(moving, *(hole - 1)));
+      *hole = std::move(moving);
+    }
+  } else {
+    std::stable_sort(members.begin(), members.end(), less);
+  }
+  // Of equal neighbours the last stays.
+  auto kept = members.begin();
+  for (auto it = members.begin(); it != members.end(); ++it) {
+    if (kept != members.begin() && (kept - 1)->first == it->first) {
+      (kept - 1)->second = std::move(it->second);
     } else {
-      out.members_.push_back(std::move(m));
+      if (kept != it) *kept = std::move(*it);
+      ++kept;
     }
   }
+  members.erase(kept, members.end());
+  Object out;
+  out.members_ = std::move(members);
   return out;
 }
 

@@ -52,9 +52,14 @@ class Writer {
  private:
   Writer& signed_integer(std::int64_t v);
   Writer& unsigned_integer(std::uint64_t v);
-  void before_value();
-  void close(char bracket);
-  void newline_indent(std::size_t depth);
+  Writer& open(char bracket);
+  Writer& close(char bracket);
+  // Writes a value's separator and then `put(char*) -> char*` into room for `max_size`.
+  template <class Put>
+  Writer& put_value(std::size_t max_size, Put&& put);
+  std::size_t separator_max() const noexcept;
+  char* put_separator(char* w);
+  char* put_newline_indent(char* w, std::size_t depth) const;
 
   Style style_;
   std::string out_;
