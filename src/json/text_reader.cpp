@@ -276,8 +276,7 @@ class TextReader final : public Reader {
           return false;
         }
         std::vector<Object::Member>& members = pending_members(level);
-        out = Value(Object::from_members(std::vector<Object::Member>(std::make_move_iterator(members.begin()),
-                                                                     std::make_move_iterator(members.end()))));
+        out = Value(Object::from_members(std::span<Object::Member>(members)));
         members.clear();
         return true;
       }
@@ -602,50 +601,54 @@ class TextReader final : public Reader {
   // `s` views the text itself when the string has no escape, else the scratch buffer.
   // Without `keep` only the syntax is checked.
   bool scan_string(std::string_view& s, bool keep) {
-    const char* start = p_;
+    const char* const start = p_;
+    const char* p = p_;  // kept in a register; p_ is brought up to date at every exit
     bool copying = false;
-    const char* run = p_;
+    const char* run = p;
     for (;;) {
-      p_ = detail::skip_plain_to_read(p_, end_);
-      if (p_ == end_) return error_here(message::eof_string);
-      unsigned char c = static_cast<unsigned char>(*p_);
+      p = detail::skip_plain_to_read(p, end_);
+      if (p == end_) {
+        p_ = p;
+        return error_here(message::eof_string);
+      }
+      const unsigned char c = static_cast<unsigned char>(*p);
       if (c == '"') {
         if (copying) {
-          scratch_.append(run, p_);
+          scratch_.append(run, p);
           s = scratch_;
         } else {
-          s = std::string_view(start, static_cast<std::size_t>(p_ - start));
+          s = std::string_view(start, static_cast<std::size_t>(p - start));
         }
-        ++p_;
+        p_ = p + 1;
         return true;
       }
       if (c == '\\') {
         if (keep && !copying) {
-          scratch_.assign(start, p_);
+          scratch_.assign(start, p);
           copying = true;
         } else if (copying) {
-          scratch_.append(run, p_);
+          scratch_.append(run, p);
         }
-        ++p_;
+        p_ = p + 1;
         if (!scan_escape(copying)) return false;
-        run = p_;
+        p = run = p_;
         continue;
       }
       if (c < 0x20) {
-        ++p_;
+        p_ = p + 1;
         return error_here(message::control_character);
       }
       // Non-ASCII: check each sequence of the run here (text in other scripts is long
       // runs of them) before going back to the plain scan.
       do {
-        std::size_t n = utf8_sequence(reinterpret_cast<const unsigned char*>(p_),
-                                      reinterpret_cast<const unsigned char*>(end_));
+        const std::size_t n = utf8_sequence(reinterpret_cast<const unsigned char*>(p),
+                                            reinterpret_cast<const unsigned char*>(end_));
         if (n == 0) {
-          ++p_;
+          p_ = p + 1;
           return error_here(message::invalid_code_point);
         }
-        p_ += n;
-      } while (p_ != end_ && static_cast<unsigned char>(*p_) >= 0x80);
+        p += n;
+      } while (p != end_ && static_cast<unsigned char>(*p) >= 0x80);
     }
   }
 

@@ -12,37 +12,37 @@ struct KeyLess {
 
 }  // namespace
 
-Object Object::from_members(std::vector<Member> members) {
-  // Stable, so that among equal keys the text order survives and the last can win.
-  // Most objects are small: an insertion sort in place needs no buffer.
-  const auto less = [](const Member& a, const Member& b) { return a.first < b.first; };
-  if (members.size() <= 16) {
-    for (auto it = members.begin(); it != members.end(); ++it) {
-      if (it == members.begin() || !less(*it, *(it - 1))) continue;
-      Member moving = std::move(*it);
-      auto hole = it;
-      do {
-        *hole = std::move(*(hole - 1));
-        --hole;
-      } while (hole != members.begin() && less(moving, *(hole - 1)));
-      *hole = std::move(moving);
+Object Object::from_members(std::vector<Member> members) { return from_members(std::span<Member>(members)); }
+
+Object Object::from_members(std::span<Member> members) {
+  // The order is found on indices, so that each member is moved once, straight to its
+  // place. Stable, so that among equal keys the text order survives and the last can
+  // win. Most objects are small: an insertion sort on a buffer on the stack.
+  const auto less = [&](std::size_t a, std::size_t b) { return members[a].first < members[b].first; };
+  constexpr std::size_t kSmall = 32;
+  std::size_t small[kSmall];
+  std::vector<std::size_t> large;
+  std::span<std::size_t> order;
+  if (members.size() <= kSmall) {
+    order = std::span<std::size_t>(small, members.size());
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      std::size_t j = i;
+      for (; j > 0 && less(i, order[j - 1]); --j) order[j] = order[j - 1];
+      order[j] = i;
     }
   } else {
-    std::stable_sort(members.begin(), members.end(), less);
+    large.resize(members.size());
+    for (std::size_t i = 0; i < large.size(); ++i) large[i] = i;
+    std::stable_sort(large.begin(), large.end(), less);
+    order = large;
   }
-  // Of equal neighbours the last stays.
-  auto kept = members.begin();
-  for (auto it = members.begin(); it != members.end(); ++it) {
-    if (kept != members.begin() && (kept - 1)->first == it->first) {
-      (kept - 1)->second = std::move(it->second);
-    } else {
-      if (kept != it) *kept = std::move(*it);
-      ++kept;
-    }
-  }
-  members.erase(kept, members.end());
   Object out;
-  out.members_ = std::move(members);
+  out.members_.reserve(members.size());
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    // Of a run of equal keys only the last is taken.
+    if (k + 1 < order.size() && members[order[k]].first == members[order[k + 1]].first) continue;
+    out.members_.push_back(std::move(members[order[k]]));
+  }
   return out;
 }
 
