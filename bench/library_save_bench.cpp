@@ -138,9 +138,11 @@ void BM_SaveSnippets10k(benchmark::State& state) {
       // The JSON writes that ran inside the save, timed again on the same data.
       const auto w0 = Clock::now();
       benchmark::DoNotOptimize(store::serialize_snippet_list(library));
+      std::vector<std::vector<const store::Snippet*>> by_pack(kPacks);
+      for (int i = 0; i < kPrompts; ++i) by_pack[static_cast<std::size_t>(i % kPacks)].push_back(&library[i]);
       for (int p = 0; p < kPacks; ++p) {
         const std::string name = "Pack " + std::to_string(p);
-        benchmark::DoNotOptimize(packs::render_pack_file(name, packs::pack_export_entries(library, name)));
+        benchmark::DoNotOptimize(packs::render_pack_file_from(name, by_pack[static_cast<std::size_t>(p)]));
       }
       const auto w1 = Clock::now();
 

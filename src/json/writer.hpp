@@ -45,6 +45,10 @@ class Writer {
   Writer& string(std::string_view s);
   Writer& value(const Value& v);
 
+  // Makes room for a text of `bytes` in all, so that a writer told the size to expect
+  // does not copy its text while it grows.
+  void reserve(std::size_t bytes) { out_.reserve(bytes); }
+
   // The text so far; take() leaves the writer empty for another document.
   const std::string& text() const noexcept { return out_; }
   std::string take();
