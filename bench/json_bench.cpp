@@ -393,62 +393,6 @@ void BM_RapidJSON_ParseValueNoValidation(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-void BM_RapidJSON_WriteRecords(benchmark::State& state) {
-  const auto& lib = library();
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    rapidjson::StringBuffer buffer;
-    rapidjson::PrettyWriter<rapidjson::StringBuffer> w(buffer);
-    w.SetIndent(' ', 2);
-    write_rapid(w, lib);
-    bytes = buffer.GetSize();
-    benchmark::DoNotOptimize(buffer.GetString());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
-}
-
-void BM_RapidJSON_WriteRecordsCompact(benchmark::State& state) {
-  const auto& lib = library();
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
-    write_rapid(w, lib);
-    bytes = buffer.GetSize();
-    benchmark::DoNotOptimize(buffer.GetString());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
-}
-
-void BM_RapidJSON_WriteValue(benchmark::State& state) {
-  rapidjson::Document doc;
-  doc.Parse<kRapidFlags>(library_text().data(), library_text().size());
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    rapidjson::StringBuffer buffer;
-    rapidjson::PrettyWriter<rapidjson::StringBuffer> w(buffer);
-    w.SetIndent(' ', 2);
-    doc.Accept(w);
-    bytes = buffer.GetSize();
-    benchmark::DoNotOptimize(buffer.GetString());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
-}
-
-void BM_RapidJSON_WriteValueCompact(benchmark::State& state) {
-  rapidjson::Document doc;
-  doc.Parse<kRapidFlags>(library_text().data(), library_text().size());
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
-    doc.Accept(w);
-    bytes = buffer.GetSize();
-    benchmark::DoNotOptimize(buffer.GetString());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
-}
-
 // Ours and RapidJSON side by side: each iteration runs both, one after the other
 // (which one first alternates), so a change in the machine's load hits both alike.
 // Counters: the medians of each and the median of the per-iteration ratios (ours /
@@ -520,6 +464,21 @@ void BM_Paired_ReadRecords(benchmark::State& state) {
       });
 }
 
+// A RapidJSON text written by `write(writer)`, pretty (two spaces) or compact.
+template <class Write>
+void rapid_text(bool pretty, Write&& write) {
+  rapidjson::StringBuffer buffer;
+  if (pretty) {
+    rapidjson::PrettyWriter<rapidjson::StringBuffer> w(buffer);
+    w.SetIndent(' ', 2);
+    write(w);
+  } else {
+    rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+    write(w);
+  }
+  benchmark::DoNotOptimize(buffer.GetString());
+}
+
 void BM_Paired_WriteRecords(benchmark::State& state) {
   const auto& lib = library();
   const bool pretty = state.range(0) != 0;
@@ -529,18 +488,7 @@ void BM_Paired_WriteRecords(benchmark::State& state) {
         std::string text = write_library(lib, pretty ? json::Style::pretty : json::Style::compact);
         benchmark::DoNotOptimize(text);
       },
-      [&] {
-        rapidjson::StringBuffer buffer;
-        if (pretty) {
-          rapidjson::PrettyWriter<rapidjson::StringBuffer> w(buffer);
-          w.SetIndent(' ', 2);
-          write_rapid(w, lib);
-        } else {
-          rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
-          write_rapid(w, lib);
-        }
-        benchmark::DoNotOptimize(buffer.GetString());
-      });
+      [&] { rapid_text(pretty, [&](auto& w) { write_rapid(w, lib); }); });
 }
 
 void BM_Paired_WriteValue(benchmark::State& state) {
@@ -554,18 +502,7 @@ void BM_Paired_WriteValue(benchmark::State& state) {
         std::string text = json::write(ours, pretty ? json::Style::pretty : json::Style::compact);
         benchmark::DoNotOptimize(text);
       },
-      [&] {
-        rapidjson::StringBuffer buffer;
-        if (pretty) {
-          rapidjson::PrettyWriter<rapidjson::StringBuffer> w(buffer);
-          w.SetIndent(' ', 2);
-          theirs.Accept(w);
-        } else {
-          rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
-          theirs.Accept(w);
-        }
-        benchmark::DoNotOptimize(buffer.GetString());
-      });
+      [&] { rapid_text(pretty, [&](auto& w) { theirs.Accept(w); }); });
 }
 #endif
 
@@ -598,10 +535,6 @@ BENCHMARK(BM_Ours_WriteValueCompact)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RapidJSON_ReadRecords)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RapidJSON_ParseValue)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RapidJSON_ParseValueNoValidation)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RapidJSON_WriteRecords)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RapidJSON_WriteRecordsCompact)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RapidJSON_WriteValue)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RapidJSON_WriteValueCompact)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Paired_ParseValue)->Unit(benchmark::kMillisecond)->Iterations(60);
 BENCHMARK(BM_Paired_ReadRecords)->Unit(benchmark::kMillisecond)->Iterations(60);
 BENCHMARK(BM_Paired_WriteRecords)->Unit(benchmark::kMillisecond)->Iterations(60)->ArgName("pretty")->Arg(0)->Arg(1);
