@@ -4,17 +4,20 @@
 // Each round edits one prompt's text, as a save from the editor does, so the pass
 // over the pack files rewrites one of the 20 pack files and compares the others.
 //
-// Besides the time per save, the counters split it: the JSON work (reading the
-// argument text, decoding it into records, and writing the library and the pack
-// files as JSON; the two writes are timed apart on the same data, since they run
-// inside the save) and the time spent in fsync (counted at the system-call seam, so
-// exactly the flushes the save made: the temporary files and their folders).
+// 100 saves in one process. Besides the time per save (medians), the counters split
+// it: reading the argument text, decoding it into records, the save itself, the JSON
+// writing inside it (the library and the pack files, timed again apart on the same
+// data) and the time spent in fsync (counted at the system-call seam, so exactly the
+// flushes the save made: the temporary files and their folders); the whole without
+// fsync, and its drift (the last ten saves against the first ten).
 // The data folder is a temporary folder on the machine's disk; fsync times depend on it.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,6 +27,7 @@
 #include "json/reader.hpp"
 #include "json/writer.hpp"
 #include "packs/pack_file_format.hpp"
+#include "platform/memory.hpp"
 #include "platform/sim/virtual_clock.hpp"
 #include "state/app_handle.hpp"
 #include "store/file_calls.hpp"
@@ -102,7 +106,9 @@ void BM_SaveSnippets10k(benchmark::State& state) {
     // The first save registers the packs and writes every pack file.
     if (!commands::save_snippets(app, "main", library, std::nullopt)) state.SkipWithError("first save failed");
 
-    double parse_s = 0, decode_s = 0, body_s = 0, write_json_s = 0, fsync_s = 0, total_s = 0;
+    // Per save, in milliseconds; medians reported, and the drift: the median of the
+    // last ten saves over that of the first ten (1.0 = steady).
+    std::vector<double> parse_ms, decode_ms, body_ms, write_json_ms, fsync_ms, total_ms, unsynced_ms;
     std::uint64_t revision = 1;
     int round = 0;
     for (auto _ : state) {
@@ -132,37 +138,57 @@ void BM_SaveSnippets10k(benchmark::State& state) {
       // The JSON writes that ran inside the save, timed again on the same data.
       const auto w0 = Clock::now();
       benchmark::DoNotOptimize(store::serialize_snippet_list(library));
+      std::vector<std::vector<const store::Snippet*>> by_pack(kPacks);
+      for (int i = 0; i < kPrompts; ++i) by_pack[static_cast<std::size_t>(i % kPacks)].push_back(&library[i]);
       for (int p = 0; p < kPacks; ++p) {
         const std::string name = "Pack " + std::to_string(p);
-        benchmark::DoNotOptimize(packs::render_pack_file(name, packs::pack_export_entries(library, name)));
+        benchmark::DoNotOptimize(packs::render_pack_file_from(name, by_pack[static_cast<std::size_t>(p)]));
       }
       const auto w1 = Clock::now();
 
-      parse_s += seconds(t1 - t0);
-      decode_s += seconds(t2 - t1);
-      body_s += seconds(t3 - t2);
-      write_json_s += seconds(w1 - w0);
-      fsync_s += static_cast<double>(fsync_ns.load()) * 1e-9;
-      total_s += seconds(t3 - t0);
+      const double fsync = static_cast<double>(fsync_ns.load()) * 1e-6;
+      parse_ms.push_back(seconds(t1 - t0) * 1e3);
+      decode_ms.push_back(seconds(t2 - t1) * 1e3);
+      body_ms.push_back(seconds(t3 - t2) * 1e3);
+      write_json_ms.push_back(seconds(w1 - w0) * 1e3);
+      fsync_ms.push_back(fsync);
+      total_ms.push_back(seconds(t3 - t0) * 1e3);
+      unsynced_ms.push_back(total_ms.back() - fsync);
     }
 
-    const double n = static_cast<double>(state.iterations());
-    if (n > 0 && total_s > 0) {
-      const double json_s = parse_s + decode_s + write_json_s;
+    if (total_ms.size() >= 20) {
+      auto median = [](std::vector<double> v) {
+        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+      };
+      auto part = [](const std::vector<double>& v, std::size_t from, std::size_t count) {
+        return std::vector<double>(v.begin() + static_cast<std::ptrdiff_t>(from),
+                                   v.begin() + static_cast<std::ptrdiff_t>(from + count));
+      };
       state.counters["bytes"] = static_cast<double>(arguments_text(prompts, revision).size());
-      state.counters["parse_ms"] = parse_s / n * 1e3;
-      state.counters["decode_ms"] = decode_s / n * 1e3;
-      state.counters["save_ms"] = body_s / n * 1e3;
-      state.counters["json_write_ms"] = write_json_s / n * 1e3;
-      state.counters["fsync_ms"] = fsync_s / n * 1e3;
-      state.counters["json_share_pct"] = json_s / total_s * 100;
-      state.counters["fsync_share_pct"] = fsync_s / total_s * 100;
+      state.counters["parse_ms"] = median(parse_ms);
+      state.counters["decode_ms"] = median(decode_ms);
+      state.counters["save_ms"] = median(body_ms);
+      state.counters["json_write_ms"] = median(write_json_ms);
+      state.counters["fsync_ms"] = median(fsync_ms);
+      state.counters["total_ms"] = median(total_ms);
+      state.counters["without_fsync_ms"] = median(unsynced_ms);
+      state.counters["drift"] =
+          median(part(unsynced_ms, unsynced_ms.size() - 10, 10)) / median(part(unsynced_ms, 0, 10));
     }
   }
   fs::remove_all(root);
 }
-BENCHMARK(BM_SaveSnippets10k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_SaveSnippets10k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// As the program does at start-up (main.cpp); VELLUMO_BENCH_DEFAULT_ALLOCATOR=1 leaves
+// the C library's defaults, to compare.
+int main(int argc, char** argv) {
+  const char* keep_default = std::getenv("VELLUMO_BENCH_DEFAULT_ALLOCATOR");
+  if (!keep_default || std::string_view(keep_default) != "1") vellumo::platform::keep_freed_memory_for_reuse();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+}

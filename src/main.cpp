@@ -11,11 +11,13 @@
 #include "app/panic_hook.hpp"
 #include "app/run.hpp"
 #include "context/embedded_assets.hpp"
+#include "platform/memory.hpp"
 #include "platform/x11/x11_desktop.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 
 int main(int argc, char** argv) {
   using namespace vellumo;
+  platform::keep_freed_memory_for_reuse();
 
   auto desktop = platform::x11::make_desktop({});
   if (!desktop) {

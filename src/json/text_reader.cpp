@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 
+#include "json/byte_scan.hpp"
 #include "json/error_text.hpp"
 #include "json/reader.hpp"
 
@@ -65,17 +66,6 @@ std::size_t utf8_sequence(const unsigned char* p, const unsigned char* end) {
     return cont(1) && cont(2) && cont(3) ? 4 : 0;
   }
   return 0;
-}
-
-// True when one of the 8 bytes is a quote, a backslash, a control byte or non-ASCII.
-inline bool has_special_byte(std::uint64_t x) {
-  constexpr std::uint64_t ones = 0x0101010101010101ULL;
-  constexpr std::uint64_t highs = 0x8080808080808080ULL;
-  auto has_zero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
-  std::uint64_t quote = has_zero(x ^ (ones * '"'));
-  std::uint64_t backslash = has_zero(x ^ (ones * '\\'));
-  std::uint64_t control = (x - ones * 0x20) & ~x & highs;
-  return (quote | backslash | control | (x & highs)) != 0;
 }
 
 struct Number {
@@ -267,21 +257,27 @@ class TextReader final : public Reader {
         out = Value(std::string(s));
         return true;
       }
+      // Elements and members gather in a buffer kept per nesting level, read in place,
+      // so that each container is allocated once, at its final size, and the buffers
+      // are reused by every later container of that level.
       case '[': {
-        Array items;
-        if (!read_sequence([&](Reader&) { return read_any(items.emplace_back()); })) return false;
-        out = Value(std::move(items));
+        const std::size_t level = static_cast<std::size_t>(depth_);
+        if (!read_sequence([&](Reader&) { return read_any(pending_items(level).emplace_back()); })) return false;
+        std::vector<Value>& items = pending_items(level);
+        out = Value(Array(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end())));
+        items.clear();
         return true;
       }
       case '{': {
-        std::vector<Object::Member> members;
+        const std::size_t level = static_cast<std::size_t>(depth_);
         if (!read_map([&](std::string_view key, Reader&) {
-              members.emplace_back(std::string(key), Value());
-              return read_any(members.back().second);
+              return read_any(pending_members(level).emplace_back(std::string(key), Value()).second);
             })) {
           return false;
         }
-        out = Value(Object::from_members(std::move(members)));
+        std::vector<Object::Member>& members = pending_members(level);
+        out = Value(Object::from_members(std::span<Object::Member>(members)));
+        members.clear();
         return true;
       }
       default:
@@ -605,55 +601,54 @@ class TextReader final : public Reader {
   // `s` views the text itself when the string has no escape, else the scratch buffer.
   // Without `keep` only the syntax is checked.
   bool scan_string(std::string_view& s, bool keep) {
-    const char* start = p_;
+    const char* const start = p_;
+    const char* p = p_;  // kept in a register; p_ is brought up to date at every exit
     bool copying = false;
-    const char* run = p_;
+    const char* run = p;
     for (;;) {
-      while (end_ - p_ >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p_, 8);
-        if (has_special_byte(word)) break;
-        p_ += 8;
+      p = detail::skip_plain_to_read(p, end_);
+      if (p == end_) {
+        p_ = p;
+        return error_here(message::eof_string);
       }
-      if (p_ == end_) return error_here(message::eof_string);
-      unsigned char c = static_cast<unsigned char>(*p_);
+      const unsigned char c = static_cast<unsigned char>(*p);
       if (c == '"') {
         if (copying) {
-          scratch_.append(run, p_);
+          scratch_.append(run, p);
           s = scratch_;
         } else {
-          s = std::string_view(start, static_cast<std::size_t>(p_ - start));
+          s = std::string_view(start, static_cast<std::size_t>(p - start));
         }
-        ++p_;
+        p_ = p + 1;
         return true;
       }
       if (c == '\\') {
         if (keep && !copying) {
-          scratch_.assign(start, p_);
+          scratch_.assign(start, p);
           copying = true;
         } else if (copying) {
-          scratch_.append(run, p_);
+          scratch_.append(run, p);
         }
-        ++p_;
+        p_ = p + 1;
         if (!scan_escape(copying)) return false;
-        run = p_;
+        p = run = p_;
         continue;
       }
       if (c < 0x20) {
-        ++p_;
+        p_ = p + 1;
         return error_here(message::control_character);
       }
-      if (c >= 0x80) {
-        std::size_t n = utf8_sequence(reinterpret_cast<const unsigned char*>(p_),
-                                      reinterpret_cast<const unsigned char*>(end_));
+      // Non-ASCII: check each sequence of the run here (text in other scripts is long
+      // runs of them) before going back to the plain scan.
+      do {
+        const std::size_t n = utf8_sequence(reinterpret_cast<const unsigned char*>(p),
+                                            reinterpret_cast<const unsigned char*>(end_));
         if (n == 0) {
-          ++p_;
+          p_ = p + 1;
           return error_here(message::invalid_code_point);
         }
-        p_ += n;
-        continue;
-      }
-      ++p_;
+        p += n;
+      } while (p != end_ && static_cast<unsigned char>(*p) >= 0x80);
     }
   }
 
@@ -710,6 +705,15 @@ class TextReader final : public Reader {
     return true;
   }
 
+  std::vector<Value>& pending_items(std::size_t level) {
+    if (pending_items_.size() <= level) pending_items_.resize(level + 1);
+    return pending_items_[level];
+  }
+  std::vector<Object::Member>& pending_members(std::size_t level) {
+    if (pending_members_.size() <= level) pending_members_.resize(level + 1);
+    return pending_members_[level];
+  }
+
   bool error_at(const char* at, std::string_view message) {
     if (!error_.empty()) return false;  // the first failure stands
     std::size_t line = 1;
@@ -731,6 +735,10 @@ class TextReader final : public Reader {
   const char* end_;
   int depth_ = 0;
   std::string scratch_;
+  // Per nesting level (read_any). A level's buffer may move within the outer vector
+  // when a deeper level is added, but its elements stay where they are.
+  std::vector<std::vector<Value>> pending_items_;
+  std::vector<std::vector<Object::Member>> pending_members_;
   std::string error_;
 };
 

@@ -12,18 +12,36 @@ struct KeyLess {
 
 }  // namespace
 
-Object Object::from_members(std::vector<Member> members) {
-  // Stable, so that among equal keys the text order survives and the last can win.
-  std::stable_sort(members.begin(), members.end(),
-                   [](const Member& a, const Member& b) { return a.first < b.first; });
+Object Object::from_members(std::vector<Member> members) { return from_members(std::span<Member>(members)); }
+
+Object Object::from_members(std::span<Member> members) {
+  // The order is found on indices, so that each member is moved once, straight to its
+  // place. Stable, so that among equal keys the text order survives and the last can
+  // win. Most objects are small: an insertion sort on a buffer on the stack.
+  const auto less = [&](std::size_t a, std::size_t b) { return members[a].first < members[b].first; };
+  constexpr std::size_t kSmall = 32;
+  std::size_t small[kSmall];
+  std::vector<std::size_t> large;
+  std::span<std::size_t> order;
+  if (members.size() <= kSmall) {
+    order = std::span<std::size_t>(small, members.size());
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      std::size_t j = i;
+      for (; j > 0 && less(i, order[j - 1]); --j) order[j] = order[j - 1];
+      order[j] = i;
+    }
+  } else {
+    large.resize(members.size());
+    for (std::size_t i = 0; i < large.size(); ++i) large[i] = i;
+    std::stable_sort(large.begin(), large.end(), less);
+    order = large;
+  }
   Object out;
   out.members_.reserve(members.size());
-  for (Member& m : members) {
-    if (!out.members_.empty() && out.members_.back().first == m.first) {
-      out.members_.back().second = std::move(m.second);
-    } else {
-      out.members_.push_back(std::move(m));
-    }
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    // Of a run of equal keys only the last is taken.
+    if (k + 1 < order.size() && members[order[k]].first == members[order[k + 1]].first) continue;
+    out.members_.push_back(std::move(members[order[k]]));
   }
   return out;
 }

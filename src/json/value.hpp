@@ -7,6 +7,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,6 +32,8 @@ class Object {
   Object() = default;
   // Members in any order; of members with equal keys the last one stays.
   static Object from_members(std::vector<Member> members);
+  // The same, moving the members out of `members` (left moved-from).
+  static Object from_members(std::span<Member> members);
 
   std::size_t size() const noexcept { return members_.size(); }
   bool empty() const noexcept { return members_.empty(); }

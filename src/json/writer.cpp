@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include "json/byte_scan.hpp"
+
 namespace vellumo::json {
 
 namespace {
@@ -24,30 +26,49 @@ constexpr std::array<char, 256> kEscape = [] {
   return t;
 }();
 
+// Writing into the text: each piece is written through a pointer into room reserved
+// for its longest form (a string escapes to at most six bytes per byte), and the text
+// is then cut to what was written. One capacity check per piece instead of one per byte.
+template <class Put>
+void write_into(std::string& out, std::size_t max_size, Put&& put) {
+  const std::size_t old = out.size();
+  out.resize_and_overwrite(old + max_size, [&](char* buffer, std::size_t) {
+    return static_cast<std::size_t>(put(buffer + old) - buffer);
+  });
+}
+
+constexpr std::size_t quoted_max(std::size_t size) { return size * 6 + 2; }
+
+char* put_quoted(char* w, std::string_view s) {
+  *w++ = '"';
+  const char* p = s.data();
+  const char* end = p + s.size();
+  for (;;) {
+    const char* special = detail::skip_plain_to_write(p, end);
+    std::memcpy(w, p, static_cast<std::size_t>(special - p));
+    w += special - p;
+    if (special == end) break;
+    const unsigned char c = static_cast<unsigned char>(*special);
+    const char e = kEscape[c];
+    *w++ = '\\';
+    *w++ = e;
+    if (e == 'u') {
+      static constexpr char kHex[] = "0123456789abcdef";
+      *w++ = '0';
+      *w++ = '0';
+      *w++ = kHex[c >> 4];
+      *w++ = kHex[c & 0xF];
+    }
+    p = special + 1;
+  }
+  *w++ = '"';
+  return w;
+}
+
 }  // namespace
 
 void append_quoted(std::string& out, std::string_view s) {
-  out.push_back('"');
-  const char* p = s.data();
-  const char* end = p + s.size();
-  const char* run = p;
-  for (; p != end; ++p) {
-    char e = kEscape[static_cast<unsigned char>(*p)];
-    if (e == 0) continue;
-    out.append(run, p);
-    if (e == 'u') {
-      static constexpr char kHex[] = "0123456789abcdef";
-      unsigned char c = static_cast<unsigned char>(*p);
-      const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-      out.append(esc, 6);
-    } else {
-      const char esc[2] = {'\\', e};
-      out.append(esc, 2);
-    }
-    run = p + 1;
-  }
-  out.append(run, end);
-  out.push_back('"');
+  write_into(out, quoted_max(s.size()), [&](char* w) { return put_quoted(w, s); });
 }
 
 void append_double(std::string& out, double d) {
@@ -113,108 +134,103 @@ std::string format_double(double d) {
   return out;
 }
 
-void Writer::newline_indent(std::size_t depth) {
-  if (style_ == Style::compact) return;
-  out_.push_back('\n');
-  out_.append(depth * 2, ' ');
+std::size_t Writer::separator_max() const noexcept {
+  return style_ == Style::pretty ? 2 + 2 * has_member_.size() : 1;
 }
 
-void Writer::before_value() {
+char* Writer::put_newline_indent(char* w, std::size_t depth) const {
+  if (style_ == Style::compact) return w;
+  *w++ = '\n';
+  std::memset(w, ' ', depth * 2);
+  return w + depth * 2;
+}
+
+// What comes before a value or a key: nothing right after a key, else the comma after
+// an earlier member and, in the pretty layout, the line end and indent.
+char* Writer::put_separator(char* w) {
   if (after_key_) {
     after_key_ = false;
-    return;
+    return w;
   }
-  if (has_member_.empty()) return;
-  if (has_member_.back()) out_.push_back(',');
+  if (has_member_.empty()) return w;
+  if (has_member_.back()) *w++ = ',';
   has_member_.back() = true;
-  newline_indent(has_member_.size());
+  return put_newline_indent(w, has_member_.size());
+}
+
+template <class Put>
+Writer& Writer::put_value(std::size_t max_size, Put&& put) {
+  write_into(out_, separator_max() + max_size, [&](char* w) { return put(put_separator(w)); });
+  return *this;
 }
 
 Writer& Writer::key(std::string_view key) {
-  if (!has_member_.empty()) {
-    if (has_member_.back()) out_.push_back(',');
-    has_member_.back() = true;
-  }
-  newline_indent(has_member_.size());
-  append_quoted(out_, key);
-  if (style_ == Style::pretty) {
-    out_.append(": ");
-  } else {
-    out_.push_back(':');
-  }
+  write_into(out_, separator_max() + quoted_max(key.size()) + 2, [&](char* w) {
+    w = put_quoted(put_separator(w), key);
+    *w++ = ':';
+    if (style_ == Style::pretty) *w++ = ' ';
+    return w;
+  });
   after_key_ = true;
   return *this;
 }
 
-void Writer::close(char bracket) {
-  bool had_member = has_member_.back();
+Writer& Writer::open(char bracket) {
+  put_value(1, [&](char* w) {
+    *w++ = bracket;
+    return w;
+  });
+  has_member_.push_back(false);
+  return *this;
+}
+
+Writer& Writer::close(char bracket) {
+  const bool had_member = has_member_.back();
   has_member_.pop_back();
-  if (had_member) newline_indent(has_member_.size());
-  out_.push_back(bracket);
-}
-
-Writer& Writer::begin_object() {
-  before_value();
-  out_.push_back('{');
-  has_member_.push_back(false);
+  write_into(out_, separator_max() + 1, [&](char* w) {
+    if (had_member) w = put_newline_indent(w, has_member_.size());
+    *w++ = bracket;
+    return w;
+  });
   return *this;
 }
 
-Writer& Writer::end_object() {
-  close('}');
-  return *this;
-}
-
-Writer& Writer::begin_array() {
-  before_value();
-  out_.push_back('[');
-  has_member_.push_back(false);
-  return *this;
-}
-
-Writer& Writer::end_array() {
-  close(']');
-  return *this;
-}
+Writer& Writer::begin_object() { return open('{'); }
+Writer& Writer::end_object() { return close('}'); }
+Writer& Writer::begin_array() { return open('['); }
+Writer& Writer::end_array() { return close(']'); }
 
 Writer& Writer::null() {
-  before_value();
-  out_.append("null");
-  return *this;
+  return put_value(4, [](char* w) {
+    std::memcpy(w, "null", 4);
+    return w + 4;
+  });
 }
 
 Writer& Writer::boolean(bool b) {
-  before_value();
-  out_.append(b ? "true" : "false");
-  return *this;
+  const std::string_view word = b ? "true" : "false";
+  return put_value(word.size(), [&](char* w) {
+    std::memcpy(w, word.data(), word.size());
+    return w + word.size();
+  });
 }
 
 Writer& Writer::signed_integer(std::int64_t v) {
-  before_value();
-  char buf[24];
-  auto res = std::to_chars(buf, buf + sizeof buf, v);
-  out_.append(buf, res.ptr);
-  return *this;
+  return put_value(20, [&](char* w) { return std::to_chars(w, w + 20, v).ptr; });
 }
 
 Writer& Writer::unsigned_integer(std::uint64_t v) {
-  before_value();
-  char buf[24];
-  auto res = std::to_chars(buf, buf + sizeof buf, v);
-  out_.append(buf, res.ptr);
-  return *this;
+  return put_value(20, [&](char* w) { return std::to_chars(w, w + 20, v).ptr; });
 }
 
 Writer& Writer::number(double d) {
-  before_value();
+  write_into(out_, separator_max(), [&](char* w) { return put_separator(w); });
   append_double(out_, d);
   return *this;
 }
 
 Writer& Writer::string(std::string_view s) {
-  before_value();
-  append_quoted(out_, s);
-  return *this;
+  return put_value(quoted_max(s.size()), [&](char* w) { return put_quoted(w, s); });
 }
 
 Writer& Writer::value(const Value& v) {

@@ -45,6 +45,10 @@ class Writer {
   Writer& string(std::string_view s);
   Writer& value(const Value& v);
 
+  // Makes room for a text of `bytes` in all, so that a writer told the size to expect
+  // does not copy its text while it grows.
+  void reserve(std::size_t bytes) { out_.reserve(bytes); }
+
   // The text so far; take() leaves the writer empty for another document.
   const std::string& text() const noexcept { return out_; }
   std::string take();
@@ -52,9 +56,14 @@ class Writer {
  private:
   Writer& signed_integer(std::int64_t v);
   Writer& unsigned_integer(std::uint64_t v);
-  void before_value();
-  void close(char bracket);
-  void newline_indent(std::size_t depth);
+  Writer& open(char bracket);
+  Writer& close(char bracket);
+  // Writes a value's separator and then `put(char*) -> char*` into room for `max_size`.
+  template <class Put>
+  Writer& put_value(std::size_t max_size, Put&& put);
+  std::size_t separator_max() const noexcept;
+  char* put_separator(char* w);
+  char* put_newline_indent(char* w, std::size_t depth) const;
 
   Style style_;
   std::string out_;

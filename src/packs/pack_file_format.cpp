@@ -29,24 +29,58 @@ std::vector<PackEntry> pack_export_entries(const store::Library& library, std::s
   return entries;
 }
 
-std::string render_pack_file(std::string_view name, std::span<const PackEntry> entries) {
+namespace {
+
+// The file around its prompts; `write_prompts(writer)` writes the list's elements.
+template <class WritePrompts>
+std::string render_file(std::string_view name, std::size_t expected_size, WritePrompts&& write_prompts) {
   json::Writer w(json::Style::pretty);
+  w.reserve(expected_size);
   w.begin_object();
   w.key("name").string(name);
   w.key("prompts").begin_array();
-  for (const auto& e : entries) {
-    w.begin_object();
-    if (!e.group.empty()) w.key("group").string(e.group);
-    w.key("tags").begin_array();
-    for (const auto& tag : e.tags) w.string(tag);
-    w.end_array();
-    w.key("text").string(e.text);
-    w.key("title").string(e.title);
-    w.end_object();
-  }
+  write_prompts(w);
   w.end_array();
   w.end_object();
   return w.take();
+}
+
+void write_prompt(json::Writer& w, const std::string& group, const std::vector<std::string>& tags,
+                  const std::string& text, const std::string& title) {
+  w.begin_object();
+  if (!group.empty()) w.key("group").string(group);
+  w.key("tags").begin_array();
+  for (const auto& tag : tags) w.string(tag);
+  w.end_array();
+  w.key("text").string(text);
+  w.key("title").string(title);
+  w.end_object();
+}
+
+// About a prompt's share of the file: its texts and the layout around them.
+std::size_t expected_prompt_size(const std::string& group, const std::vector<std::string>& tags,
+                                 const std::string& text, const std::string& title) {
+  std::size_t bytes = 96 + group.size() + text.size() + text.size() / 16 + title.size();
+  for (const auto& tag : tags) bytes += 12 + tag.size();
+  return bytes;
+}
+
+}  // namespace
+
+std::string render_pack_file(std::string_view name, std::span<const PackEntry> entries) {
+  std::size_t expected = 64 + name.size();
+  for (const auto& e : entries) expected += expected_prompt_size(e.group, e.tags, e.text, e.title);
+  return render_file(name, expected, [&](json::Writer& w) {
+    for (const auto& e : entries) write_prompt(w, e.group, e.tags, e.text, e.title);
+  });
+}
+
+std::string render_pack_file_from(std::string_view name, std::span<const store::Snippet* const> prompts) {
+  std::size_t expected = 64 + name.size();
+  for (const auto* s : prompts) expected += expected_prompt_size(s->group, s->tags, s->text, s->title);
+  return render_file(name, expected, [&](json::Writer& w) {
+    for (const auto* s : prompts) write_prompt(w, s->group, s->tags, s->text, s->title);
+  });
 }
 
 std::optional<std::string> read_pack_name(const std::filesystem::path& path) {

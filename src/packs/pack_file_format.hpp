@@ -33,6 +33,9 @@ std::vector<PackEntry> pack_export_entries(const store::Library& library, std::s
 
 // The complete file text. Cannot fail: the writer accepts every text.
 std::string render_pack_file(std::string_view name, std::span<const PackEntry> entries);
+// The same text, straight from the library's prompts of the pack (in library order),
+// without copying them into entries first.
+std::string render_pack_file_from(std::string_view name, std::span<const store::Snippet* const> prompts);
 
 // The top-level "name" text of the file at `path` (a leading byte-order mark
 // skipped, strict JSON), or nothing when the file cannot be read or parsed or has no

@@ -1,5 +1,10 @@
 #include "packs/pack_sync.hpp"
 
+#include <span>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
 #include "json/reader.hpp"
 #include "packs/pack_file_create.hpp"
 #include "packs/pack_file_format.hpp"
@@ -46,15 +51,21 @@ std::optional<store::Config> sync_pack_files(const state::AppHandle& app, const 
   if (!config) return std::nullopt;
   ensure_pack_files(app, *config, library);
 
+  // The prompts of each pack, found in one pass over the library.
+  std::unordered_map<std::string_view, std::vector<const store::Snippet*>> by_pack;
+  for (const auto& s : library) by_pack[s.pack].push_back(&s);
+
   const fs::path folder = store::packs_dir(app);
   std::vector<std::string> failures;
   for (const auto& entry : config->packs) {
     if (entry.path.empty()) continue;
     const fs::path file = absolute_pack_path(folder, entry.path);
 
-    const auto entries = pack_export_entries(library, entry.name);
-    if (entries.empty() && !holds_only_drafts(file)) continue;
-    const std::string wanted = render_pack_file(entry.name, entries);
+    const auto found = by_pack.find(entry.name);
+    const std::span<const store::Snippet* const> prompts =
+        found == by_pack.end() ? std::span<const store::Snippet* const>() : found->second;
+    if (prompts.empty() && !holds_only_drafts(file)) continue;
+    const std::string wanted = render_pack_file_from(entry.name, prompts);
 
     auto current = store::read_file_bytes(file);
     if (current && *current == wanted) continue;

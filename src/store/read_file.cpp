@@ -1,6 +1,7 @@
 #include "store/read_file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,18 +17,36 @@ std::expected<std::string, ReadError> read_file_bytes(const std::filesystem::pat
     int code = errno;
     return std::unexpected(ReadError{code == ENOENT, os_error_text(code)});
   }
+  // A regular file is read straight into a text of its length; whatever follows (a
+  // file that grew meanwhile, or one whose length is not known) in pieces.
   std::string bytes;
+  int code = 0;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    const auto size = static_cast<std::size_t>(info.st_size);
+    bytes.resize_and_overwrite(size, [&](char* data, std::size_t) {
+      std::size_t got = 0;
+      while (got < size) {
+        const ssize_t n = ::read(fd, data + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) code = errno;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+      }
+      return got;
+    });
+  }
   char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int code = errno;
-      ::close(fd);
-      return std::unexpected(ReadError{false, os_error_text(code)});
-    }
-    if (n == 0) break;
+  while (code == 0) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) code = errno;
+    if (n <= 0) break;
     bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  if (code != 0) {
+    ::close(fd);
+    return std::unexpected(ReadError{false, os_error_text(code)});
   }
   ::close(fd);
   return bytes;

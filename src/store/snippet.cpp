@@ -48,8 +48,25 @@ void write_snippet(json::Writer& w, const Snippet& s) {
   w.end_object();
 }
 
+namespace {
+
+// About the size of the file: every string once, plus the keys and the layout around
+// them (about 200 bytes a prompt in the pretty layout), plus a little for escapes.
+std::size_t expected_file_size(const Library& library) {
+  std::size_t bytes = 16;
+  for (const auto& s : library) {
+    bytes += 256 + s.id.size() + s.title.size() + s.text.size() + s.pack.size() + s.group.size();
+    for (const auto& tag : s.tags) bytes += 8 + tag.size();
+    for (const auto& [name, value] : s.config_values) bytes += 16 + name.size() + value.size();
+  }
+  return bytes + bytes / 16;
+}
+
+}  // namespace
+
 std::string serialize_snippet_list(const Library& library) {
   json::Writer w(json::Style::pretty);
+  w.reserve(expected_file_size(library));
   w.begin_array();
   for (const auto& s : library) write_snippet(w, s);
   w.end_array();

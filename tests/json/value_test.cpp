@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <random>
 
@@ -21,6 +22,28 @@ TEST(JsonValue, ObjectsKeepKeysInByteOrderAndTheLastDuplicate) {
   EXPECT_EQ(keys, (std::vector<std::string>{"B", "a", "b", "\xC3\xA9"}));
   EXPECT_EQ(*v->find("b"), Value(5));
   EXPECT_EQ(v->find("c"), nullptr);
+}
+
+// Objects of every size up to well past the small ones sorted in place, with keys
+// repeated: byte order, each key once, the last value given for it.
+TEST(JsonValue, ObjectsOfManyMembersKeepTheLastOfEachKey) {
+  std::mt19937 rng(7);
+  for (int size = 0; size <= 48; ++size) {
+    std::map<std::string, int> expected;
+    std::string text = "{";
+    for (int i = 0; i < size; ++i) {
+      const std::string key = "k" + std::to_string(rng() % 24);
+      text += (i ? ",\"" : "\"") + key + "\":" + std::to_string(i);
+      expected[key] = i;
+    }
+    text += "}";
+    auto v = parse(text);
+    ASSERT_TRUE(v.has_value()) << v.error();
+    std::vector<std::pair<std::string, Value>> got(v->if_object()->begin(), v->if_object()->end());
+    std::vector<std::pair<std::string, Value>> want;
+    for (const auto& [k, i] : expected) want.emplace_back(k, Value(i));
+    EXPECT_EQ(got, want) << text;
+  }
 }
 
 TEST(JsonValue, EditingAnObject) {

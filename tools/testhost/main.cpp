@@ -23,6 +23,7 @@
 #include "app/run.hpp"
 #include "app/setup.hpp"
 #include "platform/log.hpp"
+#include "platform/memory.hpp"
 #include "store/data_dir.hpp"
 #include "testhost/asset_http.hpp"
 #include "testhost/host_desktop.hpp"
@@ -126,6 +127,8 @@ int host_main(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the program itself does, so that the page benchmarks see its save costs.
+  vellumo::platform::keep_freed_memory_for_reuse();
   auto options = read_options(argc, argv);
   if (!options) {
     testhost::host_log(options.error());

@@ -3,6 +3,7 @@
 import { bench, describe } from "vitest";
 import { generate } from "./benchLibrary";
 import { rankSnippets } from "./rank";
+import { prepareListIndex } from "./searchIndex";
 import type { Snippet } from "./types";
 
 const library = generate(10_000);
@@ -50,6 +51,24 @@ describe("rankSnippets over 10,000 prompts just read", () => {
       },
     },
   );
+  // The popup after start-up: the library read, its index prepared in idle time before
+  // the first keystroke (target: the keystroke under 16 ms).
+  bench(
+    "first keystroke over texts never seen, index prepared",
+    () => {
+      rankSnippets("deploy script", copies.pop() ?? library);
+    },
+    {
+      ...once,
+      setup: () => {
+        copies = Array.from({ length: ROUNDS }, (_, i) => JSON.parse(JSON.stringify(generate(10_000, 177 + i))) as Snippet[]);
+        for (const copy of copies) prepareListIndex(copy).step({ timeRemaining: () => Infinity });
+      },
+      teardown: () => {
+        copies = [];
+      },
+    },
+  );
   bench(
     "first keystroke over texts never seen",
     () => {
@@ -59,6 +78,25 @@ describe("rankSnippets over 10,000 prompts just read", () => {
       ...once,
       setup: () => {
         copies = Array.from({ length: ROUNDS }, (_, i) => JSON.parse(JSON.stringify(generate(10_000, 77 + i))) as Snippet[]);
+      },
+      teardown: () => {
+        copies = [];
+      },
+    },
+  );
+});
+
+// Preparing the index of a library never seen, whole (the page runs it in slices).
+describe("prepareListIndex over 10,000 prompts just read", () => {
+  bench(
+    "all of it",
+    () => {
+      prepareListIndex(copies.pop() ?? library).step({ timeRemaining: () => Infinity });
+    },
+    {
+      ...once,
+      setup: () => {
+        copies = Array.from({ length: ROUNDS }, (_, i) => JSON.parse(JSON.stringify(generate(10_000, 277 + i))) as Snippet[]);
       },
       teardown: () => {
         copies = [];

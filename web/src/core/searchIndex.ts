@@ -56,45 +56,104 @@ function current(m: PromptIndex | undefined, s: Snippet): m is PromptIndex {
   return m !== undefined && m.source === s && m.title === s.title && m.text === s.text && m.tags === s.tags;
 }
 
-export function listIndex(prompts: readonly Snippet[]): ListIndex {
+function slotsFor(prompts: readonly Snippet[]): (PromptIndex | undefined)[] {
   let list = byList.get(prompts);
   if (!list || list.length !== prompts.length) {
     list = new Array<PromptIndex | undefined>(prompts.length);
     byList.set(prompts, list);
   }
-  let builtChars = 0;
-  let looked = false;
-  const textIndex = (text: string): TextIndex => {
-    const key = keyOf(text);
-    let ix = texts.get(key);
-    if (!ix || ix.text !== text) {
-      ix = { text, low: lowered(text), mask: null, sketch: null };
-      texts.set(key, ix);
-      builtChars += text.length;
-    }
-    return ix;
+  return list;
+}
+
+// The kept entry of a text, made when missing; `built` counts the characters lower-cased.
+function textIndex(text: string, built: { chars: number }): TextIndex {
+  const key = keyOf(text);
+  let ix = texts.get(key);
+  if (!ix || ix.text !== text) {
+    ix = { text, low: lowered(text), mask: null, sketch: null };
+    texts.set(key, ix);
+    built.chars += text.length;
+  }
+  return ix;
+}
+
+// Brings the entry of prompt `i` up to date; returns whether it had to be looked up.
+function updateSlot(list: (PromptIndex | undefined)[], i: number, s: Snippet, built: { chars: number }): boolean {
+  if (current(list[i], s)) return false;
+  list[i] = {
+    source: s,
+    title: s.title,
+    text: s.text,
+    tags: s.tags,
+    titleIx: textIndex(s.title ?? "", built),
+    tagsIx: textIndex((s.tags ?? []).join(" "), built),
+    bodyIx: textIndex(s.text ?? "", built),
   };
+  return true;
+}
+
+// Lets go of the texts that `items` do not use once far more are kept than it has.
+function trimTexts(items: readonly PromptIndex[]): void {
+  if (texts.size <= KEEP_FACTOR * items.length + KEEP_SLACK) return;
+  const kept = new Map<string, TextIndex>();
+  for (const m of items) for (const ix of [m.titleIx, m.tagsIx, m.bodyIx]) kept.set(keyOf(ix.text), ix);
+  texts = kept;
+}
+
+export function listIndex(prompts: readonly Snippet[]): ListIndex {
+  const list = slotsFor(prompts);
+  const built = { chars: 0 };
+  let looked = false;
   for (let i = 0; i < prompts.length; i++) {
-    const s = prompts[i]!;
-    if (current(list[i], s)) continue;
-    looked = true;
-    list[i] = {
-      source: s,
-      title: s.title,
-      text: s.text,
-      tags: s.tags,
-      titleIx: textIndex(s.title ?? ""),
-      tagsIx: textIndex((s.tags ?? []).join(" ")),
-      bodyIx: textIndex(s.text ?? ""),
-    };
+    if (updateSlot(list, i, prompts[i]!, built)) looked = true;
   }
   const items = list as readonly PromptIndex[];
-  if (looked && texts.size > KEEP_FACTOR * prompts.length + KEEP_SLACK) {
-    const kept = new Map<string, TextIndex>();
-    for (const m of items) for (const ix of [m.titleIx, m.tagsIx, m.bodyIx]) kept.set(keyOf(ix.text), ix);
-    texts = kept;
-  }
-  return { items, builtChars };
+  if (looked) trimTexts(items);
+  return { items, builtChars: built.chars };
+}
+
+// What the page hands to prepareListIndex: how much of the current idle period is left
+// (the shape of requestIdleCallback's deadline).
+export interface IdleDeadlineLike {
+  timeRemaining(): number;
+}
+
+export interface ListPreparation {
+  // Does the next part of the work while the deadline leaves time (at least one
+  // prompt per call, so it always advances); returns true once everything is ready.
+  step(deadline: IdleDeadlineLike): boolean;
+}
+
+// How many prompts are prepared between two looks at the deadline: a look is cheap,
+// but not free; 32 prompts are well under a millisecond.
+const PREPARE_CHUNK = 32;
+
+// Everything a keystroke over `prompts` would otherwise build on its way: the entry of
+// each prompt, the lower-cased texts, the character summaries of titles and tags and
+// the sketch of every body. Done in slices, so a page can run it in idle time between
+// showing the list and the first keystroke; that keystroke then finds it all ready.
+// Rankings in the meantime stay right: they build what is not ready yet themselves.
+export function prepareListIndex(prompts: readonly Snippet[]): ListPreparation {
+  let next = 0;
+  const built = { chars: 0 };
+  return {
+    step(deadline: IdleDeadlineLike): boolean {
+      const list = slotsFor(prompts);
+      do {
+        const end = Math.min(prompts.length, next + PREPARE_CHUNK);
+        for (; next < end; next++) {
+          updateSlot(list, next, prompts[next]!, built);
+          const m = list[next]!;
+          maskOf(m.titleIx);
+          maskOf(m.tagsIx);
+          sketchOf(m.bodyIx);
+        }
+      } while (next < prompts.length && deadline.timeRemaining() > 0);
+      if (next < prompts.length) return false;
+      trimTexts(list as readonly PromptIndex[]);
+      return true;
+    },
+  };
 }
 
 export function maskOf(ix: TextIndex): number {
