@@ -6,6 +6,7 @@ import { requiredInputs } from "../core/template";
 import { isBlank } from "../core/text";
 import type { PackMeta, Snippet } from "../core/types";
 import { invoke } from "../panel/bridge";
+import { prepareIndexWhenIdle } from "../panel/idleIndex";
 
 export interface LibraryReply {
   snippets: Snippet[];
@@ -66,8 +67,15 @@ export async function reloadAll(): Promise<void> {
     arranged: config.packsArranged === true,
     loads: data.loads + 1,
   });
-  // The place to prepare the search over the new library ahead of the first keystroke
-  // (off the keystroke's path, after this first paint), once the page core offers it.
+  prepareSearch(data.prompts);
+}
+
+// The search over a new library is prepared in idle time after the list is painted, so
+// the first keystroke finds it ready; a newer library stops the older preparation.
+let stopPreparing = (): void => {};
+function prepareSearch(prompts: readonly Snippet[]): void {
+  stopPreparing();
+  stopPreparing = prepareIndexWhenIdle(prompts);
 }
 
 // Reads the clipboard again; a failure keeps the text shown.
@@ -81,6 +89,7 @@ export function refetchClipboard(): Promise<void> {
 // A command's reply carrying the whole library replaces the prompts.
 export function takeLibrary(reply: LibraryReply): void {
   publish({ prompts: reply.snippets });
+  prepareSearch(data.prompts);
 }
 
 // --- What the page derives per prompt, once per library ---
