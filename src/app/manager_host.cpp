@@ -1,5 +1,6 @@
 #include "app/manager_host.hpp"
 
+#include <chrono>
 #include <utility>
 
 #include "app/panic_hook.hpp"
@@ -17,9 +18,14 @@ namespace {
 
 constexpr std::string_view kLogTarget = "vellumo_lib";
 
-// Starts a detached job on the desktop's spawner behind the panic edge.
+// Starts a job on the desktop's spawner behind the panic edge.
 bool spawn(const state::AppHandle& app, std::string name, std::function<void()> job) {
   return app.desktop().spawner().spawn(std::move(name), at_thread_edge(std::move(job)));
+}
+
+// A delay on the clock that the end of the program cuts short; false then.
+bool wait(const state::AppHandle& app, std::chrono::nanoseconds delay) {
+  return app.clock().sleep_unless_stopped(delay, app.desktop().spawner().stop_signal());
 }
 
 }  // namespace
@@ -100,7 +106,7 @@ void request_quit(const state::AppHandle& app) {
 }
 
 void exit_after_delay_thread(const state::AppHandle& app) {
-  app.clock().sleep_for(kQuitDelay);
+  if (!wait(app, kQuitDelay)) return;  // the program is ending already
   app.shell().exit(0);
 }
 
@@ -112,7 +118,7 @@ void release_closed_manager(const state::AppHandle& app) {
 }
 
 void release_closed_manager_thread(const state::AppHandle& app, std::uint64_t generation) {
-  app.clock().sleep_for(kManagerReleaseDelay);
+  if (!wait(app, kManagerReleaseDelay)) return;
   if (app.state().manager_generation.load() != generation) return;
   shell::Shell& shell = app.shell();
   if (!shell.has_window(state::kManagerWindow)) return;

@@ -17,6 +17,7 @@
 #include "context/context_thread.hpp"
 #include "json/reader.hpp"
 #include "platform/shell_services.hpp"
+#include "platform/spawner.hpp"
 #include "store/data_dir.hpp"
 
 namespace vellumo::app {
@@ -99,6 +100,13 @@ int run(platform::Desktop& desktop, const context::EmbeddedAssets& assets, std::
   auto made = make_shell(ctx, store::data_dir(handle));
   if (!made) return fatal("error while running Vellumo: " + made.error());
   LockCheckedShell shell(**made, state);
+  // The threads the program started (workers, watchdog, release timer, commands)
+  // hold the handle: they are stopped and joined before the shell, the handle and
+  // the state go, however run ends.
+  struct JoinThreads {
+    platform::Spawner& spawner;
+    ~JoinThreads() { spawner.stop_and_join(); }
+  } join_threads{desktop.spawner()};
   handle.set_emitter(shell_emitter(shell));
   handle.attach_shell(shell);
   handle.attach_desktop(desktop);

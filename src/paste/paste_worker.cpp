@@ -6,6 +6,7 @@
 #include <string>
 
 #include "events/events.hpp"
+#include "platform/clock.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/log.hpp"
 #include "shell/shell.hpp"
@@ -104,9 +105,11 @@ void paste_thread(const PasteStart& start) {
   const state::AppHandle& app = start.app;
   platform::Desktop& desktop = app.desktop();
   platform::Clock& clock = app.clock();
+  platform::StopSignal& stop = desktop.spawner().stop_signal();
   const std::string window = window_text(start.target);
 
-  clock.sleep_for(kBeforeFocus);
+  // Each wait is cut short when the program ends; the paste is then dropped.
+  if (!clock.sleep_unless_stopped(kBeforeFocus, stop)) return;
 
   if (const PasteTarget target = window_elevation(desktop, start.target); target != PasteTarget::Open) {
     warn("window " + window + " won't take input (" + std::string(paste_target_name(target)) +
@@ -121,7 +124,7 @@ void paste_thread(const PasteStart& start) {
     return;
   }
 
-  clock.sleep_for(kBeforeKeys);
+  if (!clock.sleep_unless_stopped(kBeforeKeys, stop)) return;
 
   if (!target_has_focus(desktop, start.target)) {
     warn("window " + window + " lost the focus before Ctrl+V; the paste was not sent");
@@ -135,7 +138,7 @@ void paste_thread(const PasteStart& start) {
   }
 
   if (!start.auto_enter) return;
-  clock.sleep_for(kBeforeEnter);
+  if (!clock.sleep_unless_stopped(kBeforeEnter, stop)) return;
   // A failed Enter leaves the pasted text in place; the popup does not come back.
   if (!target_has_focus(desktop, start.target)) {
     warn("window " + window + " lost the focus before Enter; Enter was not sent");

@@ -2,10 +2,13 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/log.hpp"
 
@@ -48,17 +51,37 @@ void* joined_entry(void* arg) {
 
 class SystemSpawner final : public Spawner {
  public:
+  ~SystemSpawner() override { stop_and_join(); }
+
   bool spawn(std::string name, std::function<void()> job) override {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return false;
+    join_finished();
+    auto done = std::make_shared<std::atomic<bool>>(false);
     try {
-      std::thread t([name = std::move(name), job = std::move(job)] {
+      std::thread t([name = std::move(name), job = std::move(job), done] {
         name_this_thread(name);
         run_guarded(name, job);
+        done->store(true);
       });
-      t.detach();
+      workers_.push_back(Worker{std::move(t), std::move(done)});
       return true;
     } catch (...) {
       return false;
     }
+  }
+
+  StopSignal& stop_signal() override { return stop_; }
+
+  void stop_and_join() override {
+    std::vector<Worker> workers;
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+      workers.swap(workers_);
+    }
+    stop_.request_stop();
+    for (Worker& w : workers) w.thread.join();
   }
 
   std::expected<bool, std::string> run_joined(std::string name, std::size_t stack_bytes,
@@ -74,13 +97,31 @@ class SystemSpawner final : public Spawner {
     pthread_join(thread, nullptr);
     return j.completed;
   }
+
+ private:
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+
+  // Joins the threads whose jobs have ended, so a long run keeps only live ones.
+  // Under mutex_.
+  void join_finished() {
+    std::erase_if(workers_, [](Worker& w) {
+      if (!w.done->load()) return false;
+      w.thread.join();
+      return true;
+    });
+  }
+
+  std::mutex mutex_;
+  std::vector<Worker> workers_;
+  bool stopping_ = false;
+  StopSignal stop_;
 };
 
 }  // namespace
 
-Spawner& system_spawner() {
-  static SystemSpawner spawner;
-  return spawner;
-}
+std::unique_ptr<Spawner> new_system_spawner() { return std::make_unique<SystemSpawner>(); }
 
 }  // namespace vellumo::platform

@@ -5,9 +5,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+#include <mutex>
+
 #include "app/panic_hook.hpp"
 #include "app/second_instance.hpp"
 #include "app_fixture.hpp"
+#include "json/reader.hpp"
+#include "platform/spawner.hpp"
 
 namespace vellumo::app::testing {
 namespace {
@@ -141,6 +147,105 @@ TEST_F(RunTest, ATrayFailureEndsTheStart) {
   ASSERT_EQ(log.size(), 1u);
   EXPECT_THAT(log[0], HasSubstr("[ERROR][vellumo_lib] panicked at src/app/run.cpp:"));
   EXPECT_THAT(log[0], HasSubstr(" on thread 'main' (message left out: it can quote prompt text)"));
+}
+
+// The simulated desktop with real threads and the real clock: the program's workers
+// run on threads of their own and wait in real time. The spawner counts the jobs
+// still running.
+class RealThreadsDesktop final : public platform::Desktop {
+ public:
+  explicit RealThreadsDesktop(platform::sim::SimDesktop& sim) : sim_(sim) {}
+
+  platform::Clipboard& clipboard() override { return sim_.clipboard(); }
+  platform::Keyboard& keyboard() override { return sim_.keyboard(); }
+  platform::Foreground& foreground() override { return sim_.foreground(); }
+  platform::Processes& processes() override { return sim_.processes(); }
+  platform::Layouts& layouts() override { return sim_.layouts(); }
+  platform::Toasts& toasts() override { return sim_.toasts(); }
+  platform::ShellOpen& shell_open() override { return sim_.shell_open(); }
+  platform::Autostart& autostart() override { return sim_.autostart(); }
+  platform::SessionEnd& session_end() override { return sim_.session_end(); }
+  platform::SingleInstance& single_instance() override { return sim_.single_instance(); }
+  platform::Clock& clock() override { return platform::system_clock(); }
+  platform::Spawner& spawner() override { return counting_; }
+  std::expected<void, std::string> claim_app_id(std::string_view id) override { return sim_.claim_app_id(id); }
+  std::filesystem::path data_root() override { return sim_.data_root(); }
+
+  class CountingSpawner final : public platform::Spawner {
+   public:
+    bool spawn(std::string name, std::function<void()> job) override {
+      ++running;
+      {
+        std::lock_guard lock(mutex_);
+        started_.push_back(name);
+      }
+      const bool started = inner_->spawn(std::move(name), [this, job = std::move(job)] {
+        struct Ended {
+          std::atomic<int>& running;
+          ~Ended() { --running; }
+        } ended{running};
+        job();
+      });
+      if (!started) --running;
+      return started;
+    }
+    std::expected<bool, std::string> run_joined(std::string name, std::size_t stack_bytes,
+                                                std::function<void()> job) override {
+      return inner_->run_joined(std::move(name), stack_bytes, std::move(job));
+    }
+    platform::StopSignal& stop_signal() override { return inner_->stop_signal(); }
+    void stop_and_join() override { inner_->stop_and_join(); }
+
+    std::vector<std::string> started() const {
+      std::lock_guard lock(mutex_);
+      return started_;
+    }
+    std::atomic<int> running{0};
+
+   private:
+    std::unique_ptr<platform::Spawner> inner_ = platform::new_system_spawner();
+    mutable std::mutex mutex_;
+    std::vector<std::string> started_;
+  };
+  CountingSpawner counting_;
+
+ private:
+  platform::sim::SimDesktop& sim_;
+};
+
+// Quitting while a paste worker, the quit watchdog (1.5 s) and the release of the
+// closed manager (300 s) are all waiting: run cuts their waits short and joins them
+// before the state they hold a handle to goes. Under AddressSanitizer a thread left
+// running would touch the freed state.
+TEST_F(RunTest, QuittingJoinsEveryThreadBeforeRunReturns) {
+  constexpr platform::WindowId kEditor = 0x3a00007;
+  RealThreadsDesktop desk(desk_);
+  shell::sim::SimShell sim{desk_.clock(), &desk_.foreground()};
+  desk_.foreground().add_window(kEditor, 77, "Editor");
+  desk_.foreground().activate(kEditor);
+
+  // Runs inside the main loop, after the set-up.
+  sim.post([&] {
+    context::WindowConfig manager;
+    manager.label = "main";
+    manager.url = "index.html";
+    ASSERT_TRUE(sim.build_window(manager, {}));
+    EXPECT_TRUE(sim.request_close("main") == false);  // hidden, kept, its release timed
+    sim.hotkeys().press(shell::Hotkey{shell::modifier::kControl | shell::modifier::kAlt, "KeyV"});
+    auto pasted = sim.invoke("popup", "paste_snippet", json::parse(R"({"text":"x","paste":true})").value());
+    EXPECT_EQ(pasted->result, shell::CommandResult(json::Value("pasted")));
+    EXPECT_TRUE(sim.tray_menu_click("tray", "quit"));
+  });
+  const int code = run(desk, context::EmbeddedAssets{}, {"vellumo", "--hidden"}, "/home/user",
+                       [&](const context::AppContext&, const std::filesystem::path&) {
+                         return std::expected<shell::Shell*, std::string>(&sim);
+                       });
+
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(desk.counting_.running.load(), 0);
+  EXPECT_THAT(desk.counting_.started(), ::testing::UnorderedElementsAre("manager-release", "paste-worker", "quit-watchdog"));
+  EXPECT_FALSE(sim.exit_code()) << "the watchdog's wait was cut short, so it did not end the program";
+  EXPECT_FALSE(desk.counting_.spawn("late", [] {}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@ namespace vellumo::platform::sim {
 
 bool SimSpawner::spawn(std::string name, std::function<void()> job) {
   std::lock_guard lock(mutex_);
+  if (stopping_) return false;
   if (failing_ > 0) {
     --failing_;
     return false;
@@ -29,6 +30,14 @@ std::expected<bool, std::string> SimSpawner::run_joined(std::string name, std::s
   const std::size_t before = threw().size();
   run_guarded(Job{std::move(name), std::move(job)});
   return threw().size() == before;
+}
+
+void SimSpawner::stop_and_join() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  stop_.request_stop();
 }
 
 void SimSpawner::fail_spawns(int count) {

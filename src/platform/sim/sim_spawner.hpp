@@ -17,6 +17,11 @@ class SimSpawner final : public Spawner {
   bool spawn(std::string name, std::function<void()> job) override;
   std::expected<bool, std::string> run_joined(std::string name, std::size_t stack_bytes,
                                               std::function<void()> job) override;
+  StopSignal& stop_signal() override { return stop_; }
+  // Requests the stop and refuses further spawns; queued jobs stay for the test,
+  // and their waits then end at once.
+  void stop_and_join() override;
+  bool stopped() const { return stop_.stop_requested(); }
 
   // The next `count` spawns (and joined runs) fail to start a thread.
   void fail_spawns(int count);
@@ -46,6 +51,8 @@ class SimSpawner final : public Spawner {
   std::vector<std::string> started_;
   std::vector<std::string> threw_;
   std::vector<std::size_t> stacks_;
+  bool stopping_ = false;
+  StopSignal stop_;
 };
 
 }  // namespace vellumo::platform::sim

@@ -82,7 +82,7 @@ class X11Desktop final : public Desktop {
   SessionEnd& session_end() override { return session_end_; }
   SingleInstance& single_instance() override { return single_instance_; }
   Clock& clock() override { return system_clock(); }
-  Spawner& spawner() override { return system_spawner(); }
+  Spawner& spawner() override { return *spawner_; }
 
   std::expected<void, std::string> claim_app_id(std::string_view id) override {
     if (!valid_app_id(id)) return std::unexpected(std::string("it isn't a valid desktop-file name"));
@@ -109,6 +109,8 @@ class X11Desktop final : public Desktop {
   XdgAutostart autostart_;
   SignalSessionEnd session_end_;
   SocketSingleInstance single_instance_;
+  // Last, so its threads are joined before the services they use go.
+  std::unique_ptr<Spawner> spawner_ = new_system_spawner();
 };
 
 }  // namespace
