@@ -135,7 +135,7 @@ bool SteppedSpawner::spawn(std::string name, std::function<void()> job) {
     SteppedClock* clock;
     ~Ended() { clock->worker_ended(); }
   };
-  const bool started = system_spawner().spawn(name, [clock = clock_, name, turn, job = std::move(job)] {
+  const bool started = inner_->spawn(name, [clock = clock_, name, turn, job = std::move(job)] {
     clock->wait_for_turn(turn);
     Ended ended{clock};
     tl_worker_clock = clock;
@@ -152,7 +152,7 @@ std::expected<bool, std::string> SteppedSpawner::run_joined(std::string name, st
     std::lock_guard lock(mutex_);
     started_.push_back(name);
   }
-  return system_spawner().run_joined(std::move(name), stack_bytes, std::move(job));
+  return inner_->run_joined(std::move(name), stack_bytes, std::move(job));
 }
 
 std::vector<std::string> SteppedSpawner::started_names() const {

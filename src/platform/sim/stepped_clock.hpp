@@ -96,13 +96,19 @@ class SteppedClock final : public Clock {
 class SteppedSpawner final : public Spawner {
  public:
   explicit SteppedSpawner(SteppedClock& clock) : clock_(&clock) {}
+  // Workers asleep on the stepped clock wake only when a test moves time, so they are
+  // never joined here: the host that uses this ends its process without unwinding them.
+  ~SteppedSpawner() override { (void)inner_.release(); }
   bool spawn(std::string name, std::function<void()> job) override;
   std::expected<bool, std::string> run_joined(std::string name, std::size_t stack_bytes,
                                               std::function<void()> job) override;
+  StopSignal& stop_signal() override { return inner_->stop_signal(); }
+  void stop_and_join() override { inner_->stop_and_join(); }
   std::vector<std::string> started_names() const;
 
  private:
   SteppedClock* clock_;
+  std::unique_ptr<Spawner> inner_ = new_system_spawner();
   mutable std::mutex mutex_;
   std::vector<std::string> started_;
 };
