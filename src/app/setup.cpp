@@ -77,7 +77,7 @@ void install_session_end(const state::AppHandle& app) {
 // single-instance socket is given up so the new process becomes the first instance
 // instead of handing its launch over to this one. The socket belongs to the main
 // thread; the installing thread waits for it there, a bounded time.
-void release_before_exit(const AppHandle& app) {
+void release_before_exit(const state::AppHandle& app) {
   shell::Shell& shell = app.shell();
   for (std::string_view label : {state::kManagerWindow, state::kPopupWindow}) {
     if (shell.has_window(label)) (void)shell.destroy(label);
@@ -96,7 +96,7 @@ void release_before_exit(const AppHandle& app) {
 // The updater registers only in a build configured with a release feed and a public
 // key: then the pending-update slot exists and the checker thread starts. Without
 // them there is no slot and no thread, and nothing is logged.
-void register_updater(const AppHandle& app, std::span<const std::string> args) {
+void register_updater(const state::AppHandle& app, std::span<const std::string> args) {
   if (!app.has_context() || !app.context().updater) return;
   const context::UpdaterSettings& settings = *app.context().updater;
   update::UpdateHooks hooks{
@@ -113,7 +113,7 @@ void register_updater(const AppHandle& app, std::span<const std::string> args) {
       .installer_kind = app.identity().installer_kind,
       .executable = {},
   };
-  const Identity& identity = app.identity();
+  const state::Identity& identity = app.identity();
   app.state().updater = std::make_shared<update::UpdateService>(
       update::Updater(update::updater_options(settings, identity.product_name, identity.version,
                                               identity.installer_kind)),
