@@ -1,7 +1,6 @@
 #pragma once
-// The update waiting to be installed, as the tray and the update toast offer it.
-// The updater does not register in this build yet, so nothing is ever waiting; the
-// update checker fills this in once it exists.
+// The update waiting to be installed, as the tray and the update notification offer
+// it: the registered updater's slot (none when the build has no updater).
 #include <optional>
 
 #include "state/app_handle.hpp"

@@ -1,6 +1,9 @@
 #include "app/setup.hpp"
 
+#include <chrono>
 #include <cstdio>
+#include <future>
+#include <memory>
 #include <utility>
 
 #include "app/hotkey_handler.hpp"
@@ -15,17 +18,21 @@
 #include "packs/pack_file_create.hpp"
 #include "platform/desktop.hpp"
 #include "platform/foreground_follow.hpp"
+#include "platform/log.hpp"
 #include "platform/session_end_handshake.hpp"
 #include "shell/shell.hpp"
 #include "state/window_labels.hpp"
 #include "store/config_store.hpp"
 #include "store/data_dir.hpp"
 #include "store/notices.hpp"
+#include "update/checker.hpp"
+#include "update/update_service.hpp"
 
 namespace vellumo::app {
 namespace {
 
 constexpr double kMinRestoredPopupSide = 200;
+constexpr std::string_view kUpdateLogTarget = "vellumo_lib::update";
 
 void start_log(const state::AppHandle& app) {
   if (auto started = start_log_file(store::data_dir(app), app.clock()); !started) {
@@ -66,6 +73,55 @@ void install_session_end(const state::AppHandle& app) {
       [shell](std::chrono::milliseconds wait) { return shell->pump_events(wait); });
 }
 
+// Before the process ends for an update's new executable: the windows go, and the
+// single-instance socket is given up so the new process becomes the first instance
+// instead of handing its launch over to this one. The socket belongs to the main
+// thread; the installing thread waits for it there, a bounded time.
+void release_before_exit(const state::AppHandle& app) {
+  shell::Shell& shell = app.shell();
+  for (std::string_view label : {state::kManagerWindow, state::kPopupWindow}) {
+    if (shell.has_window(label)) (void)shell.destroy(label);
+  }
+  auto released = std::make_shared<std::promise<void>>();
+  std::future<void> done = released->get_future();
+  platform::SingleInstance* instance = &app.desktop().single_instance();
+  shell.post([instance, released] {
+    instance->release();
+    released->set_value();
+  });
+  if (done.wait_for(std::chrono::seconds(2)) != std::future_status::ready)
+    platform::log::warn(kUpdateLogTarget, "the single-instance socket was not released before the update started");
+}
+
+// The updater registers only in a build configured with a release feed and a public
+// key: then the pending-update slot exists and the checker thread starts. Without
+// them there is no slot and no thread, and nothing is logged.
+void register_updater(const state::AppHandle& app, std::span<const std::string> args) {
+  if (!app.has_context() || !app.context().updater) return;
+  const context::UpdaterSettings& settings = *app.context().updater;
+  update::UpdateHooks hooks{
+      .offer_in_tray = [app](const std::string& version) { offer_update_in_tray(app, version); },
+      .open_manager =
+          [app](std::optional<store::UpdateInfo> offer) {
+            show_manager(app, offer ? Opening(OpenWithOffer{std::move(*offer)}) : Opening());
+          },
+      .before_exit = [app] { release_before_exit(app); },
+      .exit_process = {},
+  };
+  update::InstallOptions install{
+      .launch_args = args.empty() ? std::vector<std::string>() : std::vector<std::string>(args.begin() + 1, args.end()),
+      .installer_kind = app.identity().installer_kind,
+      .executable = {},
+  };
+  const state::Identity& identity = app.identity();
+  app.state().updater = std::make_shared<update::UpdateService>(
+      update::Updater(update::updater_options(settings, identity.product_name, identity.version,
+                                              identity.installer_kind)),
+      std::move(hooks), std::move(install));
+  if (!update::start_update_checker(app))
+    platform::log::warn(kUpdateLogTarget, "couldn't start the update checker thread");
+}
+
 }  // namespace
 
 std::expected<void, std::string> setup(const state::AppHandle& app, std::span<const std::string> args) {
@@ -95,9 +151,7 @@ std::expected<void, std::string> setup(const state::AppHandle& app, std::span<co
   }
 
   (void)platform::last_foreground().start_following(app.desktop().foreground());
-  // The updater would register here, with its pending-update slot and checker thread.
-  // It registers only in a build configured with a release feed and a public key, and
-  // this program has no update checker yet: no slot, no thread, nothing logged.
+  register_updater(app, args);
   install_session_end(app);
   return {};
 }

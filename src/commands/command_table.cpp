@@ -12,6 +12,7 @@
 #include "commands/pack_settings_commands.hpp"
 #include "commands/settings_commands.hpp"
 #include "commands/shell_commands.hpp"
+#include "commands/update_commands.hpp"
 #include "commands/window_commands.hpp"
 #include "paste/paste_engine.hpp"
 #include "paste/popup_host.hpp"
@@ -106,6 +107,12 @@ constexpr CommandRow kCommands[] = {
     {"set_clipboard_text", Run::main, &set_clipboard_text_command},
     {"set_hotkey", Run::main, &set_hotkey_command},
     {"quit_now", Run::main, &quit_now_command},
+    // Updates: checking and installing wait on the network, so they run as tasks.
+    {"check_for_updates", Run::task, &check_for_updates_command},
+    {"get_update_state", Run::main, &get_update_state_command},
+    {"set_update_check", Run::main, &set_update_check_command},
+    {"dismiss_update", Run::main, &dismiss_update_command},
+    {"install_update", Run::task, &install_update_command},
 };
 
 }  // namespace

@@ -29,6 +29,9 @@ class SingleInstance {
   // handed over (e.g. the runtime folder is unusable).
   virtual std::expected<InstanceRole, std::string> claim(std::string_view id, std::string_view message,
                                                          std::function<void(std::string message)> on_message) = 0;
+  // Gives the identifier up, so that a process started now becomes the first
+  // instance (an update's new executable). Main thread; nothing when not claimed.
+  virtual void release() = 0;
 };
 
 }  // namespace vellumo::platform

@@ -16,6 +16,7 @@
 // set-up before any other thread can read them.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -23,6 +24,10 @@
 #include "state/checked_mutex.hpp"
 #include "state/clipboard_snapshot.hpp"
 #include "state/notice.hpp"
+
+namespace vellumo::update {
+class UpdateService;
+}
 
 namespace vellumo::state {
 
@@ -64,6 +69,9 @@ struct AppState {
   // A thread is building the manager window; only the caller that swapped it from
   // false to true starts one.
   std::atomic<bool> opening_manager{false};
+  // The registered updater with its pending-update slot; none when the build has no
+  // updater settings. Set once by the set-up before any command or thread reads it.
+  std::shared_ptr<update::UpdateService> updater;
 };
 
 // The hotkey-released flag, process-wide beside AppState: set when the hotkey

@@ -19,6 +19,10 @@
 #include "store/file_calls.hpp"
 #include "store/notices.hpp"
 #include "store/os_error.hpp"
+#include "update/update_service.hpp"
+
+#include <sodium.h>
+#include <thread>
 
 namespace vellumo::app::testing {
 namespace {
@@ -310,6 +314,61 @@ TEST_F(SetupTest, SessionEndWithoutAManagerDoesNotWait) {
   EXPECT_EQ(desk_.clock().now(), start);
   EXPECT_TRUE(state_.session_ending.load());
   EXPECT_FALSE(state_.quit_acknowledged.load());
+}
+
+}  // namespace
+}  // namespace vellumo::app::testing
+
+namespace vellumo::app::testing {
+namespace {
+
+// A minisign public-key file of the right shape (the key itself is never used here).
+std::string public_key_file() {
+  std::string key = "Ed";
+  key.append(8 + 32, '\x07');
+  std::string b64(sodium_base64_ENCODED_LEN(key.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(b64.data(), b64.size(), reinterpret_cast<const unsigned char*>(key.data()), key.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
+  b64.resize(b64.size() - 1);
+  return "untrusted comment: minisign public key\n" + b64 + "\n";
+}
+
+TEST_F(SetupTest, TheUpdaterRegistersOnlyWithSettingsAndReleasesWindowsAndInstanceBeforeExit) {
+  ASSERT_TRUE(setup(app_, std::vector<std::string>{"/usr/bin/vellumo", "--hidden"}));
+  EXPECT_EQ(state_.updater, nullptr) << "a build without a public key has no updater";
+  EXPECT_EQ(desk_.spawner().pending(), 0u);
+  EXPECT_THAT(log_, IsEmpty());
+
+  SimApp other;
+  auto settings = context::make_updater_settings("https://releases.example/vellumo/latest.json", public_key_file());
+  ASSERT_TRUE(settings) << settings.error();
+  other.context.updater = *settings;
+  ASSERT_EQ(other.desk.single_instance().claim("app.vellumo.desktop", "", {}), platform::InstanceRole::First);
+  ASSERT_TRUE(setup(other.app, std::vector<std::string>{"/usr/bin/vellumo", "--hidden"}));
+  ASSERT_NE(other.state.updater, nullptr);
+  EXPECT_EQ(other.desk.spawner().pending_names(), std::vector<std::string>{"update-checker"});
+  EXPECT_EQ(other.state.updater->install_options().launch_args, std::vector<std::string>{"--hidden"});
+  EXPECT_EQ(other.state.updater->updater().options().endpoints,
+            std::vector<std::string>{"https://releases.example/vellumo/latest.json"});
+
+  // A finding is offered in the tray; a notification's click opens the manager on it.
+  other.state.updater->hooks().offer_in_tray("0.3.0");
+  std::vector<std::string> items;
+  const auto tray = other.sim.tray("tray");
+  for (const auto& item : tray->menu.items) items.push_back(item.text);
+  EXPECT_EQ(items, (std::vector<std::string>{"Open Vellumo", "Update to 0.3.0", "Quit"}));
+  other.state.updater->hooks().open_manager(store::UpdateInfo{"0.3.0", "Fixes"});
+  // (Its build thread is not run here: the checker queued before it never ends.)
+  EXPECT_EQ(other.desk.spawner().pending_names(), (std::vector<std::string>{"update-checker", "open-manager"}));
+
+  // The hook runs on the installing thread and waits for the main thread's release.
+  std::thread installing([&] { other.state.updater->hooks().before_exit(); });
+  while (other.sim.posted_pending() == 0) std::this_thread::yield();
+  other.sim.run_posted();
+  installing.join();
+  EXPECT_FALSE(other.sim.has_window("popup"));
+  EXPECT_EQ(other.desk.single_instance().claim("app.vellumo.desktop", "", {}), platform::InstanceRole::First)
+      << "a new process becomes the first instance";
 }
 
 }  // namespace

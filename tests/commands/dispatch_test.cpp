@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -53,7 +55,13 @@ TEST_F(DispatchTest, OnlyTheWholeExactNameCounts) {
 
 TEST_F(DispatchTest, CommandsWithoutABodyYetAreNotFound) {
   // Rows come with their bodies; until then the shell refuses the name like any other.
-  EXPECT_EQ(call("main", "install_update"), not_found("install_update"));
+  for (std::string_view name : {"add_pack", "delete_pack", "rename_pack", "read_pack_file", "export_pack_file",
+                                "import_pack_file", "create_generated_file", "get_autostart", "set_autostart",
+                                "set_hotkey", "quit_now", "edit_in_manager"}) {
+    const auto table = command_table();
+    if (std::any_of(table.begin(), table.end(), [&](const CommandRow& row) { return row.name == name; })) continue;
+    EXPECT_EQ(call("main", name), not_found(name)) << name;
+  }
 }
 
 // ---- the bodies of the table ---------------------------------------------------------

@@ -94,6 +94,18 @@ TEST_F(X11SingleInstance, ASocketLeftByAnEndedFirstProcessIsTakenOver) {
   EXPECT_EQ(next.claim(kId, "", [](std::string) {}), InstanceRole::First);
 }
 
+// Before an update's new executable starts, the running one gives the identifier up.
+TEST_F(X11SingleInstance, AReleasedIdentifierIsTakenByTheNextLaunch) {
+  SocketSingleInstance first("Vellumo", nullptr);
+  ASSERT_EQ(first.claim(kId, "", [](std::string) {}), InstanceRole::First);
+  first.release();
+  EXPECT_FALSE(fs::exists(socket_path()));
+  SocketSingleInstance next("Vellumo", nullptr);
+  EXPECT_EQ(next.claim(kId, "", [](std::string) {}), InstanceRole::First);
+  first.release();
+  EXPECT_TRUE(fs::exists(socket_path())) << "a second release leaves the next launch's socket alone";
+}
+
 TEST_F(X11SingleInstance, NothingOfAnotherUserIsTrusted) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to make files and processes of another user";
 

@@ -1,5 +1,7 @@
 #include "platform/sim/sim_single_instance.hpp"
 
+#include <utility>
+
 namespace vellumo::platform::sim {
 
 std::function<void(std::string)> SimInstanceRegistry::owner(const std::string& id) const {
@@ -13,6 +15,11 @@ bool SimInstanceRegistry::take(const std::string& id, std::function<void(std::st
   return owners_.emplace(id, std::move(on_message)).second;
 }
 
+void SimInstanceRegistry::give_up(const std::string& id) {
+  std::lock_guard lock(mutex_);
+  owners_.erase(id);
+}
+
 SimSingleInstance::SimSingleInstance(std::shared_ptr<SimInstanceRegistry> registry)
     : registry_(std::move(registry)) {}
 
@@ -24,12 +31,25 @@ std::expected<InstanceRole, std::string> SimSingleInstance::claim(std::string_vi
     if (error_) return std::unexpected(*error_);
   }
   const std::string key(id);
-  if (registry_->take(key, std::move(on_message))) return InstanceRole::First;
+  if (registry_->take(key, std::move(on_message))) {
+    std::lock_guard lock(mutex_);
+    owned_ = key;
+    return InstanceRole::First;
+  }
   if (message.size() > kMaxInstanceMessage) {
     return std::unexpected(std::string("the launch message is too long to hand over"));
   }
   if (auto owner = registry_->owner(key)) owner(std::string(message));
   return InstanceRole::HandedOver;
+}
+
+void SimSingleInstance::release() {
+  std::optional<std::string> owned;
+  {
+    std::lock_guard lock(mutex_);
+    owned = std::exchange(owned_, std::nullopt);
+  }
+  if (owned) registry_->give_up(*owned);
 }
 
 void SimSingleInstance::fail_claim(std::optional<std::string> error) {

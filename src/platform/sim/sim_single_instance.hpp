@@ -20,6 +20,7 @@ class SimInstanceRegistry {
   std::function<void(std::string)> owner(const std::string& id) const;
   // Registers the owner; false when the identifier is taken.
   bool take(const std::string& id, std::function<void(std::string)> on_message);
+  void give_up(const std::string& id);
 
  private:
   mutable std::mutex mutex_;
@@ -32,6 +33,7 @@ class SimSingleInstance final : public SingleInstance {
 
   std::expected<InstanceRole, std::string> claim(std::string_view id, std::string_view message,
                                                  std::function<void(std::string message)> on_message) override;
+  void release() override;
 
   // Until reset with nullopt, claims fail with this sentence.
   void fail_claim(std::optional<std::string> error);
@@ -42,6 +44,7 @@ class SimSingleInstance final : public SingleInstance {
   mutable std::mutex mutex_;
   std::optional<std::string> error_;
   std::vector<std::string> claims_;
+  std::optional<std::string> owned_;
 };
 
 }  // namespace vellumo::platform::sim

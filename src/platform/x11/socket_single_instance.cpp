@@ -153,17 +153,22 @@ gboolean on_listen_readable(gint, GIOCondition, gpointer data) {
 SocketSingleInstance::SocketSingleInstance(std::string product_name, GMainContext* main_context)
     : product_name_(std::move(product_name)), main_context_(main_context) {}
 
-SocketSingleInstance::~SocketSingleInstance() {
+SocketSingleInstance::~SocketSingleInstance() { release(); }
+
+void SocketSingleInstance::release() {
   readers_.clear();
   if (accept_source_) {
     g_source_destroy(accept_source_);
     g_source_unref(accept_source_);
+    accept_source_ = nullptr;
   }
   if (listen_fd_ >= 0) {
     ::close(listen_fd_);
     ::unlink(socket_path_.c_str());
+    listen_fd_ = -1;
   }
   if (lock_fd_ >= 0) ::close(lock_fd_);
+  lock_fd_ = -1;
 }
 
 std::filesystem::path SocketSingleInstance::instance_folder(std::string_view id) {

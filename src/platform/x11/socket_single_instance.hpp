@@ -36,6 +36,7 @@ class SocketSingleInstance final : public SingleInstance {
 
   std::expected<InstanceRole, std::string> claim(std::string_view id, std::string_view message,
                                                  std::function<void(std::string message)> on_message) override;
+  void release() override;
 
   // The folder that holds the identifier's lock and socket.
   static std::filesystem::path instance_folder(std::string_view id);

@@ -1,0 +1,117 @@
+#include "update/install_update.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "store/os_error.hpp"
+
+extern char** environ;
+
+namespace vellumo::update {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kElfMagic = "\x7f" "ELF";
+
+std::expected<fs::path, std::string> target_executable(const InstallOptions& options) {
+  if (options.installer_kind == "deb" || options.installer_kind == "rpm")
+    return std::unexpected(std::string(kPackagedBuild));
+  fs::path target = options.executable;
+  if (target.empty()) {
+    if (const char* appimage = std::getenv("APPIMAGE"); appimage && *appimage == '/') {
+      target = appimage;
+    } else {
+      std::error_code ec;
+      target = fs::read_symlink("/proc/self/exe", ec);
+      if (ec) return std::unexpected(store::os_error_text(ec.value()));
+    }
+  }
+  if (::access(target.parent_path().c_str(), W_OK) != 0) return std::unexpected(store::os_error_text(errno));
+  return target;
+}
+
+// Writes the bytes to a new executable file beside the target and renames it over
+// the target; the new file is removed when any step fails.
+std::expected<void, std::string> replace_executable(const fs::path& target, std::string_view bytes) {
+  std::string temp = (target.parent_path() / ("." + target.filename().string() + ".new-XXXXXX")).string();
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return std::unexpected(store::os_error_text(errno));
+  auto fail = [&](int error) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return std::unexpected(store::os_error_text(error));
+  };
+  if (::fchmod(fd, 0755) != 0) return fail(errno);
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) return fail(errno);
+  if (::close(fd) != 0) {
+    const int error = errno;
+    ::unlink(temp.c_str());
+    return std::unexpected(store::os_error_text(error));
+  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temp.c_str());
+    return std::unexpected(store::os_error_text(error));
+  }
+  return {};
+}
+
+// Starts the new executable with the launch arguments in a session of its own.
+std::expected<void, std::string> start_executable(const fs::path& target, const std::vector<std::string>& args) {
+  std::vector<std::string> owned;
+  owned.push_back(target.string());
+  owned.insert(owned.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : owned) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  pid_t pid = 0;
+  const int error = ::posix_spawn(&pid, owned.front().c_str(), nullptr, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  if (error != 0) return std::unexpected(store::os_error_text(error));
+  return {};
+}
+
+std::expected<void, std::string> install(UpdateService& service, const Update& update) {
+  auto target = target_executable(service.install_options());
+  if (!target) return std::unexpected(target.error());
+  auto bytes = service.updater().download(update);
+  if (!bytes) return std::unexpected(bytes.error());
+  if (auto verified = service.updater().verify(update, *bytes); !verified) return std::unexpected(verified.error());
+  if (!std::string_view(*bytes).starts_with(kElfMagic)) return std::unexpected(std::string(kNotAnExecutable));
+  if (auto replaced = replace_executable(*target, *bytes); !replaced) return replaced;
+  if (service.hooks().before_exit) service.hooks().before_exit();
+  if (auto started = start_executable(*target, service.install_options().launch_args); !started) return started;
+  service.hooks().exit_process(0);
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> install_update(UpdateService* service) {
+  std::optional<Update> update = service ? service->take() : std::nullopt;
+  if (!update) return std::unexpected(std::string(kNothingWaiting));
+  auto installed = install(*service, *update);
+  if (!installed) restore_pending_update(*service, std::move(*update));
+  return installed;
+}
+
+}  // namespace vellumo::update
