@@ -35,15 +35,17 @@ bool look_due(std::optional<WallTime> last_look, WallTime now) {
 
 void update_checker_thread(const state::AppHandle& app, const std::function<bool()>& keep_running) {
   platform::Clock& clock = app.clock();
+  // The waits end early when the program stops, so quitting never waits out an hour.
+  platform::StopSignal& stop = app.desktop().spawner().stop_signal();
   std::optional<WallTime> last_look;
-  clock.sleep_for(kFirstLookDelay);
+  if (!clock.sleep_unless_stopped(kFirstLookDelay, stop)) return;
   while (!keep_running || keep_running()) {
     const WallTime now = clock.wall_now();
     if (look_due(last_look, now)) {
       if (auto_check_on(app)) run_background_update_check(app);
       last_look = now;
     }
-    clock.sleep_for(kWakeInterval);
+    if (!clock.sleep_unless_stopped(kWakeInterval, stop)) return;
   }
 }
 

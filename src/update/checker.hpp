@@ -26,8 +26,8 @@ inline constexpr std::chrono::seconds kWakeInterval{3600};
 bool look_due(std::optional<std::chrono::system_clock::time_point> last_look,
               std::chrono::system_clock::time_point now);
 
-// The thread body. Runs until `keep_running` returns false before a wake-up (never,
-// when it is empty: the thread then ends with the process).
+// The thread body. Runs until `keep_running` returns false before a wake-up, or until
+// the program's spawner is asked to stop (which also cuts the current wait short).
 void update_checker_thread(const state::AppHandle& app, const std::function<bool()>& keep_running = {});
 
 // Starts the thread "update-checker"; false when it could not be started.
