@@ -8,11 +8,12 @@ import { test, expect } from "./harness";
 import type { TestHost } from "./host";
 import { openSettings } from "./manager-views";
 import { shootBothModes } from "./screens";
+import { WEB_DIR } from "../browser/paths";
 
 test.use({ hostOptions: { fixture: "small-library" }, viewport: { width: 1100, height: 900 } });
 test.describe.configure({ timeout: 120_000 });
 
-const GOLDEN = join(__dirname, "golden");
+const GOLDEN = join(WEB_DIR, "tests", "e2e", "golden");
 const golden = (name: string) => readFileSync(join(GOLDEN, name), "utf8");
 
 async function openGenerate(host: TestHost, windows: { open(label: string): Promise<Page> }): Promise<Locator> {
@@ -151,6 +152,7 @@ test("the watcher's time, Stop and Keep watching, and the file named on closing"
   await dialog.getByRole("radio", { name: "Coding agent — writes the file" }).click();
   await dialog.getByRole("button", { name: "Create file & copy instructions" }).click();
   const status = dialog.getByRole("status");
+  await expect(status).toContainText("… 0 s");
   const path = pathIn(await clipboardText(host));
   const stillNothing = dialog.getByText(/^Still nothing after/);
 

@@ -48,10 +48,6 @@ async function offered(host: TestHost, windows: { open(label: string): Promise<P
   return main;
 }
 
-async function notified(host: TestHost): Promise<unknown> {
-  return (JSON.parse((await host.files())["config.json"] ?? "{}") as { updateNotified?: unknown }).updateNotified;
-}
-
 test("the offer: version, notes drawn as text, and Later or Escape record the version as announced", async ({
   host,
   windows,
@@ -69,9 +65,10 @@ test("the offer: version, notes drawn as text, and Later or Escape record the ve
   await expect(notes.locator("img, b")).toHaveCount(0);
   await shootBothModes(main, "manager-update-dialog");
 
+  // The check itself recorded the version as announced; Later asks for it again.
   await dialog.getByRole("button", { name: "Later" }).click();
   await expect(dialog).toBeHidden();
-  await expect.poll(() => notified(host)).toBe("0.3.0");
+  await expect.poll(() => windows.calls("main").filter((c) => c.command === "dismiss_update").length).toBe(1);
   // The update itself stays waiting.
   expect(await host.invoke("main", "get_update_state")).toMatchObject({ available: { version: "0.3.0" } });
 
@@ -79,8 +76,10 @@ test("the offer: version, notes drawn as text, and Later or Escape record the ve
   await expect(dialog).toBeVisible();
   await main.keyboard.press("Escape");
   await expect(dialog).toBeHidden();
+  await expect.poll(() => windows.calls("main").filter((c) => c.command === "dismiss_update").length).toBe(2);
   const dismissals = windows.calls("main").filter((c) => c.command === "dismiss_update");
   expect(dismissals.map((c) => c.args)).toEqual([{ version: "0.3.0" }, { version: "0.3.0" }]);
+  expect(dismissals.map((c) => JSON.parse(c.envelope) as unknown)).toEqual([{ ok: null }, { ok: null }]);
 });
 
 test("install saves the pending edit first; the refusal is shown and both buttons come back", async ({
