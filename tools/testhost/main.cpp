@@ -39,7 +39,9 @@
 #include "testhost/host_desktop.hpp"
 #include "testhost/host_output.hpp"
 #include "testhost/host_shell.hpp"
+#if VELLUMO_TESTHOST_UPDATER
 #include "update/update_service.hpp"
+#endif
 
 namespace {
 
@@ -96,6 +98,7 @@ std::string file_text(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+#if VELLUMO_TESTHOST_UPDATER
 // The registered updater again, trusting only the test's certificate. Swapped before
 // any page or worker asks for it: the checker sleeps on the stepped clock until a test
 // moves it.
@@ -107,6 +110,10 @@ void trust_for_updates(state::AppState& state, const std::string& ca_file) {
   state.updater = std::make_shared<update::UpdateService>(update::Updater(std::move(options)), registered.hooks(),
                                                           registered.install_options());
 }
+#else
+// A build without the update module has no updater to trust anything.
+void trust_for_updates(state::AppState&, const std::string&) {}
+#endif
 
 int host_main(const Options& options) {
   const bool own_root = options.data_root.empty();
