@@ -8,11 +8,20 @@
 // --fixture DIR    the data folder starts as a copy of DIR
 // --data-root DIR  use DIR as the data root (kept afterwards); otherwise a fresh
 //                  temporary folder is made and removed at the end unless --keep
+// --update-feed URL --update-key FILE --update-ca FILE
+//                  an updater reading the release feed at URL (the key: a minisign
+//                  public-key file), trusting the certificates in FILE instead
+//                  of the system's (a test's loopback server)
+// --installer-kind KIND  run as a build of this packaging kind ("deb", "appimage")
 // -- ARGS          the program's own arguments (default: --hidden)
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -24,11 +33,15 @@
 #include "app/setup.hpp"
 #include "platform/log.hpp"
 #include "platform/memory.hpp"
+#include "state/app_state.hpp"
 #include "store/data_dir.hpp"
 #include "testhost/asset_http.hpp"
 #include "testhost/host_desktop.hpp"
 #include "testhost/host_output.hpp"
 #include "testhost/host_shell.hpp"
+#if VELLUMO_TESTHOST_UPDATER
+#include "update/update_service.hpp"
+#endif
 
 namespace {
 
@@ -38,6 +51,10 @@ struct Options {
   std::filesystem::path fixture;
   std::filesystem::path data_root;
   bool keep = false;
+  std::string update_feed;
+  std::string update_key;
+  std::string update_ca;
+  std::optional<std::string> installer_kind;
   std::vector<std::string> args{"vellumo", "--hidden"};
 };
 
@@ -49,6 +66,14 @@ std::expected<Options, std::string> read_options(int argc, char** argv) {
       o.fixture = argv[++i];
     } else if (a == "--data-root" && i + 1 < argc) {
       o.data_root = argv[++i];
+    } else if (a == "--update-feed" && i + 1 < argc) {
+      o.update_feed = argv[++i];
+    } else if (a == "--update-key" && i + 1 < argc) {
+      o.update_key = argv[++i];
+    } else if (a == "--update-ca" && i + 1 < argc) {
+      o.update_ca = argv[++i];
+    } else if (a == "--installer-kind" && i + 1 < argc) {
+      o.installer_kind = argv[++i];
     } else if (a == "--keep") {
       o.keep = true;
     } else if (a == "--") {
@@ -68,6 +93,28 @@ std::expected<std::filesystem::path, std::string> temporary_root() {
   return std::filesystem::path(pattern);
 }
 
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+#if VELLUMO_TESTHOST_UPDATER
+// The registered updater again, trusting only the test's certificate. Swapped before
+// any page or worker asks for it: the checker sleeps on the stepped clock until a test
+// moves it.
+void trust_for_updates(state::AppState& state, const std::string& ca_file) {
+  if (!state.updater) return;
+  const update::UpdateService& registered = *state.updater;
+  update::UpdaterOptions options = registered.updater().options();
+  options.ca_file = ca_file;
+  state.updater = std::make_shared<update::UpdateService>(update::Updater(std::move(options)), registered.hooks(),
+                                                          registered.install_options());
+}
+#else
+// A build without the update module has no updater to trust anything.
+void trust_for_updates(state::AppState&, const std::string&) {}
+#endif
+
 int host_main(const Options& options) {
   const bool own_root = options.data_root.empty();
   std::filesystem::path root = options.data_root;
@@ -79,7 +126,13 @@ int host_main(const Options& options) {
   int code = 1;
   {
     testhost::HostDesktop desktop(root);
-    const context::AppContext ctx = context::context(context::embedded_assets());
+    context::AppContext ctx = context::context(context::embedded_assets());
+    if (!options.update_feed.empty()) {
+      auto settings = context::make_updater_settings(options.update_feed, file_text(options.update_key));
+      if (!settings) return testhost::host_log("the updater's settings: " + settings.error()), 2;
+      ctx.updater = std::move(*settings);
+    }
+    if (options.installer_kind) ctx.installer_kind = *options.installer_kind;
     auto http = testhost::AssetHttpServer::start(ctx.assets);
     if (!http) return testhost::host_log(http.error()), 2;
 
@@ -91,7 +144,9 @@ int host_main(const Options& options) {
     testhost::HostOutput output;
     testhost::HostShell shell(desktop, output, ctx.grants);
     state::AppState state;
-    state::AppHandle handle(state, root, desktop.clock());
+    state::Identity identity;
+    if (options.installer_kind) identity.installer_kind = *options.installer_kind;
+    state::AppHandle handle(state, root, desktop.clock(), identity);
     if (!options.fixture.empty()) {
       std::error_code ec;
       std::filesystem::create_directories(store::data_dir(handle), ec);
@@ -108,7 +163,10 @@ int host_main(const Options& options) {
 
     auto ran = checked.run(ctx.windows, [&]() -> std::expected<void, std::string> {
       std::expected<void, std::string> done;
-      app::at_main_thread_edge([&] { done = app::setup(handle, options.args); });
+      app::at_main_thread_edge([&] {
+        done = app::setup(handle, options.args);
+        if (done && !options.update_ca.empty()) trust_for_updates(state, options.update_ca);
+      });
       return done;
     });
     if (ran) {

@@ -63,6 +63,8 @@ export interface HostEffects {
 export interface HostOptions {
   /** A folder under tests/e2e/fixtures (or an absolute path) the data folder starts as a copy of. */
   fixture?: string;
+  /** An updater reading this release feed, trusting this CA file, as a build of this installer kind. */
+  update?: { feed: string; caFile: string; keyFile: string; installerKind?: string };
   /** The program's arguments; default ["--hidden"] (no manager at start). */
   args?: string[];
 }
@@ -109,6 +111,11 @@ export class TestHost {
     if (!existsSync(TESTHOST_PATH)) throw new Error(`no test host at ${TESTHOST_PATH}: build the target vellumo_testhost`);
     const argv: string[] = [];
     if (options.fixture) argv.push("--fixture", resolve(FIXTURES, options.fixture));
+    if (options.update) {
+      const u = options.update;
+      argv.push("--update-feed", u.feed, "--update-ca", u.caFile, "--update-key", u.keyFile);
+      if (u.installerKind) argv.push("--installer-kind", u.installerKind);
+    }
     if (options.args) argv.push("--", ...options.args);
     const child = spawn(TESTHOST_PATH, argv, { stdio: ["pipe", "pipe", "pipe"] });
     const log: string[] = [];

@@ -5,8 +5,6 @@
 // everything else they read through useManager(). Menus, pinning, renames and the
 // delete confirmation of a surface come from useLibraryActions(surface) in
 // ../actions/useLibraryActions (render its `element`).
-import type { ReactNode } from "react";
-import type { UpdateInfo } from "../store/context";
 
 // The prompt view and the overviews.
 export { EditorHeader } from "../prompts/EditorHeader";
@@ -17,14 +15,7 @@ export { Overview } from "../prompts/Overview";
 export { SettingsPage } from "../settings/SettingsPage";
 
 // The AI pack generation dialog.
-export function GenerateDialog({ open, onClose }: { open: boolean; onClose(): void }): ReactNode {
-  void open;
-  void onClose;
-  return null;
-}
+export { GenerateDialog } from "../generate/GenerateDialog";
 
 // The update dialog; `flush` saves the editor's unsaved edit before installing.
-export function UpdateDialog(props: { info: UpdateInfo; onClose(): void; flush: () => Promise<void> }): ReactNode {
-  void props;
-  return null;
-}
+export { UpdateDialog } from "../update/UpdateDialog";

@@ -1,0 +1,116 @@
+// The update dialog against the test host's real updater, which reads a release feed
+// on a loopback HTTPS server. The host is a package-manager build, so installing is
+// refused with the program's own sentence and the update stays offered.
+import type { Page } from "@playwright/test";
+import { test, expect } from "./harness";
+import { LoopbackFeed } from "./feed";
+import type { TestHost } from "./host";
+import { hasCommand } from "./manager-kit";
+import { storedLibrary } from "./manager-views";
+import { shootBothModes } from "./screens";
+
+const NOTES = [
+  "## What's new",
+  "",
+  "- Faster search with **10,000** prompts",
+  "- <img src=x onerror=alert(1)> stays text",
+  "",
+  "Plain <b>markup</b> is shown as written.",
+].join("\n");
+
+let feed: LoopbackFeed;
+test.beforeAll(async () => {
+  feed = await LoopbackFeed.start({ version: "0.3.0", notes: NOTES });
+});
+test.afterAll(async () => {
+  await feed.stop();
+});
+
+test.use({ viewport: { width: 1100, height: 900 } });
+test.describe.configure({ timeout: 120_000 });
+test.use({
+  hostOptions: async ({}, use) => {
+    await use({
+      fixture: "small-library",
+      update: { feed: feed.url, caFile: feed.caFile, keyFile: feed.keyFile, installerKind: "deb" },
+    });
+  },
+});
+
+const REFUSAL = "This copy of Vellumo was installed by the system's package manager; update it there.";
+
+// The page open, the update found by a check, the dialog offered as the tray's item offers it.
+async function offered(host: TestHost, windows: { open(label: string): Promise<Page> }): Promise<Page> {
+  test.skip(!(await hasCommand(host, "check_for_updates")), "the update commands are not in this build yet");
+  await host.showManager();
+  const main = await windows.open("main");
+  expect(await host.invoke("main", "check_for_updates")).toMatchObject({ version: "0.3.0" });
+  await host.trayClick("update");
+  await expect(main.getByRole("dialog", { name: "Vellumo 0.3.0 is available" })).toBeVisible();
+  return main;
+}
+
+test("the offer: version, notes drawn as text, and Later or Escape record the version as announced", async ({
+  host,
+  windows,
+}) => {
+  const main = await offered(host, windows);
+  const dialog = main.getByRole("dialog");
+  await expect(dialog).toContainText("You have 0.2.32. Installing shows a small progress window, then Vellumo restarts.");
+  const notes = dialog.getByRole("region", { name: "Release notes" });
+  await expect(notes.getByRole("heading", { name: "What's new" })).toBeVisible();
+  await expect(notes.getByRole("listitem")).toHaveText([
+    "Faster search with 10,000 prompts",
+    "<img src=x onerror=alert(1)> stays text",
+  ]);
+  await expect(notes.getByRole("paragraph")).toHaveText("Plain <b>markup</b> is shown as written.");
+  await expect(notes.locator("img, b")).toHaveCount(0);
+  await shootBothModes(main, "manager-update-dialog");
+
+  // The check itself recorded the version as announced; Later asks for it again.
+  await dialog.getByRole("button", { name: "Later" }).click();
+  await expect(dialog).toBeHidden();
+  await expect.poll(() => windows.calls("main").filter((c) => c.command === "dismiss_update").length).toBe(1);
+  // The update itself stays waiting.
+  expect(await host.invoke("main", "get_update_state")).toMatchObject({ available: { version: "0.3.0" } });
+
+  await host.trayClick("update");
+  await expect(dialog).toBeVisible();
+  await main.keyboard.press("Escape");
+  await expect(dialog).toBeHidden();
+  await expect.poll(() => windows.calls("main").filter((c) => c.command === "dismiss_update").length).toBe(2);
+  const dismissals = windows.calls("main").filter((c) => c.command === "dismiss_update");
+  expect(dismissals.map((c) => c.args)).toEqual([{ version: "0.3.0" }, { version: "0.3.0" }]);
+  expect(dismissals.map((c) => JSON.parse(c.envelope) as unknown)).toEqual([{ ok: null }, { ok: null }]);
+});
+
+test("install saves the pending edit first; the refusal is shown and both buttons come back", async ({
+  host,
+  windows,
+  context,
+}) => {
+  // The page clock stands still: the editor's own delayed save never runs, only the flush.
+  test.skip(!(await hasCommand(host, "check_for_updates")), "the update commands are not in this build yet");
+  await context.clock.install();
+  await host.showManager({ edit: "fx-standup" });
+  const main = await windows.open("main");
+  const title = main.getByRole("textbox", { name: "Title" });
+  await title.fill("Standup notes, edited");
+  expect((await storedLibrary(host)).find((p) => p.id === "fx-standup")?.title).toBe("Standup notes");
+  expect(await host.invoke("main", "check_for_updates")).toMatchObject({ version: "0.3.0" });
+  await host.trayClick("update");
+  const dialog = main.getByRole("dialog", { name: "Vellumo 0.3.0 is available" });
+
+  await dialog.getByRole("button", { name: "Install and restart" }).click();
+  await expect(main.getByText(`Couldn't install the update: ${REFUSAL}`)).toBeVisible();
+  await expect(dialog.getByRole("button", { name: "Install and restart" })).toBeEnabled();
+  await expect(dialog.getByRole("button", { name: "Later" })).toBeEnabled();
+  expect((await storedLibrary(host)).find((p) => p.id === "fx-standup")?.title).toBe("Standup notes, edited");
+
+  // The edit was saved before the installation was asked for.
+  const calls = windows.calls("main").map((c) => c.command);
+  const install = calls.lastIndexOf("install_update");
+  expect(install).toBeGreaterThan(-1);
+  expect(calls.slice(0, install).some((c) => ["update_snippet", "patch_snippet", "save_snippets"].includes(c))).toBe(true);
+  expect(await host.invoke("main", "get_update_state")).toMatchObject({ available: { version: "0.3.0" } });
+});
