@@ -271,22 +271,106 @@ TEST_F(Program, ASecondLaunchShowsTheManager) {
   screenshot("manager.png");
 }
 
-// The number of prompts in snippets.json, or nullopt while it does not read.
-std::optional<std::size_t> saved_prompts(const fs::path& path) {
-  auto library = store::deserialize_snippet_list(read_file(path));
-  if (!library) return std::nullopt;
-  return library->size();
+// Puts text on the CLIPBOARD as another program does; xclip keeps serving it until
+// someone else takes the selection (its output goes nowhere, so it holds no pipe of
+// the test).
+void clipboard_from_xclip(const std::string& text) {
+  setenv("VELLUMO_TEST_CLIPBOARD", text.c_str(), 1);
+  ASSERT_EQ(XvfbSession::run({"sh", "-c",
+                              "printf %s \"$VELLUMO_TEST_CLIPBOARD\" | xclip -selection clipboard >/dev/null 2>&1"}),
+            0);
 }
 
-// Killing the program while the manager saves (a burst of Ctrl+N, each a new prompt
-// and a save of the library and its pack file) leaves snippets.json and every pack
-// file readable, each holding a whole version: the library never holds fewer prompts
-// than the last version seen before the kill. The next start goes on from there.
-TEST_F(Program, KilledDuringABurstOfSavesLeavesEveryFileReadable) {
+// The paste road: the hotkey over the text client, a query typed into the popup and
+// Enter put the prompt's text into the client. A prompt with {clipboard} carries what
+// another program put on the clipboard, and carries it again after the program's own
+// paste went through the clipboard.
+TEST_F(Program, TypingAQueryAndEnterPastesThePromptIntoTheOtherProgram) {
+  HelperProcess client({VELLUMO_TEXT_CLIENT});
+  const auto id = client.wait_for("WINDOW ", kDeadline);
+  ASSERT_TRUE(id);
+  const Window target = std::stoul(*id);
+  const auto [client_x, client_y] = x_->root_position(target);
+  ASSERT_EQ(XvfbSession::run({"xdotool", "mousemove", std::to_string(client_x + 40), std::to_string(client_y + 30)}),
+            0);
+  const pid_t app = start({"--hidden"});
+  ASSERT_GT(app, 0);
+  const Window popup = wait_window("popup", app);
+  ASSERT_NE(popup, 0u);
+
+  // The page is ready for keys once Escape, which only the page handles, hides it.
+  ASSERT_TRUE(summon(app, popup));
+  bool hid = false;
+  for (auto deadline = std::chrono::steady_clock::now() + kDeadline;
+       !hid && std::chrono::steady_clock::now() < deadline;) {
+    ASSERT_EQ(XvfbSession::run({"xdotool", "key", "Escape"}), 0);
+    hid = XInspector::wait_for([&] { return !x_->viewable(popup); }, seconds(3));
+  }
+  ASSERT_TRUE(hid) << "Escape did not hide the popup";
+
+  const std::string copied = "TypeError: x is undefined";
+  struct Case {
+    const char* query;
+    bool copy_first;
+    std::string pasted;
+  };
+  const Case cases[] = {
+      {"one question", false, "Ask me your questions one at a time."},
+      {"understand", true, "I didn't understand what you meant by this:\n\n" + copied},
+      {"understand", false, "I didn't understand what you meant by this:\n\n" + copied},
+  };
+  std::string field;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    ASSERT_EQ(XvfbSession::run({"xdotool", "windowactivate", "--sync", std::to_string(target)}), 0);
+    ASSERT_TRUE(XInspector::wait_for([&] { return x_->active_window() == target; }, kDeadline));
+    if (c.copy_first) clipboard_from_xclip(copied);
+    ASSERT_TRUE(summon(app, popup));
+    ASSERT_TRUE(XInspector::wait_for([&] { return x_->active_window() == popup; }, kDeadline));
+    XInspector::wait_for([&] { return x_->drawn(popup); }, seconds(30));
+
+    // Keys typed while the page is still starting may be lost: the query is typed
+    // again over the first if no paste came.
+    std::optional<std::string> pasted;
+    for (int attempt = 0; attempt < 3 && !pasted; ++attempt) {
+      if (!x_->viewable(popup)) break;
+      ASSERT_EQ(XvfbSession::run({"xdotool", "key", "ctrl+a"}), 0);
+      ASSERT_EQ(XvfbSession::run({"xdotool", "type", "--delay", "30", c.query}), 0);
+      ASSERT_EQ(XvfbSession::run({"xdotool", "key", "Return"}), 0);
+      pasted = client.wait_for("TEXT ", seconds(30));
+    }
+    ASSERT_TRUE(pasted) << "nothing arrived in the text client";
+    const std::string now = from_hex(*pasted);
+    ASSERT_TRUE(now.starts_with(field)) << now;
+    EXPECT_EQ(now.substr(field.size()), c.pasted);
+    field = now;
+    EXPECT_TRUE(XInspector::wait_for([&] { return !x_->viewable(popup); }, kDeadline));
+  }
+}
+
+// The longest title in snippets.json that begins `typed` (two characters at least),
+// or nullopt while the file does not read.
+std::optional<std::string> typed_title(const fs::path& path, const std::string& typed) {
+  auto library = store::deserialize_snippet_list(read_file(path));
+  if (!library) return std::nullopt;
+  std::string longest;
+  for (const store::Snippet& s : *library) {
+    if (s.title.size() >= 2 && typed.starts_with(s.title) && s.title.size() > longest.size()) longest = s.title;
+  }
+  return longest;
+}
+
+// Killing the program while the manager saves (a new prompt, then its title typed
+// key by key, each change saved to the library and its pack file) leaves snippets.json
+// and every pack file readable, each holding a whole version: the title on disk is
+// what was typed up to some key, and never shorter than the last version seen before
+// the kill. The next start goes on from there.
+TEST_F(Program, KilledDuringABurstOfEditsLeavesEveryFileReadable) {
   const fs::path library = data_folder() / "snippets.json";
-  std::size_t seen = 0;
-  for (int round = 0; round < 3; ++round) {
-    SCOPED_TRACE("round " + std::to_string(round));
+  for (const char* typed : {"A burst of edits in the title field, typed one key at a time",
+                            "B burst of edits in the title field, typed one key at a time",
+                            "C burst of edits in the title field, typed one key at a time"}) {
+    SCOPED_TRACE(typed);
     const pid_t app = start({"--hidden"});
     ASSERT_GT(app, 0);
     ASSERT_NE(wait_window("popup", app), 0u);
@@ -294,37 +378,51 @@ TEST_F(Program, KilledDuringABurstOfSavesLeavesEveryFileReadable) {
     ASSERT_NE(manager, 0u);
     ASSERT_TRUE(XInspector::wait_for([&] { return x_->active_window() == manager; }, kDeadline));
 
-    // The page takes keys once it has loaded: the first new prompt is made by
-    // pressing until one is saved.
-    const auto saved_more = [&](std::chrono::milliseconds within) {
-      std::optional<std::size_t> now;
-      const bool more = XInspector::wait_for([&] { return (now = saved_prompts(library)) && *now > seen; }, within);
-      if (more) seen = *now;
-      return more;
+    // The page takes keys once it has loaded: Ctrl+N is pressed until a new prompt is
+    // saved. Its editor opens with the title field focused.
+    const auto count = [&]() -> std::size_t {
+      auto l = store::deserialize_snippet_list(read_file(library));
+      return l ? l->size() : 0;
     };
-    bool first = false;
-    for (auto deadline = std::chrono::steady_clock::now() + kDeadline; !first && std::chrono::steady_clock::now() < deadline;) {
+    const std::size_t before = fs::exists(library) ? count() : store::seed_library().size();
+    bool created = false;
+    for (auto deadline = std::chrono::steady_clock::now() + kDeadline;
+         !created && std::chrono::steady_clock::now() < deadline;) {
       ASSERT_EQ(XvfbSession::run({"xdotool", "key", "ctrl+n"}), 0);
-      first = saved_more(seconds(3));
+      created = XInspector::wait_for([&] { return count() > before; }, seconds(3));
     }
-    ASSERT_TRUE(first) << "Ctrl+N in the manager saved no new prompt";
+    ASSERT_TRUE(created) << "Ctrl+N in the manager saved no new prompt";
 
-    // The burst, and the kill as soon as it is under way.
-    const pid_t burst = XvfbSession::spawn({"xdotool", "key", "--delay", "15", "--repeat", "200", "ctrl+n"}, nullptr);
+    // The burst, and the kill as soon as a typed title is on disk.
+    const pid_t burst = XvfbSession::spawn({"xdotool", "type", "--delay", "40", typed}, nullptr);
     ASSERT_GT(burst, 0);
-    const bool under_way = saved_more(kDeadline);
+    std::string seen;
+    const bool under_way = XInspector::wait_for(
+        [&] {
+          auto t = typed_title(library, typed);
+          if (t) seen = *t;
+          return !seen.empty();
+        },
+        kDeadline);
     kill_now(app);
     kill(burst, SIGKILL);
     int status = 0;
     waitpid(burst, &status, 0);
-    ASSERT_TRUE(under_way) << "the burst saved nothing";
+    ASSERT_TRUE(under_way) << "the typed title was never saved";
 
-    const auto after = saved_prompts(library);
+    const auto after = typed_title(library, typed);
     ASSERT_TRUE(after) << "snippets.json does not read after the kill";
-    EXPECT_GE(*after, seen);
-    seen = *after;
-    const auto packs = pack_files(data_folder() / "packs");
-    EXPECT_FALSE(packs.empty());
+    EXPECT_GE(after->size(), seen.size()) << *after;
+    EXPECT_GE(count(), before + 1);
+    // Every pack file reads (pack_files reports one that does not); the one holding
+    // the prompt holds a title typed up to some key.
+    for (const auto& [name, titles] : pack_files(data_folder() / "packs")) {
+      for (const std::string& title : titles) {
+        if (title.size() >= 2 && title[0] == typed[0] && title[1] == ' ') {
+          EXPECT_TRUE(std::string_view(typed).starts_with(title)) << title;
+        }
+      }
+    }
   }
 }
 
