@@ -226,8 +226,6 @@ TEST_F(Program, FirstHiddenStartThenTheHotkeySummonsThePopupOverAnotherProgram) 
 
   EXPECT_EQ(x_->root_position(popup), (std::pair{pointer_x, pointer_y}));
   EXPECT_TRUE(XInspector::wait_for([&] { return x_->active_window() == popup; }, kDeadline));
-  XInspector::wait_for([&] { return x_->drawn(popup); }, seconds(30));
-  screenshot("popup.png");
 
   // The built-in library: the program reads it while there is no snippets.json, and
   // each built-in pack has its file in the packs folder.
@@ -336,6 +334,7 @@ TEST_F(Program, TypingAQueryAndEnterPastesThePromptIntoTheOtherProgram) {
       if (!x_->viewable(popup)) break;
       ASSERT_EQ(XvfbSession::run({"xdotool", "key", "ctrl+a"}), 0);
       ASSERT_EQ(XvfbSession::run({"xdotool", "type", "--delay", "30", c.query}), 0);
+      if (&c == &cases[0] && attempt == 0) screenshot("popup.png");
       ASSERT_EQ(XvfbSession::run({"xdotool", "key", "Return"}), 0);
       pasted = client.wait_for("TEXT ", seconds(30));
     }
