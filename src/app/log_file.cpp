@@ -64,6 +64,27 @@ class LogFileSink {
   platform::Clock* clock_;
 };
 
+// A name in a record (a pack's, a file's) is the user's text: a line break in it
+// would forge a record of its own, so control characters are written as escapes.
+void append_escaped(std::string& line, std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7f) {
+      line += c;
+    } else if (c == '\n') {
+      line += "\\n";
+    } else if (c == '\r') {
+      line += "\\r";
+    } else if (c == '\t') {
+      line += "\\t";
+    } else {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+      line += escape;
+    }
+  }
+}
+
 }  // namespace
 
 std::string log_line(const std::tm& local, platform::log::Level level, std::string_view target, std::string_view text) {
@@ -76,15 +97,27 @@ std::string log_line(const std::tm& local, platform::log::Level level, std::stri
   line += "][";
   line += target;
   line += "] ";
-  line += text;
+  append_escaped(line, text);
   line += '\n';
   return line;
 }
 
 std::expected<void, std::string> start_log_file(const std::filesystem::path& folder, platform::Clock& clock) {
   const std::filesystem::path path = folder / kLogFileName;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  // Never through a link (its target would be chmodded and emptied), and never a FIFO
+  // or device (O_NONBLOCK keeps the open itself from waiting on one).
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0) return std::unexpected(path.string() + ": " + errno_text(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return std::unexpected(path.string() + ": " + errno_text(err));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::unexpected(path.string() + ": not a regular file");
+  }
   // A file left by an older build may carry wider permissions; the log is the user's.
   if (::fchmod(fd, 0600) != 0) {
     const int err = errno;

@@ -19,17 +19,21 @@ std::string_view skip_byte_order_mark(std::string_view text) {
 std::expected<Config, std::string> load_config(const state::AppHandle& app) {
   const auto path = config_path(app);
   auto bytes = read_text_file(path);
+  std::string problem;
   if (!bytes) {
     if (bytes.error().not_found) return default_config();
-    return std::unexpected(read_failure(path, bytes.error().reason));
-  }
-
-  auto parsed = deserialize_config(skip_byte_order_mark(*bytes));
-  if (parsed) {
-    if (!relink_pack_paths(*parsed, packs_dir(app))) return parsed;
-    if (app.state().config_locked) return parsed;
-    if (auto saved = save_config(app, *parsed); !saved) return std::unexpected(std::move(saved.error()));
-    return parsed;
+    // A FIFO, a link or an oversized file is set aside like unreadable content.
+    if (!bytes.error().unusable) return std::unexpected(read_failure(path, bytes.error().reason));
+    problem = std::move(bytes.error().reason);
+  } else {
+    auto parsed = deserialize_config(skip_byte_order_mark(*bytes));
+    if (parsed) {
+      if (!relink_pack_paths(*parsed, packs_dir(app))) return parsed;
+      if (app.state().config_locked) return parsed;
+      if (auto saved = save_config(app, *parsed); !saved) return std::unexpected(std::move(saved.error()));
+      return parsed;
+    }
+    problem = std::move(parsed.error());
   }
 
   auto moved = quarantine_file(path, app.clock());
@@ -37,7 +41,7 @@ std::expected<Config, std::string> load_config(const state::AppHandle& app) {
   const std::string tail = "The file was moved to " + path_text(*moved) +
                            " and defaults apply \u2014 hotkey, pack locks and pack file paths are in that file.";
   // The log line leaves out the reader's error: it can quote a value from the file.
-  push_notice(app, "config-recovered", "Your settings couldn't be read (" + parsed.error() + "). " + tail,
+  push_notice(app, "config-recovered", "Your settings couldn't be read (" + problem + "). " + tail,
               "Your settings couldn't be read. " + tail);
 
   Config defaults = default_config();

@@ -1,5 +1,8 @@
 #include "store/data_dir.hpp"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -14,6 +17,19 @@ void create_quietly(const std::filesystem::path& folder) {
   std::filesystem::create_directories(folder, ignored);
 }
 
+// The data folder holds the user's prompts, settings, log and the pages' storage:
+// nobody else on the machine reads it. A folder left 0755 by an older build is
+// narrowed too (only the owner may chmod; a failure leaves it as it was).
+void create_private(const std::filesystem::path& folder) {
+  std::error_code ignored;
+  std::filesystem::create_directories(folder.parent_path(), ignored);
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno == EEXIST) {
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 077) != 0)
+      (void)::chmod(folder.c_str(), st.st_mode & 0700);
+  }
+}
+
 }  // namespace
 
 std::filesystem::path data_dir(const state::AppHandle& app) {
@@ -23,7 +39,7 @@ std::filesystem::path data_dir(const state::AppHandle& app) {
     std::abort();
   }
   auto folder = app.data_root() / app.identity().identifier;
-  create_quietly(folder);
+  create_private(folder);
   return folder;
 }
 

@@ -17,15 +17,19 @@ namespace vellumo::store {
 std::expected<Library, std::string> load_library(const state::AppHandle& app) {
   const auto path = library_path(app);
   auto bytes = read_text_file(path);
+  std::string problem;
   if (!bytes) {
     if (bytes.error().not_found) return seed_library();
-    return std::unexpected(read_failure(path, bytes.error().reason));
-  }
-
-  auto parsed = deserialize_snippet_list(skip_byte_order_mark(*bytes));
-  if (parsed) {
-    normalize_library(*parsed);
-    return parsed;
+    // A FIFO, a link or an oversized file is set aside like unreadable content.
+    if (!bytes.error().unusable) return std::unexpected(read_failure(path, bytes.error().reason));
+    problem = std::move(bytes.error().reason);
+  } else {
+    auto parsed = deserialize_snippet_list(skip_byte_order_mark(*bytes));
+    if (parsed) {
+      normalize_library(*parsed);
+      return parsed;
+    }
+    problem = std::move(parsed.error());
   }
 
   auto moved = quarantine_file(path, app.clock());
@@ -33,7 +37,7 @@ std::expected<Library, std::string> load_library(const state::AppHandle& app) {
   const std::string tail = "The file was moved to " + path_text(*moved) +
                            " and the library starts empty \u2014 copy it back over snippets.json to recover it.";
   // The log line leaves out the reader's error: it can quote a prompt's text.
-  push_notice(app, "library-recovered", "Your prompt library couldn't be read (" + parsed.error() + "). " + tail,
+  push_notice(app, "library-recovered", "Your prompt library couldn't be read (" + problem + "). " + tail,
               "Your prompt library couldn't be read. " + tail);
 
   Library empty;

@@ -19,10 +19,25 @@ constexpr auto kFirstRenameWait = std::chrono::milliseconds(20);
 // for a moment; anything else will not pass by waiting.
 bool worth_retrying(int code) { return code == EACCES || code == EPERM || code == EBUSY; }
 
+// Creates the temporary file as a new file of our own (O_EXCL), never writing into
+// whatever sits at its name: a hard link placed there would otherwise have its other
+// name's content replaced. An entry left there (by a crash) is removed first; unlink
+// removes the name only, never a link's target, and fails on a folder.
+int open_fresh(const FileCalls& calls, const std::filesystem::path& tmp) {
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int fd = calls.open(tmp.c_str(), kFlags, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+    if (calls.unlink(tmp.c_str()) != 0 && errno != ENOENT) return -1;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
 // Writes the temporary file completely and flushes it; returns the step's error.
 std::expected<void, std::string> write_temporary(const FileCalls& calls, const std::filesystem::path& tmp,
                                                  std::string_view bytes) {
-  int fd = calls.open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  int fd = open_fresh(calls, tmp);
   if (fd < 0) return std::unexpected(os_error_text(errno));
 
   std::string error;

@@ -1,7 +1,8 @@
 #pragma once
 // write_atomic: the one way the program writes a file. The bytes go to "<name>.tmp"
-// beside the target (created 0600, O_NOFOLLOW), are flushed to disk, and the file is
-// renamed over the target; the folder is flushed after the rename. Either the target
+// beside the target, created as a new file (O_EXCL, 0600, O_NOFOLLOW; an entry left at
+// that name by a crash is unlinked first, so nothing placed there is written through),
+// are flushed to disk, and the file is renamed over the target; the folder is flushed after the rename. Either the target
 // holds the complete new bytes or it keeps its previous content (or stays absent), and
 // no ".tmp" file is left behind by a failure.
 //

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "app_fixture.hpp"
@@ -25,6 +26,16 @@ TEST(LogLine, Layout) {
   t.tm_hour = 23;
   EXPECT_EQ(log_line(t, platform::log::Level::Error, "vellumo_lib::store", ""),
             "[2025-03-07][23:05:02][ERROR][vellumo_lib::store] \n");
+}
+
+// A name with a line break cannot forge a record of its own.
+TEST(LogLine, ControlCharactersAreEscaped) {
+  const std::tm t{};
+  const std::string line = log_line(t, platform::log::Level::Warn, "t",
+                                    "pack \"a\n[1900-01-00][00:00:00][ERROR][t] forged\r\t\x1b\x7f\" \xC3\xA9");
+  EXPECT_TRUE(line.ends_with("] pack \"a\\n[1900-01-00][00:00:00][ERROR][t] forged\\r\\t\\x1b\\x7f\" \xC3\xA9\n"))
+      << line;
+  EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
 }
 
 class LogFileTest : public ::testing::Test {
@@ -99,6 +110,24 @@ TEST_F(LogFileTest, AFileBelowTheLimitAtStartIsKept) {
   write_bytes(file(), std::string(kLogSizeLimit - 1, 'o'));
   ASSERT_TRUE(start_log_file(folder_, clock_));
   EXPECT_EQ(size(), kLogSizeLimit - 1);
+}
+
+// A link placed at the log's name is not followed (its target would be chmodded and
+// emptied), and a FIFO there does not hang the start.
+TEST_F(LogFileTest, OnlyARegularFileIsUsed) {
+  const fs::path elsewhere = folder_ / "elsewhere";
+  write_bytes(elsewhere, std::string(kLogSizeLimit, 'k'));
+  ASSERT_EQ(::chmod(elsewhere.c_str(), 0644), 0);
+  fs::create_symlink(elsewhere, file());
+  const auto linked = start_log_file(folder_, clock_);
+  ASSERT_FALSE(linked);
+  EXPECT_EQ(linked.error(), file().string() + ": " + std::strerror(ELOOP));
+  EXPECT_EQ(fs::file_size(elsewhere), kLogSizeLimit);
+  EXPECT_EQ(fs::status(elsewhere).permissions() & fs::perms::all, static_cast<fs::perms>(0644));
+
+  fs::remove(file());
+  ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
+  EXPECT_FALSE(start_log_file(folder_, clock_));
 }
 
 TEST_F(LogFileTest, AnUnusableFolderIsAnError) {

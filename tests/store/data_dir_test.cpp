@@ -24,6 +24,15 @@ TEST_F(DataDirTest, IsTheIdentifierUnderTheDataRootCreatedOnEveryCall) {
   EXPECT_TRUE(fs::is_directory(expected / "packs"));
 }
 
+// The data folder (and so WebKit's storage inside it) is the user's alone, also one
+// an older build made 0755.
+TEST_F(DataDirTest, IsPrivate) {
+  const auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+  EXPECT_EQ(mode(data_dir(app)), fs::perms::owner_all);
+  fs::permissions(dir(), static_cast<fs::perms>(0755));
+  EXPECT_EQ(mode(data_dir(app)), fs::perms::owner_all);
+}
+
 TEST_F(DataDirTest, PacksFolderThatCannotBeCreatedIsStillReturnedAndTheWriteFails) {
   write_bytes(dir() / "packs", "a file where the folder belongs");
   const fs::path packs = packs_dir(app);

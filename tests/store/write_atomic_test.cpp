@@ -219,16 +219,29 @@ TEST_F(WriteAtomicTest, RealFolderFailures) {
   EXPECT_EQ(no_folder.error(), "No such file or directory (os error 2)");
 }
 
-TEST_F(WriteAtomicTest, ATemporaryNameThatIsASymlinkIsNotFollowed) {
-  const fs::path elsewhere = root.path() / "elsewhere";
-  write_bytes(elsewhere, "keep");
-  fs::create_symlink(elsewhere, temporary_path(target()));
-  auto result = write_atomic(target(), "new", clock);
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "Too many levels of symbolic links (os error 40)");
-  EXPECT_EQ(read_bytes(elsewhere), "keep");
-  EXPECT_FALSE(fs::exists(target()));
-  EXPECT_FALSE(fs::is_symlink(temporary_path(target())));
+// A link placed at the temporary name is never written through: neither a symbolic
+// link nor a hard link (which O_TRUNC would have emptied and filled).
+TEST_F(WriteAtomicTest, ALinkAtTheTemporaryNameIsReplacedNotWrittenThrough) {
+  struct Case {
+    const char* name;
+    void (*place)(const fs::path& existing, const fs::path& link);
+  };
+  const Case cases[] = {
+      {"symbolic link", [](const fs::path& e, const fs::path& l) { fs::create_symlink(e, l); }},
+      {"hard link", [](const fs::path& e, const fs::path& l) { fs::create_hard_link(e, l); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path elsewhere = root.path() / "elsewhere";
+    write_bytes(elsewhere, "keep");
+    fs::remove(target());
+    c.place(elsewhere, temporary_path(target()));
+    ASSERT_TRUE(write_atomic(target(), "new", clock));
+    EXPECT_EQ(read_bytes(elsewhere), "keep");
+    EXPECT_EQ(read_bytes(target()), "new");
+    EXPECT_EQ(fs::hard_link_count(elsewhere), 1u);
+    EXPECT_EQ(entries(dir()), std::vector<std::string>{"config.json"});
+  }
 }
 
 }  // namespace

@@ -3,14 +3,17 @@
 // bounded.
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <thread>
 
+#include "platform/log.hpp"
 #include "platform/x11/socket_single_instance.hpp"
 #include "x11/x11_fixture.hpp"
 
@@ -202,6 +205,77 @@ TEST_F(X11SingleInstance, MessagesAreBoundedOnBothSides) {
   close(fd);
   EXPECT_EQ(got, 0) << "the connection is closed without a confirmation";
   EXPECT_EQ(delivered, 0);
+}
+
+// Silent connections by the thousand: the listener keeps a bounded number open,
+// logs the drop once, and a real launch made after them still gets through at once
+// (long before any silent caller's time runs out).
+TEST_F(X11SingleInstance, AFloodOfSilentCallersNeitherExhaustsNorLocksOut) {
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  const rlimit saved = limit;
+  limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 8192);
+  if (limit.rlim_cur < 2300) GTEST_SKIP() << "needs room for 2,000 descriptors";
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+
+  std::vector<std::string> logged;
+  auto previous = log::set_sink(
+      [&](log::Level, std::string_view, std::string_view text) { logged.emplace_back(text); });
+  SocketSingleInstance first("Vellumo", nullptr);
+  std::vector<std::string> messages;
+  ASSERT_EQ(first.claim(kId, "", [&](std::string m) { messages.push_back(std::move(m)); }), InstanceRole::First);
+
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, socket_path().c_str());
+  std::vector<int> silent;
+  for (int i = 0; i < 2000; ++i) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    ASSERT_GE(fd, 0);
+    // A full backlog refuses for the moment: let the listener accept, then again.
+    while (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      ASSERT_EQ(errno, EAGAIN);
+      g_main_context_iteration(g_main_context_default(), FALSE);
+    }
+    silent.push_back(fd);
+  }
+  while (g_main_context_iteration(g_main_context_default(), FALSE)) {
+  }
+  // Our descriptors: the 2,000 client ends and at most kMaxCallers accepted ones.
+  const auto open_fds = std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+  EXPECT_LT(open_fds, 2000 + static_cast<long>(SocketSingleInstance::kMaxCallers) + 64);
+
+  const auto start = std::chrono::steady_clock::now();
+  HelperProcess second({VELLUMO_X11_INSTANCE_PROBE, kId, "--hidden"});
+  ASSERT_TRUE(pump_until(g_main_context_default(), [&] { return !messages.empty(); }, 10s));
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(second.wait_exit(10s), 0);
+  EXPECT_EQ(messages, (std::vector<std::string>{"--hidden"}));
+  // Well under the silent callers' read limit: nobody waited for them to time out.
+  EXPECT_LT(took, SocketSingleInstance::kReadLimit) << std::chrono::duration<double>(took).count() << " s";
+  EXPECT_EQ(logged, (std::vector<std::string>{"dropped a later launch: too many launches at once"}));
+
+  for (int fd : silent) close(fd);
+  log::set_sink(std::move(previous));
+  setrlimit(RLIMIT_NOFILE, &saved);
+}
+
+// Without a runtime folder the socket lives in a private folder in the user's cache
+// home, not under a name in /tmp that another user could take first.
+TEST_F(X11SingleInstance, WithoutARuntimeFolderTheCacheHomeServes) {
+  unsetenv("XDG_RUNTIME_DIR");
+  const fs::path cache = runtime_ / "cache";
+  setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+  EXPECT_EQ(SocketSingleInstance::instance_folder(kId), cache / kId);
+  {
+    SocketSingleInstance first("Vellumo", nullptr);
+    ASSERT_EQ(first.claim(kId, "", [](std::string) {}), InstanceRole::First);
+    struct stat st{};
+    ASSERT_EQ(lstat((cache / kId).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(fs::exists(cache / kId / SocketSingleInstance::kSocketName));
+  }
+  unsetenv("XDG_CACHE_HOME");
 }
 
 }  // namespace

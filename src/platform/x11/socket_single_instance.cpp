@@ -4,6 +4,7 @@
 #include <glib-unix.h>
 #include <glib.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -65,6 +66,9 @@ bool fill_address(const std::filesystem::path& path, sockaddr_un& address) {
 // Makes sure `folder` exists, is a real folder (no link), belongs to us and lets no
 // one else in.
 std::expected<void, std::string> private_folder(const std::filesystem::path& folder) {
+  if (folder.is_relative()) return std::unexpected(std::string("There is no runtime or cache folder for the socket"));
+  std::error_code ignored;  // the cache home may not exist yet; mkdir below reports a failure
+  std::filesystem::create_directories(folder.parent_path(), ignored);
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
     return std::unexpected("Couldn't create the folder " + folder.string() + ": " + os_text(errno));
   struct stat st;
@@ -138,7 +142,7 @@ gboolean on_caller_readable(gint, GIOCondition, gpointer data) {
 
 gboolean on_caller_timeout(gpointer data) {
   auto* reader = static_cast<SocketSingleInstance::Reader*>(data);
-  log::warn(kLogTarget, "dropped a later launch that didn't send its message in time");
+  reader->owner->note_drop("dropped a later launch that didn't send its message in time");
   reader->owner->drop(reader);
   return G_SOURCE_REMOVE;
 }
@@ -174,12 +178,17 @@ void SocketSingleInstance::release() {
 std::filesystem::path SocketSingleInstance::instance_folder(std::string_view id) {
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/')
     return std::filesystem::path(runtime) / std::string(id);
-  // Without a runtime folder, a folder of our own in the temporary folder; the
-  // ownership check refuses one that someone else prepared.
-  std::error_code ec;
-  std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
-  if (ec) temp = "/tmp";
-  return temp / (std::string(id) + "-" + std::to_string(::geteuid()));
+  // Without a runtime folder, a folder in the user's own cache home: a name in the
+  // shared temporary folder could be taken first by another user, locking us out.
+  std::filesystem::path cache;
+  if (const char* home = std::getenv("XDG_CACHE_HOME"); home && *home == '/') {
+    cache = home;
+  } else if (const char* user_home = std::getenv("HOME"); user_home && *user_home == '/') {
+    cache = std::filesystem::path(user_home) / ".cache";
+  } else if (const passwd* entry = ::getpwuid(::geteuid()); entry && entry->pw_dir && *entry->pw_dir == '/') {
+    cache = std::filesystem::path(entry->pw_dir) / ".cache";
+  }
+  return cache / std::string(id);
 }
 
 std::expected<InstanceRole, std::string> SocketSingleInstance::claim(std::string_view id, std::string_view message,
@@ -239,9 +248,13 @@ void SocketSingleInstance::accept_callers() {
       return;
     }
     if (peer_uid(fd) != static_cast<long>(::geteuid())) {
-      log::warn(kLogTarget, "refused a launch message from another user");
+      note_drop("refused a launch message from another user");
       ::close(fd);
       continue;
+    }
+    if (readers_.size() >= kMaxCallers) {
+      note_drop("dropped a later launch: too many launches at once");
+      readers_.pop_front();
     }
     auto reader = std::make_unique<Reader>();
     reader->owner = this;
@@ -257,6 +270,12 @@ void SocketSingleInstance::accept_callers() {
   }
 }
 
+void SocketSingleInstance::note_drop(std::string_view what) {
+  if (drop_noted_) return;
+  drop_noted_ = true;
+  log::warn(kLogTarget, std::string(what));
+}
+
 // Called when a caller hung up, sent too much, or ran out of time: a complete
 // message is delivered and confirmed, anything else dropped.
 void SocketSingleInstance::drop(Reader* reader) {
@@ -270,6 +289,7 @@ void SocketSingleInstance::drop(Reader* reader) {
       ::send(reader->fd, &kAck, 1, MSG_NOSIGNAL);
       std::string message = buffer.substr(kHeaderBytes);
       auto callback = on_message_;
+      drop_noted_ = false;
       readers_.remove_if([&](const std::unique_ptr<Reader>& r) { return r.get() == reader; });
       if (callback) {
         try {
@@ -280,7 +300,7 @@ void SocketSingleInstance::drop(Reader* reader) {
       }
       return;
     }
-    if (length > kMaxInstanceMessage) log::warn(kLogTarget, "refused a later launch's message: it is too long");
+    if (length > kMaxInstanceMessage) note_drop("refused a later launch's message: it is too long");
   }
   readers_.remove_if([&](const std::unique_ptr<Reader>& r) { return r.get() == reader; });
 }

@@ -1,8 +1,8 @@
 #pragma once
 // platform::SingleInstance through a Unix socket. The first process of an identifier
 // holds a lock file and listens on a socket, both in a folder only its user can
-// enter ($XDG_RUNTIME_DIR/<identifier>, mode 0700; a per-user folder in the temporary
-// folder where the session has no runtime folder). A later launch finds the lock
+// enter ($XDG_RUNTIME_DIR/<identifier>, mode 0700; <cache home>/<identifier> where
+// the session has no runtime folder). A later launch finds the lock
 // taken, connects, checks that the socket and the process behind it are its own
 // user's (file owner and SO_PEERCRED), sends its message (a length and the bytes,
 // at most kMaxInstanceMessage) and waits for the first process to confirm it.
@@ -19,6 +19,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/single_instance.hpp"
 
@@ -50,9 +51,18 @@ class SocketSingleInstance final : public SingleInstance {
   // A caller that has not sent its whole message by then is dropped.
   static constexpr std::chrono::milliseconds kReadLimit{5000};
 
+  // At most this many callers are read at once; a further one pushes out the one
+  // that has waited longest (a real launch sends at once, a silent one only waits),
+  // so a flood of silent connections can neither use up descriptors nor lock out
+  // a real launch.
+  static constexpr std::size_t kMaxCallers = 32;
+
   struct Reader;  // one caller's message being read (internal)
   void drop(Reader* reader);
   void accept_callers();
+  // Logs a dropped caller, once until a message gets through again: a flood of
+  // connections would otherwise push every other line out of the log.
+  void note_drop(std::string_view what);
 
  private:
   std::expected<InstanceRole, std::string> hand_over(const std::filesystem::path& socket_path,
@@ -67,6 +77,7 @@ class SocketSingleInstance final : public SingleInstance {
   std::filesystem::path socket_path_;
   GSource* accept_source_ = nullptr;
   std::list<std::unique_ptr<Reader>> readers_;
+  bool drop_noted_ = false;
 };
 
 }  // namespace vellumo::platform::x11
