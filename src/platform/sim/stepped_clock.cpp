@@ -124,6 +124,11 @@ void SteppedClock::worker_ended() {
   changed_.notify_all();
 }
 
+SteppedSpawner::~SteppedSpawner() {
+  std::lock_guard lock(clock_->mutex_);
+  if (clock_->workers_ > 0) (void)inner_.release();
+}
+
 bool SteppedSpawner::spawn(std::string name, std::function<void()> job) {
   {
     std::lock_guard lock(mutex_);

@@ -96,9 +96,10 @@ class SteppedClock final : public Clock {
 class SteppedSpawner final : public Spawner {
  public:
   explicit SteppedSpawner(SteppedClock& clock) : clock_(&clock) {}
-  // Workers asleep on the stepped clock wake only when a test moves time, so they are
-  // never joined here: the host that uses this ends its process without unwinding them.
-  ~SteppedSpawner() override { (void)inner_.release(); }
+  // Workers still asleep on the stepped clock wake only when a test moves time, so they
+  // cannot be joined: they are left to the process, which the host ends without unwinding
+  // them. Otherwise the threads are joined as usual.
+  ~SteppedSpawner() override;
   bool spawn(std::string name, std::function<void()> job) override;
   std::expected<bool, std::string> run_joined(std::string name, std::size_t stack_bytes,
                                               std::function<void()> job) override;

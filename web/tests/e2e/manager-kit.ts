@@ -30,7 +30,7 @@ export async function openManager(
   await host.showManager(options.edit ? { edit: options.edit } : {});
   const page = await windows.open("main");
   await expect(page.getByRole("tree", { name: "Library" })).toBeAttached();
-  await expect(page.getByRole("button", { name: "New", exact: true })).toBeVisible();
+  await expect(page.getByRole("button", { name: "New", exact: true }).first()).toBeVisible();
   return page;
 }
 
