@@ -186,10 +186,21 @@ TEST_F(App, TypedQueryAndEnterPasteIntoTheClient) {
   ASSERT_EQ(XvfbSession::run({"xdotool", "windowactivate", "--sync", *id}), 0);
   ASSERT_TRUE(client.wait_for("FOCUS", std::chrono::seconds(5)));
 
+  // The first summon after start can come before the web view takes keys at all: the
+  // page is ready once Escape, which only the page handles, hides the popup again.
+  ASSERT_TRUE(summon(popup));
+  bool hid = false;
+  for (int attempt = 0; attempt < 20 && !hid; ++attempt) {
+    ASSERT_EQ(XvfbSession::run({"xdotool", "key", "Escape"}), 0);
+    hid = XInspector::wait_for([&] { return !x_->viewable(popup); }, std::chrono::seconds(3));
+  }
+  ASSERT_TRUE(hid) << "Escape did not hide the popup";
+  ASSERT_EQ(XvfbSession::run({"xdotool", "windowactivate", "--sync", *id}), 0);
+
   ASSERT_TRUE(summon(popup));
   ASSERT_TRUE(XInspector::wait_for([&] { return x_->active_window() == popup; }));
-  // The page has drawn itself once (at start, hidden); what it shows now may still be
-  // the last summon's view: the keys below are held until it has reloaded.
+  // What the page shows now may still be the last summon's view: the keys below are
+  // held until it has reloaded.
   XInspector::wait_for([&] { return x_->drawn(popup); }, std::chrono::seconds(15));
   ASSERT_TRUE(x_->viewable(popup));
   ASSERT_EQ(XvfbSession::run({"xdotool", "type", "--delay", "20", "zebra"}), 0);
