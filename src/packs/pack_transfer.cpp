@@ -7,6 +7,7 @@
 #include <chrono>
 #include <system_error>
 
+#include "platform/unique_fd.hpp"
 #include "packs/file_moves.hpp"
 #include "packs/file_naming.hpp"
 #include "store/data_dir.hpp"
@@ -35,20 +36,7 @@ std::uint64_t whole_seconds_since_1970(platform::Clock& clock) {
 // The name under which the system shows what a descriptor holds.
 std::string descriptor_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
+using Descriptor = platform::UniqueFd;
 
 // Opened for reading without waiting: a pipe that no one writes to reads as empty
 // instead of holding the command up.

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "platform/unique_fd.hpp"
 #include "store/os_error.hpp"
 #include "text/utf.hpp"
 
@@ -15,20 +16,7 @@ namespace {
 ReadError os_failure(int code) { return ReadError{code == ENOENT, false, os_error_text(code)}; }
 ReadError unusable(std::string_view reason) { return ReadError{false, true, std::string(reason)}; }
 
-// Closes the descriptor on every way out.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using Descriptor = platform::UniqueFd;
 
 }  // namespace
 

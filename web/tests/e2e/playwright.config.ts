@@ -14,7 +14,7 @@ export default defineConfig({
   testMatch: "**/*.spec.ts",
   outputDir: join(OUT, "results"),
   fullyParallel: true,
-  // CTest runs the spec files side by side already.
+  // CTest already runs the test files side by side.
   workers: process.env.VELLUMO_E2E_WORKERS ? Number(process.env.VELLUMO_E2E_WORKERS) : 2,
   forbidOnly: true,
   retries: 0,
