@@ -23,6 +23,8 @@
 
 #include "desktop/x_inspect.hpp"
 #include "json/reader.hpp"
+#include "store/seed_library.hpp"
+#include "store/snippet.hpp"
 #include "support/xvfb_session.hpp"
 #include "vellumo/identity.hpp"
 #include "x11/x11_fixture.hpp"
@@ -278,6 +280,31 @@ class Program : public ::testing::Test {
     EXPECT_TRUE(XInspector::wait_for(
         [&] { return (manager = x_->find("main", first)) != 0 && x_->viewable(manager); }, kDeadline));
     return manager;
+  }
+
+  // The library in snippets.json; nullopt while the file is missing or does not read.
+  std::optional<store::Library> library_on_disk() const {
+    auto library = store::deserialize_snippet_list(read_file(data_folder() / "snippets.json"));
+    if (!library) return std::nullopt;
+    return std::move(*library);
+  }
+
+  // The number of prompts the program holds: the seed library until the first save.
+  std::size_t prompt_count() const {
+    if (!acceptance_fs::exists(data_folder() / "snippets.json")) return store::seed_library().size();
+    auto library = library_on_disk();
+    return library ? library->size() : 0;
+  }
+
+  // Presses Ctrl+N in the manager in front until a new prompt is saved (the page takes
+  // keys once it has loaded); its editor opens with the title field focused.
+  bool new_prompt_in_manager() {
+    const std::size_t before = prompt_count();
+    for (auto deadline = std::chrono::steady_clock::now() + kDeadline; std::chrono::steady_clock::now() < deadline;) {
+      if (XvfbSession::run({"xdotool", "key", "ctrl+n"}) != 0) return false;
+      if (XInspector::wait_for([&] { return prompt_count() > before; }, std::chrono::seconds(3))) return true;
+    }
+    return false;
   }
 
   Path home_;

@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "acceptance/program.hpp"
-#include "store/seed_library.hpp"
-#include "store/snippet.hpp"
 
 namespace vellumo::testing {
 namespace {
@@ -111,20 +109,8 @@ TEST_F(Program, KilledDuringABurstOfEditsLeavesEveryFileReadable) {
     ASSERT_NE(manager, 0u);
     ASSERT_TRUE(XInspector::wait_for([&] { return x_->active_window() == manager; }, kDeadline));
 
-    // The page takes keys once it has loaded: Ctrl+N is pressed until a new prompt is
-    // saved. Its editor opens with the title field focused.
-    const auto count = [&]() -> std::size_t {
-      auto l = store::deserialize_snippet_list(read_file(library));
-      return l ? l->size() : 0;
-    };
-    const std::size_t before = fs::exists(library) ? count() : store::seed_library().size();
-    bool created = false;
-    for (auto deadline = std::chrono::steady_clock::now() + kDeadline;
-         !created && std::chrono::steady_clock::now() < deadline;) {
-      ASSERT_EQ(XvfbSession::run({"xdotool", "key", "ctrl+n"}), 0);
-      created = XInspector::wait_for([&] { return count() > before; }, seconds(3));
-    }
-    ASSERT_TRUE(created) << "Ctrl+N in the manager saved no new prompt";
+    const std::size_t before = prompt_count();
+    ASSERT_TRUE(new_prompt_in_manager()) << "Ctrl+N in the manager saved no new prompt";
 
     // The burst, and the kill as soon as a typed title is on disk.
     const pid_t burst = XvfbSession::spawn({"xdotool", "type", "--delay", "40", typed}, nullptr);
@@ -146,7 +132,7 @@ TEST_F(Program, KilledDuringABurstOfEditsLeavesEveryFileReadable) {
     const auto after = typed_title(library, typed);
     ASSERT_TRUE(after) << "snippets.json does not read after the kill";
     EXPECT_GE(after->size(), seen.size()) << *after;
-    EXPECT_GE(count(), before + 1);
+    EXPECT_GE(prompt_count(), before + 1);
     // Every pack file reads (pack_files reports one that does not); the one holding
     // the prompt holds a title typed up to some key.
     for (const auto& [name, titles] : pack_files(data_folder() / "packs")) {
