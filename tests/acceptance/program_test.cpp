@@ -13,8 +13,8 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::seconds;
 
-// A first start with "--hidden" shows nothing, puts the built-in packs into the data
-// folder, and the hotkey brings the popup up at the pointer, over the program the
+// A first start with "--hidden" shows nothing, registers the built-in packs and gives
+// each its file, and the hotkey brings the popup up at the pointer, over the program the
 // user was typing in, with the focus.
 TEST_F(Program, FirstHiddenStartThenTheHotkeySummonsThePopupOverAnotherProgram) {
   HelperProcess client({VELLUMO_TEXT_CLIENT});
@@ -37,27 +37,37 @@ TEST_F(Program, FirstHiddenStartThenTheHotkeySummonsThePopupOverAnotherProgram) 
   EXPECT_EQ(x_->root_position(popup), (std::pair{pointer_x, pointer_y}));
   EXPECT_TRUE(XInspector::wait_for([&] { return x_->active_window() == popup; }, kDeadline));
 
-  // The built-in library: the program reads it while there is no snippets.json, and
-  // each built-in pack has its file in the packs folder.
-  std::map<std::string, std::set<std::string>> seed;
-  for (const store::Snippet& s : store::seed_library()) seed[s.pack].insert(s.title);
-  std::set<std::string> seed_names, file_names;
-  for (const auto& [name, titles] : seed) seed_names.insert(name);
+  // What a first start writes: a registry entry and a file for each built-in pack,
+  // the file holding the pack's name and no prompts yet. The built-in prompts
+  // themselves are built by the program while there is no snippets.json (the popup
+  // pastes them); the first save of the library writes the file and fills the packs.
+  std::set<std::string> seed_names;
+  for (const store::Snippet& s : store::seed_library()) seed_names.insert(s.pack);
+  std::map<std::string, std::set<std::string>> files;
   EXPECT_TRUE(XInspector::wait_for(
       [&] {
-        file_names.clear();
-        for (const auto& [name, titles] : pack_files(data_folder() / "packs")) file_names.insert(name);
-        return file_names == seed_names;
+        files = pack_files(data_folder() / "packs");
+        return files.size() == seed_names.size();
       },
       kDeadline));
-  EXPECT_EQ(file_names, seed_names);
-  if (fs::exists(data_folder() / "snippets.json")) {
-    auto library = store::deserialize_snippet_list(read_file(data_folder() / "snippets.json"));
-    ASSERT_TRUE(library) << library.error();
-    std::map<std::string, std::set<std::string>> saved;
-    for (const store::Snippet& s : *library) saved[s.pack].insert(s.title);
-    EXPECT_EQ(saved, seed);
+  for (const std::string& name : seed_names) {
+    ASSERT_TRUE(files.contains(name)) << name;
+    EXPECT_TRUE(files[name].empty()) << name;
   }
+  auto config = json::parse(read_file(data_folder() / "config.json"));
+  ASSERT_TRUE(config && config->is_object());
+  const json::Value* registry = config->find("packs");
+  ASSERT_TRUE(registry && registry->is_array());
+  std::set<std::string> registered;
+  for (const json::Value& entry : *registry->if_array()) {
+    const json::Value* name = entry.find("name");
+    const json::Value* path = entry.find("path");
+    ASSERT_TRUE(name && name->is_string() && path && path->is_string());
+    registered.insert(*name->if_string());
+    EXPECT_TRUE(fs::exists(data_folder() / "packs" / *path->if_string())) << *path->if_string();
+  }
+  EXPECT_EQ(registered, seed_names);
+  EXPECT_FALSE(fs::exists(data_folder() / "snippets.json"));
 }
 
 // A second launch hands over to the running program, which shows the manager, and
