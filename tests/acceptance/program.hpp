@@ -313,6 +313,13 @@ class Program : public ::testing::Test {
   std::unique_ptr<XInspector> x_;
 };
 
+// Still running: the process exists and is not a zombie waiting to be reaped.
+inline bool running(pid_t pid) {
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  const auto close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
 // The pack files of the data folder, by the name each one holds, with the titles of
 // their prompts.
 inline std::map<std::string, std::set<std::string>> pack_files(const acceptance_fs::path& folder) {

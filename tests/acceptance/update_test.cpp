@@ -1,0 +1,121 @@
+// The update round trip on a desktop: a vellumo built with an updater finds a newer
+// signed build on its release feed, offers it in the tray menu, installs it from the
+// manager's update dialog over its own executable and comes back as the new build,
+// started hidden again.
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include "acceptance/primary_selection.hpp"
+#include "acceptance/program.hpp"
+#include "acceptance/tray_host.hpp"
+
+namespace vellumo::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::seconds;
+
+#ifdef VELLUMO_UPDATING_PATH
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The release feed as the updater reads it, offering `version` at `url` with the
+// minisign signature file's text.
+std::string feed_document(const std::string& version, const std::string& url, const std::string& signature_file) {
+  gchar* signature = g_base64_encode(reinterpret_cast<const guchar*>(signature_file.data()), signature_file.size());
+  std::string feed = R"({"version":")" + version + R"(","notes":"","pub_date":"2026-12-01T10:00:00Z",)" +
+                     R"("platforms":{"linux-x86_64":{"url":")" + url + R"(","signature":")" + signature + R"("}}})";
+  g_free(signature);
+  return feed;
+}
+
+// The program (a copy, so the update replaces the copy) runs in a mount and network
+// namespace of its own beside the feed's HTTPS server: the feed's loopback address is
+// private to the test, and the system's certificate file there is the server's
+// certificate, so the program checks the server as it checks any other.
+TEST_F(Program, TheUpdaterInstallsASignedBuildFromTheFeedAndTheProgramComesBackHidden) {
+  const fs::path build = VELLUMO_UPDATE_DIR;
+  const fs::path feed = home_ / "feed";
+  const fs::path program = home_ / "bin" / "vellumo";
+  const fs::path marker = home_ / "new-build-started";
+  fs::create_directories(feed);
+  fs::create_directories(program.parent_path());
+  fs::copy_file(VELLUMO_UPDATING_PATH, program);
+  fs::copy_file(VELLUMO_NEW_BUILD_PATH, feed / "new-build");
+  ASSERT_EQ(XvfbSession::run({"minisign", "-S", "-s", (build / "release.key").string(), "-m",
+                              (feed / "new-build").string(), "-x", (feed / "new-build.minisig").string(), "-t",
+                              "timestamp:1760000000\tfile:vellumo\tversion:9.0.0"}),
+            0);
+  std::ofstream(feed / "latest.json")
+      << feed_document("9.0.0", "https://127.0.0.1/new-build", read_file(feed / "new-build.minisig"));
+
+  HelperProcess server(
+      {"unshare", "--mount", "--net", "sh", "-c",
+       "ip link set lo up && mount --bind \"$0\" /etc/ssl/certs/ca-certificates.crt && cd \"$1\" && "
+       "exec openssl s_server -accept 443 -cert \"$0\" -key \"$2\" -WWW",
+       (build / "server.pem").string(), feed.string(), (build / "server.key").string()});
+  ASSERT_TRUE(server.wait_for("ACCEPT", kDeadline)) << "the feed's server did not start in its namespaces";
+
+  OwnBus bus(home_);
+  ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
+  TrayHost tray(bus.address());
+  ASSERT_TRUE(tray.ready()) << tray.error();
+  setenv("VELLUMO_NEW_BUILD_MARKER", marker.c_str(), 1);
+  const pid_t app =
+      start({"-t", std::to_string(server.pid()), "--mount", "--net", "--", program.string(), "--hidden"}, "/usr/bin/nsenter");
+  ASSERT_GT(app, 0);
+  ASSERT_NE(wait_window("popup", app), 0u);
+  ASSERT_TRUE(tray.wait_for_item(kDeadline)) << "the tray icon never registered with the watcher";
+
+  // The first look at the feed comes 10 s after the start.
+  std::optional<gint32> offer;
+  ASSERT_TRUE(XInspector::wait_for([&] { return (offer = tray.menu_item("Update to 9.0.0")).has_value(); },
+                                   kDeadline))
+      << "the tray menu never offered the update: " << tray.error();
+  ASSERT_TRUE(tray.click(*offer)) << tray.error();
+  Window manager = 0;
+  ASSERT_TRUE(XInspector::wait_for(
+      [&] { return (manager = x_->find("main", app)) != 0 && x_->active_window() == manager; }, kDeadline));
+
+  // Once Ctrl+A selects the dialog's text, the dialog is up and takes keys; its focus
+  // is on the close button, then Later, then "Install and restart".
+  PrimarySelection primary;
+  bool shown = false;
+  for (auto deadline = std::chrono::steady_clock::now() + kDeadline;
+       !shown && std::chrono::steady_clock::now() < deadline;) {
+    ASSERT_EQ(XvfbSession::run({"xdotool", "key", "ctrl+a"}), 0);
+    shown = primary.wait_until(
+        [](const std::string& text) { return text.find("9.0.0 is available") != std::string::npos; }, seconds(3));
+  }
+  ASSERT_TRUE(shown) << "the update dialog never showed";
+  ASSERT_EQ(XvfbSession::run({"xdotool", "key", "Tab", "Tab", "Return"}), 0);
+
+  EXPECT_EQ(wait_exit(app), 0) << "the program did not end for the update";
+  EXPECT_EQ(read_file(program), read_file(feed / "new-build")) << "the executable was not replaced";
+  std::vector<std::string> started;
+  ASSERT_TRUE(XInspector::wait_for(
+      [&] {
+        started = lines_of(read_file(marker));
+        return started.size() >= 2;
+      },
+      kDeadline))
+      << "the new build never started";
+  const pid_t again = std::stoi(started[0]);
+  EXPECT_EQ(std::vector<std::string>(started.begin() + 1, started.end()), std::vector<std::string>{"--hidden"});
+  const Window popup = wait_window("popup", again);
+  EXPECT_NE(popup, 0u) << "the program did not come back";
+  EXPECT_FALSE(shows_a_window(again)) << "the program came back with a window shown";
+
+  kill(again, SIGTERM);
+  if (!XInspector::wait_for([&] { return !running(again); }, seconds(20))) kill(again, SIGKILL);
+}
+
+#endif
+
+}  // namespace
+}  // namespace vellumo::testing
