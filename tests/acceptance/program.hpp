@@ -43,7 +43,7 @@ inline constexpr std::chrono::seconds kDeadline{90};
 // before anything connects. The programs the tests start inherit a quiet session: no
 // session bus or accessibility bus (nothing would start one for a private display
 // but D-Bus autolaunch, whose daemons outlive the test) and GTK settings in memory.
-// A test that needs a session bus starts its own (PrivateBus) before the program.
+// A test that needs a session bus starts its own (OwnBus) before the program.
 inline XvfbSession& display() {
   static const bool quiet = [] {
     setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);

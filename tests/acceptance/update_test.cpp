@@ -39,6 +39,8 @@ std::string feed_document(const std::string& version, const std::string& url, co
 // private to the test, and the system's certificate file there is the server's
 // certificate, so the program checks the server as it checks any other.
 TEST_F(Program, TheUpdaterInstallsASignedBuildFromTheFeedAndTheProgramComesBackHidden) {
+  if (XvfbSession::run({"unshare", "--mount", "--net", "true"}) != 0)
+    GTEST_SKIP() << "no mount and network namespaces here (unshare needs CAP_SYS_ADMIN) for the update round trip";
   const fs::path build = VELLUMO_UPDATE_DIR;
   const fs::path feed = home_ / "feed";
   const fs::path program = home_ / "bin" / "vellumo";
@@ -113,6 +115,12 @@ TEST_F(Program, TheUpdaterInstallsASignedBuildFromTheFeedAndTheProgramComesBackH
 
   kill(again, SIGTERM);
   if (!XInspector::wait_for([&] { return !running(again); }, seconds(20))) kill(again, SIGKILL);
+}
+
+#else
+
+TEST_F(Program, TheUpdaterInstallsASignedBuildFromTheFeedAndTheProgramComesBackHidden) {
+  GTEST_SKIP() << "the updating build needs minisign and openssl when the build is configured";
 }
 
 #endif
