@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -102,6 +103,13 @@ inline void clipboard_from_xclip(const std::string& text) {
             0);
 }
 
+// Still running: the process exists and is not a zombie waiting to be reaped.
+inline bool running(pid_t pid) {
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  const auto close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
 class Program : public ::testing::Test {
  protected:
   using Path = acceptance_fs::path;
@@ -120,6 +128,7 @@ class Program : public ::testing::Test {
   }
 
   void TearDown() override {
+    for (auto& end : at_teardown_) end();
     for (pid_t pid : running_) stop(pid);
     std::error_code ec;
     if (!home_.empty() && !HasFailure()) acceptance_fs::remove_all(home_, ec);
@@ -307,18 +316,23 @@ class Program : public ::testing::Test {
     return false;
   }
 
+  // Ends a process the test did not start itself (one the program started) when
+  // the test ends, however it ends.
+  void end_at_teardown(std::function<pid_t()> find) {
+    at_teardown_.push_back([find = std::move(find)] {
+      const pid_t pid = find();
+      if (pid <= 0 || !running(pid)) return;
+      kill(pid, SIGTERM);
+      if (!XInspector::wait_for([&] { return !running(pid); }, std::chrono::seconds(20))) kill(pid, SIGKILL);
+    });
+  }
+
   Path home_;
   int launches_ = 0;
   std::vector<pid_t> running_;
+  std::vector<std::function<void()>> at_teardown_;
   std::unique_ptr<XInspector> x_;
 };
-
-// Still running: the process exists and is not a zombie waiting to be reaped.
-inline bool running(pid_t pid) {
-  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-  const auto close = stat.rfind(')');
-  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
-}
 
 // The pack files of the data folder, by the name each one holds, with the titles of
 // their prompts.

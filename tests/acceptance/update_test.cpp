@@ -68,6 +68,10 @@ TEST_F(Program, TheUpdaterInstallsASignedBuildFromTheFeedAndTheProgramComesBackH
   TrayHost tray(bus.address());
   ASSERT_TRUE(tray.ready()) << tray.error();
   setenv("VELLUMO_NEW_BUILD_MARKER", marker.c_str(), 1);
+  end_at_teardown([marker] {
+    const auto started = lines_of(read_file(marker));
+    return started.empty() ? -1 : std::stoi(started[0]);
+  });
   const pid_t app =
       start({"-t", std::to_string(server.pid()), "--mount", "--net", "--", program.string(), "--hidden"}, "/usr/bin/nsenter");
   ASSERT_GT(app, 0);
@@ -112,9 +116,6 @@ TEST_F(Program, TheUpdaterInstallsASignedBuildFromTheFeedAndTheProgramComesBackH
   const Window popup = wait_window("popup", again);
   EXPECT_NE(popup, 0u) << "the program did not come back";
   EXPECT_FALSE(shows_a_window(again)) << "the program came back with a window shown";
-
-  kill(again, SIGTERM);
-  if (!XInspector::wait_for([&] { return !running(again); }, seconds(20))) kill(again, SIGKILL);
 }
 
 #else
