@@ -157,6 +157,33 @@ describe("the ranking's shortcuts change nothing", () => {
     return scored.map((x) => ({ id: x.s.id, indices: x.indices }));
   }
 
+  test("typed a key at a time, with Backspace and filter terms, over one list", () => {
+    const rand = seeded(2506);
+    const vocab = ["deploy", "Script", "déjà", "İzmir", "ΟΔΟΣ", "ab", "a-b", "Step 9", "😀", "sec", "security", "the"];
+    const pick = (): string => vocab[Math.floor(rand() * vocab.length)]!;
+    const words = (n: number): string => Array.from({ length: n }, pick).join(" ");
+    const library = deepFreeze(
+      Array.from({ length: 60 }, (_, i) => ({
+        id: `k${i}`,
+        title: words(1 + Math.floor(rand() * 3)),
+        text: rand() < 0.1 ? "" : words(Math.floor(rand() * 20)),
+        tags: Array.from({ length: Math.floor(rand() * 3) }, pick),
+        pack: rand() < 0.5 ? "Work" : "",
+        uses: Math.floor(rand() * 3),
+      })),
+    );
+    // Each line typed from empty, one key at a time; "\b" is Backspace.
+    const typed = ["deploy script", "sec the\b\b\b\bcurity", "ΟΔΟΣΑ\b\bΣ", "İz\b\bizmir", "#sec de\b\bsc", "@wo a\bab\b\b\bthe", "a-b st\b\b\b\bb"];
+    for (const line of typed) {
+      let query = "";
+      for (const key of line) {
+        query = key === "\b" ? query.slice(0, -1) : query + key;
+        const got = rankSnippets(query, library).map((e) => ({ id: e.s.id, indices: e.indices }));
+        expect(got, JSON.stringify(query)).toEqual(reference(query, library));
+      }
+    }
+  });
+
   test("on generated libraries and queries, run twice (cold and warm)", () => {
     const rand = seeded(2105);
     const vocab = ["deploy", "Script", "déjà", "İzmir", "ab", "a-b", "x_y", "Step 9", "Step 10", "😀", "b", "sec", "security", "the"];

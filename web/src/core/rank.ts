@@ -17,6 +17,37 @@ export const DEFAULT_SLOTS = 5;
 // sketches build up over the next ones.
 const SKETCH_BUDGET = 1_000_000;
 
+// What the last queries over a list matched. A query that only extends one of them
+// with the same filters (more letters, or more words) matches no prompt the shorter
+// query did not: every test below only gets stricter as the text grows (a word found as
+// a substring, a subsequence or at a word start, its trigrams, the letters it must
+// contain, and a new word is one more test). Such a keystroke ranks those prompts
+// alone instead of the whole library; Backspace finds the shorter query it returns to
+// among the kept ones. Kept beside the list (weakly), for a few queries; a list whose
+// prompts changed starts afresh. The prompts are values: a record changed in place
+// is not noticed here (the pages never do that).
+interface Narrowing {
+  readonly lowQuery: string;
+  readonly filters: string;
+  // The places in the list of the prompts the query matched, in list order.
+  readonly matched: readonly number[];
+}
+
+// Enough for the keystrokes of a few words and their Backspaces.
+const NARROWINGS_KEPT = 16;
+const narrowings = new WeakMap<readonly Snippet[], Narrowing[]>();
+
+// The fewest prompts a kept query leaves to look at, or null for the whole list. The
+// query text is its words joined by single spaces, so a text that starts with a kept
+// one holds each of that one's words, the last perhaps longer, and maybe more words.
+function candidates(kept: readonly Narrowing[], lowQuery: string, filters: string): readonly number[] | null {
+  let best: readonly number[] | null = null;
+  for (const n of kept) {
+    if (n.filters === filters && lowQuery.startsWith(n.lowQuery) && (!best || n.matched.length < best.length)) best = n.matched;
+  }
+  return best;
+}
+
 export interface RankedEntry<T = Snippet> {
   s: T;
   indices: number[] | null;
@@ -46,10 +77,17 @@ export function rankSnippets<T extends Snippet>(query: string | null | undefined
   }
   const words = prepareWords(queryWords(parsed.text));
   const lowQuery = parsed.text.toLowerCase();
-  const { items: index, builtChars } = listIndex(prompts);
+  const filterKey = JSON.stringify([parsed.tags, parsed.packs, parsed.groups ?? []]);
+  const { items: index, builtChars, changed } = listIndex(prompts);
+  if (changed) narrowings.delete(prompts);
+  const kept = narrowings.get(prompts) ?? [];
+  const look = candidates(kept, lowQuery, filterKey);
+  const count = look ? look.length : prompts.length;
+  const matched: number[] = [];
   const scored: { entry: RankedEntry<T>; score: number; uses: number; at: number }[] = [];
   let budget = SKETCH_BUDGET - builtChars;
-  for (let at = 0; at < prompts.length; at++) {
+  for (let j = 0; j < count; j++) {
+    const at = look ? look[j]! : j;
     const s = prompts[at]!;
     if (!listed(s)) continue;
     const m = index[at]!;
@@ -75,7 +113,13 @@ export function rankSnippets<T extends Snippet>(query: string | null | undefined
         score = BODY_MATCH_OFFSET + found;
       }
     }
+    matched.push(at);
     scored.push({ entry: { s, indices }, score, uses: s.uses ?? 0, at });
+  }
+  if (!kept.some((n) => n.lowQuery === lowQuery && n.filters === filterKey)) {
+    if (kept.length >= NARROWINGS_KEPT) kept.shift();
+    kept.push({ lowQuery, filters: filterKey, matched });
+    narrowings.set(prompts, kept);
   }
   scored.sort((a, b) => a.score - b.score || b.uses - a.uses || a.at - b.at);
   return scored.map((x) => x.entry);

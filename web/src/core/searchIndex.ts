@@ -32,6 +32,9 @@ export interface ListIndex {
   readonly items: readonly PromptIndex[];
   // How many characters this call had to lower-case afresh.
   readonly builtChars: number;
+  // Whether any prompt's entry had to be made anew (a prompt, or one of its texts, is
+  // another value than at the last call over this list).
+  readonly changed: boolean;
 }
 
 // The texts kept are those of the lists ranked lately: when there are many more of
@@ -109,7 +112,7 @@ export function listIndex(prompts: readonly Snippet[]): ListIndex {
   }
   const items = list as readonly PromptIndex[];
   if (looked) trimTexts(items);
-  return { items, builtChars: built.chars };
+  return { items, builtChars: built.chars, changed: looked };
 }
 
 // What the page hands to prepareListIndex: how much of the current idle period is left

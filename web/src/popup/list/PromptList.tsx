@@ -1,6 +1,6 @@
 // The list: section headers and prompt rows, drawn only where they show. Pack headers
 // stay at the top while their rows scroll under them.
-import { useCallback, useEffect, useLayoutEffect, useRef, type MouseEvent, type RefObject } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, type MouseEvent, type RefObject } from "react";
 import { defaultRangeExtractor, useVirtualizer, type Range } from "@tanstack/react-virtual";
 import { CornerDownLeft, Filter, Pin, Search } from "lucide-react";
 import { rowIcon } from "../../core/clipboard";
@@ -58,6 +58,12 @@ export interface PromptListProps extends RowEvents {
   onScroll(): void;
 }
 
+function packHeaderIndexes(items: readonly ListItem[]): number[] {
+  const out: number[] = [];
+  for (let i = 0; i < items.length; i++) if (items[i]!.kind === "pack") out.push(i);
+  return out;
+}
+
 function rootPx(): number {
   const px = Number.parseFloat(getComputedStyle(document.documentElement).fontSize);
   return Number.isFinite(px) && px > 0 ? px : 16;
@@ -74,8 +80,12 @@ export function PromptList(props: PromptListProps) {
   const headerPx = Math.round(HEADER_REM * rem);
   const items = view.items;
   const stickyIndexes = useRef<number[]>([]);
-  stickyIndexes.current = items.flatMap((it, i) => (it.kind === "pack" ? [i] : []));
+  stickyIndexes.current = useMemo(() => packHeaderIndexes(items), [items]);
   const activeSticky = useRef(-1);
+  // Stable between renders of the same items: the virtualizer lays out every item
+  // again whenever these functions change, which over 10,000 rows is most of a frame.
+  const estimateSize = useCallback((i: number) => (items[i]?.kind === "row" ? rowPx : headerPx), [items, rowPx, headerPx]);
+  const getItemKey = useCallback((i: number) => items[i]?.key ?? i, [items]);
 
   const rangeExtractor = useCallback((range: Range) => {
     let sticky = -1;
@@ -92,8 +102,8 @@ export function PromptList(props: PromptListProps) {
   const virtualizer = useVirtualizer({
     count: items.length,
     getScrollElement: () => scrollRef.current,
-    estimateSize: (i) => (items[i]?.kind === "row" ? rowPx : headerPx),
-    getItemKey: (i) => items[i]?.key ?? i,
+    estimateSize,
+    getItemKey,
     overscan: 6,
     rangeExtractor,
     scrollPaddingStart: view.search ? 0 : headerPx,

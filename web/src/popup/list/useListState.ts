@@ -3,7 +3,7 @@
 import { useMemo, useRef, useState } from "react";
 import { orderPacks } from "../../core/order";
 import { parseQuery } from "../../core/query";
-import { rankSnippets, slotEntries, type RankedEntry } from "../../core/rank";
+import { DEFAULT_SLOTS, rankSnippets, slotEntries, type RankedEntry } from "../../core/rank";
 import { groupKey, groupOrder, type Folds } from "../../core/tree";
 import { DEFAULT_PACK_NAME } from "../../core/packNames";
 import { foldState, POPUP_FOLD_KEYS } from "../../panel/fold";
@@ -76,7 +76,10 @@ export function useListState(data: PopupData): ListState {
   const view = useMemo(() => makeView(folds), [ranked, scope, folds, places, colors, arrangedNames]);
 
   const { slotList, slots } = useMemo(() => {
-    const list = slotEntries(ranked, new Set(view.rows.map((r) => r.entry.s.id)));
+    // While searching, the rows are the ranked prompts in their order and none is a
+    // draft, so the first rows hold the slots: no set of every row per keystroke.
+    const rows = view.search ? view.rows.slice(0, DEFAULT_SLOTS) : view.rows;
+    const list = slotEntries(ranked, new Set(rows.map((r) => r.entry.s.id)));
     return { slotList: list, slots: new Map(list.map((e, i) => [e.s.id, i + 1])) };
   }, [ranked, view]);
 

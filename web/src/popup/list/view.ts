@@ -69,7 +69,7 @@ export function buildView(ranked: readonly RankedEntry[], o: ViewOptions): ListV
   if (o.search) {
     if (ranked.length > 0) items.push({ kind: "title", key: "results", section: "results", count: ranked.length });
     for (const e of ranked) pushRow(e, false, packOfPrompt(e.s), e.s.group ?? "");
-    return { items, rows, stops: items.flatMap((it, i) => (it.kind === "row" ? [i] : [])), search: true, foldedSections: 0 };
+    return { items, rows, stops: stopsOf(items), search: true, foldedSections: 0 };
   }
 
   const pinned = ranked.filter((e) => e.s.pinned);
@@ -119,8 +119,15 @@ export function buildView(ranked: readonly RankedEntry[], o: ViewOptions): ListV
       if (!folded) for (const e of entries) pushRow(e, false, name, g);
     }
   }
-  const stops = items.flatMap((it, i) => (it.kind === "title" ? [] : [i]));
-  return { items, rows, stops, search: false, foldedSections };
+  return { items, rows, stops: stopsOf(items), search: false, foldedSections };
+}
+
+// Every item but the section titles; a plain loop, as it runs over every row at
+// every keystroke.
+function stopsOf(items: readonly ListItem[]): number[] {
+  const stops: number[] = [];
+  for (let i = 0; i < items.length; i++) if (items[i]!.kind !== "title") stops.push(i);
+  return stops;
 }
 
 export function findHeader(view: ListView, ref: HeaderRef | null): number {
