@@ -84,8 +84,14 @@ export function PromptList(props: PromptListProps) {
   const activeSticky = useRef(-1);
   // Stable between renders of the same items: the virtualizer lays out every item
   // again whenever these functions change, which over 10,000 rows is most of a frame.
+  // It keys its layout by item, every item at every keystroke: a row goes by its place
+  // (a number costs nothing to look up, a row's composed text key a pass over it), a
+  // header by its key.
   const estimateSize = useCallback((i: number) => (items[i]?.kind === "row" ? rowPx : headerPx), [items, rowPx, headerPx]);
-  const getItemKey = useCallback((i: number) => items[i]?.key ?? i, [items]);
+  const getItemKey = useCallback((i: number) => {
+    const item = items[i];
+    return !item || item.kind === "row" ? i : item.key;
+  }, [items]);
 
   const rangeExtractor = useCallback((range: Range) => {
     let sticky = -1;
