@@ -1,6 +1,7 @@
 #include "testhost/host_shell.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -265,13 +266,17 @@ std::span<const HostShell::OpRow> HostShell::ops() {
 }
 
 // A call as a page's bridge sends it. The answer line carries the envelope text the
-// page's bridge reads, written when the program answers (a task may answer later).
+// page's bridge reads, written when the program answers (a task may answer later), and
+// "hostMs": the milliseconds from the message's arrival to its envelope, the native
+// side's share of the call (the benchmarks tell it from the transfer with it).
 void HostShell::call_from_page(const json::Value& id, std::string_view label, std::string_view text,
                                bool own_page) {
   HostOutput* output = output_;
-  shell::Reply reply([output, id](shell::CommandResult result) {
+  const auto arrived = std::chrono::steady_clock::now();
+  shell::Reply reply([output, id, arrived](shell::CommandResult result) {
     json::Object ok;
     ok.insert_or_assign("envelope", shell::reply_envelope(result));
+    ok.insert_or_assign("hostMs", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - arrived).count());
     json::Object line;
     line.insert_or_assign("id", id);
     line.insert_or_assign("ok", json::Value(std::move(ok)));

@@ -21,6 +21,7 @@
 #include <optional>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -187,6 +188,10 @@ int host_main(const Options& options) {
 int main(int argc, char** argv) {
   // As the program itself does, so that the page benchmarks see its save costs.
   vellumo::platform::keep_freed_memory_for_reuse();
+  // Requests are read with std::getline from std::cin, and nothing else reads standard
+  // input: unsynchronised, it reads in blocks instead of a C-library call per byte (a
+  // page's save of a large library is one line of megabytes).
+  std::ios::sync_with_stdio(false);
   auto options = read_options(argc, argv);
   if (!options) {
     testhost::host_log(options.error());

@@ -1,20 +1,25 @@
 // The manager page with 10,000 prompts in 50 packs, in headless Chromium against the
 // test host: (1) opening the page until the tree is painted, (2) one edit (a pin from
-// the prompt menu) until its save is answered, with the share of that spent in the
-// native save_snippets.
+// the prompt menu) until its save is answered and the tree repainted, with the shares
+// of the page's serialisation, the transfer, the native save and the page's own work.
 //
 //   node node_modules/@playwright/test/cli.js test --config bench/playwright.config.ts
 //
 // Timings: (1) from the navigation's start to the first frame painted after the tree
-// shows its rows (the page's own clock); (2) from the click to the confirmation the
-// page shows once save_snippets has answered; the native share is the same save
-// sent straight to the host (the same library as the argument) minus the round trip
-// of a command that does next to nothing.
+// shows its rows (the page's own clock); (2) from the click to the first frame painted
+// after the confirmation the page shows once save_snippets has answered, split into
+// the page's serialisation of the message (the bridge's JSON.stringify, timed apart on
+// the same library), the transfer both ways (the page's post to its answer, less the
+// host's time), the native side (the host's time from the message's arrival to its
+// answer: parse, decode, save, reply) and the page's own work (the rest).
 // The host is the build it is given (the dev build runs under the sanitizers: its
-// native share reads high; a Release host gives the shipping figure).
+// native share reads high; a Release host gives the shipping figure). The transfer is
+// the test harness's (Chromium's binding to Node, then a pipe to the host), not the
+// window shell's.
 import { mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { POST_BINDING } from "../tests/e2e/door";
 import { test, expect } from "../tests/e2e/harness";
 
 const PROMPTS = 10_000;
@@ -84,51 +89,85 @@ test("manager page with 10,000 prompts", async ({ host, windows }) => {
     opened.push(painted);
   }
 
+  // Each message the page posts, timed in the page from its post to the answer
+  // (serialised already: the bridge writes the text before it posts it).
+  await page.evaluate((binding) => {
+    const w = window as unknown as Record<string, unknown> & { __posts: { bytes: number; ms: number }[] };
+    const post = w[binding] as (text: string) => Promise<unknown>;
+    w.__posts = [];
+    w[binding] = (text: string) => {
+      const t0 = performance.now();
+      return post(text).then((answer) => {
+        w.__posts.push({ bytes: text.length, ms: performance.now() - t0 });
+        return answer;
+      });
+    };
+  }, POST_BINDING);
+
   const edits: number[] = [];
+  const bridged: number[] = [];
+  const native: number[] = [];
   for (let round = 0; round < ROUNDS; round++) {
     const first = page.getByRole("treeitem", { level: 2 }).first();
     await first.click({ button: "right" });
     const pin = page.getByRole("menu").getByRole("menuitem", { name: /^(Pin|Unpin)$/ });
-    // The confirmation toast is shown once save_snippets has answered.
+    // Until the first frame painted after the confirmation, which the page shows once
+    // save_snippets has answered and the tree has taken the change.
     const watch = page.evaluate(
       () =>
         new Promise<number>((resolve) => {
+          const w = window as unknown as { __clicked: number; __posts: unknown[] };
           const seen = new MutationObserver(() => {
             const toast = [...document.querySelectorAll("[data-sonner-toast]")].find((t) => /^(Pinned|Unpinned)$/.test(t.textContent ?? ""));
             if (!toast || toast.hasAttribute("data-seen")) return;
             toast.setAttribute("data-seen", "");
             seen.disconnect();
-            resolve(performance.now() - (window as unknown as { __clicked: number }).__clicked);
+            requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - w.__clicked)));
           });
           seen.observe(document.body, { childList: true, subtree: true });
-          document.addEventListener("click", () => ((window as unknown as { __clicked: number }).__clicked = performance.now()), {
-            capture: true,
-            once: true,
-          });
+          document.addEventListener(
+            "click",
+            () => {
+              w.__clicked = performance.now();
+              w.__posts.length = 0;
+            },
+            { capture: true, once: true },
+          );
         }),
     );
     await pin.click();
     edits.push(await watch);
+    const posts = await page.evaluate(() => (window as unknown as { __posts: { bytes: number; ms: number }[] }).__posts);
+    const save = posts.reduce((a, b) => (b.bytes > a.bytes ? b : a));
+    bridged.push(save.ms);
+    native.push(host.pageCallTimes.filter((c) => c.command === "save_snippets").at(-1)!.hostMs);
   }
 
-  // The same save straight against the host, and a call that does nothing.
-  const stored = await host.invoke<{ snippets: unknown[]; revision: number }>("main", "get_snippets");
-  const direct: number[] = [];
-  const idle: number[] = [];
-  for (let round = 0; round < ROUNDS; round++) {
-    let t = performance.now();
-    await host.call("main", "take_notices");
-    idle.push(performance.now() - t);
-    t = performance.now();
-    await host.call("main", "save_snippets", { snippets: stored.snippets });
-    direct.push(performance.now() - t);
-  }
-  const native = Math.max(0, median(direct) - median(idle));
+  // The page's serialisation of the same save, apart: the bridge's JSON.stringify of
+  // the command's message with the library the page holds.
+  const serialised = await page.evaluate(async (rounds) => {
+    const reply = (await window.__VELLUMO_IPC__!.invoke("get_snippets", {})) as { snippets: unknown[]; revision: number };
+    const times: number[] = [];
+    for (let i = 0; i < rounds; i++) {
+      const t0 = performance.now();
+      JSON.stringify({ cmd: "save_snippets", args: { snippets: reply.snippets, baseRevision: reply.revision } });
+      times.push(performance.now() - t0);
+    }
+    return times;
+  }, ROUNDS);
+
   const total = median(edits);
+  const serialise = median(serialised);
+  const hostMs = median(native);
+  const transfer = Math.max(0, median(bridged) - hostMs);
+  const rest = Math.max(0, total - serialise - median(bridged));
+  const share = (x: number) => `${x.toFixed(0)} ms (${((100 * x) / total).toFixed(0)} %)`;
   const report = [
     `library: ${PROMPTS} prompts in ${PACKS} packs, ${ROUNDS} rounds, medians`,
     `open to tree painted: ${median(opened).toFixed(0)} ms (rounds: ${opened.map((x) => x.toFixed(0)).join(", ")})`,
-    `one edit to save answered: ${total.toFixed(0)} ms (rounds: ${edits.map((x) => x.toFixed(0)).join(", ")}); native save_snippets ~${native.toFixed(0)} ms (${((100 * native) / total).toFixed(0)} % of the edit)`,
+    `one edit to save answered and the tree repainted: ${total.toFixed(0)} ms (rounds: ${edits.map((x) => x.toFixed(0)).join(", ")})`,
+    `  page serialisation ${share(serialise)}, transfer both ways ${share(transfer)}, native save_snippets ${share(hostMs)}, ` +
+      `the page's own work (the change, the tree, the toast) ${share(rest)}`,
   ].join("\n");
   process.stdout.write(`\n${report}\n`);
   await test.info().attach("manager-page-bench", { body: report, contentType: "text/plain" });

@@ -171,9 +171,14 @@ export class TestHost {
 
   /** A page's raw message (the text its bridge posts), from the window `window`. */
   async pageMessage(window: string, message: string, ownPage = true): Promise<string> {
-    const { envelope } = await this.request<{ envelope: string }>("page", { window, message, own: ownPage });
+    const { envelope, hostMs } = await this.request<{ envelope: string; hostMs: number }>("page", { window, message, own: ownPage });
+    const command = /^\{"cmd":"([^"]*)"/.exec(message.slice(0, 80))?.[1] ?? "";
+    this.pageCallTimes.push({ command, bytes: message.length, hostMs });
     return envelope;
   }
+
+  /** Each page message's command, size and the host's time on it (arrival to answer), oldest first. */
+  readonly pageCallTimes: { command: string; bytes: number; hostMs: number }[] = [];
 
   /** The user presses (or releases) the program's hotkey, or the given one. */
   pressHotkey(hotkey?: string): Promise<string> {
