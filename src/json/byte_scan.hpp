@@ -41,20 +41,35 @@ inline const char* skip_plain_to_read(const char* p, const char* end) {
 // Writing: a quote, a backslash or a control byte (< 0x20); UTF-8 is copied as it is.
 inline bool is_plain_to_write(unsigned char c) { return c >= 0x20 && c != '"' && c != '\\'; }
 
-inline const char* skip_plain_to_write(const char* p, const char* end) {
 #if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i control_max = _mm_set1_epi8(0x1F);
+// The bytes of the 16 at `p` that need a look when written, as a bit mask.
+inline unsigned special_to_write(const char* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // An unsigned "at most 0x1F": the smaller of the byte and 0x1F is the byte itself.
+  const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
+  const __m128i special = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))), control);
+  return static_cast<unsigned>(_mm_movemask_epi8(special));
+}
+#endif
+
+// `begin` is the start of the string that `p` is in: once fewer than 16 bytes are left,
+// a string of at least 16 has its last 16 bytes looked at in one go (the bytes before
+// `p` among them masked off), so that only strings shorter than 16 bytes, keys and
+// names mostly, take the byte loop.
+inline const char* skip_plain_to_write(const char* begin, const char* p, const char* end) {
+#if defined(__SSE2__)
   while (end - p >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // An unsigned "at most 0x1F": the smaller of the byte and 0x1F is the byte itself.
-    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, control_max), v);
-    const __m128i special =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), control);
-    if (const int mask = _mm_movemask_epi8(special)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    if (const unsigned mask = special_to_write(p)) return p + __builtin_ctz(mask);
     p += 16;
   }
+  if (p != end && end - begin >= 16) {
+    const char* last = end - 16;
+    const unsigned mask = special_to_write(last) >> (p - last);
+    return mask ? p + __builtin_ctz(mask) : end;
+  }
+#else
+  (void)begin;
 #endif
   while (p != end && is_plain_to_write(static_cast<unsigned char>(*p))) ++p;
   return p;

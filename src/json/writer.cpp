@@ -44,7 +44,7 @@ char* put_quoted(char* w, std::string_view s) {
   const char* p = s.data();
   const char* end = p + s.size();
   for (;;) {
-    const char* special = detail::skip_plain_to_write(p, end);
+    const char* special = detail::skip_plain_to_write(s.data(), p, end);
     std::memcpy(w, p, static_cast<std::size_t>(special - p));
     w += special - p;
     if (special == end) break;

@@ -85,18 +85,22 @@ std::string quoted_by_hand(std::string_view s) {
 TEST(JsonLongStrings, WritingEscapesEveryByteWhereItIs) {
   const std::string pieces[] = {"\"", "\\", std::string(1, '\0'), "\x01", "\x1f", " ", "\x7f", "\xC3\xA9",
                                 "\xE2\x82\xAC", "\n\"\\\x02"};
+  // Short gaps put both pieces among the last 16 bytes of the string, which are looked
+  // at together once fewer than 16 are left.
   for (std::size_t offset = 0; offset <= 40; ++offset) {
     for (const std::string& piece : pieces) {
-      const std::string s = std::string(offset, 'a') + piece + std::string(21, 'b') + piece;
-      for (Style style : {Style::compact, Style::pretty}) {
-        Writer w(style);
-        w.begin_array().string(s).end_array();
-        const std::string expected =
-            style == Style::compact ? "[" + quoted_by_hand(s) + "]" : "[\n  " + quoted_by_hand(s) + "\n]";
-        EXPECT_EQ(w.text(), expected) << offset;
-        auto back = parse(w.text());
-        ASSERT_TRUE(back.has_value()) << back.error();
-        EXPECT_EQ(*(*back->if_array())[0].if_string(), s);
+      for (std::size_t gap : {0, 3, 14, 21}) {
+        const std::string s = std::string(offset, 'a') + piece + std::string(gap, 'b') + piece;
+        for (Style style : {Style::compact, Style::pretty}) {
+          Writer w(style);
+          w.begin_array().string(s).end_array();
+          const std::string expected =
+              style == Style::compact ? "[" + quoted_by_hand(s) + "]" : "[\n  " + quoted_by_hand(s) + "\n]";
+          EXPECT_EQ(w.text(), expected) << offset << " " << gap;
+          auto back = parse(w.text());
+          ASSERT_TRUE(back.has_value()) << back.error();
+          EXPECT_EQ(*(*back->if_array())[0].if_string(), s);
+        }
       }
     }
   }
