@@ -47,7 +47,9 @@ CommandResult set_keep_open(const Call& call) {
 }
 
 // The user's own clipboard text for the pages' preview, past the program's own last
-// paste; "" when there is none. Its privacy markers stay on this side.
+// paste; "" when there is none. Its privacy markers stay on this side. A task: the
+// reading waits on another program (up to the clipboard's read deadline), and the
+// windows must not freeze meanwhile.
 CommandResult get_clipboard_text(const Call& call) {
   paste::UserClipboard user = paste::user_clipboard_text(call.app);
   return reply_value(user.clipboard_text.value_or(std::string()));
@@ -74,7 +76,8 @@ CommandResult hide_popup(const Call& call) {
 
 constexpr CommandRow kCommands[] = {
     {"take_notices", Run::main, &take_notices},
-    {"get_clipboard_text", Run::main, &get_clipboard_text},
+    // The two that read the clipboard wait on another program, so they run as tasks.
+    {"get_clipboard_text", Run::task, &get_clipboard_text},
     {"paste_snippet", Run::main, &paste_snippet},
     {"hide_popup", Run::main, &hide_popup},
     {"set_keep_open", Run::main, &set_keep_open},
@@ -104,7 +107,7 @@ constexpr CommandRow kCommands[] = {
     {"open_data_dir", Run::main, &open_data_dir_command},
     {"open_url", Run::main, &open_url_command},
     {"edit_in_manager", Run::main, &edit_in_manager_command},
-    {"set_clipboard_text", Run::main, &set_clipboard_text_command},
+    {"set_clipboard_text", Run::task, &set_clipboard_text_command},
     {"set_hotkey", Run::main, &set_hotkey_command},
     {"quit_now", Run::main, &quit_now_command},
     // Updates: checking and installing wait on the network, so they run as tasks.

@@ -1,5 +1,7 @@
 #include "commands/window_commands.hpp"
 
+#include <mutex>
+
 #include "paste/user_clipboard.hpp"
 #include "platform/clipboard_access.hpp"
 #include "platform/desktop.hpp"
@@ -12,7 +14,11 @@ namespace {
 // The exclusions of a manager copy. Only a clipboard that carries a marker is looked
 // at further, so an ordinary copy costs one look at the markers.
 platform::ClipboardExclusions copy_exclusions(const state::AppHandle& app, std::string_view text) {
-  if (!platform::clipboard_privacy_markers(app.desktop().clipboard(), app.clock()).any()) return {};
+  const bool marked = [&] {
+    std::lock_guard lock(app.state().clipboard_lock);
+    return platform::clipboard_privacy_markers(app.desktop().clipboard(), app.clock()).any();
+  }();
+  if (!marked) return {};
   const paste::UserClipboard user = paste::user_clipboard_text(app);
   const bool carry = user.clipboard_text && !user.clipboard_text->empty() &&
                      text.find(*user.clipboard_text) != std::string_view::npos && user.privacy.any();
@@ -29,6 +35,7 @@ void edit_in_manager(const state::AppHandle& app, const ProgramHooks& hooks, std
 
 std::expected<void, std::string> set_clipboard_text(const state::AppHandle& app, std::string_view text) {
   const platform::ClipboardExclusions exclusions = copy_exclusions(app, text);
+  std::lock_guard lock(app.state().clipboard_lock);
   auto open = platform::clipboard_open(app.desktop().clipboard(), app.clock());
   auto written = open ? platform::clipboard_set_text(std::move(*open), text, exclusions)
                       : std::expected<void, platform::ClipboardError>(std::unexpected(open.error()));

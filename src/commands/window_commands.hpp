@@ -4,8 +4,10 @@
 // manager's copies to the clipboard, and the manager page's answer to
 // "quit-requested".
 //
-// Threading: main thread. None takes store_lock: set_clipboard_text takes only the
-// snapshot lock (inside user_clipboard_text); edit_in_manager issues its window
+// Threading: main thread, but set_clipboard_text, which reads the clipboard, runs as a
+// task (another program's slow answer must not freeze the windows). None takes
+// store_lock: set_clipboard_text takes clipboard_lock around each reading and the
+// write, and the snapshot lock inside user_clipboard_text; edit_in_manager issues its window
 // operations with no lock held, because they raise window events whose handler takes
 // store_lock on the same thread.
 #include <expected>

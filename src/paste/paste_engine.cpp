@@ -87,6 +87,7 @@ std::expected<std::string, std::string> paste_snippet(const state::AppHandle& ap
     UserClipboard user = user_clipboard_text(app);
     std::string written = fill_clipboard_placeholder(request.text, user.clipboard_text.value_or(std::string()));
 
+    std::unique_lock clipboard_lock(state.clipboard_lock);
     auto open = platform::clipboard_open(clipboard, app.clock());
     auto result = open ? platform::clipboard_set_text(std::move(*open), written, exclusions_for(embeds_clipboard, user))
                        : std::unexpected(open.error());
@@ -95,6 +96,7 @@ std::expected<std::string, std::string> paste_snippet(const state::AppHandle& ap
 
     // Read after the write has closed the clipboard: the number the next look compares.
     const std::uint32_t sequence = clipboard.sequence_number();
+    clipboard_lock.unlock();
     state.clipboard_snapshot.with([&](std::optional<state::ClipboardSnapshot>& snapshot) {
       snapshot = state::ClipboardSnapshot{std::move(written), std::move(user.clipboard_text), sequence, user.privacy};
     });

@@ -8,7 +8,9 @@
 //
 // Threading: main thread (a page command). Locks: store_lock for the clipboard write
 // and the records, released before the popup is hidden, taken again for the use count;
-// the target and snapshot locks only briefly inside it. The worker starts with no lock
+// clipboard_lock for the reading and for the write, the target and snapshot locks only
+// briefly inside it. A page command reading the clipboard on a task thread can make it
+// wait for clipboard_lock, at most the clipboard's read deadline. The worker starts with no lock
 // held.
 #include <expected>
 #include <optional>

@@ -1,5 +1,6 @@
 #include "paste/user_clipboard.hpp"
 
+#include <mutex>
 #include <utility>
 
 #include "platform/desktop.hpp"
@@ -7,8 +8,10 @@
 namespace vellumo::paste {
 
 UserClipboard user_clipboard_text(const state::AppHandle& app) {
-  platform::ClipboardReading reading =
-      platform::read_clipboard_with_markers(app.desktop().clipboard(), app.clock());
+  platform::ClipboardReading reading = [&] {
+    std::lock_guard lock(app.state().clipboard_lock);
+    return platform::read_clipboard_with_markers(app.desktop().clipboard(), app.clock());
+  }();
   return app.state().clipboard_snapshot.with([&](std::optional<state::ClipboardSnapshot>& snapshot) {
     const bool still_ours = reading.sequence != 0 && snapshot && snapshot->sequence == reading.sequence &&
                             reading.text && *reading.text == snapshot->written;

@@ -4,8 +4,9 @@
 // text (and privacy markers) the user had before that write, so pastes in a row keep
 // offering the user's text instead of the program's.
 //
-// Threading: main thread (the clipboard's). Takes only the clipboard_snapshot lock,
-// inside or without store_lock. Clipboard text is the user's: never log it.
+// Threading: any thread (the page command runs as a task, the paste on the main
+// thread). Takes clipboard_lock for the reading, then the clipboard_snapshot lock,
+// inside or without store_lock; the caller must not hold clipboard_lock. Clipboard text is the user's: never log it.
 #include <optional>
 #include <string>
 

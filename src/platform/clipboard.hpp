@@ -3,7 +3,8 @@
 // the sequence-number logic and every error sentence live in portable code on top
 // of this; an implementation only moves bytes.
 //
-// Threading: main thread only. Reading or writing clipboard content requires the
+// Threading: one thread at a time (the program's clipboard lock serialises its
+// callers; a reading may block that thread until the reading's deadline). Reading or writing clipboard content requires the
 // clipboard to be open (open() succeeded and close() not yet called); the format
 // availability test and the sequence number do not.
 #include <cstdint>
@@ -45,9 +46,29 @@ class Clipboard {
   // Places data of the format (open only).
   virtual bool set_data(ClipboardFormat format, const std::vector<std::uint8_t>& bytes) = 0;
 
+  // Mark the start and the end of one reading of the clipboard: the calls in between
+  // (format checks, data and text reads) belong together. An implementation that has
+  // to ask another program for the content bounds the whole reading by one deadline
+  // instead of one per call. A reading begun inside another is part of it. Calls
+  // outside a reading are each a reading of their own.
+  virtual void begin_reading() {}
+  virtual void end_reading() {}
+
   // A number that changes with every change of the clipboard's content, by this
   // process or any other. 0 means the number is unavailable.
   virtual std::uint32_t sequence_number() = 0;
+};
+
+// One reading of the clipboard for the life of the scope (begin_reading/end_reading).
+class ClipboardReadingScope {
+ public:
+  explicit ClipboardReadingScope(Clipboard& clipboard) : clipboard_(clipboard) { clipboard_.begin_reading(); }
+  ~ClipboardReadingScope() { clipboard_.end_reading(); }
+  ClipboardReadingScope(const ClipboardReadingScope&) = delete;
+  ClipboardReadingScope& operator=(const ClipboardReadingScope&) = delete;
+
+ private:
+  Clipboard& clipboard_;
 };
 
 }  // namespace vellumo::platform

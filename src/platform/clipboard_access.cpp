@@ -79,6 +79,7 @@ std::expected<OpenClipboard, ClipboardError> clipboard_open(Clipboard& clipboard
 }
 
 std::expected<std::string, ClipboardError> clipboard_get_text(Clipboard& clipboard, Clock& clock) {
+  ClipboardReadingScope reading(clipboard);
   auto open = clipboard_open(clipboard, clock);
   if (!open) return std::unexpected(open.error());
   std::optional<std::string> raw = clipboard.get_text();
@@ -117,6 +118,7 @@ std::expected<void, ClipboardError> clipboard_set_text(OpenClipboard open, std::
 }
 
 ClipboardPrivacy clipboard_privacy_markers(Clipboard& clipboard, Clock& clock) {
+  ClipboardReadingScope reading(clipboard);
   ClipboardPrivacy privacy;
   privacy.exclude_monitoring = probe(clipboard, kExcludeMonitoringFormat).available;
   const MarkerFormat history = probe(clipboard, kHistoryFormat);
@@ -144,6 +146,8 @@ std::optional<std::uint32_t> clipboard_format_dword(Clipboard& clipboard, Clipbo
 }
 
 ClipboardReading read_clipboard_with_markers(Clipboard& clipboard, Clock& clock) {
+  // The text and the markers are one reading: a slow owner costs one deadline in all.
+  ClipboardReadingScope scope(clipboard);
   ClipboardReading reading;
   const std::uint32_t before = clipboard.sequence_number();
   if (auto text = clipboard_get_text(clipboard, clock)) reading.text = std::move(*text);

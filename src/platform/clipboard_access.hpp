@@ -13,8 +13,10 @@
 //   if (!written) reply "Couldn't write to the clipboard: " + clipboard_error_text(written.error());
 //   snapshot.sequence = cb.sequence_number();                      // read after the write closed
 //
-// Threading: main thread (like Clipboard). Nothing here logs, and nothing keeps the
-// clipboard open across calls. Clipboard text is the user's: never log it.
+// Threading: one thread at a time (like Clipboard). Each read below is one reading
+// of the clipboard (ClipboardReadingScope), so a slow owner costs one deadline per
+// read, not one per format. Nothing here logs, and nothing keeps the clipboard open
+// across calls. Clipboard text is the user's: never log it.
 #include <cstdint>
 #include <expected>
 #include <optional>

@@ -4,7 +4,7 @@
 // (platform/x11) and the simulated desktop (platform/sim) implement it.
 //
 // Threading, per service (details in each header):
-//   clipboard()        main thread only
+//   clipboard()        one thread at a time (the program holds its clipboard lock)
 //   keyboard()         any thread (paste worker)
 //   foreground()       any thread; the watch callback runs on the main thread
 //   processes()        any thread

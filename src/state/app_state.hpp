@@ -4,7 +4,7 @@
 // value; nothing here is persisted.
 //
 // Lock order: store_lock is the outer lock, held by the callers of the settings and
-// library stores around each read-modify-write. The inner locks (snapshot, target,
+// library stores around each read-modify-write; clipboard_lock comes next. The inner locks (snapshot, target,
 // revision, notices, pending update) are taken only inside it or without it, never
 // the other way round, and each only for the read or write of its own field;
 // CheckedMutex enforces this. Window operations that raise window events (show,
@@ -50,6 +50,11 @@ struct AppState {
   // Held around each read-modify-write of config.json or snippets.json once set-up
   // has finished.
   CheckedMutex store_lock{"store_lock", LockRank::Store};
+  // Held around every use of the desktop's clipboard (a reading, a write), which the
+  // page commands make from task threads and the paste from the main thread. Inside
+  // store_lock or without it; the snapshot lock may be taken inside it. A reading
+  // holds it for at most the clipboard's read deadline.
+  CheckedMutex clipboard_lock{"clipboard_lock", LockRank::Clipboard};
   // The "pack-write-failed" notice was raised in this launch (swapped to true).
   std::atomic<bool> pack_write_notice_shown{false};
   // The very first popup has been recorded in config.json (seeded by the set-up

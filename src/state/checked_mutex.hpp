@@ -18,6 +18,7 @@ namespace vellumo::state {
 // lock is held only for a short read or update and takes nothing after it.
 enum class LockRank : int {
   Store = 0,
+  Clipboard = 5,
   Snapshot = 10,
   Target = 20,
   Revision = 30,

@@ -64,10 +64,11 @@ class CommandTest : public ::testing::Test {
     sim.shell.set_command_handler([this](shell::CommandCall& c) { return dispatch_command(sim.app, c); });
   }
 
-  // A page's call from `window`; its answer.
+  // A page's call from `window`; its answer (a task command's once its task has run).
   shell::CommandResult call(std::string_view window, std::string_view name, std::string_view args = "{}") {
     auto made = sim.shell.invoke(window, name, parse(args));
     EXPECT_TRUE(made->handled) << name;
+    if (!made->result) sim.desk.spawner().run_all();
     EXPECT_TRUE(made->result.has_value()) << name;
     return made->result.value_or(shell::CommandResult(std::unexpected(json::Value("no answer"))));
   }

@@ -89,8 +89,20 @@ TEST_F(DispatchTest, SetKeepOpenStoresAndRepliesTheValue) {
   }
 }
 
-TEST_F(DispatchTest, GetClipboardTextRepliesTheUsersText) {
-  EXPECT_EQ(call("popup", "get_clipboard_text"), json::Value("")) << "empty clipboard";
+TEST_F(DispatchTest, GetClipboardTextRepliesTheUsersTextFromATask) {
+  // The reading waits on another program: the main thread only hands the call over.
+  auto first = sim.shell.invoke("popup", "get_clipboard_text", parse("{}"));
+  EXPECT_TRUE(first->handled);
+  EXPECT_FALSE(first->result.has_value());
+  EXPECT_EQ(sim.desk.spawner().pending_names(), (std::vector<std::string>{"get_clipboard_text"}));
+  sim.desk.spawner().run_all();
+  EXPECT_EQ(first->result, json::Value("")) << "empty clipboard";
+
+  auto call = [&](std::string_view window, std::string_view name) {
+    auto made = sim.shell.invoke(window, name, parse("{}"));
+    sim.desk.spawner().run_all();
+    return made->result;
+  };
   sim.desk.clipboard().external_copy(std::nullopt, {{"image/png", {1, 2, 3}}});
   EXPECT_EQ(call("popup", "get_clipboard_text"), json::Value("")) << "no text on the clipboard";
   sim.desk.clipboard().external_copy("user text");

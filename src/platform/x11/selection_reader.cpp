@@ -5,6 +5,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <string>
 
 #include "platform/log.hpp"
 
@@ -45,7 +46,7 @@ std::expected<std::unique_ptr<SelectionReader>, std::string> SelectionReader::op
 }
 
 SelectionReader::SelectionReader(XConnection x, Window window, int xfixes_event_base)
-    : x_(std::move(x)), atoms_(x_), window_(window), xfixes_event_base_(xfixes_event_base) {}
+    : x_(std::move(x)), atoms_(x_), window_(window), xfixes_event_base_(xfixes_event_base), transfer_(atoms_.transfer) {}
 
 SelectionReader::~SelectionReader() { XDestroyWindow(x_.get(), window_); }
 
@@ -54,9 +55,30 @@ Window SelectionReader::owner() { return XGetSelectionOwner(x_.get(), atoms_.cli
 void SelectionReader::note(const XEvent& event) {
   if (event.type == xfixes_event_base_ + XFixesSelectionNotify) {
     const auto& fixes = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
-    owner_changes_.push_back(fixes.subtype == XFixesSetSelectionOwnerNotify ? fixes.owner : None);
-    silent_owner_ = None;
+    const Window owner = fixes.subtype == XFixesSetSelectionOwnerNotify ? fixes.owner : None;
+    owner_changes_.push_back(owner);
+    reported_owner_ = {owner, fixes.selection_timestamp};
+    // The selection changed hands: whoever holds it now gets a fresh chance.
+    slow_owner_.reset();
   }
+}
+
+void SelectionReader::begin_read() {
+  if (read_depth_++ == 0) read_deadline_ = std::chrono::steady_clock::now() + kReadLimit;
+}
+
+void SelectionReader::end_read() {
+  if (read_depth_ > 0 && --read_depth_ == 0) read_deadline_.reset();
+}
+
+void SelectionReader::abandon(OwnerStamp owner) {
+  slow_owner_ = owner;
+  // The owner may go on answering into the old property; later conversions use another.
+  transfer_generation_ = (transfer_generation_ + 1) % 4;
+  transfer_ = transfer_generation_ == 0
+                  ? atoms_.transfer
+                  : x_.atom(("VELLUMO_SELECTION_" + std::to_string(transfer_generation_)).c_str());
+  log::warn(kLogTarget, "the clipboard's owner didn't answer in time");
 }
 
 bool SelectionReader::wait_for(SteadyTime deadline, const std::function<bool(const XEvent&)>& wanted, XEvent& out) {
@@ -91,35 +113,38 @@ std::optional<Converted> SelectionReader::convert(Atom target) {
   Display* display = x_.get();
   const Window current = owner();
   if (current == None) return std::nullopt;
-  // Owner changes reported so far may clear a silent owner.
+  // Owner changes reported so far (all of those made before the round trip above) may
+  // clear a slow owner.
   while (XEventsQueued(display, QueuedAfterReading)) {
     XEvent event;
     XNextEvent(display, &event);
     note(event);
   }
-  if (current == silent_owner_) return std::nullopt;
+  // Known by its window, and by its time when the server reported its take.
+  const OwnerStamp stamp{current, reported_owner_.window == current ? reported_owner_.since : CurrentTime};
+  if (slow_owner_ == stamp) return std::nullopt;
+  const SteadyTime deadline = read_deadline_.value_or(std::chrono::steady_clock::now() + kReadLimit);
+  if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+
   // Whatever a late answer to an earlier request left behind must not pass for this one.
-  XDeleteProperty(display, window_, atoms_.transfer);
-  XConvertSelection(display, atoms_.clipboard, target, atoms_.transfer, window_, CurrentTime);
+  XDeleteProperty(display, window_, transfer_);
+  XConvertSelection(display, atoms_.clipboard, target, transfer_, window_, CurrentTime);
   XFlush(display);
 
-  const SteadyTime start = std::chrono::steady_clock::now();
-  const SteadyTime overall = start + kTransferLimit;
   XEvent event;
-  const bool answered = wait_for(std::min(overall, start + kStepLimit),
+  const bool answered = wait_for(deadline,
                                  [&](const XEvent& e) {
                                    return e.type == SelectionNotify && e.xselection.selection == atoms_.clipboard &&
                                           e.xselection.target == target;
                                  },
                                  event);
   if (!answered) {
-    silent_owner_ = current;
-    log::warn(kLogTarget, "the clipboard's owner didn't answer in time");
+    abandon(stamp);
     return std::nullopt;
   }
   if (event.xselection.property == None) return std::nullopt;
 
-  auto first = read_property(display, window_, atoms_.transfer, static_cast<long>(kMaxBytes), true);
+  auto first = read_property(display, window_, transfer_, static_cast<long>(kMaxBytes), true);
   if (!first) return std::nullopt;
   if (first->type != atoms_.incr) {
     return Converted{first->type, first->format,
@@ -127,18 +152,23 @@ std::optional<Converted> SelectionReader::convert(Atom target) {
   }
 
   // INCR: deleting the property (done by the read) asks for the first chunk; each
-  // chunk arrives as a new value; an empty one ends the transfer.
+  // chunk arrives as a new value; an empty one ends the transfer. The reading's
+  // deadline holds for the whole transfer, however steadily the chunks come.
   Converted out;
   bool started = false;
   while (true) {
-    const bool arrived = wait_for(std::min(overall, std::chrono::steady_clock::now() + kStepLimit),
+    const Atom property = transfer_;
+    const bool arrived = wait_for(deadline,
                                   [&](const XEvent& e) {
-                                    return e.type == PropertyNotify && e.xproperty.atom == atoms_.transfer &&
+                                    return e.type == PropertyNotify && e.xproperty.atom == property &&
                                            e.xproperty.state == PropertyNewValue;
                                   },
                                   event);
-    if (!arrived) return std::nullopt;
-    auto chunk = read_property(display, window_, atoms_.transfer, static_cast<long>(kMaxBytes), true);
+    if (!arrived) {
+      abandon(stamp);
+      return std::nullopt;
+    }
+    auto chunk = read_property(display, window_, transfer_, static_cast<long>(kMaxBytes), true);
     if (!chunk) return std::nullopt;
     if (chunk->bytes.empty()) break;
     if (!started) {

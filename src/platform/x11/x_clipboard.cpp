@@ -145,6 +145,10 @@ bool XClipboard::set_data(ClipboardFormat format, const std::vector<std::uint8_t
   return true;
 }
 
+void XClipboard::begin_reading() { reader_->begin_read(); }
+
+void XClipboard::end_reading() { reader_->end_read(); }
+
 std::uint32_t XClipboard::sequence_number() {
   const Window own = owner_->window();
   reader_->process_owner_changes([&](Window owner) {

@@ -4,7 +4,7 @@
 // (so a refusal is that write's failure), other programs' requests wait while the
 // content is being written, and close() publishes it as one content, with one step
 // of the sequence number. Our own content is read from our store; another program's
-// by a conversion with a time-out.
+// by conversions that share one deadline per reading (SelectionReader::kReadLimit).
 //
 // Privacy markers: the three marker names are ordinary targets. A history exclusion
 // also offers x-kde-passwordManagerHint = "secret", which Linux clipboard managers
@@ -13,7 +13,7 @@
 // The sequence number is our own counter: it moves once for every owner change the
 // server reports (XFixes) that was not our own, and once for every write of ours.
 //
-// Threading: main thread, like platform::Clipboard.
+// Threading: one thread at a time, like platform::Clipboard.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -38,6 +38,8 @@ class XClipboard final : public Clipboard {
   bool has_format(ClipboardFormat format) override;
   std::optional<std::vector<std::uint8_t>> get_data(ClipboardFormat format) override;
   bool set_data(ClipboardFormat format, const std::vector<std::uint8_t>& bytes) override;
+  void begin_reading() override;
+  void end_reading() override;
   std::uint32_t sequence_number() override;
 
  private:
