@@ -16,10 +16,6 @@ namespace {
 using namespace std::chrono_literals;
 using SteadyTime = std::chrono::steady_clock::time_point;
 
-// The owner thread answers a publish within microseconds; this only bounds a stuck
-// X server.
-constexpr auto kPublishWait = 2s;
-
 // X timestamps are 32-bit milliseconds that wrap; compare them by their difference.
 bool not_before(Time time, Time since) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(time) - static_cast<std::uint32_t>(since)) >= 0;
@@ -52,7 +48,7 @@ std::expected<std::unique_ptr<ClipboardOwner>, std::string> ClipboardOwner::star
     }
   }
   std::unique_ptr<ClipboardOwner> owner(new ClipboardOwner(std::move(*x), window));
-  if (owner->wake_fd_ < 0) {
+  if (owner->wake_fd_.get() < 0) {
     log_x_failure("eventfd (clipboard owner)", "no file descriptor");
     return std::unexpected(std::string("Couldn't set up the clipboard on the X display"));
   }
@@ -68,11 +64,18 @@ std::expected<std::unique_ptr<ClipboardOwner>, std::string> ClipboardOwner::star
 ClipboardOwner::ClipboardOwner(XConnection x, Window window)
     : x_(std::move(x)),
       atoms_(x_),
-      window_(window),
+      window_(x_.get(), window),
       timestamp_property_(x_.atom("VELLUMO_TIMESTAMP")),
       save_property_(x_.atom("VELLUMO_SAVE_TARGETS")),
       chunk_limit_(chunk_limit_for(x_.get())),
       wake_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+namespace {
+void wake(const UniqueFd& fd) {
+  const std::uint64_t one = 1;
+  (void)!write(fd.get(), &one, sizeof one);
+}
+}  // namespace
 
 ClipboardOwner::~ClipboardOwner() {
   if (thread_.joinable()) {
@@ -80,12 +83,9 @@ ClipboardOwner::~ClipboardOwner() {
       std::lock_guard lock(mutex_);
       stop_ = true;
     }
-    const std::uint64_t one = 1;
-    (void)!write(wake_fd_, &one, sizeof one);
+    wake(wake_fd_);
     thread_.join();
   }
-  if (window_) XDestroyWindow(x_.get(), window_);
-  if (wake_fd_ >= 0) close(wake_fd_);
 }
 
 bool ClipboardOwner::take() { return run_command(true, nullptr); }
@@ -97,16 +97,24 @@ void ClipboardOwner::publish(std::shared_ptr<const ClipboardContent> content) {
 bool ClipboardOwner::run_command(bool take, std::shared_ptr<const ClipboardContent> content) {
   std::unique_lock lock(mutex_);
   if (stop_) return false;
-  pending_take_ = take;
-  pending_ = std::move(content);
-  const std::uint64_t id = ++requested_;
-  const std::uint64_t one = 1;
-  (void)!write(wake_fd_, &one, sizeof one);
-  if (!answered_.wait_for(lock, kPublishWait, [&] { return done_ >= id; })) {
-    log::warn(kLogTarget, "the clipboard owner thread didn't answer; the clipboard was not written");
-    return false;
+  const std::uint64_t id = ++next_id_;
+  commands_.push_back(Command{id, take, std::move(content)});
+  wake(wake_fd_);
+  if (answered_.wait_for(lock, kCommandWait, [&] { return results_.contains(id); })) {
+    const bool ok = results_[id];
+    results_.erase(id);
+    return ok;
   }
-  return last_result_;
+  // Given up. A take not yet begun is withdrawn; one under way is given back by the
+  // thread; a publish still happens (it answers the requests that wait).
+  auto queued = std::find_if(commands_.begin(), commands_.end(), [&](const Command& c) { return c.id == id; });
+  if (queued != commands_.end() && queued->take) {
+    commands_.erase(queued);
+  } else {
+    abandoned_.insert(id);
+  }
+  log::warn(kLogTarget, "the clipboard owner thread didn't answer; the clipboard was not written");
+  return false;
 }
 
 std::shared_ptr<const ClipboardContent> ClipboardOwner::content() const {
@@ -129,13 +137,14 @@ void ClipboardOwner::run() {
       XNextEvent(display, &event);
       handle_event(event);
     }
-    pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+    pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wake_fd_.get(), POLLIN, 0}};
     poll(fds, 2, poll_timeout_ms(std::nullopt));
     if (fds[1].revents & POLLIN) {
       std::uint64_t count;
-      (void)!read(wake_fd_, &count, sizeof count);
+      (void)!read(wake_fd_.get(), &count, sizeof count);
     }
     expire_transfers();
+    expire_held();
   }
   // A content that was never finished has nothing to give the requests that waited.
   holding_ = false;
@@ -147,56 +156,89 @@ int ClipboardOwner::poll_timeout_ms(std::optional<SteadyTime> limit) const {
   std::optional<SteadyTime> next = limit;
   for (const Transfer& t : transfers_)
     if (!next || t.deadline < *next) next = t.deadline;
+  for (const Held& h : held_)
+    if (!next || h.deadline < *next) next = h.deadline;
   if (!next) return -1;
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - std::chrono::steady_clock::now());
   return static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 60'000));
 }
 
 void ClipboardOwner::handle_commands() {
-  bool take;
-  std::shared_ptr<const ClipboardContent> pending;
-  std::uint64_t id;
-  {
-    std::lock_guard lock(mutex_);
-    if (requested_ == done_) return;
-    take = pending_take_;
-    pending = std::move(pending_);
-    id = requested_;
-  }
-  bool ok = true;
-  if (take) {
-    ok = take_ownership();
-  } else {
+  while (true) {
+    Command command;
     {
       std::lock_guard lock(mutex_);
-      // Lost meanwhile to another program: its content stands.
-      content_ = holding_ ? std::move(pending) : nullptr;
+      if (commands_.empty()) return;
+      command = std::move(commands_.front());
+      commands_.pop_front();
     }
-    holding_ = false;
-    serve_held();
+    bool ok = true;
+    if (command.take) {
+      ok = take_ownership();
+    } else {
+      {
+        std::lock_guard lock(mutex_);
+        // Lost meanwhile to another program: its content stands.
+        content_ = holding_ ? std::move(command.content) : nullptr;
+      }
+      holding_ = false;
+      serve_held();
+    }
+    bool given_up;
+    {
+      std::lock_guard lock(mutex_);
+      given_up = abandoned_.erase(command.id) > 0;
+      if (!given_up) results_[command.id] = ok;
+    }
+    // Nobody will publish for a take its caller gave up on.
+    if (given_up && command.take && ok) give_back();
+    answered_.notify_all();
   }
+}
+
+void ClipboardOwner::give_back() {
+  Display* display = x_.get();
+  XErrorTrap quiet(x_);
+  if (XGetSelectionOwner(display, atoms_.clipboard) == window_.get())
+    XSetSelectionOwner(display, atoms_.clipboard, None, owned_since_);
+  (void)quiet.check();
+  holding_ = false;
   {
     std::lock_guard lock(mutex_);
-    last_result_ = ok;
-    done_ = id;
+    content_.reset();
   }
-  answered_.notify_all();
+  serve_held();
 }
 
 void ClipboardOwner::serve_held() {
-  std::vector<XSelectionRequestEvent> held;
+  std::vector<Held> held;
   held.swap(held_);
-  for (const XSelectionRequestEvent& request : held) on_request(request);
+  for (const Held& h : held) on_request(h.request);
+}
+
+void ClipboardOwner::expire_held() {
+  if (held_.empty()) return;
+  const auto now = std::chrono::steady_clock::now();
+  std::vector<Held> due;
+  std::erase_if(held_, [&](const Held& h) {
+    if (h.deadline > now) return false;
+    due.push_back(h);
+    return true;
+  });
+  // Not holding for them any more: with no content yet, they are refused.
+  const bool holding = std::exchange(holding_, false);
+  for (const Held& h : due) on_request(h.request);
+  holding_ = holding;
 }
 
 Time ClipboardOwner::server_time() {
   // A zero-length append changes nothing but makes the server stamp a
   // PropertyNotify with its current time, which is what ownership should carry.
   Display* display = x_.get();
-  XChangeProperty(display, window_, timestamp_property_, XA_INTEGER, 32, PropModeAppend, nullptr, 0);
+  XChangeProperty(display, window_.get(), timestamp_property_, XA_INTEGER, 32, PropModeAppend, nullptr, 0);
   XSync(display, False);
   XEvent event;
-  while (XCheckTypedWindowEvent(display, window_, PropertyNotify, &event)) {
+  while (XCheckTypedWindowEvent(display, window_.get(), PropertyNotify, &event)) {
     if (event.xproperty.atom == timestamp_property_) return event.xproperty.time;
     handle_event(event);
   }
@@ -207,13 +249,13 @@ bool ClipboardOwner::take_ownership() {
   Display* display = x_.get();
   const Time time = server_time();
   XErrorTrap trap(x_);
-  XSetSelectionOwner(display, atoms_.clipboard, window_, time);
+  XSetSelectionOwner(display, atoms_.clipboard, window_.get(), time);
   const Window owner = XGetSelectionOwner(display, atoms_.clipboard);
   if (auto error = trap.check()) {
     log_x_failure("XSetSelectionOwner", *error);
     return false;
   }
-  if (owner != window_) {
+  if (owner != window_.get()) {
     log_x_failure("XSetSelectionOwner", "the server kept another owner");
     return false;
   }
@@ -230,7 +272,7 @@ void ClipboardOwner::handle_event(XEvent& event) {
       on_request(event.xselectionrequest);
       break;
     case SelectionClear:
-      if (event.xselectionclear.selection == atoms_.clipboard && event.xselectionclear.window == window_) {
+      if (event.xselectionclear.selection == atoms_.clipboard && event.xselectionclear.window == window_.get()) {
         {
           std::lock_guard lock(mutex_);
           content_.reset();
@@ -252,8 +294,9 @@ void ClipboardOwner::handle_event(XEvent& event) {
 }
 
 void ClipboardOwner::on_request(const XSelectionRequestEvent& request) {
-  if (holding_ && request.selection == atoms_.clipboard) {
-    held_.push_back(request);
+  const bool for_clipboard = request.selection == atoms_.clipboard;
+  if (holding_ && for_clipboard && held_.size() < kMaxHeld) {
+    held_.push_back(Held{request, std::chrono::steady_clock::now() + kHeldLimit});
     return;
   }
   XSelectionEvent reply{};
@@ -265,8 +308,10 @@ void ClipboardOwner::on_request(const XSelectionRequestEvent& request) {
   reply.time = request.time;
   reply.property = None;
 
+  // While a content is being written there is none to give (this request found the
+  // list of waiting ones full); otherwise the content offered now.
   std::shared_ptr<const ClipboardContent> content;
-  if (request.selection == atoms_.clipboard && request.owner == window_) content = this->content();
+  if (for_clipboard && request.owner == window_.get() && !holding_) content = this->content();
   // A request made before we took the selection is for an earlier owner.
   const bool current = request.time == CurrentTime || not_before(request.time, owned_since_);
 
@@ -276,8 +321,8 @@ void ClipboardOwner::on_request(const XSelectionRequestEvent& request) {
     // Obsolete requestors give no property; the target's name serves.
     const Atom property = request.property == None ? request.target : request.property;
     const bool served = request.target == atoms_.multiple
-                            ? request.property != None && serve_multiple(request.requestor, property, *content)
-                            : write_target(request.requestor, request.target, property, *content);
+                            ? request.property != None && serve_multiple(request.requestor, property, content)
+                            : write_target(request.requestor, request.target, property, content);
     if (served) reply.property = property;
   }
   XSendEvent(x_.get(), request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
@@ -288,8 +333,10 @@ void ClipboardOwner::on_request(const XSelectionRequestEvent& request) {
   }
 }
 
-bool ClipboardOwner::write_target(Window requestor, Atom target, Atom property, const ClipboardContent& content) {
+bool ClipboardOwner::write_target(Window requestor, Atom target, Atom property,
+                                  const std::shared_ptr<const ClipboardContent>& shared) {
   Display* display = x_.get();
+  const ClipboardContent& content = *shared;
   if (target == atoms_.targets) {
     std::vector<long> list = {static_cast<long>(atoms_.targets), static_cast<long>(atoms_.timestamp),
                               static_cast<long>(atoms_.multiple)};
@@ -306,20 +353,32 @@ bool ClipboardOwner::write_target(Window requestor, Atom target, Atom property, 
                     reinterpret_cast<const unsigned char*>(&time), 1);
     return true;
   }
+  // The answers below share the content's ownership and point into it: no copy.
   if (content.text && atoms_.is_text_target(target)) {
-    if (target == atoms_.string) return send_bytes(requestor, property, atoms_.string, utf8_to_latin1(*content.text));
+    if (target == atoms_.string) return send_bytes(requestor, property, atoms_.string, latin1_of(shared));
     // TEXT lets the owner choose the encoding: UTF-8.
     const Atom type = target == atoms_.text ? atoms_.utf8_string : target;
-    return send_bytes(requestor, property, type, *content.text);
+    return send_bytes(requestor, property, type, std::shared_ptr<const std::string>(shared, &*content.text));
   }
   if (auto it = content.data.find(target); it != content.data.end())
-    return send_bytes(requestor, property, target, it->second);
+    return send_bytes(requestor, property, target, std::shared_ptr<const std::string>(shared, &it->second));
   return false;
 }
 
-bool ClipboardOwner::serve_multiple(Window requestor, Atom property, const ClipboardContent& content) {
-  auto pairs = read_property(x_.get(), requestor, property);
-  if (!pairs || pairs->format != 32) return false;
+std::shared_ptr<const std::string> ClipboardOwner::latin1_of(const std::shared_ptr<const ClipboardContent>& content) {
+  if (latin1_for_.lock() != content || !latin1_) {
+    latin1_ = std::make_shared<const std::string>(utf8_to_latin1(*content->text));
+    latin1_for_ = content;
+  }
+  return latin1_;
+}
+
+bool ClipboardOwner::serve_multiple(Window requestor, Atom property,
+                                    const std::shared_ptr<const ClipboardContent>& content) {
+  // Reads no more than the cap allows, plus one pair that tells there are more.
+  constexpr long kReadBytes = static_cast<long>((kMaxMultiplePairs + 1) * 2 * 4);
+  auto pairs = read_property(x_.get(), requestor, property, kReadBytes);
+  if (!pairs || pairs->format != 32 || pairs->items > kMaxMultiplePairs * 2) return false;
   std::vector<long> list(pairs->longs().begin(), pairs->longs().end());
   for (std::size_t i = 0; i + 1 < list.size(); i += 2) {
     const Atom target = static_cast<Atom>(list[i]);
@@ -334,21 +393,24 @@ bool ClipboardOwner::serve_multiple(Window requestor, Atom property, const Clipb
   return true;
 }
 
-bool ClipboardOwner::send_bytes(Window requestor, Atom property, Atom type, std::string bytes) {
+bool ClipboardOwner::send_bytes(Window requestor, Atom property, Atom type, std::shared_ptr<const std::string> bytes) {
   Display* display = x_.get();
-  if (bytes.size() <= chunk_limit_) {
+  if (bytes->size() <= chunk_limit_) {
     XChangeProperty(display, requestor, property, type, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+                    reinterpret_cast<const unsigned char*>(bytes->data()), static_cast<int>(bytes->size()));
     return true;
   }
+  // Each transfer under way keeps a requestor's window watched and a deadline
+  // running; beyond the cap the request is refused.
+  if (transfers_.size() >= kMaxTransfers) return false;
   // Too large for one request: announce the size with INCR and hand the bytes over
   // chunk by chunk, each time the requestor deletes the property it has read.
   XSelectInput(display, requestor, PropertyChangeMask);
-  const long size = static_cast<long>(bytes.size());
+  const long size = static_cast<long>(bytes->size());
   XChangeProperty(display, requestor, property, atoms_.incr, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&size), 1);
-  transfers_.push_back(Transfer{requestor, property, type, std::make_shared<const std::string>(std::move(bytes)), 0,
-                                std::chrono::steady_clock::now() + kTransferIdleLimit});
+  transfers_.push_back(
+      Transfer{requestor, property, type, std::move(bytes), 0, std::chrono::steady_clock::now() + kTransferIdleLimit});
   return true;
 }
 
@@ -407,7 +469,7 @@ void ClipboardOwner::hand_off_to_manager() {
   Display* display = x_.get();
   const auto content = this->content();
   if (!content || (!content->text && content->data.empty())) return;
-  if (XGetSelectionOwner(display, atoms_.clipboard) != window_) return;
+  if (XGetSelectionOwner(display, atoms_.clipboard) != window_.get()) return;
   if (XGetSelectionOwner(display, atoms_.clipboard_manager) == None) return;
 
   // The targets worth keeping: the text types and the data, not the meta targets.
@@ -416,9 +478,9 @@ void ClipboardOwner::hand_off_to_manager() {
     for (Atom a : atoms_.text_targets()) keep.push_back(static_cast<long>(a));
   for (const auto& [atom, bytes] : content->data) keep.push_back(static_cast<long>(atom));
   XErrorTrap trap(x_);
-  XChangeProperty(display, window_, save_property_, XA_ATOM, 32, PropModeReplace,
+  XChangeProperty(display, window_.get(), save_property_, XA_ATOM, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(keep.data()), static_cast<int>(keep.size()));
-  XConvertSelection(display, atoms_.clipboard_manager, atoms_.save_targets, save_property_, window_, owned_since_);
+  XConvertSelection(display, atoms_.clipboard_manager, atoms_.save_targets, save_property_, window_.get(), owned_since_);
   if (auto error = trap.check()) {
     log_x_failure("XConvertSelection (SAVE_TARGETS)", *error);
     return;

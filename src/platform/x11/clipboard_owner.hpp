@@ -2,29 +2,54 @@
 // The process's side of the CLIPBOARD selection: a thread with an X connection and a
 // hidden window of its own that owns the selection and answers other programs'
 // requests for it (TARGETS, TIMESTAMP, MULTIPLE, the text types and any data target,
-// large answers in INCR steps). When the process ends while it still owns the
-// selection, the content is handed to a clipboard manager, if one runs, so that
-// what was pasted stays on the clipboard.
+// large answers in INCR steps). Every answer shares the content's bytes (no copy per
+// request), and what a hostile requestor can make it hold is capped (held requests,
+// transfers, MULTIPLE pairs). When the process ends while it still owns the
+// selection, the content is handed to a clipboard manager, if one runs, so that what
+// was pasted stays on the clipboard.
 //
-// Threading: publish() and content() from any thread; the serving runs on the
+// Threading: take(), publish() and content() from any thread; the serving runs on the
 // owner's own thread.
 #include <X11/Xlib.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <expected>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/unique_fd.hpp"
 #include "platform/x11/clipboard_content.hpp"
 #include "platform/x11/x_connection.hpp"
 
 namespace vellumo::platform::x11 {
+
+// A window of the connection's, destroyed with its owner (before the connection,
+// which the holder declares first).
+class OwnedWindow {
+ public:
+  OwnedWindow() = default;
+  OwnedWindow(Display* display, Window window) : display_(display), window_(window) {}
+  ~OwnedWindow() {
+    if (display_ && window_) XDestroyWindow(display_, window_);
+  }
+  OwnedWindow(const OwnedWindow&) = delete;
+  OwnedWindow& operator=(const OwnedWindow&) = delete;
+  Window get() const { return window_; }
+
+ private:
+  Display* display_ = nullptr;
+  Window window_ = 0;
+};
 
 class ClipboardOwner {
  public:
@@ -38,14 +63,17 @@ class ClipboardOwner {
   ClipboardOwner& operator=(const ClipboardOwner&) = delete;
 
   // The window that owns the selection while this process does.
-  Window window() const { return window_; }
+  Window window() const { return window_.get(); }
 
   // Takes the selection with a fresh server time, for a content that is still being
-  // written: requests that arrive meanwhile wait for publish(). False when the
-  // server did not make us the owner (logged, naming the call) or the owner thread
-  // did not answer in time.
+  // written: requests that arrive meanwhile wait for publish() (kHeldLimit at most).
+  // False when the server did not make us the owner (logged, naming the call) or the
+  // owner thread did not answer within kCommandWait. A take given up on that way is
+  // withdrawn; one the thread had already begun gives the selection back when it
+  // finishes, so no request ever waits for a content that will not come.
   bool take();
   // Makes `content` what the selection offers and answers the requests that waited.
+  // A publish the thread is slow to get to still happens.
   void publish(std::shared_ptr<const ClipboardContent> content);
 
   // The content offered while we own the selection; null after another program
@@ -56,8 +84,22 @@ class ClipboardOwner {
   static constexpr std::chrono::milliseconds kManagerHandOffLimit{2000};
   // A requestor that stops reading an INCR transfer is dropped after this.
   static constexpr std::chrono::milliseconds kTransferIdleLimit{5000};
+  // The owner thread answers a command within microseconds; this bounds a stuck X
+  // server or a thread kept busy.
+  static constexpr std::chrono::milliseconds kCommandWait{2000};
+  // A request that arrives while a content is being written waits this long at most,
+  // then is refused.
+  static constexpr std::chrono::milliseconds kHeldLimit{1000};
+  // Beyond these, requests are refused: requests waiting for a content being written,
+  // INCR transfers under way (all requestors together), target/property pairs of one
+  // MULTIPLE request. Real requestors stay far below each.
+  static constexpr std::size_t kMaxHeld = 64;
+  static constexpr std::size_t kMaxTransfers = 16;
+  static constexpr std::size_t kMaxMultiplePairs = 64;
 
  private:
+  // An INCR transfer: the bytes are shared with the content (or its one STRING
+  // conversion), never copied per request.
   struct Transfer {
     Window requestor;
     Atom property;
@@ -65,6 +107,15 @@ class ClipboardOwner {
     std::shared_ptr<const std::string> bytes;
     std::size_t offset = 0;
     std::chrono::steady_clock::time_point deadline;
+  };
+  struct Held {
+    XSelectionRequestEvent request;
+    std::chrono::steady_clock::time_point deadline;
+  };
+  struct Command {
+    std::uint64_t id;
+    bool take;
+    std::shared_ptr<const ClipboardContent> content;
   };
 
   ClipboardOwner(XConnection x, Window window);
@@ -74,12 +125,19 @@ class ClipboardOwner {
   void handle_event(XEvent& event);
   void on_request(const XSelectionRequestEvent& request);
   void on_property_deleted(Window window, Atom property);
-  bool write_target(Window requestor, Atom target, Atom property, const ClipboardContent& content);
-  bool serve_multiple(Window requestor, Atom property, const ClipboardContent& content);
-  bool send_bytes(Window requestor, Atom property, Atom type, std::string bytes);
+  bool write_target(Window requestor, Atom target, Atom property,
+                    const std::shared_ptr<const ClipboardContent>& content);
+  bool serve_multiple(Window requestor, Atom property, const std::shared_ptr<const ClipboardContent>& content);
+  bool send_bytes(Window requestor, Atom property, Atom type, std::shared_ptr<const std::string> bytes);
+  // The content's text as ISO 8859-1, converted once per content.
+  std::shared_ptr<const std::string> latin1_of(const std::shared_ptr<const ClipboardContent>& content);
   void finish_transfer(std::size_t index);
   void expire_transfers();
+  void expire_held();
   bool take_ownership();
+  // Undoes a take whose caller gave up: the selection is given back and the requests
+  // that waited are refused.
+  void give_back();
   void serve_held();
   Time server_time();
   void hand_off_to_manager();
@@ -90,26 +148,31 @@ class ClipboardOwner {
 
   XConnection x_;
   SelectionAtoms atoms_;
-  Window window_;
+  OwnedWindow window_;  // after x_: destroyed before the connection closes
   Atom timestamp_property_;
   Atom save_property_;
   std::size_t chunk_limit_;
-  int wake_fd_ = -1;
+  UniqueFd wake_fd_;
 
+  // Owner thread only.
   Time owned_since_ = CurrentTime;
   std::vector<Transfer> transfers_;
   bool holding_ = false;  // the selection is ours, its content still being written
-  std::vector<XSelectionRequestEvent> held_;
+  std::vector<Held> held_;
   bool manager_answered_ = false;
+  std::weak_ptr<const ClipboardContent> latin1_for_;  // the content latin1_ was made from
+  std::shared_ptr<const std::string> latin1_;
 
   mutable std::mutex mutex_;
   std::condition_variable answered_;
   std::shared_ptr<const ClipboardContent> content_;
-  // The command for the owner thread: take the selection, or publish `pending_`.
-  bool pending_take_ = false;
-  std::shared_ptr<const ClipboardContent> pending_;
-  std::uint64_t requested_ = 0, done_ = 0;
-  bool last_result_ = false;
+  // Commands for the owner thread, in order; results for the callers still waiting;
+  // the ids whose callers gave up while the thread ran them.
+  std::deque<Command> commands_;
+  std::uint64_t next_id_ = 0;
+  std::map<std::uint64_t, bool> results_;
+  std::set<std::uint64_t> abandoned_;
+  std::uint64_t running_ = 0;
   bool stop_ = false;
 
   std::thread thread_;
