@@ -400,9 +400,15 @@ bool ClipboardOwner::send_bytes(Window requestor, Atom property, Atom type, std:
                     reinterpret_cast<const unsigned char*>(bytes->data()), static_cast<int>(bytes->size()));
     return true;
   }
-  // Each transfer under way keeps a requestor's window watched and a deadline
-  // running; beyond the cap the request is refused.
-  if (transfers_.size() >= kMaxTransfers) return false;
+  // Each transfer under way keeps a requestor's window watched and a deadline running.
+  const auto of_requestor = std::count_if(transfers_.begin(), transfers_.end(),
+                                          [&](const Transfer& t) { return t.requestor == requestor; });
+  if (static_cast<std::size_t>(of_requestor) >= kMaxTransfersPerRequestor) return false;
+  if (transfers_.size() >= kMaxTransfers) {
+    auto idlest = std::min_element(transfers_.begin(), transfers_.end(),
+                                   [](const Transfer& a, const Transfer& b) { return a.deadline < b.deadline; });
+    finish_transfer(static_cast<std::size_t>(idlest - transfers_.begin()));
+  }
   // Too large for one request: announce the size with INCR and hand the bytes over
   // chunk by chunk, each time the requestor deletes the property it has read.
   XSelectInput(display, requestor, PropertyChangeMask);

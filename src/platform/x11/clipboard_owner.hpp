@@ -91,10 +91,13 @@ class ClipboardOwner {
   // then is refused.
   static constexpr std::chrono::milliseconds kHeldLimit{1000};
   // Beyond these, requests are refused: requests waiting for a content being written,
-  // INCR transfers under way (all requestors together), target/property pairs of one
-  // MULTIPLE request. Real requestors stay far below each.
+  // INCR transfers under way for one requestor window, target/property pairs of one
+  // MULTIPLE request. Real requestors stay far below each. Transfers of all
+  // requestors together are capped too; a new one then replaces the one idle longest,
+  // so requestors that stop reading cannot lock out one that reads.
   static constexpr std::size_t kMaxHeld = 64;
-  static constexpr std::size_t kMaxTransfers = 16;
+  static constexpr std::size_t kMaxTransfersPerRequestor = 4;
+  static constexpr std::size_t kMaxTransfers = 64;
   static constexpr std::size_t kMaxMultiplePairs = 64;
 
  private:
