@@ -12,7 +12,6 @@
 // owner's own thread.
 #include <X11/Xlib.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -175,7 +174,6 @@ class ClipboardOwner {
   std::uint64_t next_id_ = 0;
   std::map<std::uint64_t, bool> results_;
   std::set<std::uint64_t> abandoned_;
-  std::uint64_t running_ = 0;
   bool stop_ = false;
 
   std::thread thread_;
