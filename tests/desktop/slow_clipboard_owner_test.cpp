@@ -137,7 +137,10 @@ TEST_F(SlowClipboardOwner, ThePageIsAnsweredWhileTheClipboardReadingWaits) {
   EXPECT_EQ(*reads->find("hotkey"), json::Value("ctrl+alt+v"));
   const double clipboard_ms = number(*reads, "clipboardMs");
   EXPECT_GE(clipboard_ms, 0.9 * platform::x11::SelectionReader::kReadLimit.count());
-  EXPECT_LT(clipboard_ms, platform::x11::SelectionReader::kReadLimit.count() + 1500.0);
+  // Measured by the page, round trips through the web view included, which a loaded
+  // machine stretches; the deadline itself is pinned by the X11 suite. A reading that
+  // followed the drip would go on far beyond this.
+  EXPECT_LT(clipboard_ms, 5.0 * platform::x11::SelectionReader::kReadLimit.count());
   EXPECT_LT(number(*reads, "configMs"), clipboard_ms);
 }
 

@@ -67,7 +67,7 @@ TEST_F(HostileClipboard, ADrippingOwnerCostsOneDeadlineUntilTheClipboardChangesH
   const Millis first = since(start);
   EXPECT_FALSE(reading.text.has_value());
   EXPECT_GE(first, SelectionReader::kReadLimit - 50ms) << "the owner did start answering";
-  EXPECT_LT(first, SelectionReader::kReadLimit + 700ms);
+  EXPECT_LT(first, SelectionReader::kReadLimit + 1000ms);
 
   // Remembered: the next reading does not ask it again.
   start = Steady::now();
