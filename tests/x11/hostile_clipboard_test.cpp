@@ -65,6 +65,7 @@ TEST_F(HostileClipboard, ADrippingOwnerCostsOneDeadlineUntilTheClipboardChangesH
   auto start = Steady::now();
   ClipboardReading reading = read_clipboard_with_markers(clipboard, desktop_->clock());
   const Millis first = since(start);
+  RecordProperty("reading_ms", static_cast<int>(first.count()));
   EXPECT_FALSE(reading.text.has_value());
   EXPECT_GE(first, SelectionReader::kReadLimit - 50ms) << "the owner did start answering";
   EXPECT_LT(first, SelectionReader::kReadLimit + 1000ms);
@@ -105,6 +106,7 @@ TEST_F(HostileClipboard, AMultipleFloodKeepsMemoryBoundedAndTheOwnerAnswering) {
     ASSERT_TRUE(flood.wait_for("DONE", 10s));
     // One copy per pair would be 300 KB times every pair asked for.
     const std::size_t grown = resident_bytes() - std::min(before, resident_bytes());
+    RecordProperty(std::string("grown_kib_") + std::to_string(c.pairs), static_cast<int>(grown >> 10));
     EXPECT_LT(grown, 48u << 20) << "grew by " << (grown >> 20) << " MiB";
     // The flood's transfers are still open (it never reads): a real reader still gets
     // the whole text.
