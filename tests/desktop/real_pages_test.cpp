@@ -20,22 +20,32 @@
 namespace vellumo::testing {
 namespace {
 
-// Runs in the window before the page's scripts: once the page has loaded, reports
-// whether its own script rendered into #root and what get_config answered; reports
+// Runs in the window before the page's scripts: once the page has loaded and its own
+// script rendered into #root, reports that and what get_config answered; reports
 // each "popup-shown" and "snippets-changed" it hears.
 constexpr std::string_view kPageProbe = R"js(
 (() => {
   const ipc = window.__VELLUMO_IPC__;
   const report = (what, value) => ipc.invoke("probe_report", { what, value });
   for (const event of ["popup-shown", "snippets-changed"]) ipc.listen(event, (payload) => report(event, payload));
-  window.addEventListener("load", () => {
-    setTimeout(() => {
-      const root = document.getElementById("root");
-      ipc.invoke("get_config", {}).then(
-        (config) => report("loaded", { rendered: !!root && root.childElementCount > 0, hotkey: config.hotkey }),
-        (error) => report("loaded", { error }));
-    }, 0);
-  });
+  // React renders in a task of its own after the module ran, so "rendered" is the
+  // first time #root gains children, not the load event itself.
+  const rendered = () => {
+    const root = document.getElementById("root");
+    return !!root && root.childElementCount > 0;
+  };
+  const whenRendered = (then) => {
+    if (rendered()) return then();
+    const watch = new MutationObserver(() => {
+      if (rendered()) { watch.disconnect(); then(); }
+    });
+    watch.observe(document.documentElement, { childList: true, subtree: true });
+  };
+  window.addEventListener("load", () => whenRendered(() => {
+    ipc.invoke("get_config", {}).then(
+      (config) => report("loaded", { rendered: rendered(), hotkey: config.hotkey }),
+      (error) => report("loaded", { error }));
+  }));
 })();
 )js";
 
