@@ -4,6 +4,7 @@
 
 #include "desktop/shell_fixture.hpp"
 #include "json/reader.hpp"
+#include "platform/log.hpp"
 
 namespace vellumo::testing {
 namespace {
@@ -39,6 +40,35 @@ TEST_F(PageBridge, CommandsRepliesAndPolicyInThePopup) {
       EXPECT_EQ(text(loaded.find(c.key)), c.expected) << c.key;
     }
   });
+}
+
+// A frame inside the page gets no way to the native side of its own: the door is
+// published in the top frame only, the handler's name in the pages' world answers
+// nothing (the window logs that once), and nothing takes a call sent as the door
+// sends it. The top frame's commands are answered meanwhile.
+TEST_F(PageBridge, AFrameInsideThePageIsRefused) {
+  std::vector<std::string> lines;
+  const auto previous = platform::log::set_sink(
+      [&](platform::log::Level, std::string_view, std::string_view line) { lines.emplace_back(line); });
+  context::WindowConfig framed = probe_declaration("popup");
+  framed.url = "probe/framed.html";
+  run_shell({framed}, [&] {
+    ASSERT_TRUE(wait_report("popup", "loaded"));
+    EXPECT_EQ(text(report("popup", "loaded")->find("config")), R"({"ok":{"hotkey":"ctrl+alt+v"}})");
+    ASSERT_TRUE(wait_report("popup", "frame"));
+    EXPECT_EQ(text(report("popup", "frame")),
+              R"({"ipc":"undefined","ownDocument":"not taken","post":"sent","replies":"undefined,undefined"})");
+    // The frame's messages went out before its report; a round trip later nothing of
+    // them reached the command handler.
+    ASSERT_TRUE(shell_->emit("probe-ping", json::Value(nullptr)));
+    ASSERT_TRUE(wait_report("popup", "pong"));
+    EXPECT_EQ(count_reports("popup", "from-frame"), 0u);
+  });
+  platform::log::set_sink(previous);
+  EXPECT_EQ(std::ranges::count(lines, std::string("a message to the native side from outside the page bridge was "
+                                                   "refused in the window \"popup\"")),
+            1)
+      << ::testing::PrintToString(lines);
 }
 
 TEST_F(PageBridge, EventsReachListeningPagesOnly) {

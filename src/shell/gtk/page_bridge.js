@@ -5,39 +5,82 @@
 //                          value (a text, or a structured refusal)
 //   listen(event, cb)   -> an unlisten function; cb receives the event's payload
 //   dispatch(event, payload) is what the native side runs to deliver an event.
-// Calls travel as JSON text over the script message handler "vellumo", whose reply
-// is the text {"ok":value} or {"error":value}. The native side takes the calling
-// window from the web view that sent the message, never from the message.
+// This script holds no channel to the native side itself. The script message handler
+// lives in a script world of its own, where only page_bridge_world.js runs (top frame
+// only); the two meet through events on this document, which a frame of another
+// origin cannot reach. A call goes out as "vellumo-bridge-call" with the text
+// "<id>:<message>" and is settled by "vellumo-bridge-reply" with "<id>:<kind>:<text>"
+// (kind "ok": the native side's {"ok":value} or {"error":value}; "failed": the
+// transport's error text; "none": the call ended without an answer). Details are
+// texts: they cross between script worlds unchanged.
 (() => {
   "use strict";
   if (Object.prototype.hasOwnProperty.call(window, "__VELLUMO_IPC__")) return;
-  const handlers = window.webkit && window.webkit.messageHandlers;
-  const channel = handlers && handlers.vellumo;
+  const CALL_EVENT = "vellumo-bridge-call";
+  const REPLY_EVENT = "vellumo-bridge-reply";
+  const UNREACHABLE = "the native side is not reachable from this page";
+  // Taken now, before any page script could replace them.
+  const doc = document;
+  const dispatchOn = EventTarget.prototype.dispatchEvent;
+  const Custom = CustomEvent;
   const listeners = new Map();
+  const pending = new Map();
+  let nextId = 1;
 
   const errorText = (e) => (e && typeof e.message === "string" ? e.message : String(e));
 
+  doc.addEventListener(REPLY_EVENT, (e) => {
+    const detail = e.detail;
+    if (typeof detail !== "string") return;
+    const idEnd = detail.indexOf(":");
+    const kindEnd = detail.indexOf(":", idEnd + 1);
+    if (idEnd < 0 || kindEnd < 0) return;
+    const call = pending.get(detail.slice(0, idEnd));
+    if (!call) return;
+    pending.delete(detail.slice(0, idEnd));
+    const kind = detail.slice(idEnd + 1, kindEnd);
+    const text = detail.slice(kindEnd + 1);
+    if (kind === "ok") {
+      call.settle(text);
+    } else if (kind === "failed") {
+      call.fail(text);
+    } else {
+      // A view that goes away settles its open calls without a text.
+      call.fail("the native side ended the call without an answer");
+    }
+  });
+
   function invoke(name, args) {
     if (typeof name !== "string") return Promise.reject("a command name must be a text");
-    if (!channel) return Promise.reject("the native side is not reachable from this page");
     let message;
     try {
       message = JSON.stringify({ cmd: name, args: args === undefined ? {} : args });
     } catch (e) {
       return Promise.reject(errorText(e));
     }
-    return channel.postMessage(message).then(
-      (text) => {
-        // A view that goes away settles its open calls without a text.
-        if (typeof text !== "string") throw "the native side ended the call without an answer";
-        const answer = JSON.parse(text);
-        if (Object.prototype.hasOwnProperty.call(answer, "ok")) return answer.ok;
-        throw answer.error;
-      },
-      (e) => {
-        throw errorText(e);
-      },
-    );
+    const id = String(nextId++);
+    return new Promise((resolve, reject) => {
+      pending.set(id, {
+        settle: (text) => {
+          let answer;
+          try {
+            answer = JSON.parse(text);
+          } catch (e) {
+            reject(errorText(e));
+            return;
+          }
+          if (Object.prototype.hasOwnProperty.call(answer, "ok")) resolve(answer.ok);
+          else reject(answer.error);
+        },
+        fail: reject,
+      });
+      // The bridge's world takes the call by cancelling the event; nobody did: no way out.
+      const call = new Custom(CALL_EVENT, { detail: `${id}:${message}`, cancelable: true });
+      if (dispatchOn.call(doc, call)) {
+        pending.delete(id);
+        reject(UNREACHABLE);
+      }
+    });
   }
 
   function listen(event, callback) {
@@ -71,7 +114,7 @@
   // The drag region: a primary press directly on an element that carries the
   // attribute moves the window, a double press maximizes or restores it.
   const DRAG_ATTRIBUTE = "data-vellumo-drag-region";
-  document.addEventListener(
+  doc.addEventListener(
     "mousedown",
     (e) => {
       if (e.button !== 0 || !(e.target instanceof Element) || !e.target.hasAttribute(DRAG_ATTRIBUTE)) return;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "json/value.hpp"
+#include "json/writer.hpp"
 #include "platform/log.hpp"
 #include "shell/gtk/page_server.hpp"
 #include "shell_gtk_generated/page_bridge_script.inc"
@@ -11,6 +13,9 @@ namespace {
 
 constexpr const char* kLogTarget = "vellumo_lib::shell";
 constexpr const char* kMessageHandler = "vellumo";
+// The script world where the bridge's handler lives; the pages' scripts run in the
+// default world and cannot reach it.
+constexpr const char* kBridgeWorld = "vellumo-bridge";
 
 // The page's own background, for painting the view before its first frame.
 constexpr const char* kBackgroundProbe =
@@ -26,12 +31,23 @@ struct UserScriptUnref {
   }
 };
 
-// At document start, before the page's own scripts; the manager keeps its own reference.
-void add_user_script(WebKitUserContentManager* content, const std::string& source, bool top_frame_only) {
-  std::unique_ptr<WebKitUserScript, UserScriptUnref> script(webkit_user_script_new(
-      source.c_str(), top_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+// At document start, before the page's own scripts, in the named world (the page's
+// own when null); the manager keeps its own reference.
+void add_user_script(WebKitUserContentManager* content, const std::string& source, bool top_frame_only,
+                     const char* world = nullptr) {
+  const auto frames = top_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES;
+  std::unique_ptr<WebKitUserScript, UserScriptUnref> script(
+      world ? webkit_user_script_new_for_world(source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                               world, nullptr, nullptr)
+            : webkit_user_script_new(source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+                                     nullptr));
   webkit_user_content_manager_add_script(content, script.get());
+}
+
+// The bridge's world script, told the origin it may forward from.
+std::string bridge_world_script() {
+  return "{ const ownOrigin = " + json::write(json::Value(std::string(kPageOrigin)), json::Style::compact) + ";\n" +
+         std::string(kPageBridgeWorldScript) + "}\n";
 }
 
 GObjectPtr<WebKitSettings> view_settings(bool developer_extras) {
@@ -102,14 +118,24 @@ std::expected<std::unique_ptr<WebWindow>, std::string> WebWindow::build(const co
                                                                         const WindowLook& look, Hooks hooks) {
   std::unique_ptr<WebWindow> w(new WebWindow(d, std::move(hooks)));
 
+  // The bridge's handler exists only in its own world, where only the bridge's world
+  // script runs, in the top frame; WebKit does not tell which frame posted a message,
+  // so that is how a message is known to come from the top frame. The same name in the
+  // pages' world answers nothing: a frame, or page code going round the bridge, that
+  // posts there is refused and the window logs it once.
   w->content_.reset(webkit_user_content_manager_new());
   if (!webkit_user_content_manager_register_script_message_handler_with_reply(w->content_.get(), kMessageHandler,
-                                                                              nullptr)) {
+                                                                              kBridgeWorld) ||
+      !webkit_user_content_manager_register_script_message_handler(w->content_.get(), kMessageHandler)) {
     return std::unexpected("the page bridge could not be registered for the window \"" + d.label + "\"");
   }
   w->connections_.emplace_back(w->content_.get(),
                                g_signal_connect(w->content_.get(), "script-message-with-reply-received::vellumo",
                                                 G_CALLBACK(&on_message), w.get()));
+  w->connections_.emplace_back(w->content_.get(),
+                               g_signal_connect(w->content_.get(), "script-message-received::vellumo",
+                                                G_CALLBACK(&on_stray_message), w.get()));
+  add_user_script(w->content_.get(), bridge_world_script(), true, kBridgeWorld);
   add_user_script(w->content_.get(), std::string(kPageBridgeScript), true);
   for (const InitScript& s : scripts) add_user_script(w->content_.get(), s.source, s.main_frame_only);
 
@@ -252,6 +278,14 @@ gboolean WebWindow::on_message(WebKitUserContentManager*, JSCValue* value, WebKi
   message.reply = std::make_shared<PageReply>(reply, jsc_value_get_context(value));
   if (me->hooks_.on_message) me->hooks_.on_message(*me, std::move(message));
   return TRUE;  // answered now or later through the reply
+}
+
+void WebWindow::on_stray_message(WebKitUserContentManager*, gpointer, gpointer self) {
+  auto* me = static_cast<WebWindow*>(self);
+  if (me->stray_logged_) return;
+  me->stray_logged_ = true;
+  platform::log::warn(kLogTarget, "a message to the native side from outside the page bridge was refused in the window \"" +
+                                      me->label() + "\"");
 }
 
 void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {

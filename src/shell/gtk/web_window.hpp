@@ -1,7 +1,8 @@
 #pragma once
 // One of the program's windows: a GtkWindow holding a WebKitWebView of the shared
 // web context, built from its declaration. The view runs the page bridge's user
-// script at document start in its top frame, then the window's init scripts; it
+// scripts at document start in its top frame (the one holding the script message
+// handler in a script world of its own), then the window's init scripts; it
 // refuses navigation away from the program's own pages, new windows and file
 // drops. Each view has its own user content manager, so a message tells which
 // window sent it. Main thread only.
@@ -96,6 +97,9 @@ class WebWindow {
                                    gpointer self);
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer self);
+  // A message posted to the handler's name in the pages' own world (the argument, a
+  // WebKitJavascriptResult, is not read).
+  static void on_stray_message(WebKitUserContentManager*, gpointer result, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
 
@@ -107,6 +111,7 @@ class WebWindow {
   std::vector<SignalConnection> connections_;
   bool active_ = false;
   bool gone_ = false;  // the toplevel is destroyed or being destroyed
+  bool stray_logged_ = false;
   struct Press {
     guint button = 0;
     gdouble x_root = 0, y_root = 0;

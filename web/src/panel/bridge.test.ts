@@ -1,17 +1,30 @@
-// bridge.ts over the window shell's real user script (src/shell/gtk/page_bridge.js),
-// run against a stand-in for WebKit's script message handler that answers the way
-// the shell does: {"ok":value} or {"error":value}.
+// bridge.ts over the window shell's real user scripts (src/shell/gtk/page_bridge_world.js,
+// which holds WebKit's script message handler, and page_bridge.js, which publishes the
+// door), run against a stand-in for the handler that answers the way the shell does:
+// {"ok":value} or {"error":value}.
 import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { afterEach, beforeEach, describe, expect, test } from "vitest";
 import { NO_NATIVE_SIDE, invoke, listen } from "./bridge";
 
-const userScript = readFileSync(resolve(__dirname, "../../../src/shell/gtk/page_bridge.js"), "utf8");
+const shellScript = (name: string) => readFileSync(resolve(__dirname, "../../../src/shell/gtk", name), "utf8");
+const worldScript = shellScript("page_bridge_world.js");
+const userScript = shellScript("page_bridge.js");
 
-type Answer = (message: { cmd: string; args: unknown }) => string;
+const OWN_ORIGIN = "vellumo://app";
 
-// A window with the message handler, and document listeners the drag region uses.
-function installShell(answer: Answer) {
+type Answer = (message: { cmd: string; args: unknown }) => string | Promise<string>;
+
+interface Where {
+  /** The document's origin as the world script sees it. */
+  origin?: string;
+  /** Whether the document is the top frame's. */
+  top?: boolean;
+}
+
+// A window with the message handler, and a document the two scripts meet on; the
+// drag region's listeners are kept aside to be called with made-up presses.
+function installShell(answer: Answer, where: Where = {}) {
   const sent: { cmd: string; args: unknown }[] = [];
   const mousedown: ((e: unknown) => void)[] = [];
   class Element {
@@ -20,6 +33,13 @@ function installShell(answer: Answer) {
       return this.attributes.includes(name);
     }
   }
+  class Document extends EventTarget {
+    override addEventListener(type: string, fn: EventListenerOrEventListenerObject | null, options?: boolean) {
+      if (type === "mousedown") mousedown.push(fn as (e: unknown) => void);
+      else super.addEventListener(type, fn, options);
+    }
+  }
+  const document = new Document();
   const window: Record<string, unknown> = {
     webkit: {
       messageHandlers: {
@@ -37,7 +57,9 @@ function installShell(answer: Answer) {
       },
     },
   };
-  const document = { addEventListener: (_type: string, fn: (e: unknown) => void) => mousedown.push(fn) };
+  window.top = where.top === false ? {} : window;
+  const location = { origin: where.origin ?? OWN_ORIGIN };
+  new Function("window", "document", "location", "ownOrigin", worldScript)(window, document, location, OWN_ORIGIN);
   new Function("window", "document", "Element", "console", userScript)(window, document, Element, console);
   globalThis.__VELLUMO_IPC__ = window.__VELLUMO_IPC__ as typeof globalThis.__VELLUMO_IPC__;
   const press = (attributes: string[], detail: number, button = 0) =>
@@ -97,6 +119,30 @@ describe("invoke", () => {
     }).toThrow();
     expect(shell.window.__VELLUMO_IPC__).toBe(before);
     expect(Object.isFrozen(before)).toBe(true);
+  });
+});
+
+describe("the handler's world", () => {
+  test("calls in flight settle with their own answers, in any order", async () => {
+    const answers = new Map<string, (text: string) => void>();
+    installShell(({ args }) => new Promise((settle) => answers.set((args as { n: string }).n, settle)));
+    const first = invoke("get_config", { n: "first" });
+    const second = invoke("get_config", { n: "second" });
+    answers.get("second")!(JSON.stringify({ ok: 2 }));
+    answers.get("first")!(JSON.stringify({ error: "one" }));
+    await expect(second).resolves.toBe(2);
+    await expect(first).rejects.toBe("one");
+  });
+
+  // A document that is not the top frame of the program's own origin sends nothing.
+  test.each([
+    { origin: "https://example.invalid", top: true },
+    { origin: "null", top: true },
+    { origin: OWN_ORIGIN, top: false },
+  ])("from %j calls reject and nothing is sent", async (where) => {
+    const shell = installShell(() => JSON.stringify({ ok: null }), where);
+    await expect(invoke("get_config")).rejects.toBe(NO_NATIVE_SIDE);
+    expect(shell.sent).toEqual([]);
   });
 });
 

@@ -1,7 +1,10 @@
-// The page's door to the native side under test: the window shell's own bridge script
-// (src/shell/gtk/page_bridge.js), run on top of a stand-in for WebKit's script message
-// handler that carries each message to the test host. The page's bridge module cannot
-// tell this from the window shell.
+// The page's door to the native side under test: the window shell's own bridge scripts
+// (src/shell/gtk/page_bridge_world.js and page_bridge.js), run on top of a stand-in for
+// WebKit's script message handler that carries each message to the test host. The
+// window shell runs the world script in a script world of its own; here both run in
+// the page's world, which changes nothing for the page: they meet through events on
+// the document either way. The page's bridge module cannot tell this from the window
+// shell.
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { WEB_DIR } from "../browser/paths";
@@ -9,16 +12,19 @@ import { WEB_DIR } from "../browser/paths";
 /** The name of the binding the stand-in posts through (exposed on each page). */
 export const POST_BINDING = "__vellumoHarnessPost";
 
-const BRIDGE_SOURCE = join(WEB_DIR, "..", "src", "shell", "gtk", "page_bridge.js");
+const SHELL_DIR = join(WEB_DIR, "..", "src", "shell", "gtk");
 
 /**
  * The init script each page gets before its own scripts. Like the window shell's user
- * script it runs in the top frame only: a frame inside the page gets no door.
+ * scripts it runs in the top frame only: a frame inside the page gets no door. The
+ * world script forwards calls only from `ownOrigin`, the origin the pages are served
+ * from.
  */
-export function doorScript(): string {
-  const bridge = readFileSync(BRIDGE_SOURCE, "utf8");
+export function doorScript(ownOrigin: string): string {
+  const world = readFileSync(join(SHELL_DIR, "page_bridge_world.js"), "utf8");
+  const bridge = readFileSync(join(SHELL_DIR, "page_bridge.js"), "utf8");
   return `if (window === window.top) {
-  (() => {
+  {
     const binding = ${JSON.stringify(POST_BINDING)};
     const vellumo = Object.freeze({ postMessage: (text) => window[binding](text) });
     Object.defineProperty(window, "webkit", {
@@ -27,7 +33,11 @@ export function doorScript(): string {
       enumerable: false,
       writable: false,
     });
-  })();
+  }
+  {
+    const ownOrigin = ${JSON.stringify(ownOrigin)};
+${world}
+  }
 ${bridge}
 }`;
 }

@@ -36,7 +36,6 @@ interface PageRecord {
 export class Windows {
   private readonly open_ = new Map<string, PageRecord>();
   private readonly closed: PageRecord[] = [];
-  private readonly door = doorScript();
 
   constructor(
     private readonly host: TestHost,
@@ -87,7 +86,7 @@ export class Windows {
       record.calls.push({ command: String(call.cmd), args: call.args, envelope });
       return envelope;
     });
-    await page.addInitScript({ content: this.door });
+    await page.addInitScript({ content: doorScript(origin) });
     for (const script of window.scripts) await page.addInitScript({ content: script });
     this.open_.set(label, record);
     await page.goto(`${origin}/${window.url}`);
