@@ -3,11 +3,16 @@
 // handed a second launch. Screenshots of both windows go to the build folder's
 // desktop-screenshots.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 #include "desktop/shell_fixture.hpp"
@@ -220,6 +225,57 @@ TEST_F(App, TypedQueryAndEnterPasteIntoTheClient) {
   ASSERT_TRUE(pasted);
   EXPECT_EQ(from_hex(*pasted), "hello from the popup");
   EXPECT_TRUE(XInspector::wait_for([&] { return !x_->viewable(popup); }));
+}
+
+// The dev build, sanitizers on, left running for a minute with both windows open (the
+// manager, then the popup over it): it must not end, must not have printed a sanitizer
+// report, and must still hand over a second launch. A CTest entry of its own, started
+// before the others and run beside them (tests/desktop/CMakeLists.txt).
+class AppLongRun : public App {
+ protected:
+  // Waits up to `span` for the process to end; true if it did.
+  static bool ends_within(pid_t pid, std::chrono::milliseconds span) {
+    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd < 0) {
+      ADD_FAILURE() << "pidfd_open failed: " << std::strerror(errno);
+      return true;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + span;
+    int ready = 0;
+    while (true) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd p{pidfd, POLLIN, 0};
+      ready = poll(&p, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
+      if (ready >= 0 || errno != EINTR) break;
+    }
+    close(pidfd);
+    return ready != 0;
+  }
+
+  std::string output(int index) const {
+    std::ifstream in(home_ / ("out-" + std::to_string(index) + ".log"));
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+};
+
+TEST_F(AppLongRun, BothWindowsOpenForAMinuteWithoutASanitizerReport) {
+  const pid_t app = start({"--hidden"});
+  ASSERT_GT(app, 0);
+  const Window popup = wait_popup(app);
+  ASSERT_NE(popup, 0u);
+  ASSERT_EQ(wait_exit(start({})), 0);
+  Window manager = 0;
+  ASSERT_TRUE(XInspector::wait_for([&] { return (manager = x_->find("main", app)) != 0 && x_->viewable(manager); }));
+  ASSERT_TRUE(summon(popup));
+  ASSERT_TRUE(x_->viewable(manager));
+
+  EXPECT_FALSE(ends_within(app, std::chrono::seconds(60))) << "the program ended; it said:\n" << output(0);
+  const std::string said = output(0);
+  for (const char* mark : {"Sanitizer", "runtime error:"}) {
+    EXPECT_EQ(said.find(mark), std::string::npos) << mark << " in what the program said:\n" << said;
+  }
+  // Still answering: a further launch hands over and ends.
+  EXPECT_EQ(wait_exit(start({"--hidden"}), std::chrono::seconds(30)), 0);
 }
 
 }  // namespace

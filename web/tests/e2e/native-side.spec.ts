@@ -64,11 +64,12 @@ test("a page's ungranted shell command is refused as the window shell refuses it
   expect(await pageInvoke(popup, "no_such_command")).toEqual({ error: "command no_such_command not found" });
   expect((await host.effects()).windowActions).toEqual(["start_dragging popup"]);
 
-  // A page that is not the program's own reaches nothing, whatever it calls.
+  // A page that is not the program's own reaches nothing, whatever it calls: the
+  // bridge forwards nothing from another origin.
   await popup.goto("data:text/html,<p>elsewhere</p>");
-  expect(await pageInvoke(popup, "get_config")).toEqual({
-    error: "command get_config refused: the page is not one of this program's",
-  });
+  const sent = windows.calls("popup").length;
+  expect(await pageInvoke(popup, "get_config")).toEqual({ error: "the native side is not reachable from this page" });
+  expect(windows.calls("popup")).toHaveLength(sent);
 });
 
 test("events wait while held and reach the addressed pages in order when released", async ({ host, windows }) => {
