@@ -240,12 +240,13 @@ class AppLongRun : public App {
       ADD_FAILURE() << "pidfd_open failed: " << std::strerror(errno);
       return true;
     }
+    using std::chrono::milliseconds;
     const auto deadline = std::chrono::steady_clock::now() + span;
     int ready = 0;
     while (true) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
       pollfd p{pidfd, POLLIN, 0};
-      ready = poll(&p, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
+      ready = poll(&p, 1, static_cast<int>(std::max<milliseconds::rep>(left.count(), 0)));
       if (ready >= 0 || errno != EINTR) break;
     }
     close(pidfd);

@@ -284,8 +284,8 @@ void WebWindow::on_stray_message(WebKitUserContentManager*, gpointer, gpointer s
   auto* me = static_cast<WebWindow*>(self);
   if (me->stray_logged_) return;
   me->stray_logged_ = true;
-  platform::log::warn(kLogTarget, "a message to the native side from outside the page bridge was refused in the window \"" +
-                                      me->label() + "\"");
+  platform::log::warn(kLogTarget, "a message to the native side from outside the page bridge was refused in the "
+                                  "window \"" + me->label() + "\"");
 }
 
 void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
