@@ -102,9 +102,9 @@ class App : public ::testing::Test {
   }
 
   // The popup, once the program has built it.
-  Window wait_popup(pid_t pid) {
+  Window wait_popup(pid_t pid, std::chrono::seconds within = std::chrono::seconds(20)) {
     Window popup = 0;
-    EXPECT_TRUE(XInspector::wait_for([&] { return (popup = x_->find("popup", pid)) != 0; }));
+    EXPECT_TRUE(XInspector::wait_for([&] { return (popup = x_->find("popup", pid)) != 0; }, within));
     return popup;
   }
 
@@ -260,13 +260,17 @@ class AppLongRun : public App {
 };
 
 TEST_F(AppLongRun, BothWindowsOpenForAMinuteWithoutASanitizerReport) {
+  // Started beside the first other tests, the start-up is slow: generous bounds.
+  constexpr std::chrono::seconds kStartBound(60);
   const pid_t app = start({"--hidden"});
   ASSERT_GT(app, 0);
-  const Window popup = wait_popup(app);
-  ASSERT_NE(popup, 0u);
+  const Window popup = wait_popup(app, kStartBound);
+  ASSERT_NE(popup, 0u) << output(0);
   ASSERT_EQ(wait_exit(start({})), 0);
   Window manager = 0;
-  ASSERT_TRUE(XInspector::wait_for([&] { return (manager = x_->find("main", app)) != 0 && x_->viewable(manager); }));
+  ASSERT_TRUE(XInspector::wait_for(
+      [&] { return (manager = x_->find("main", app)) != 0 && x_->viewable(manager); }, kStartBound))
+      << output(0);
   ASSERT_TRUE(summon(popup));
   ASSERT_TRUE(x_->viewable(manager));
 
