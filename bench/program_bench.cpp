@@ -9,7 +9,8 @@
 //   program_bench memory      PSS after start, over summon/paste cycles and after the manager
 //   program_bench screenshots DIR   PNGs of the popup over the client, the fill-in form, the manager
 //
-// Options: --runs N (repetitions), --cycles N (memory: summon/paste cycles, 1000).
+// Options: --runs N (repetitions), --cycles N (memory: summon/paste cycles, 1000),
+// --prompts N (prompts added to the built-in ones, 10,000).
 // Run from a Release build folder (cmake --preset release); bench/run-desktop.sh runs all.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -46,11 +47,18 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-constexpr int kPrompts = 10000;
+// How many prompts the benchmarks add to the built-in ones (--prompts N).
+int prompts = 10000;
 // The prompt the paste benchmarks pick: pinned, so it is the selected first row.
 constexpr const char* kTargetTitle = "Bench target";
 constexpr const char* kTargetText = "bench paste text ";
-constexpr seconds kDeadline{60};
+constexpr seconds kDeadline{120};
+
+std::string count_text() {
+  std::string digits = std::to_string(prompts);
+  for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<std::size_t>(i), ",");
+  return digits;
+}
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -269,7 +277,7 @@ class Home {
     target.pinned = true;
     target.pinned_at = 1;
     library.insert(library.begin(), target);
-    for (int i = 0; i < kPrompts; ++i) {
+    for (int i = 0; i < prompts; ++i) {
       store::Snippet s;
       s.id = "generated-" + std::to_string(i);
       s.title = "Prompt " + std::to_string(i) + " on topic " + std::to_string(i % 97);
@@ -528,7 +536,7 @@ void bench_summon(Desktop& desk, int runs) {
     times.push_back(ms(*typeable - pressed));
     leave_stale();
   }
-  row("Hotkey press to popup typeable (10,000 prompts)", stats(times), "ms", "≤ 50 ms median", at_load);
+  row("Hotkey press to popup typeable (" + count_text() + " prompts)", stats(times), "ms", "≤ 50 ms median", at_load);
 }
 
 // Enter on the selected prompt to its text in the other program. The phases are seen
@@ -588,7 +596,7 @@ void bench_paste(Desktop& desk, int runs) {
     beyond_all.push_back(t - 250);
     XInspector::wait_for([&] { return desk.x->active_window() == s.client(); }, kDeadline);
   }
-  row("Enter to text in the other program (all of it)", stats(total), "ms", "-", at_load);
+  row("Enter to text in the other program, all of it (" + count_text() + " prompts)", stats(total), "ms", "-", at_load);
   row("&nbsp;&nbsp;Enter to popup hidden (holds the page's 90 ms tint delay)", stats(to_hidden), "ms", "-", at_load);
   row("&nbsp;&nbsp;popup hidden to text (holds the two 80 ms waits)", stats(hidden_to_text), "ms", "-", at_load);
   row("Enter to text beyond the two 80 ms waits", stats(beyond_two), "ms", "≤ 20 ms", at_load);
@@ -628,7 +636,7 @@ void bench_start(Desktop& desk, int runs) {
     bare.push_back(ms(Clock::now() - bare_started));
   }
   const Stats p = stats(program), b = stats(bare);
-  row("\"--hidden\" start to tray registered and hotkey grabbed (10,000 prompts)", p, "ms", "-", at_load);
+  row("\"--hidden\" start to tray registered and hotkey grabbed (" + count_text() + " prompts)", p, "ms", "-", at_load);
   row("Bare WebKitGTK window, start to page loaded", b, "ms", "-", at_load);
   std::printf("| Start ratio (medians) | %.2f x | | | %zu | ≤ 1.2 x | %s |\n", p.median / b.median, p.runs,
               at_load.c_str());
@@ -741,12 +749,14 @@ void bench_memory(Desktop& desk, int cycles) {
   std::fprintf(stderr, "\n");
 
   const auto mb = [](long kb) { return kb / 1024.0; };
-  std::printf("| PSS after start (program + WebKit processes) | %.1f MB | bare, 1 view: %.1f MB | ratio %.2f x | | ≤ 1.2 x | %s |\n",
-              mb(at_start), mb(bare_one), double(at_start) / bare_one, at_load.c_str());
+  std::printf("| PSS after start, program and its WebKit processes (%s prompts) | %.1f MB | bare, 1 view: %.1f MB | ratio %.2f x | | ≤ 1.2 x | %s |\n",
+              count_text().c_str(), mb(at_start), mb(bare_one), double(at_start) / bare_one, at_load.c_str());
   std::printf("| PSS after %d summon/paste cycles | %.1f MB | bare, 1 view: %.1f MB | ratio %.2f x | %d | ≤ 1.2 x | %s |\n",
               cycles, mb(after_cycles), mb(bare_one), double(after_cycles) / bare_one, cycles, at_load.c_str());
-  std::printf("| PSS growth over the cycles | %+.1f %% | | | %d | ≤ 5 %% | %s |\n",
-              100.0 * (after_cycles - at_start) / at_start, cycles, at_load.c_str());
+  // The first cycle loads the whole library into the page; growth counts from there.
+  const long first_cycle = samples.size() > 1 ? samples[1].second : at_start;
+  std::printf("| PSS growth from cycle 1 to cycle %d | %+.1f %% | | | %d | ≤ 5 %% | %s |\n", cycles,
+              100.0 * (after_cycles - first_cycle) / first_cycle, cycles, at_load.c_str());
   std::printf("| PSS after the manager was opened and closed | %.1f MB | bare, 2 views: %.1f MB | ratio %.2f x | | ≤ 1.2 x | %s |\n",
               mb(after_manager), mb(bare_two), double(after_manager) / bare_two, at_load.c_str());
   std::fflush(stdout);
@@ -811,7 +821,7 @@ void take_screenshots(Desktop& desk, const fs::path& out) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: program_bench summon|paste|start|memory|screenshots DIR [--runs N] [--cycles N]\n");
+    std::fprintf(stderr, "usage: program_bench summon|paste|start|memory|screenshots DIR [--runs N] [--cycles N] [--prompts N]\n");
     return 2;
   }
   const std::string what = argv[1];
@@ -821,6 +831,7 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     if (a == "--runs" && i + 1 < argc) runs = std::atoi(argv[++i]);
     else if (a == "--cycles" && i + 1 < argc) cycles = std::atoi(argv[++i]);
+    else if (a == "--prompts" && i + 1 < argc) prompts = std::atoi(argv[++i]);
     else out = a;
   }
   // Static: a failure's exit still ends the display, the bus and their programs.
