@@ -404,8 +404,11 @@ std::optional<Look> settled_look(Display* d, Window w) {
       for (std::size_t i = 0; i < f.pixels.size(); ++i)
         if (f.pixels[i] != look.frame.pixels[i] && !look.moving[i]) look.moving[i] = true, ++moving;
     }
-    // A caret is a few hundred pixels at most; more means the page still draws.
-    if (same_size && moving < 600) return look;
+    // A caret is a few hundred pixels at most; more means the page still draws. A
+    // window of one colour has not been drawn yet.
+    const auto& px = look.frame.pixels;
+    const bool drawn = std::any_of(px.begin(), px.end(), [&](std::uint32_t p) { return p != px.front(); });
+    if (same_size && drawn && moving < 600) return look;
   }
   return std::nullopt;
 }
