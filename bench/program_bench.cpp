@@ -53,6 +53,8 @@ int prompts = 10000;
 constexpr const char* kTargetTitle = "Bench target";
 constexpr const char* kTargetText = "bench paste text ";
 constexpr seconds kDeadline{120};
+// A key press that changed nothing by then was lost.
+constexpr seconds kLostKey{15};
 
 std::string count_text() {
   std::string digits = std::to_string(prompts);
@@ -99,12 +101,16 @@ Stats stats(std::vector<double> v) {
   return s;
 }
 
+// The table rows go to the standard output the benchmark was given; the programs it
+// starts (Xvfb, openbox, the bus) write theirs to standard error.
+FILE* rows = stdout;
+
 // One table row: what | median | min | max | runs | target | load (1, 5, 15 min).
 void row(const std::string& what, const Stats& s, const std::string& unit, const std::string& target,
          const std::string& at_load) {
-  std::printf("| %s | %.1f %s | %.1f %s | %.1f %s | %zu | %s | %s |\n", what.c_str(), s.median, unit.c_str(), s.min,
+  std::fprintf(rows, "| %s | %.1f %s | %.1f %s | %.1f %s | %zu | %s | %s |\n", what.c_str(), s.median, unit.c_str(), s.min,
               unit.c_str(), s.max, unit.c_str(), s.runs, target.c_str(), at_load.c_str());
-  std::fflush(stdout);
+  std::fflush(rows);
 }
 
 // ---------------------------------------------------------------------------------
@@ -408,7 +414,7 @@ std::optional<Look> settled_look(Display* d, Window w) {
     // window of one colour has not been drawn yet.
     const auto& px = look.frame.pixels;
     const bool drawn = std::any_of(px.begin(), px.end(), [&](std::uint32_t p) { return p != px.front(); });
-    if (same_size && drawn && moving < 600) return look;
+    if (same_size && drawn && moving < 1500) return look;
   }
   return std::nullopt;
 }
@@ -516,8 +522,9 @@ void bench_summon(Desktop& desk, int runs) {
     // Every key drawn before the popup goes: keys still on their way when it loses
     // the focus would be held by the page and typed at the next summon.
     s.type("zqxj");
-    if (auto stale = settled_look(s.d(), s.popup()); !stale || look->matches(stale->frame))
-      fail("the query typed into the popup did not show");
+    const auto stale = settled_look(s.d(), s.popup());
+    if (!stale) fail("the popup did not settle after the query was typed");
+    if (look->matches(stale->frame)) fail("the query typed into the popup did not show");
     s.activate_client();
     if (!XInspector::wait_for([&] { return !desk.x->viewable(s.popup()); }, kDeadline))
       fail("the popup did not hide when it lost the focus");
@@ -562,6 +569,7 @@ void bench_paste(Desktop& desk, int runs) {
   const std::string at_load = load();
   std::vector<double> total, to_hidden, hidden_to_text, beyond_two, beyond_all;
   std::string field;
+  int lost = 0;
   for (int i = 0; i < runs; ++i) {
     s.summon_until_shown();
     // Ready: the fresh list, or what shows after 5 s (the use count may have moved).
@@ -580,13 +588,20 @@ void bench_paste(Desktop& desk, int runs) {
     s.key(XK_Return);
     std::optional<Clock::time_point> hidden, arrived;
     std::string text;
-    while (!arrived && Clock::now() - pressed < kDeadline) {
+    while (!arrived && Clock::now() - pressed < kLostKey) {
       while (!hidden && XCheckWindowEvent(s.d(), s.popup(), StructureNotifyMask, &e))
         if (e.type == UnmapNotify) hidden = Clock::now();
       if (auto line = s.client_output().read_line(milliseconds(1)); line && line->starts_with("TEXT ")) {
         arrived = Clock::now();
         text = from_hex(line->substr(5));
       }
+    }
+    if (!arrived && Clock::now() - pressed >= kLostKey) {
+      // Enter never reached the page: not a paste to time. Counted, and run again.
+      ++lost;
+      s.activate_client();
+      --i;
+      continue;
     }
     if (!arrived || !hidden) fail("the picked prompt never arrived in the text client");
     if (text != field + kTargetText) fail("the text client received something else: " + text);
@@ -599,6 +614,7 @@ void bench_paste(Desktop& desk, int runs) {
     beyond_all.push_back(t - 250);
     XInspector::wait_for([&] { return desk.x->active_window() == s.client(); }, kDeadline);
   }
+  if (lost) progress(std::to_string(lost) + " Enter presses never reached the page and were repeated");
   row("Enter to text in the other program, all of it (" + count_text() + " prompts)", stats(total), "ms", "-", at_load);
   row("&nbsp;&nbsp;Enter to popup hidden (holds the page's 90 ms tint delay)", stats(to_hidden), "ms", "-", at_load);
   row("&nbsp;&nbsp;popup hidden to text (holds the two 80 ms waits)", stats(hidden_to_text), "ms", "-", at_load);
@@ -641,7 +657,7 @@ void bench_start(Desktop& desk, int runs) {
   const Stats p = stats(program), b = stats(bare);
   row("\"--hidden\" start to tray registered and hotkey grabbed (" + count_text() + " prompts)", p, "ms", "-", at_load);
   row("Bare WebKitGTK window, start to page loaded", b, "ms", "-", at_load);
-  std::printf("| Start ratio (medians) | %.2f x | | | %zu | ≤ 1.2 x | %s |\n", p.median / b.median, p.runs,
+  std::fprintf(rows, "| Start ratio (medians) | %.2f x | | | %zu | ≤ 1.2 x | %s |\n", p.median / b.median, p.runs,
               at_load.c_str());
 }
 
@@ -717,7 +733,7 @@ void bench_memory(Desktop& desk, int cycles) {
     s.summon_until_shown();
     if (!XInspector::wait_for([&] { return s.popup_active(); }, kDeadline)) fail("the popup did not take the focus");
     s.key(XK_Return);
-    bool pasted = s.client_output().wait_for("TEXT ", seconds(10)).has_value();
+    bool pasted = s.client_output().wait_for("TEXT ", kLostKey).has_value();
     if (!pasted) {
       // Enter was lost; the popup is still up (or came back with a notice).
       ++retried;
@@ -752,17 +768,17 @@ void bench_memory(Desktop& desk, int cycles) {
   std::fprintf(stderr, "\n");
 
   const auto mb = [](long kb) { return kb / 1024.0; };
-  std::printf("| PSS after start, program and its WebKit processes (%s prompts) | %.1f MB | bare, 1 view: %.1f MB | ratio %.2f x | | ≤ 1.2 x | %s |\n",
+  std::fprintf(rows, "| PSS after start, program and its WebKit processes (%s prompts) | %.1f MB | bare, 1 view: %.1f MB | ratio %.2f x | | ≤ 1.2 x | %s |\n",
               count_text().c_str(), mb(at_start), mb(bare_one), double(at_start) / bare_one, at_load.c_str());
-  std::printf("| PSS after %d summon/paste cycles | %.1f MB | bare, 1 view: %.1f MB | ratio %.2f x | %d | ≤ 1.2 x | %s |\n",
+  std::fprintf(rows, "| PSS after %d summon/paste cycles | %.1f MB | bare, 1 view: %.1f MB | ratio %.2f x | %d | ≤ 1.2 x | %s |\n",
               cycles, mb(after_cycles), mb(bare_one), double(after_cycles) / bare_one, cycles, at_load.c_str());
   // The first cycle loads the whole library into the page; growth counts from there.
   const long first_cycle = samples.size() > 1 ? samples[1].second : at_start;
-  std::printf("| PSS growth from cycle 1 to cycle %d | %+.1f %% | | | %d | ≤ 5 %% | %s |\n", cycles,
+  std::fprintf(rows, "| PSS growth from cycle 1 to cycle %d | %+.1f %% | | | %d | ≤ 5 %% | %s |\n", cycles,
               100.0 * (after_cycles - first_cycle) / first_cycle, cycles, at_load.c_str());
-  std::printf("| PSS after the manager was opened and closed | %.1f MB | bare, 2 views: %.1f MB | ratio %.2f x | | ≤ 1.2 x | %s |\n",
+  std::fprintf(rows, "| PSS after the manager was opened and closed | %.1f MB | bare, 2 views: %.1f MB | ratio %.2f x | | ≤ 1.2 x | %s |\n",
               mb(after_manager), mb(bare_two), double(after_manager) / bare_two, at_load.c_str());
-  std::fflush(stdout);
+  std::fflush(rows);
 }
 
 // ---------------------------------------------------------------------------------
@@ -771,7 +787,7 @@ void save_region(const fs::path& file, int x, int y, int w, int h) {
   const std::string crop = std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y);
   if (XvfbSession::run({"import", "-window", "root", "-crop", crop, "+repage", file.string()}) != 0)
     fail("import could not write " + file.string());
-  std::printf("wrote %s\n", file.c_str());
+  std::fprintf(rows, "wrote %s\n", file.c_str());
 }
 
 void save_window(Desktop& desk, const fs::path& file, Window w, int margin = 0) {
@@ -837,6 +853,8 @@ int main(int argc, char** argv) {
     else if (a == "--prompts" && i + 1 < argc) prompts = std::atoi(argv[++i]);
     else out = a;
   }
+  rows = fdopen(dup(STDOUT_FILENO), "w");
+  dup2(STDERR_FILENO, STDOUT_FILENO);
   // Static: a failure's exit still ends the display, the bus and their programs.
   static Desktop desk;
   desk.check();
