@@ -555,8 +555,9 @@ void bench_summon(Desktop& desk, int runs) {
 
 // Enter on the selected prompt to its text in the other program. The phases are seen
 // from outside: Enter to the popup unmapped (the page's 90 ms tint delay and the paste
-// command), then to the text in the client (the two 80 ms waits of the paste worker,
-// the focus hand-back, Ctrl+V and the clipboard transfer).
+// command up to the hide), then to the text in the client (the use-count save, the two
+// 80 ms waits of the paste worker, the focus hand-back, Ctrl+V and the clipboard
+// transfer).
 void bench_paste(Desktop& desk, int runs) {
   Home home;
   home.write_large_library(desk);
@@ -621,7 +622,7 @@ void bench_paste(Desktop& desk, int runs) {
   if (lost) progress(std::to_string(lost) + " Enter presses never reached the page and were repeated");
   row("Enter to text in the other program, all of it (" + count_text() + " prompts)", stats(total), "ms", "-", at_load);
   row("&nbsp;&nbsp;Enter to popup hidden (holds the page's 90 ms tint delay)", stats(to_hidden), "ms", "-", at_load);
-  row("&nbsp;&nbsp;popup hidden to text (holds the two 80 ms waits)", stats(hidden_to_text), "ms", "-", at_load);
+  row("&nbsp;&nbsp;popup hidden to text (holds the use-count save and the two 80 ms waits)", stats(hidden_to_text), "ms", "-", at_load);
   row("Enter to text beyond the two 80 ms waits", stats(beyond_two), "ms", "≤ 20 ms", at_load);
   row("Enter to text beyond the two 80 ms waits and the 90 ms tint", stats(beyond_all), "ms", "-", at_load);
 }
