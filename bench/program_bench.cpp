@@ -1,0 +1,885 @@
+// The whole program on a private desktop (Xvfb, openbox, a private session bus with a
+// tray watcher), timed and weighed from outside as a person would see it. Each
+// benchmark prints the rows of bench/README.md's table, ready to paste, with the
+// machine's load next to each figure.
+//
+//   program_bench summon      hotkey press to the popup typeable, 10,000 prompts
+//   program_bench paste       Enter on the selected prompt to its text in the other program
+//   program_bench start       "--hidden" start to the tray registered, against a bare WebKitGTK window
+//   program_bench memory      PSS after start, over summon/paste cycles and after the manager
+//   program_bench screenshots DIR   PNGs of the popup over the client, the fill-in form, the manager
+//
+// Options: --runs N (repetitions), --cycles N (memory: summon/paste cycles, 1000),
+// --prompts N (prompts added to the built-in ones, 10,000).
+// Run from a Release build folder (cmake --preset release); bench/run-desktop.sh runs all.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <gio/gio.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "desktop/x_inspect.hpp"
+#include "store/seed_library.hpp"
+#include "store/snippet.hpp"
+#include "support/xvfb_session.hpp"
+#include "vellumo/identity.hpp"
+#include "x11/x11_fixture.hpp"
+
+namespace {
+
+using namespace vellumo;
+using namespace vellumo::testing;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+// How many prompts the benchmarks add to the built-in ones (--prompts N).
+int prompts = 10000;
+// The prompt the paste benchmarks pick: pinned, so it is the selected first row.
+constexpr const char* kTargetTitle = "Bench target";
+constexpr const char* kTargetText = "bench paste text ";
+constexpr seconds kDeadline{120};
+// A key press that changed nothing by then was lost.
+constexpr seconds kLostKey{15};
+
+std::string count_text() {
+  std::string digits = std::to_string(prompts);
+  for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<std::size_t>(i), ",");
+  return digits;
+}
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// Every program the benchmarks started and did not end yet; a failure ends them.
+std::vector<pid_t> started;
+
+[[noreturn]] void fail(const std::string& why) {
+  std::fprintf(stderr, "program_bench: %s\n", why.c_str());
+  for (pid_t pid : started) kill(pid, SIGKILL);
+  std::exit(1);
+}
+
+void progress(const std::string& what) {
+  std::fprintf(stderr, "program_bench: %s\n", what.c_str());
+}
+
+// The 1-, 5- and 15-minute load averages, as uptime shows them.
+std::string load() {
+  std::ifstream in("/proc/loadavg");
+  std::string a, b, c;
+  in >> a >> b >> c;
+  return a + " " + b + " " + c;
+}
+
+struct Stats {
+  double median = 0, min = 0, max = 0;
+  std::size_t runs = 0;
+};
+
+Stats stats(std::vector<double> v) {
+  Stats s;
+  if (v.empty()) return s;
+  std::sort(v.begin(), v.end());
+  s.runs = v.size();
+  s.min = v.front();
+  s.max = v.back();
+  s.median = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+  return s;
+}
+
+// The table rows go to the standard output the benchmark was given; the programs it
+// starts (Xvfb, openbox, the bus) write theirs to standard error.
+FILE* rows = stdout;
+
+// One table row: what | median | min | max | runs | target | load (1, 5, 15 min).
+void row(const std::string& what, const Stats& s, const std::string& unit, const std::string& target,
+         const std::string& at_load) {
+  std::fprintf(rows, "| %s | %.1f %s | %.1f %s | %.1f %s | %zu | %s | %s |\n", what.c_str(), s.median, unit.c_str(), s.min,
+              unit.c_str(), s.max, unit.c_str(), s.runs, target.c_str(), at_load.c_str());
+  std::fflush(rows);
+}
+
+// ---------------------------------------------------------------------------------
+// A StatusNotifierWatcher on the private session bus: the tray is registered when the
+// program's indicator calls RegisterStatusNotifierItem.
+class TrayWatcher {
+ public:
+  explicit TrayWatcher(const std::string& address) : thread_([this, address] { serve(address); }) {
+    std::unique_lock lock(mutex_);
+    ready_.wait_for(lock, seconds(10), [&] { return state_ != 0; });
+    if (state_ != 1) fail("the tray watcher could not own its name on the private bus");
+  }
+  ~TrayWatcher() {
+    if (loop_) g_main_loop_quit(loop_);
+    thread_.join();
+  }
+
+  int registrations() const { return count_.load(); }
+  // When the latest registration arrived.
+  Clock::time_point last() const { return Clock::time_point(Clock::duration(last_.load())); }
+
+  bool wait_beyond(int count, Clock::duration within) const {
+    return XInspector::wait_for([&] { return count_.load() > count; },
+                                std::chrono::duration_cast<milliseconds>(within));
+  }
+
+ private:
+  static constexpr const char* kXml =
+      "<node><interface name='org.kde.StatusNotifierWatcher'>"
+      "<method name='RegisterStatusNotifierItem'><arg name='service' type='s' direction='in'/></method>"
+      "<method name='RegisterStatusNotifierHost'><arg name='service' type='s' direction='in'/></method>"
+      "<property name='RegisteredStatusNotifierItems' type='as' access='read'/>"
+      "<property name='IsStatusNotifierHostRegistered' type='b' access='read'/>"
+      "<property name='ProtocolVersion' type='i' access='read'/>"
+      "<signal name='StatusNotifierItemRegistered'><arg type='s'/></signal>"
+      "<signal name='StatusNotifierItemUnregistered'><arg type='s'/></signal>"
+      "<signal name='StatusNotifierHostRegistered'/>"
+      "</interface></node>";
+
+  void serve(const std::string& address) {
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    GError* error = nullptr;
+    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    GDBusNodeInfo* node = bus ? g_dbus_node_info_new_for_xml(kXml, &error) : nullptr;
+    if (!bus || !node) {
+      if (error) g_error_free(error);
+      settle(2);
+    } else {
+      static const GDBusInterfaceVTable vtable = {&TrayWatcher::call, &TrayWatcher::property, nullptr, {}};
+      g_dbus_connection_register_object(bus, "/StatusNotifierWatcher", node->interfaces[0], &vtable, this, nullptr,
+                                        nullptr);
+      g_bus_own_name_on_connection(
+          bus, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
+          [](GDBusConnection*, const char*, gpointer self) { static_cast<TrayWatcher*>(self)->settle(1); },
+          [](GDBusConnection*, const char*, gpointer self) { static_cast<TrayWatcher*>(self)->settle(2); }, this,
+          nullptr);
+      loop_ = g_main_loop_new(context, FALSE);
+      g_main_loop_run(loop_);
+      g_main_loop_unref(loop_);
+      g_dbus_node_info_unref(node);
+    }
+    if (bus) g_object_unref(bus);
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+  }
+
+  void settle(int state) {
+    std::lock_guard lock(mutex_);
+    state_ = state;
+    ready_.notify_all();
+  }
+
+  static void call(GDBusConnection* bus, const char*, const char*, const char*, const char* method, GVariant* args,
+                   GDBusMethodInvocation* invocation, gpointer self) {
+    auto* watcher = static_cast<TrayWatcher*>(self);
+    if (std::string_view(method) == "RegisterStatusNotifierItem") {
+      watcher->last_.store(Clock::now().time_since_epoch().count());
+      watcher->count_.fetch_add(1);
+      const char* service = nullptr;
+      g_variant_get(args, "(&s)", &service);
+      g_dbus_connection_emit_signal(bus, nullptr, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
+                                    "StatusNotifierItemRegistered", g_variant_new("(s)", service), nullptr);
+    }
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+  }
+
+  static GVariant* property(GDBusConnection*, const char*, const char*, const char*, const char* name, GError**,
+                            gpointer) {
+    const std::string_view n(name);
+    if (n == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(TRUE);
+    if (n == "ProtocolVersion") return g_variant_new_int32(0);
+    return g_variant_new_strv(nullptr, 0);
+  }
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  int state_ = 0;
+  GMainLoop* loop_ = nullptr;
+  std::atomic<int> count_{0};
+  std::atomic<Clock::rep> last_{0};
+  std::thread thread_;
+};
+
+// ---------------------------------------------------------------------------------
+// The desktop every benchmark runs on.
+struct Desktop {
+  Desktop() {
+    setenv("NO_AT_BRIDGE", "1", 1);
+    setenv("GSETTINGS_BACKEND", "memory", 1);
+  }
+  XvfbSession xvfb{XvfbSession::Options{.screen = "1600x1200x24"}};
+  PrivateBus bus;
+  std::unique_ptr<TrayWatcher> tray;
+  std::unique_ptr<XInspector> x;
+
+  void check() {
+    if (!xvfb.available()) fail(xvfb.why());
+    if (!bus.available()) fail("dbus-daemon did not start a private session bus");
+    tray = std::make_unique<TrayWatcher>(bus.address());
+    x = std::make_unique<XInspector>();
+    if (!x->ok()) fail("no connection to the private display");
+  }
+};
+
+// A run of the program on its own data, configuration and runtime folders.
+class Home {
+ public:
+  Home() {
+    char pattern[] = "/tmp/vellumo-program-bench-XXXXXX";
+    if (!mkdtemp(pattern)) fail("no temporary folder");
+    root_ = pattern;
+    for (const char* sub : {"data", "config", "runtime"}) fs::create_directories(root_ / sub);
+    fs::permissions(root_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+  }
+  ~Home() {
+    for (pid_t pid : running_) stop(pid);
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  Home(const Home&) = delete;
+  Home& operator=(const Home&) = delete;
+
+  fs::path data_folder() const { return root_ / "data" / identity::kIdentifier; }
+
+  // A first start writes the settings and the built-in packs; then the library becomes
+  // the built-in prompts, 10,000 more spread over their packs and groups, and the
+  // pinned prompt the paste benchmarks pick. (A library found without settings would
+  // be taken for an older version's, with its older hotkey.)
+  void write_large_library(Desktop& desk) {
+    const int before = desk.tray->registrations();
+    const pid_t first = start(VELLUMO_APP_PATH, {"--hidden"});
+    // The tray marks the end of the set-up; a start whose indicator got no bus connection
+    // makes none (seen on a loaded machine), but has written its settings by then.
+    if (!desk.tray->wait_beyond(before, seconds(60))) progress("the first start registered no tray within 60 s");
+    end(first);
+    if (!fs::exists(data_folder() / "config.json")) fail("the first start wrote no settings");
+
+    store::Library library = store::seed_library();
+    std::vector<std::string> packs;
+    for (const store::Snippet& s : library)
+      if (std::find(packs.begin(), packs.end(), s.pack) == packs.end()) packs.push_back(s.pack);
+    store::Snippet target;
+    target.id = "bench-target";
+    target.title = kTargetTitle;
+    target.text = kTargetText;
+    target.pack = packs.front();
+    target.pinned = true;
+    target.pinned_at = 1;
+    library.insert(library.begin(), target);
+    for (int i = 0; i < prompts; ++i) {
+      store::Snippet s;
+      s.id = "generated-" + std::to_string(i);
+      s.title = "Prompt " + std::to_string(i) + " on topic " + std::to_string(i % 97);
+      s.text = "Look at the change below and list what could break, most likely first.\n\n{clipboard}\n\nTopic " +
+               std::to_string(i % 97) + ": keep the answer short and concrete.";
+      s.tags = {"review", "topic" + std::to_string(i % 13)};
+      s.pack = packs[static_cast<std::size_t>(i) % packs.size()];
+      s.group = i % 4 == 0 ? "" : "Group " + std::to_string(i % 7);
+      s.uses = static_cast<std::uint64_t>(i % 9);
+      library.push_back(std::move(s));
+    }
+    fs::create_directories(data_folder());
+    std::ofstream(data_folder() / "snippets.json", std::ios::binary) << store::serialize_snippet_list(library);
+  }
+
+  pid_t start(const std::string& program, std::vector<std::string> args) {
+    args.insert(args.begin(), program);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.push_back("XDG_DATA_HOME=" + (root_ / "data").string());
+    env.push_back("XDG_CONFIG_HOME=" + (root_ / "config").string());
+    env.push_back("XDG_RUNTIME_DIR=" + (root_ / "runtime").string());
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string log = (root_ / ("out-" + std::to_string(launches_++) + ".log")).string();
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed) fail("could not start " + program);
+    running_.push_back(pid);
+    started.push_back(pid);
+    return pid;
+  }
+
+  int wait_exit(pid_t pid) {
+    int status = 0;
+    if (!XInspector::wait_for([&] { return waitpid(pid, &status, WNOHANG) == pid; }, kDeadline)) return -1;
+    std::erase(running_, pid);
+    std::erase(started, pid);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  void end(pid_t pid) {
+    stop(pid);
+    std::erase(running_, pid);
+  }
+
+ private:
+  static void stop(pid_t pid) {
+    std::erase(started, pid);
+    kill(pid, SIGTERM);
+    int status = 0;
+    if (XInspector::wait_for([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds(20))) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+
+  fs::path root_;
+  int launches_ = 0;
+  std::vector<pid_t> running_;
+};
+
+// ---------------------------------------------------------------------------------
+// Pixels of a window, to see what the page has painted.
+struct Frame {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> pixels;
+};
+
+std::optional<Frame> grab(Display* d, Window w) {
+  XWindowAttributes a{};
+  if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) return std::nullopt;
+  XImage* image = XGetImage(d, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+  if (!image) return std::nullopt;
+  Frame f{a.width, a.height, {}};
+  f.pixels.resize(static_cast<std::size_t>(a.width) * a.height);
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) f.pixels[static_cast<std::size_t>(y) * a.width + x] = XGetPixel(image, x, y);
+  XDestroyImage(image);
+  return f;
+}
+
+std::size_t differing(const Frame& a, const Frame& b, const std::vector<bool>* mask = nullptr) {
+  if (a.width != b.width || a.height != b.height) return a.pixels.size() + 1;
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < a.pixels.size(); ++i)
+    if (a.pixels[i] != b.pixels[i] && !(mask && (*mask)[i])) ++n;
+  return n;
+}
+
+// The popup as it looks when summoned: a reference frame and the pixels that change
+// by themselves (the blinking caret), left out of every comparison.
+struct Look {
+  Frame frame;
+  std::vector<bool> moving;
+  // The list may be drawn a pixel higher or lower from one summon to the next (the
+  // virtual list's scroll offset), which changes the text's edges: up to 4 % of the
+  // pixels may differ. A stale frame (another query, its list) differs in far more.
+  bool matches(const Frame& f) const { return differing(frame, f, &moving) * 25 < frame.pixels.size(); }
+};
+
+// Waits until the window stops changing (the caret aside) and returns its look.
+std::optional<Look> settled_look(Display* d, Window w) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    std::vector<Frame> frames;
+    for (int i = 0; i < 14; ++i) {
+      if (auto f = grab(d, w)) frames.push_back(std::move(*f));
+      std::this_thread::sleep_for(milliseconds(100));
+    }
+    if (frames.size() < 14) continue;
+    Look look{frames.front(), std::vector<bool>(frames.front().pixels.size(), false)};
+    std::size_t moving = 0;
+    bool same_size = true;
+    for (const Frame& f : frames) {
+      if (f.width != look.frame.width || f.height != look.frame.height) same_size = false;
+      if (!same_size) break;
+      for (std::size_t i = 0; i < f.pixels.size(); ++i)
+        if (f.pixels[i] != look.frame.pixels[i] && !look.moving[i]) look.moving[i] = true, ++moving;
+    }
+    // A caret is a few hundred pixels at most; more means the page still draws. A
+    // window of one colour has not been drawn yet.
+    const auto& px = look.frame.pixels;
+    const bool drawn = std::any_of(px.begin(), px.end(), [&](std::uint32_t p) { return p != px.front(); });
+    if (same_size && drawn && moving < 1500) return look;
+  }
+  return std::nullopt;
+}
+
+// The popup and the other program, with the key presses a person makes.
+class Session {
+ public:
+  Session(Desktop& desk, Home& home) : desk_(desk), home_(home), client_({VELLUMO_TEXT_CLIENT}) {
+    started.push_back(client_.pid());
+    const auto id = client_.wait_for("WINDOW ", kDeadline);
+    if (!id) fail("the text client did not show its window");
+    target_ = std::stoul(*id);
+    activate_client();
+    const auto [cx, cy] = desk_.x->root_position(target_);
+    XWarpPointer(d(), None, DefaultRootWindow(d()), 0, 0, 0, 0, cx + 40, cy + 30);
+    XSync(d(), False);
+  }
+
+  Display* d() const { return desk_.x->display(); }
+  Window popup() const { return popup_; }
+  Window client() const { return target_; }
+  HelperProcess& client_output() { return client_; }
+
+  // Starts the program hidden and waits until its page takes keys (Escape, which only
+  // the page handles, hides the popup).
+  pid_t start() {
+    app_ = home_.start(VELLUMO_APP_PATH, {"--hidden"});
+    if (!XInspector::wait_for([&] { return (popup_ = desk_.x->find("popup", app_)) != 0; }, kDeadline))
+      fail("the popup window never appeared");
+    XSelectInput(d(), popup_, StructureNotifyMask);
+    for (auto deadline = Clock::now() + kDeadline;;) {
+      if (Clock::now() > deadline) fail("the popup page never took keys");
+      summon_until_shown();
+      key(XK_Escape);
+      if (XInspector::wait_for([&] { return !desk_.x->viewable(popup_); }, seconds(3))) break;
+    }
+    return app_;
+  }
+
+  void activate_client() {
+    if (XvfbSession::run({"xdotool", "windowactivate", "--sync", std::to_string(target_)}) != 0)
+      fail("xdotool could not activate the text client");
+    if (!XInspector::wait_for([&] { return desk_.x->active_window() == target_; }, kDeadline))
+      fail("the text client did not become active");
+  }
+
+  void press_hotkey() {
+    const KeyCode keys[] = {code(XK_Control_L), code(XK_Alt_L), code(XK_v)};
+    for (KeyCode k : keys) XTestFakeKeyEvent(d(), k, True, CurrentTime);
+    for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) XTestFakeKeyEvent(d(), *it, False, CurrentTime);
+    XFlush(d());
+  }
+
+  void key(KeySym sym) {
+    XTestFakeKeyEvent(d(), code(sym), True, CurrentTime);
+    XTestFakeKeyEvent(d(), code(sym), False, CurrentTime);
+    XFlush(d());
+  }
+
+  void type(const std::string& text) {
+    for (char c : text) key(static_cast<KeySym>(c));
+  }
+
+  void summon_until_shown() {
+    for (auto deadline = Clock::now() + kDeadline; Clock::now() < deadline;) {
+      press_hotkey();
+      if (XInspector::wait_for([&] { return desk_.x->viewable(popup_); }, seconds(3))) return;
+    }
+    fail("the hotkey did not summon the popup");
+  }
+
+  bool popup_active() { return desk_.x->active_window() == popup_; }
+
+  // Drops what the client said so far.
+  void drain_client() {
+    while (client_.read_line(milliseconds(0))) {
+    }
+  }
+
+ private:
+  KeyCode code(KeySym sym) { return XKeysymToKeycode(d(), sym); }
+
+  Desktop& desk_;
+  Home& home_;
+  HelperProcess client_;
+  Window target_ = 0;
+  Window popup_ = 0;
+  pid_t app_ = -1;
+};
+
+// ---------------------------------------------------------------------------------
+// Hotkey press to the popup typeable: the popup is the active window and shows the
+// summon's fresh state (empty search box with the caret, the whole list drawn). Before
+// each summon the popup was left showing a query with no match, so a stale frame
+// never counts.
+void bench_summon(Desktop& desk, int runs) {
+  Home home;
+  home.write_large_library(desk);
+  Session s(desk, home);
+  s.start();
+  s.summon_until_shown();
+  const auto look = settled_look(s.d(), s.popup());
+  if (!look) fail("the summoned popup never settled");
+  const auto leave_stale = [&] {
+    // Every key drawn before the popup goes: keys still on their way when it loses
+    // the focus would be held by the page and typed at the next summon.
+    s.type("zqxj");
+    // The page may hold the keys while it still reloads the library.
+    bool shown = false;
+    for (auto deadline = Clock::now() + kDeadline; !shown && Clock::now() < deadline;) {
+      const auto stale = settled_look(s.d(), s.popup());
+      shown = stale && !look->matches(stale->frame);
+    }
+    if (!shown) fail("the query typed into the popup did not show");
+    s.activate_client();
+    if (!XInspector::wait_for([&] { return !desk.x->viewable(s.popup()); }, kDeadline))
+      fail("the popup did not hide when it lost the focus");
+  };
+  leave_stale();
+
+  const std::string at_load = load();
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    std::this_thread::sleep_for(milliseconds(300));  // quiet between runs
+    const auto pressed = Clock::now();
+    s.press_hotkey();
+    std::optional<Clock::time_point> typeable;
+    while (!typeable && Clock::now() - pressed < kDeadline) {
+      if (!s.popup_active()) continue;
+      if (auto f = grab(s.d(), s.popup()); f && look->matches(*f)) typeable = Clock::now();
+    }
+    if (!typeable) fail("the summoned popup never showed its fresh list");
+    times.push_back(ms(*typeable - pressed));
+    leave_stale();
+  }
+  row("Hotkey press to popup typeable (" + count_text() + " prompts)", stats(times), "ms", "≤ 50 ms median", at_load);
+}
+
+// Enter on the selected prompt to its text in the other program. The phases are seen
+// from outside: Enter to the popup unmapped (the page's 90 ms tint delay and the paste
+// command up to the hide), then to the text in the client (the use-count save, the two
+// 80 ms waits of the paste worker, the focus hand-back, Ctrl+V and the clipboard
+// transfer).
+void bench_paste(Desktop& desk, int runs) {
+  Home home;
+  home.write_large_library(desk);
+  Session s(desk, home);
+  s.start();
+  s.summon_until_shown();
+  const auto look = settled_look(s.d(), s.popup());
+  if (!look) fail("the summoned popup never settled");
+  XEvent e;
+  while (XCheckWindowEvent(s.d(), s.popup(), StructureNotifyMask, &e)) {
+  }
+  s.activate_client();
+
+  const std::string at_load = load();
+  std::vector<double> total, to_hidden, hidden_to_text, beyond_two, beyond_all;
+  std::string field;
+  int lost = 0;
+  for (int i = 0; i < runs; ++i) {
+    s.summon_until_shown();
+    // Ready: the fresh list, or what shows after 5 s (the use count may have moved).
+    XInspector::wait_for(
+        [&] {
+          auto f = grab(s.d(), s.popup());
+          return s.popup_active() && f && look->matches(*f);
+        },
+        seconds(5));
+    std::this_thread::sleep_for(milliseconds(300));
+    while (XCheckWindowEvent(s.d(), s.popup(), StructureNotifyMask, &e)) {
+    }
+    s.drain_client();
+
+    const auto pressed = Clock::now();
+    s.key(XK_Return);
+    std::optional<Clock::time_point> hidden, arrived;
+    std::string text;
+    while (!arrived && Clock::now() - pressed < kLostKey) {
+      while (!hidden && XCheckWindowEvent(s.d(), s.popup(), StructureNotifyMask, &e))
+        if (e.type == UnmapNotify) hidden = Clock::now();
+      if (auto line = s.client_output().read_line(milliseconds(1)); line && line->starts_with("TEXT ")) {
+        arrived = Clock::now();
+        text = from_hex(line->substr(5));
+      }
+    }
+    if (!arrived && Clock::now() - pressed >= kLostKey) {
+      // Enter never reached the page: not a paste to time. Counted, and run again.
+      ++lost;
+      s.activate_client();
+      --i;
+      continue;
+    }
+    if (!arrived || !hidden) fail("the picked prompt never arrived in the text client");
+    if (text != field + kTargetText) fail("the text client received something else: " + text);
+    field = text;
+    const double t = ms(*arrived - pressed);
+    total.push_back(t);
+    to_hidden.push_back(ms(*hidden - pressed));
+    hidden_to_text.push_back(ms(*arrived - *hidden));
+    beyond_two.push_back(t - 160);
+    beyond_all.push_back(t - 250);
+    XInspector::wait_for([&] { return desk.x->active_window() == s.client(); }, kDeadline);
+  }
+  if (lost) progress(std::to_string(lost) + " Enter presses never reached the page and were repeated");
+  row("Enter to text in the other program, all of it (" + count_text() + " prompts)", stats(total), "ms", "-", at_load);
+  row("&nbsp;&nbsp;Enter to popup hidden (holds the page's 90 ms tint delay)", stats(to_hidden), "ms", "-", at_load);
+  row("&nbsp;&nbsp;popup hidden to text (holds the use-count save and the two 80 ms waits)", stats(hidden_to_text), "ms", "-", at_load);
+  row("Enter to text beyond the two 80 ms waits", stats(beyond_two), "ms", "≤ 20 ms", at_load);
+  row("Enter to text beyond the two 80 ms waits and the 90 ms tint", stats(beyond_all), "ms", "-", at_load);
+}
+
+// "--hidden" start to the tray registered (the hotkey is grabbed just before the tray
+// is made) against a bare WebKitGTK window loaded, alternately in the same run.
+void bench_start(Desktop& desk, int runs) {
+  Home home;
+  home.write_large_library(desk);
+  const std::string at_load = load();
+  std::vector<double> program, bare;
+  int unregistered = 0;
+  for (int i = 0; i < runs; ++i) {
+    const int before = desk.tray->registrations();
+    const auto started = Clock::now();
+    const pid_t app = home.start(VELLUMO_APP_PATH, {"--hidden"});
+    if (!desk.tray->wait_beyond(before, seconds(60))) {
+      // Seen on a loaded machine: the indicator got no bus connection and made no tray.
+      ++unregistered;
+      home.end(app);
+      continue;
+    }
+    program.push_back(ms(desk.tray->last() - started));
+    if (i == 0) {
+      // The hotkey is live by then.
+      Window popup = 0;
+      XInspector::wait_for([&] { return (popup = desk.x->find("popup", app)) != 0; }, kDeadline);
+      bool shown = false;
+      for (auto deadline = Clock::now() + kDeadline; !shown && Clock::now() < deadline;) {
+        XvfbSession::run({"xdotool", "key", "ctrl+alt+v"});
+        shown = XInspector::wait_for([&] { return desk.x->viewable(popup); }, seconds(3));
+      }
+      if (!shown) fail("the hotkey did not summon the popup after the start");
+      progress("the hotkey summoned the popup " + std::to_string(ms(Clock::now() - started)) + " ms after the start");
+    }
+    home.end(app);
+
+    const auto bare_started = Clock::now();
+    HelperProcess yardstick({VELLUMO_BARE_WEBKIT, "1"});
+    if (!yardstick.wait_for("READY", kDeadline)) fail("the bare WebKitGTK program never got ready");
+    bare.push_back(ms(Clock::now() - bare_started));
+  }
+  if (unregistered) progress(std::to_string(unregistered) + " starts registered no tray within 60 s (not counted)");
+  const Stats p = stats(program), b = stats(bare);
+  row("\"--hidden\" start to tray registered and hotkey grabbed (" + count_text() + " prompts)", p, "ms", "-", at_load);
+  row("Bare WebKitGTK window, start to page loaded", b, "ms", "-", at_load);
+  std::fprintf(rows, "| Start ratio (medians) | %.2f x | | | %zu | ≤ 1.2 x | %s |\n", p.median / b.median, p.runs,
+              at_load.c_str());
+}
+
+// ---------------------------------------------------------------------------------
+// Total PSS (kB) of a process and every process under it (WebKit's web and network
+// processes, and whatever else it started).
+long pss_tree(pid_t root) {
+  std::map<pid_t, std::vector<pid_t>> children;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    children[parent].push_back(std::stoi(name));
+  }
+  long total = 0;
+  std::vector<pid_t> todo{root};
+  while (!todo.empty()) {
+    const pid_t pid = todo.back();
+    todo.pop_back();
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    for (std::string line; std::getline(rollup, line);) {
+      if (line.starts_with("Pss:")) total += std::stol(line.substr(4));
+    }
+    for (pid_t c : children[pid]) todo.push_back(c);
+  }
+  return total;
+}
+
+// Closes a top-level window as its frame's close button does.
+void request_close(Display* d, Window w) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = XInternAtom(d, "_NET_CLOSE_WINDOW", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = CurrentTime;
+  e.xclient.data.l[1] = 2;
+  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XFlush(d);
+}
+
+long bare_pss(int views) {
+  HelperProcess yardstick({VELLUMO_BARE_WEBKIT, std::to_string(views)});
+  if (!yardstick.wait_for("READY", kDeadline)) fail("the bare WebKitGTK program never got ready");
+  std::this_thread::sleep_for(seconds(2));
+  return pss_tree(yardstick.pid());
+}
+
+void bench_memory(Desktop& desk, int cycles) {
+  Home home;
+  home.write_large_library(desk);
+  Session s(desk, home);
+  const std::string at_load = load();
+  const pid_t app = s.start();
+  s.activate_client();
+  std::this_thread::sleep_for(seconds(2));
+  const long at_start = pss_tree(app);
+
+  // Summon, Enter, the text in the client: each step waits for the one before it.
+  std::vector<std::pair<int, long>> samples{{0, at_start}};
+  int retried = 0;
+  const auto cycles_started = Clock::now();
+  for (int i = 1; i <= cycles; ++i) {
+    s.drain_client();
+    s.summon_until_shown();
+    if (!XInspector::wait_for([&] { return s.popup_active(); }, kDeadline)) fail("the popup did not take the focus");
+    s.key(XK_Return);
+    bool pasted = s.client_output().wait_for("TEXT ", kLostKey).has_value();
+    if (!pasted) {
+      // Enter was lost; the popup is still up (or came back with a notice).
+      ++retried;
+      s.activate_client();
+      --i;
+      continue;
+    }
+    if (!XInspector::wait_for([&] { return desk.x->active_window() == s.client(); }, kDeadline))
+      fail("the text client did not get the focus back");
+    if (i % 100 == 0 || i == 1) samples.push_back({i, pss_tree(app)});
+  }
+  const double per_cycle = ms(Clock::now() - cycles_started) / cycles;
+  std::this_thread::sleep_for(seconds(2));
+  const long after_cycles = pss_tree(app);
+
+  // The manager, opened as a second launch does and closed with its close button.
+  if (home.wait_exit(home.start(VELLUMO_APP_PATH, {})) != 0) fail("the second launch failed");
+  Window manager = 0;
+  if (!XInspector::wait_for(
+          [&] { return (manager = desk.x->find("main", app)) != 0 && desk.x->viewable(manager); }, kDeadline))
+    fail("the manager did not show");
+  if (!settled_look(s.d(), manager)) fail("the manager never settled");
+  request_close(s.d(), manager);
+  if (!XInspector::wait_for([&] { return !desk.x->viewable(manager); }, kDeadline)) fail("the manager did not close");
+  std::this_thread::sleep_for(seconds(2));
+  const long after_manager = pss_tree(app);
+
+  const long bare_one = bare_pss(1), bare_two = bare_pss(2);
+  std::fprintf(stderr, "program_bench: %d cycles, %.0f ms each, %d Enter presses repeated; PSS samples (cycle: kB):",
+               cycles, per_cycle, retried);
+  for (auto [cycle, kb] : samples) std::fprintf(stderr, " %d: %ld", cycle, kb);
+  std::fprintf(stderr, "\n");
+
+  const auto mb = [](long kb) { return kb / 1024.0; };
+  std::fprintf(rows, "| PSS after start, program and its WebKit processes (%s prompts) | %.1f MB | bare, 1 view: %.1f MB | ratio %.2f x | | ≤ 1.2 x | %s |\n",
+              count_text().c_str(), mb(at_start), mb(bare_one), double(at_start) / bare_one, at_load.c_str());
+  std::fprintf(rows, "| PSS after %d summon/paste cycles | %.1f MB | bare, 1 view: %.1f MB | ratio %.2f x | %d | ≤ 1.2 x | %s |\n",
+              cycles, mb(after_cycles), mb(bare_one), double(after_cycles) / bare_one, cycles, at_load.c_str());
+  // The first cycle loads the whole library into the page; growth counts from there.
+  const long first_cycle = samples.size() > 1 ? samples[1].second : at_start;
+  std::fprintf(rows, "| PSS growth from cycle 1 to cycle %d | %+.1f %% | | | %d | ≤ 5 %% | %s |\n", cycles,
+              100.0 * (after_cycles - first_cycle) / first_cycle, cycles, at_load.c_str());
+  std::fprintf(rows, "| PSS after the manager was opened and closed | %.1f MB | bare, 2 views: %.1f MB | ratio %.2f x | | ≤ 1.2 x | %s |\n",
+              mb(after_manager), mb(bare_two), double(after_manager) / bare_two, at_load.c_str());
+  std::fflush(rows);
+}
+
+// ---------------------------------------------------------------------------------
+// PNGs of each window, cropped to it, from a first start on the built-in library.
+void save_region(const fs::path& file, int x, int y, int w, int h) {
+  const std::string crop = std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y);
+  if (XvfbSession::run({"import", "-window", "root", "-crop", crop, "+repage", file.string()}) != 0)
+    fail("import could not write " + file.string());
+  std::fprintf(rows, "wrote %s\n", file.c_str());
+}
+
+void save_window(Desktop& desk, const fs::path& file, Window w, int margin = 0) {
+  const auto [x, y] = desk.x->root_position(w);
+  XWindowAttributes a{};
+  XGetWindowAttributes(desk.x->display(), w, &a);
+  save_region(file, std::max(0, x - margin), std::max(0, y - margin), a.width + 2 * margin, a.height + 2 * margin);
+}
+
+void take_screenshots(Desktop& desk, const fs::path& out) {
+  fs::create_directories(out);
+  Home home;
+  Session s(desk, home);
+  const pid_t app = s.start();
+
+  // The popup over the other program, summoned with the pointer on it.
+  s.activate_client();
+  s.summon_until_shown();
+  if (!settled_look(s.d(), s.popup())) fail("the popup never settled");
+  {
+    const auto [cx, cy] = desk.x->root_position(s.client());
+    const auto [px, py] = desk.x->root_position(s.popup());
+    XWindowAttributes a{};
+    XGetWindowAttributes(s.d(), s.popup(), &a);
+    const int left = std::max(0, std::min(cx, px) - 30), top = std::max(0, std::min(cy, py) - 40);
+    save_region(out / "popup.png", left, top, px + a.width + 30 - left, py + a.height + 30 - top);
+  }
+
+  // A prompt that asks for a value: its fill-in form.
+  s.type("curate");
+  settled_look(s.d(), s.popup());
+  s.key(XK_Return);
+  if (!settled_look(s.d(), s.popup())) fail("the fill-in form never settled");
+  save_window(desk, out / "fill-in.png", s.popup());
+  s.key(XK_Escape);
+  s.key(XK_Escape);
+  s.activate_client();
+
+  // The manager, as a second launch shows it.
+  if (home.wait_exit(home.start(VELLUMO_APP_PATH, {})) != 0) fail("the second launch failed");
+  Window manager = 0;
+  if (!XInspector::wait_for(
+          [&] { return (manager = desk.x->find("main", app)) != 0 && desk.x->viewable(manager); }, kDeadline))
+    fail("the manager did not show");
+  if (!settled_look(s.d(), manager)) fail("the manager never settled");
+  save_window(desk, out / "manager.png", manager);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: program_bench summon|paste|start|memory|screenshots DIR [--runs N] [--cycles N] [--prompts N]\n");
+    return 2;
+  }
+  const std::string what = argv[1];
+  int runs = 0, cycles = 1000;
+  fs::path out;
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--runs" && i + 1 < argc) runs = std::atoi(argv[++i]);
+    else if (a == "--cycles" && i + 1 < argc) cycles = std::atoi(argv[++i]);
+    else if (a == "--prompts" && i + 1 < argc) prompts = std::atoi(argv[++i]);
+    else out = a;
+  }
+  rows = fdopen(dup(STDOUT_FILENO), "w");
+  dup2(STDERR_FILENO, STDOUT_FILENO);
+  // Static: a failure's exit still ends the display, the bus and their programs.
+  static Desktop desk;
+  desk.check();
+  if (what == "summon") bench_summon(desk, runs ? runs : 20);
+  else if (what == "paste") bench_paste(desk, runs ? runs : 20);
+  else if (what == "start") bench_start(desk, runs ? runs : 10);
+  else if (what == "memory") bench_memory(desk, cycles);
+  else if (what == "screenshots" && !out.empty()) take_screenshots(desk, out);
+  else {
+    std::fprintf(stderr, "program_bench: unknown benchmark %s\n", what.c_str());
+    return 2;
+  }
+  return 0;
+}
