@@ -7,9 +7,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <memory>
+
+#include "platform/system_error.hpp"
 
 namespace vellumo::app {
 namespace {
@@ -18,8 +19,6 @@ std::atomic<bool>& started() {
   static std::atomic<bool> flag{false};
   return flag;
 }
-
-std::string errno_text(int err) { return std::strerror(err); }
 
 // Owns the open file; the log's own mutex serialises every call into it.
 class LogFileSink {
@@ -107,12 +106,12 @@ std::expected<void, std::string> start_log_file(const std::filesystem::path& fol
   // Never through a link (its target would be chmodded and emptied), and never a FIFO
   // or device (O_NONBLOCK keeps the open itself from waiting on one).
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected(path.string() + ": " + errno_text(errno));
+  if (fd < 0) return std::unexpected(path.string() + ": " + platform::system_error_text(errno));
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     const int err = errno;
     ::close(fd);
-    return std::unexpected(path.string() + ": " + errno_text(err));
+    return std::unexpected(path.string() + ": " + platform::system_error_text(err));
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
@@ -122,7 +121,7 @@ std::expected<void, std::string> start_log_file(const std::filesystem::path& fol
   if (::fchmod(fd, 0600) != 0) {
     const int err = errno;
     ::close(fd);
-    return std::unexpected(path.string() + ": " + errno_text(err));
+    return std::unexpected(path.string() + ": " + platform::system_error_text(err));
   }
   auto sink = std::make_shared<LogFileSink>(fd, clock);
   sink->trim_at_start();

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/log.hpp"
+#include "platform/system_error.hpp"
 #include "platform/x11/x_connection.hpp"
 
 namespace vellumo::platform::x11 {
@@ -28,8 +29,6 @@ using namespace std::chrono_literals;
 
 constexpr std::size_t kHeaderBytes = 4;
 constexpr char kAck = 1;
-
-std::string os_text(int error) { return std::strerror(error); }
 
 bool valid_identifier(std::string_view id) {
   if (id.empty() || id.front() == '.' || id.size() > 200) return false;
@@ -70,13 +69,13 @@ std::expected<void, std::string> private_folder(const std::filesystem::path& fol
   std::error_code ignored;  // the cache home may not exist yet; mkdir below reports a failure
   std::filesystem::create_directories(folder.parent_path(), ignored);
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-    return std::unexpected("Couldn't create the folder " + folder.string() + ": " + os_text(errno));
+    return std::unexpected("Couldn't create the folder " + folder.string() + ": " + system_error_text(errno));
   struct stat st;
-  if (::lstat(folder.c_str(), &st) != 0) return std::unexpected(folder.string() + ": " + os_text(errno));
+  if (::lstat(folder.c_str(), &st) != 0) return std::unexpected(folder.string() + ": " + system_error_text(errno));
   if (!S_ISDIR(st.st_mode)) return std::unexpected(folder.string() + " isn't a folder");
   if (st.st_uid != ::geteuid()) return std::unexpected("The folder " + folder.string() + " belongs to another user");
   if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
-    return std::unexpected("Couldn't make the folder " + folder.string() + " private: " + os_text(errno));
+    return std::unexpected("Couldn't make the folder " + folder.string() + " private: " + system_error_text(errno));
   return {};
 }
 
@@ -202,11 +201,11 @@ std::expected<InstanceRole, std::string> SocketSingleInstance::claim(std::string
   const std::filesystem::path lock_path = folder / kLockName;
 
   const int lock = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (lock < 0) return std::unexpected("Couldn't open " + lock_path.string() + ": " + os_text(errno));
+  if (lock < 0) return std::unexpected("Couldn't open " + lock_path.string() + ": " + system_error_text(errno));
   if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
     ::close(lock);
-    if (error != EWOULDBLOCK) return std::unexpected("Couldn't lock " + lock_path.string() + ": " + os_text(error));
+    if (error != EWOULDBLOCK) return std::unexpected("Couldn't lock " + lock_path.string() + ": " + system_error_text(error));
     return hand_over(socket_path, message);
   }
   lock_fd_ = lock;
@@ -226,11 +225,11 @@ std::expected<void, std::string> SocketSingleInstance::listen_on(const std::file
   // Holding the lock, whatever socket is there was left by a process that ended.
   ::unlink(socket_path.c_str());
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return std::unexpected("Couldn't create a socket: " + os_text(errno));
+  if (fd < 0) return std::unexpected("Couldn't create a socket: " + system_error_text(errno));
   if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0) {
     const int error = errno;
     ::close(fd);
-    return std::unexpected("Couldn't listen on " + socket_path.string() + ": " + os_text(error));
+    return std::unexpected("Couldn't listen on " + socket_path.string() + ": " + system_error_text(error));
   }
   listen_fd_ = fd;
   socket_path_ = socket_path;
@@ -323,7 +322,7 @@ std::expected<InstanceRole, std::string> SocketSingleInstance::hand_over(const s
     if (::lstat(socket_path.c_str(), &st) == 0 && (!S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid()))
       return std::unexpected("Refused the socket " + socket_path.string() + ": it belongs to another user");
     fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return std::unexpected("Couldn't create a socket: " + os_text(errno));
+    if (fd < 0) return std::unexpected("Couldn't create a socket: " + system_error_text(errno));
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) break;
     const int error = errno;
     ::close(fd);

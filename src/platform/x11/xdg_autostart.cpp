@@ -6,9 +6,9 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 
+#include "platform/system_error.hpp"
 #include "platform/x11/glib_ptr.hpp"
 
 namespace vellumo::platform::x11 {
@@ -23,8 +23,6 @@ std::filesystem::path config_home() {
   const char* home = std::getenv("HOME");
   return std::filesystem::path(home && *home ? home : g_get_home_dir()) / ".config";
 }
-
-std::string os_text(int error) { return std::strerror(error); }
 
 std::string failure(std::string_view what, const std::filesystem::path& path, std::string_view reason) {
   std::string sentence = "Couldn't ";
@@ -110,7 +108,7 @@ std::expected<std::optional<bool>, std::string> XdgAutostart::read_entry() const
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return std::optional<bool>();
-    return std::unexpected(failure("read", path, os_text(errno)));
+    return std::unexpected(failure("read", path, system_error_text(errno)));
   }
   GKeyFilePtr file(g_key_file_new());
   GError* raw = nullptr;
@@ -154,14 +152,14 @@ std::expected<void, std::string> XdgAutostart::enable() {
   gsize length = 0;
   GCharPtr data(g_key_file_to_data(file.get(), &length, nullptr));
   if (auto written = write_file_atomically(path, std::string_view(data.get(), length)); !written)
-    return std::unexpected(failure("write", path, os_text(written.error())));
+    return std::unexpected(failure("write", path, system_error_text(written.error())));
   return {};
 }
 
 std::expected<void, std::string> XdgAutostart::disable() {
   const std::filesystem::path path = entry_path();
   if (::unlink(path.c_str()) != 0 && errno != ENOENT && errno != ENOTDIR)
-    return std::unexpected(failure("remove", path, os_text(errno)));
+    return std::unexpected(failure("remove", path, system_error_text(errno)));
   return {};
 }
 
