@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "platform/system_error.hpp"
+#include "platform/unique_fd.hpp"
 #include "platform/x11/glib_ptr.hpp"
 
 namespace vellumo::platform::x11 {
@@ -38,12 +39,12 @@ std::string failure(std::string_view what, const std::filesystem::path& path, st
 // so a crash never leaves half an entry.
 std::expected<void, int> write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
   const std::filesystem::path temporary = path.string() + ".tmp";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return std::unexpected(errno);
+  UniqueFd file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!file.valid()) return std::unexpected(errno);
   std::size_t done = 0;
   int error = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    const ssize_t n = ::write(file.get(), bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       error = errno;
@@ -51,17 +52,16 @@ std::expected<void, int> write_file_atomically(const std::filesystem::path& path
     }
     done += static_cast<std::size_t>(n);
   }
-  if (!error && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && !error) error = errno;
+  if (!error && ::fsync(file.get()) != 0) error = errno;
+  // Closed here rather than by the owner: a failing close may mean lost bytes.
+  if (::close(file.release()) != 0 && !error) error = errno;
   if (!error && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
   if (error) {
     ::unlink(temporary.c_str());
     return std::unexpected(error);
   }
-  if (const int dir = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  if (const UniqueFd dir(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir.valid())
+    ::fsync(dir.get());
   return {};
 }
 
