@@ -7,9 +7,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <memory>
+
+#include "platform/system_error.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace vellumo::app {
 namespace {
@@ -19,15 +21,10 @@ std::atomic<bool>& started() {
   return flag;
 }
 
-std::string errno_text(int err) { return std::strerror(err); }
-
 // Owns the open file; the log's own mutex serialises every call into it.
 class LogFileSink {
  public:
-  LogFileSink(int fd, platform::Clock& clock) : fd_(fd), clock_(&clock) {}
-  ~LogFileSink() { ::close(fd_); }
-  LogFileSink(const LogFileSink&) = delete;
-  LogFileSink& operator=(const LogFileSink&) = delete;
+  LogFileSink(platform::UniqueFd fd, platform::Clock& clock) : fd_(std::move(fd)), clock_(&clock) {}
 
   void write(platform::log::Level level, std::string_view target, std::string_view text) {
     const std::time_t t = std::chrono::system_clock::to_time_t(clock_->wall_now());
@@ -37,7 +34,7 @@ class LogFileSink {
     make_room(line.size());
     std::size_t done = 0;
     while (done < line.size()) {
-      const ssize_t n = ::write(fd_, line.data() + done, line.size() - done);
+      const ssize_t n = ::write(fd_.get(), line.data() + done, line.size() - done);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return;  // nowhere left to report a failing log
       done += static_cast<std::size_t>(n);
@@ -48,19 +45,20 @@ class LogFileSink {
   // limit. The descriptor appends, so writes after the truncation start at 0.
   void make_room(std::uint64_t record_size) {
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) return;
+    if (::fstat(fd_.get(), &st) != 0) return;
     const auto size = static_cast<std::uint64_t>(st.st_size);
-    if (size > 0 && size + record_size > kLogSizeLimit) (void)::ftruncate(fd_, 0);
+    if (size > 0 && size + record_size > kLogSizeLimit) (void)::ftruncate(fd_.get(), 0);
   }
 
   // At start: a file at or over the limit is begun anew before the first record.
   void trim_at_start() {
     struct stat st {};
-    if (::fstat(fd_, &st) == 0 && static_cast<std::uint64_t>(st.st_size) >= kLogSizeLimit) (void)::ftruncate(fd_, 0);
+    if (::fstat(fd_.get(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) >= kLogSizeLimit)
+      (void)::ftruncate(fd_.get(), 0);
   }
 
  private:
-  int fd_;
+  platform::UniqueFd fd_;
   platform::Clock* clock_;
 };
 
@@ -106,25 +104,20 @@ std::expected<void, std::string> start_log_file(const std::filesystem::path& fol
   const std::filesystem::path path = folder / kLogFileName;
   // Never through a link (its target would be chmodded and emptied), and never a FIFO
   // or device (O_NONBLOCK keeps the open itself from waiting on one).
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected(path.string() + ": " + errno_text(errno));
+  platform::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+  if (!fd.valid()) return std::unexpected(path.string() + ": " + platform::system_error_text(errno));
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
+  if (::fstat(fd.get(), &st) != 0) {
     const int err = errno;
-    ::close(fd);
-    return std::unexpected(path.string() + ": " + errno_text(err));
+    return std::unexpected(path.string() + ": " + platform::system_error_text(err));
   }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return std::unexpected(path.string() + ": not a regular file");
-  }
+  if (!S_ISREG(st.st_mode)) return std::unexpected(path.string() + ": not a regular file");
   // A file left by an older build may carry wider permissions; the log is the user's.
-  if (::fchmod(fd, 0600) != 0) {
+  if (::fchmod(fd.get(), 0600) != 0) {
     const int err = errno;
-    ::close(fd);
-    return std::unexpected(path.string() + ": " + errno_text(err));
+    return std::unexpected(path.string() + ": " + platform::system_error_text(err));
   }
-  auto sink = std::make_shared<LogFileSink>(fd, clock);
+  auto sink = std::make_shared<LogFileSink>(std::move(fd), clock);
   sink->trim_at_start();
   platform::log::set_sink([sink](platform::log::Level level, std::string_view target, std::string_view text) {
     sink->write(level, target, text);

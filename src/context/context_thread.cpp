@@ -2,8 +2,9 @@
 
 #include <pthread.h>
 
-#include <cstring>
 #include <optional>
+
+#include "platform/system_error.hpp"
 
 namespace vellumo::context {
 namespace {
@@ -37,7 +38,7 @@ std::expected<void, std::string> run_on_own_thread(std::size_t stack_bytes, cons
                                                    const std::function<void()>& job, const std::string& failure_text) {
   const auto thread_error = [&](int rc) {
     return std::unexpected("unable to create thread with " + std::to_string(stack_bytes / (1024 * 1024)) +
-                           "MiB stack: " + std::strerror(rc));
+                           "MiB stack: " + platform::system_error_text(rc));
   };
   pthread_attr_t attr;
   if (int rc = pthread_attr_init(&attr); rc != 0) return thread_error(rc);

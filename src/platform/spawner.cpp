@@ -3,7 +3,6 @@
 #include <pthread.h>
 
 #include <atomic>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "platform/log.hpp"
+#include "platform/system_error.hpp"
 
 namespace vellumo::platform {
 namespace {
@@ -88,12 +88,12 @@ class SystemSpawner final : public Spawner {
                                               std::function<void()> job) override {
     JoinedJob j{std::move(name), std::move(job)};
     pthread_attr_t attr;
-    if (int rc = pthread_attr_init(&attr); rc != 0) return std::unexpected(std::string(std::strerror(rc)));
+    if (int rc = pthread_attr_init(&attr); rc != 0) return std::unexpected(system_error_text(rc));
     int rc = pthread_attr_setstacksize(&attr, stack_bytes);
     pthread_t thread{};
     if (rc == 0) rc = pthread_create(&thread, &attr, &joined_entry, &j);
     pthread_attr_destroy(&attr);
-    if (rc != 0) return std::unexpected(std::string(std::strerror(rc)));
+    if (rc != 0) return std::unexpected(system_error_text(rc));
     pthread_join(thread, nullptr);
     return j.completed;
   }

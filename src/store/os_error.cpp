@@ -1,16 +1,12 @@
 #include "store/os_error.hpp"
 
-#include <cstring>
-
+#include "platform/system_error.hpp"
 #include "text/utf.hpp"
 
 namespace vellumo::store {
 
 std::string os_error_text(int code) {
-  char buffer[256];
-  // GNU strerror_r: returns the message, which may or may not live in `buffer`.
-  const char* message = ::strerror_r(code, buffer, sizeof buffer);
-  std::string text = message ? message : "Unknown error";
+  std::string text = platform::system_error_text(code);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' || text.back() == '\r'))
     text.pop_back();
   return text + " (os error " + std::to_string(code) + ")";

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/unique_fd.hpp"
 #include "store/os_error.hpp"
 
 extern char** environ;
@@ -20,6 +21,14 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kElfMagic = "\x7f" "ELF";
+
+struct SpawnAttributes {
+  posix_spawnattr_t attr;
+  SpawnAttributes() { posix_spawnattr_init(&attr); }
+  ~SpawnAttributes() { posix_spawnattr_destroy(&attr); }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+};
 
 std::expected<fs::path, std::string> target_executable(const InstallOptions& options) {
   if (options.installer_kind == "deb" || options.installer_kind == "rpm")
@@ -42,33 +51,26 @@ std::expected<fs::path, std::string> target_executable(const InstallOptions& opt
 // the target; the new file is removed when any step fails.
 std::expected<void, std::string> replace_executable(const fs::path& target, std::string_view bytes) {
   std::string temp = (target.parent_path() / ("." + target.filename().string() + ".new-XXXXXX")).string();
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return std::unexpected(store::os_error_text(errno));
+  platform::UniqueFd file(::mkostemp(temp.data(), O_CLOEXEC));
+  if (!file.valid()) return std::unexpected(store::os_error_text(errno));
   auto fail = [&](int error) {
-    ::close(fd);
+    file.reset();
     ::unlink(temp.c_str());
     return std::unexpected(store::os_error_text(error));
   };
-  if (::fchmod(fd, 0755) != 0) return fail(errno);
+  if (::fchmod(file.get(), 0755) != 0) return fail(errno);
   for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    const ssize_t n = ::write(file.get(), bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(errno);
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0) return fail(errno);
-  if (::close(fd) != 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    return std::unexpected(store::os_error_text(error));
-  }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    return std::unexpected(store::os_error_text(error));
-  }
+  if (::fsync(file.get()) != 0) return fail(errno);
+  // Closed here rather than by the owner: a failing close may mean lost bytes.
+  if (::close(file.release()) != 0) return fail(errno);
+  if (::rename(temp.c_str(), target.c_str()) != 0) return fail(errno);
   return {};
 }
 
@@ -80,12 +82,10 @@ std::expected<void, std::string> start_executable(const fs::path& target, const 
   std::vector<char*> argv;
   for (std::string& a : owned) argv.push_back(a.data());
   argv.push_back(nullptr);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  SpawnAttributes spawn;
+  posix_spawnattr_setflags(&spawn.attr, POSIX_SPAWN_SETSID);
   pid_t pid = 0;
-  const int error = ::posix_spawn(&pid, owned.front().c_str(), nullptr, &attributes, argv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
+  const int error = ::posix_spawn(&pid, owned.front().c_str(), nullptr, &spawn.attr, argv.data(), environ);
   if (error != 0) return std::unexpected(store::os_error_text(error));
   return {};
 }

@@ -61,12 +61,7 @@ EwmhForeground::EwmhForeground(XConnection query, GMainContext* main_context)
 #endif
 }
 
-EwmhForeground::~EwmhForeground() {
-  if (watch_source_) {
-    g_source_destroy(watch_source_);
-    g_source_unref(watch_source_);
-  }
-}
+EwmhForeground::~EwmhForeground() = default;
 
 Window EwmhForeground::active_window(const XConnection& x, const Atoms& atoms) {
   auto property = read_property(x.get(), x.root(), atoms.active_window, 64);
@@ -193,9 +188,9 @@ bool EwmhForeground::watch_foreground(std::function<void(const ForegroundChange&
       return false;
     }
     watch_.emplace(std::move(*x));
-    watch_source_ = g_unix_fd_source_new(ConnectionNumber(watch_->get()), G_IO_IN);
-    g_source_set_callback(watch_source_, G_SOURCE_FUNC(WatchDispatch::on_readable), this, nullptr);
-    g_source_attach(watch_source_, main_context_);
+    watch_source_.reset(g_unix_fd_source_new(ConnectionNumber(watch_->get()), G_IO_IN));
+    g_source_set_callback(watch_source_.get(), G_SOURCE_FUNC(WatchDispatch::on_readable), this, nullptr);
+    g_source_attach(watch_source_.get(), main_context_);
   }
   watchers_.push_back(std::move(on_change));
   return true;

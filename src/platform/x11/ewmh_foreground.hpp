@@ -22,10 +22,8 @@
 #include <vector>
 
 #include "platform/foreground.hpp"
+#include "platform/x11/glib_ptr.hpp"
 #include "platform/x11/x_connection.hpp"
-
-typedef struct _GMainContext GMainContext;
-typedef struct _GSource GSource;
 
 namespace vellumo::platform::x11 {
 
@@ -68,7 +66,7 @@ class EwmhForeground final : public Foreground {
   GMainContext* main_context_;
   std::mutex watch_mutex_;  // watch_foreground may be called from any thread
   std::optional<XConnection> watch_;
-  GSource* watch_source_ = nullptr;
+  GSourcePtr watch_source_;  // after watch_: gone before the connection it reads closes
   std::vector<std::function<void(const ForegroundChange&)>> watchers_;
 };
 

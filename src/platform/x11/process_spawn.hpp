@@ -1,7 +1,9 @@
 #pragma once
-// Starting a helper program (xdg-open) without a shell: an argument vector handed to
-// posix_spawnp, signals at their defaults in the child, the child in a session of its
-// own (so it outlives the program), and reaped in the background.
+// Starting a helper program (xdg-open) without a shell: an argument vector searched on
+// PATH as execvp does, signals at their defaults in the helper, the helper in a session
+// of its own (so it outlives the program). It is started through a child that ends at
+// once, so the helper is not this process's child: the system collects it when it
+// ends, and no thread here waits for it.
 #include <string>
 #include <vector>
 

@@ -22,19 +22,15 @@ gboolean on_signal(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
+void free_watch(gpointer data) { delete static_cast<SignalSessionEnd::Watch*>(data); }
+
 }  // namespace
 
 SignalSessionEnd::SignalSessionEnd(GMainContext* main_context,
                                    std::function<void(int signal, SessionEndAnswer answer)> after)
     : main_context_(main_context), after_(std::move(after)) {}
 
-SignalSessionEnd::~SignalSessionEnd() {
-  for (GSource* source : sources_) {
-    g_source_destroy(source);
-    g_source_unref(source);
-  }
-  for (Watch* watch : watches_) delete watch;
-}
+SignalSessionEnd::~SignalSessionEnd() = default;
 
 void SignalSessionEnd::end_by_default_action(int signal) {
   ::signal(signal, SIG_DFL);
@@ -46,19 +42,17 @@ bool SignalSessionEnd::install(SessionEndHandler handler) {
   handler_ = std::move(handler);
   if (!sources_.empty()) return true;
   for (int sig : {SIGTERM, SIGHUP}) {
-    GSource* source = g_unix_signal_source_new(sig);
+    GSourcePtr source(g_unix_signal_source_new(sig));
     if (!source) {
       log::warn(kLogTarget, "couldn't watch signal " + std::to_string(sig) + " for the end of the session");
       continue;
     }
     // The hand-shake pumps the main loop; a second signal must reach the handler
     // then, not wait for the first to finish.
-    g_source_set_can_recurse(source, TRUE);
-    auto* watch = new Watch{this, sig};
-    watches_.push_back(watch);
-    g_source_set_callback(source, &on_signal, watch, nullptr);
-    g_source_attach(source, main_context_);
-    sources_.push_back(source);
+    g_source_set_can_recurse(source.get(), TRUE);
+    g_source_set_callback(source.get(), &on_signal, new Watch{this, sig}, &free_watch);
+    g_source_attach(source.get(), main_context_);
+    sources_.push_back(std::move(source));
   }
   return !sources_.empty();
 }

@@ -13,9 +13,7 @@
 #include <vector>
 
 #include "platform/session_end.hpp"
-
-typedef struct _GMainContext GMainContext;
-typedef struct _GSource GSource;
+#include "platform/x11/glib_ptr.hpp"
 
 namespace vellumo::platform::x11 {
 
@@ -40,8 +38,7 @@ class SignalSessionEnd final : public SessionEnd {
   GMainContext* main_context_;
   std::function<void(int, SessionEndAnswer)> after_;
   SessionEndHandler handler_;
-  std::vector<GSource*> sources_;
-  std::vector<Watch*> watches_;
+  std::vector<GSourcePtr> sources_;  // each owns its Watch
 };
 
 }  // namespace vellumo::platform::x11

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/log.hpp"
+#include "platform/system_error.hpp"
 #include "platform/x11/x_connection.hpp"
 
 namespace vellumo::platform::x11 {
@@ -28,8 +29,6 @@ using namespace std::chrono_literals;
 
 constexpr std::size_t kHeaderBytes = 4;
 constexpr char kAck = 1;
-
-std::string os_text(int error) { return std::strerror(error); }
 
 bool valid_identifier(std::string_view id) {
   if (id.empty() || id.front() == '.' || id.size() > 200) return false;
@@ -70,13 +69,13 @@ std::expected<void, std::string> private_folder(const std::filesystem::path& fol
   std::error_code ignored;  // the cache home may not exist yet; mkdir below reports a failure
   std::filesystem::create_directories(folder.parent_path(), ignored);
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-    return std::unexpected("Couldn't create the folder " + folder.string() + ": " + os_text(errno));
+    return std::unexpected("Couldn't create the folder " + folder.string() + ": " + system_error_text(errno));
   struct stat st;
-  if (::lstat(folder.c_str(), &st) != 0) return std::unexpected(folder.string() + ": " + os_text(errno));
+  if (::lstat(folder.c_str(), &st) != 0) return std::unexpected(folder.string() + ": " + system_error_text(errno));
   if (!S_ISDIR(st.st_mode)) return std::unexpected(folder.string() + " isn't a folder");
   if (st.st_uid != ::geteuid()) return std::unexpected("The folder " + folder.string() + " belongs to another user");
   if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
-    return std::unexpected("Couldn't make the folder " + folder.string() + " private: " + os_text(errno));
+    return std::unexpected("Couldn't make the folder " + folder.string() + " private: " + system_error_text(errno));
   return {};
 }
 
@@ -103,21 +102,13 @@ bool send_all(int fd, const char* data, std::size_t size, SteadyTime deadline) {
 
 // ---- the first process's side --------------------------------------------------
 
+// The sources go before the descriptor they watch is closed.
 struct SocketSingleInstance::Reader {
   SocketSingleInstance* owner;
-  int fd;
+  UniqueFd fd;
   std::string buffer;
-  GSource* readable = nullptr;
-  GSource* timeout = nullptr;
-
-  ~Reader() {
-    for (GSource* s : {readable, timeout}) {
-      if (!s) continue;
-      g_source_destroy(s);
-      g_source_unref(s);
-    }
-    ::close(fd);
-  }
+  GSourcePtr readable;
+  GSourcePtr timeout;
 };
 
 namespace {
@@ -126,7 +117,7 @@ gboolean on_caller_readable(gint, GIOCondition, gpointer data) {
   auto* reader = static_cast<SocketSingleInstance::Reader*>(data);
   char chunk[4096];
   while (true) {
-    const ssize_t n = ::recv(reader->fd, chunk, sizeof chunk, 0);
+    const ssize_t n = ::recv(reader->fd.get(), chunk, sizeof chunk, 0);
     if (n > 0) {
       reader->buffer.append(chunk, static_cast<std::size_t>(n));
       if (reader->buffer.size() > kHeaderBytes + kMaxInstanceMessage) break;  // more than announced is refused
@@ -161,18 +152,12 @@ SocketSingleInstance::~SocketSingleInstance() { release(); }
 
 void SocketSingleInstance::release() {
   readers_.clear();
-  if (accept_source_) {
-    g_source_destroy(accept_source_);
-    g_source_unref(accept_source_);
-    accept_source_ = nullptr;
-  }
-  if (listen_fd_ >= 0) {
-    ::close(listen_fd_);
+  accept_source_.reset();
+  if (listen_fd_.valid()) {
+    listen_fd_.reset();
     ::unlink(socket_path_.c_str());
-    listen_fd_ = -1;
   }
-  if (lock_fd_ >= 0) ::close(lock_fd_);
-  lock_fd_ = -1;
+  lock_fd_.reset();
 }
 
 std::filesystem::path SocketSingleInstance::instance_folder(std::string_view id) {
@@ -193,7 +178,7 @@ std::filesystem::path SocketSingleInstance::instance_folder(std::string_view id)
 
 std::expected<InstanceRole, std::string> SocketSingleInstance::claim(std::string_view id, std::string_view message,
                                                                      std::function<void(std::string)> on_message) {
-  if (lock_fd_ >= 0) return std::unexpected(std::string("The single-instance check was already made"));
+  if (lock_fd_.valid()) return std::unexpected(std::string("The single-instance check was already made"));
   if (!valid_identifier(id))
     return std::unexpected("\"" + std::string(id) + "\" isn't a usable application identifier");
   const std::filesystem::path folder = instance_folder(id);
@@ -201,19 +186,18 @@ std::expected<InstanceRole, std::string> SocketSingleInstance::claim(std::string
   const std::filesystem::path socket_path = folder / kSocketName;
   const std::filesystem::path lock_path = folder / kLockName;
 
-  const int lock = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (lock < 0) return std::unexpected("Couldn't open " + lock_path.string() + ": " + os_text(errno));
-  if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+  UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!lock.valid()) return std::unexpected("Couldn't open " + lock_path.string() + ": " + system_error_text(errno));
+  if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
-    ::close(lock);
-    if (error != EWOULDBLOCK) return std::unexpected("Couldn't lock " + lock_path.string() + ": " + os_text(error));
+    lock.reset();
+    if (error != EWOULDBLOCK) return std::unexpected("Couldn't lock " + lock_path.string() + ": " + system_error_text(error));
     return hand_over(socket_path, message);
   }
-  lock_fd_ = lock;
+  lock_fd_ = std::move(lock);
   on_message_ = std::move(on_message);
   if (auto listening = listen_on(socket_path); !listening) {
-    ::close(lock_fd_);
-    lock_fd_ = -1;
+    lock_fd_.reset();
     return std::unexpected(listening.error());
   }
   return InstanceRole::First;
@@ -225,31 +209,29 @@ std::expected<void, std::string> SocketSingleInstance::listen_on(const std::file
     return std::unexpected("The path " + socket_path.string() + " is too long for a socket");
   // Holding the lock, whatever socket is there was left by a process that ended.
   ::unlink(socket_path.c_str());
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return std::unexpected("Couldn't create a socket: " + os_text(errno));
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0) {
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!fd.valid()) return std::unexpected("Couldn't create a socket: " + system_error_text(errno));
+  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd.get(), 16) != 0) {
     const int error = errno;
-    ::close(fd);
-    return std::unexpected("Couldn't listen on " + socket_path.string() + ": " + os_text(error));
+    return std::unexpected("Couldn't listen on " + socket_path.string() + ": " + system_error_text(error));
   }
-  listen_fd_ = fd;
+  listen_fd_ = std::move(fd);
   socket_path_ = socket_path;
-  accept_source_ = g_unix_fd_source_new(fd, G_IO_IN);
-  g_source_set_callback(accept_source_, G_SOURCE_FUNC(on_listen_readable), this, nullptr);
-  g_source_attach(accept_source_, main_context_);
+  accept_source_.reset(g_unix_fd_source_new(listen_fd_.get(), G_IO_IN));
+  g_source_set_callback(accept_source_.get(), G_SOURCE_FUNC(on_listen_readable), this, nullptr);
+  g_source_attach(accept_source_.get(), main_context_);
   return {};
 }
 
 void SocketSingleInstance::accept_callers() {
   while (true) {
-    const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd < 0) {
+    UniqueFd fd(::accept4(listen_fd_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (!fd.valid()) {
       if (errno == EINTR) continue;
       return;
     }
-    if (peer_uid(fd) != static_cast<long>(::geteuid())) {
+    if (peer_uid(fd.get()) != static_cast<long>(::geteuid())) {
       note_drop("refused a launch message from another user");
-      ::close(fd);
       continue;
     }
     if (readers_.size() >= kMaxCallers) {
@@ -258,14 +240,13 @@ void SocketSingleInstance::accept_callers() {
     }
     auto reader = std::make_unique<Reader>();
     reader->owner = this;
-    reader->fd = fd;
-    reader->readable = g_unix_fd_source_new(fd, G_IO_IN);
-    g_source_set_callback(reader->readable, G_SOURCE_FUNC(on_caller_readable), reader.get(),
-                          nullptr);
-    g_source_attach(reader->readable, main_context_);
-    reader->timeout = g_timeout_source_new(static_cast<guint>(kReadLimit.count()));
-    g_source_set_callback(reader->timeout, &on_caller_timeout, reader.get(), nullptr);
-    g_source_attach(reader->timeout, main_context_);
+    reader->fd = std::move(fd);
+    reader->readable.reset(g_unix_fd_source_new(reader->fd.get(), G_IO_IN));
+    g_source_set_callback(reader->readable.get(), G_SOURCE_FUNC(on_caller_readable), reader.get(), nullptr);
+    g_source_attach(reader->readable.get(), main_context_);
+    reader->timeout.reset(g_timeout_source_new(static_cast<guint>(kReadLimit.count())));
+    g_source_set_callback(reader->timeout.get(), &on_caller_timeout, reader.get(), nullptr);
+    g_source_attach(reader->timeout.get(), main_context_);
     readers_.push_back(std::move(reader));
   }
 }
@@ -286,7 +267,7 @@ void SocketSingleInstance::drop(Reader* reader) {
       length |= static_cast<std::uint32_t>(static_cast<unsigned char>(buffer[i])) << (8 * i);
     if (length <= kMaxInstanceMessage && buffer.size() == kHeaderBytes + length) {
       // Confirm first: the callback may run a nested loop; the caller may end now.
-      ::send(reader->fd, &kAck, 1, MSG_NOSIGNAL);
+      ::send(reader->fd.get(), &kAck, 1, MSG_NOSIGNAL);
       std::string message = buffer.substr(kHeaderBytes);
       auto callback = on_message_;
       drop_noted_ = false;
@@ -317,27 +298,23 @@ std::expected<InstanceRole, std::string> SocketSingleInstance::hand_over(const s
   const std::string no_answer = "The running " + product_name_ + " didn't answer";
 
   const SteadyTime connect_deadline = std::chrono::steady_clock::now() + kConnectWait;
-  int fd = -1;
+  UniqueFd socket;
   while (true) {
     struct stat st;
     if (::lstat(socket_path.c_str(), &st) == 0 && (!S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid()))
       return std::unexpected("Refused the socket " + socket_path.string() + ": it belongs to another user");
-    fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return std::unexpected("Couldn't create a socket: " + os_text(errno));
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) break;
+    socket.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!socket.valid()) return std::unexpected("Couldn't create a socket: " + system_error_text(errno));
+    if (::connect(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) break;
     const int error = errno;
-    ::close(fd);
-    fd = -1;
+    socket.reset();
     // The first process holds the lock but may not listen yet.
     if ((error != ENOENT && error != ECONNREFUSED && error != EAGAIN) ||
         std::chrono::steady_clock::now() >= connect_deadline)
       return std::unexpected(no_answer);
     std::this_thread::sleep_for(20ms);
   }
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
+  const int fd = socket.get();
 
   if (peer_uid(fd) != static_cast<long>(::geteuid()))
     return std::unexpected("Refused the socket " + socket_path.string() + ": it belongs to another user");

@@ -22,9 +22,8 @@
 #include <string_view>
 
 #include "platform/single_instance.hpp"
-
-typedef struct _GMainContext GMainContext;
-typedef struct _GSource GSource;
+#include "platform/unique_fd.hpp"
+#include "platform/x11/glib_ptr.hpp"
 
 namespace vellumo::platform::x11 {
 
@@ -72,10 +71,10 @@ class SocketSingleInstance final : public SingleInstance {
   std::string product_name_;
   GMainContext* main_context_;
   std::function<void(std::string)> on_message_;
-  int lock_fd_ = -1;
-  int listen_fd_ = -1;
+  UniqueFd lock_fd_;
+  UniqueFd listen_fd_;
   std::filesystem::path socket_path_;
-  GSource* accept_source_ = nullptr;
+  GSourcePtr accept_source_;
   std::list<std::unique_ptr<Reader>> readers_;
   bool drop_noted_ = false;
 };

@@ -6,9 +6,10 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 
+#include "platform/system_error.hpp"
+#include "platform/unique_fd.hpp"
 #include "platform/x11/glib_ptr.hpp"
 
 namespace vellumo::platform::x11 {
@@ -24,8 +25,6 @@ std::filesystem::path config_home() {
   return std::filesystem::path(home && *home ? home : g_get_home_dir()) / ".config";
 }
 
-std::string os_text(int error) { return std::strerror(error); }
-
 std::string failure(std::string_view what, const std::filesystem::path& path, std::string_view reason) {
   std::string sentence = "Couldn't ";
   sentence += what;
@@ -40,12 +39,12 @@ std::string failure(std::string_view what, const std::filesystem::path& path, st
 // so a crash never leaves half an entry.
 std::expected<void, int> write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
   const std::filesystem::path temporary = path.string() + ".tmp";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return std::unexpected(errno);
+  UniqueFd file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!file.valid()) return std::unexpected(errno);
   std::size_t done = 0;
   int error = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    const ssize_t n = ::write(file.get(), bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       error = errno;
@@ -53,17 +52,16 @@ std::expected<void, int> write_file_atomically(const std::filesystem::path& path
     }
     done += static_cast<std::size_t>(n);
   }
-  if (!error && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && !error) error = errno;
+  if (!error && ::fsync(file.get()) != 0) error = errno;
+  // Closed here rather than by the owner: a failing close may mean lost bytes.
+  if (::close(file.release()) != 0 && !error) error = errno;
   if (!error && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
   if (error) {
     ::unlink(temporary.c_str());
     return std::unexpected(error);
   }
-  if (const int dir = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  if (const UniqueFd dir(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir.valid())
+    ::fsync(dir.get());
   return {};
 }
 
@@ -110,7 +108,7 @@ std::expected<std::optional<bool>, std::string> XdgAutostart::read_entry() const
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return std::optional<bool>();
-    return std::unexpected(failure("read", path, os_text(errno)));
+    return std::unexpected(failure("read", path, system_error_text(errno)));
   }
   GKeyFilePtr file(g_key_file_new());
   GError* raw = nullptr;
@@ -154,14 +152,14 @@ std::expected<void, std::string> XdgAutostart::enable() {
   gsize length = 0;
   GCharPtr data(g_key_file_to_data(file.get(), &length, nullptr));
   if (auto written = write_file_atomically(path, std::string_view(data.get(), length)); !written)
-    return std::unexpected(failure("write", path, os_text(written.error())));
+    return std::unexpected(failure("write", path, system_error_text(written.error())));
   return {};
 }
 
 std::expected<void, std::string> XdgAutostart::disable() {
   const std::filesystem::path path = entry_path();
   if (::unlink(path.c_str()) != 0 && errno != ENOENT && errno != ENOTDIR)
-    return std::unexpected(failure("remove", path, os_text(errno)));
+    return std::unexpected(failure("remove", path, system_error_text(errno)));
   return {};
 }
 

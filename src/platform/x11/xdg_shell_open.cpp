@@ -3,9 +3,9 @@
 #include <gio/gio.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "platform/log.hpp"
+#include "platform/system_error.hpp"
 #include "platform/x11/glib_ptr.hpp"
 #include "platform/x11/process_spawn.hpp"
 #include "platform/x11/x_connection.hpp"
@@ -53,7 +53,7 @@ std::expected<void, std::string> xdg_open_folder(const std::filesystem::path& fo
   std::error_code ec;
   const std::filesystem::path absolute = std::filesystem::absolute(folder, ec);
   if (ec) return std::unexpected(ec.message());
-  if (int rc = spawn_detached({"xdg-open", absolute.string()}); rc != 0) return std::unexpected(std::strerror(rc));
+  if (int rc = spawn_detached({"xdg-open", absolute.string()}); rc != 0) return std::unexpected(system_error_text(rc));
   return {};
 }
 

@@ -52,11 +52,9 @@ std::string error_name(Display* display, int code) {
   return name.empty() ? "error " + std::to_string(code) : name;
 }
 
-bool key_down(Display* display, KeyCode keycode) {
-  std::array<char, 32> keys{};
-  XQueryKeymap(display, keys.data());
-  return (keys[keycode / 8] & (1 << (keycode % 8))) != 0;
-}
+using KeyBits = std::array<char, 32>;
+
+bool key_down(const KeyBits& keys, KeyCode keycode) { return (keys[keycode / 8] & (1 << (keycode % 8))) != 0; }
 
 }  // namespace
 
@@ -68,20 +66,19 @@ X11Hotkeys::X11Hotkeys(GdkDisplay* display, std::shared_ptr<MainThread> main)
       main_(std::move(main)),
       masks_(read_masks(xdisplay_)) {
   gdk_window_add_filter(nullptr, &X11Hotkeys::filter, this);
+  watcher_ = std::thread(&X11Hotkeys::watch_releases, this);
 }
 
 X11Hotkeys::~X11Hotkeys() {
   gdk_window_remove_filter(nullptr, &X11Hotkeys::filter, this);
   for (const Grab& g : grabs_) ungrab(g);
   grabs_.clear();
-  std::vector<Watcher> watchers;
   {
     std::lock_guard lock(watch_mutex_);
     stopping_ = true;
-    watchers.swap(watchers_);
   }
-  stop_cv_.notify_all();
-  for (auto& w : watchers) w.thread.join();
+  watch_cv_.notify_all();
+  watcher_.join();
 }
 
 void X11Hotkeys::set_handler(HotkeyHandler handler) {
@@ -196,46 +193,53 @@ void X11Hotkeys::report(const Hotkey& hotkey, HotkeyState state) {
 }
 
 void X11Hotkeys::start_watch(const Grab& g) {
-  std::vector<std::thread> ended;
   {
     std::lock_guard lock(watch_mutex_);
     if (stopping_) return;
-    // Watchers that have ended are joined here, so the list stays short.
-    for (auto it = watchers_.begin(); it != watchers_.end();) {
-      if (it->finished->load()) {
-        ended.push_back(std::move(it->thread));
-        it = watchers_.erase(it);
-      } else {
-        ++it;
-      }
-    }
-    auto finished = std::make_shared<std::atomic<bool>>(false);
-    watchers_.push_back(
-        Watcher{std::thread(&X11Hotkeys::watch, this, g.hotkey, g.keycode, g.held, finished), finished});
+    watching_.push_back(Watch{g.hotkey, g.keycode, g.held});
+    fresh_press_ = true;
   }
-  for (auto& t : ended) t.join();
+  watch_cv_.notify_all();
 }
 
-void X11Hotkeys::watch(Hotkey hotkey, KeyCode keycode, std::shared_ptr<std::atomic<bool>> held,
-                       std::shared_ptr<std::atomic<bool>> finished) {
-  struct MarkFinished {
-    std::atomic<bool>& flag;
-    ~MarkFinished() { flag.store(true); }
-  } mark{*finished};
-  DisplayPtr display(XOpenDisplay(display_name_.c_str()));
-  if (!display) {
-    platform::log::warn(kLogTarget, "XOpenDisplay failed for the hotkey's release watch");
-    held->store(false);
-    report(hotkey, HotkeyState::Released);
-    return;
+// The one release watcher: sleeps while no key is held; otherwise looks at the
+// keyboard at once for a new press and every kReleasePoll after, and reports each key
+// let go. A key still held when the service stops is not reported.
+void X11Hotkeys::watch_releases() {
+  DisplayPtr display;
+  std::unique_lock lock(watch_mutex_);
+  while (true) {
+    watch_cv_.wait(lock, [&] { return stopping_ || !watching_.empty(); });
+    if (stopping_) return;
+    fresh_press_ = false;
+    const std::vector<Watch> watches = watching_;
+    lock.unlock();
+
+    if (!display) {
+      display.reset(XOpenDisplay(display_name_.c_str()));
+      if (!display) platform::log::warn(kLogTarget, "XOpenDisplay failed for the hotkey's release watch");
+    }
+    // Without a connection no release can be seen: the press counts as let go at once,
+    // and the next press tries to connect again.
+    KeyBits keys{};
+    if (display) XQueryKeymap(display.get(), keys.data());
+    std::vector<Watch> released;
+    for (const Watch& w : watches) {
+      if (!display || !key_down(keys, w.keycode)) released.push_back(w);
+    }
+
+    lock.lock();
+    std::erase_if(watching_, [&](const Watch& w) {
+      return std::ranges::any_of(released, [&](const Watch& r) { return r.held == w.held; });
+    });
+    lock.unlock();
+    for (const Watch& w : released) {
+      w.held->store(false);
+      report(w.hotkey, HotkeyState::Released);
+    }
+    lock.lock();
+    if (!watching_.empty()) watch_cv_.wait_for(lock, kReleasePoll, [&] { return stopping_ || fresh_press_; });
   }
-  for (;;) {
-    if (!key_down(display.get(), keycode)) break;
-    std::unique_lock lock(watch_mutex_);
-    if (stop_cv_.wait_for(lock, kReleasePoll, [&] { return stopping_; })) return;
-  }
-  held->store(false);
-  report(hotkey, HotkeyState::Released);
 }
 
 }  // namespace vellumo::shell::gtk

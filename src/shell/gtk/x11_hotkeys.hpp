@@ -2,10 +2,11 @@
 // The global hotkey on X11: XGrabKey on the root window for the combination and its
 // NumLock and CapsLock variants, checked with XSync under an X error trap so that a
 // combination another client holds fails registration. A press arrives through a
-// GDK event filter and is reported on the main thread; after each press a
-// short-lived thread polls the key every 50 ms on a connection of its own and
-// reports the release from there. While the key is held, the auto-repeat's further
-// presses are not reported.
+// GDK event filter and is reported on the main thread. One release watcher thread,
+// started with the service and joined with it, polls the keys held down every 50 ms
+// on an X connection of its own (opened at the first press) and reports each release
+// from there. While the key is held, the auto-repeat's further presses are not
+// reported.
 #include <X11/Xlib.h>
 #include <gdk/gdk.h>
 
@@ -28,7 +29,7 @@ class X11Hotkeys final : public HotkeyService {
  public:
   // Main thread.
   X11Hotkeys(GdkDisplay* display, std::shared_ptr<MainThread> main);
-  // Main thread: releases every grab and waits for the release watchers.
+  // Main thread: releases every grab, stops the release watcher and joins it.
   ~X11Hotkeys() override;
 
   void set_handler(HotkeyHandler handler) override;
@@ -52,9 +53,14 @@ class X11Hotkeys final : public HotkeyService {
   std::expected<void, std::string> grab(const Grab& g, const std::string& text);
   void ungrab(const Grab& g);
   void report(const Hotkey& hotkey, HotkeyState state);
+  // A key held down, until the watcher sees it let go.
+  struct Watch {
+    Hotkey hotkey;
+    KeyCode keycode = 0;
+    std::shared_ptr<std::atomic<bool>> held;
+  };
   void start_watch(const Grab& g);
-  void watch(Hotkey hotkey, KeyCode keycode, std::shared_ptr<std::atomic<bool>> held,
-             std::shared_ptr<std::atomic<bool>> finished);
+  void watch_releases();
 
   GdkDisplay* gdk_display_;
   Display* xdisplay_;
@@ -69,13 +75,11 @@ class X11Hotkeys final : public HotkeyService {
   HotkeyHandler handler_;
 
   std::mutex watch_mutex_;
-  std::condition_variable stop_cv_;
-  bool stopping_ = false;
-  struct Watcher {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> finished;
-  };
-  std::vector<Watcher> watchers_;
+  std::condition_variable watch_cv_;
+  bool stopping_ = false;      // under watch_mutex_
+  bool fresh_press_ = false;   // under watch_mutex_: a key to look at without waiting
+  std::vector<Watch> watching_;  // under watch_mutex_
+  std::thread watcher_;  // last: started once the rest is set up
 };
 
 }  // namespace vellumo::shell::gtk
