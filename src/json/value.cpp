@@ -19,6 +19,12 @@ Object Object::from_members(std::span<Member> members) {
   // place. Stable, so that among equal keys the text order survives and the last can
   // win. Most objects are small: an insertion sort on a buffer on the stack.
   const auto less = [&](std::size_t a, std::size_t b) { return members[a].first < members[b].first; };
+  // Large ones: a plain sort with the index as tie-break is as stable, and needs no
+  // temporary buffer (libstdc++ 12's stable_sort uses a call deprecated in C++23).
+  const auto less_then_earlier = [&](std::size_t a, std::size_t b) {
+    const int order = members[a].first.compare(members[b].first);
+    return order < 0 || (order == 0 && a < b);
+  };
   constexpr std::size_t kSmall = 32;
   std::size_t small[kSmall];
   std::vector<std::size_t> large;
@@ -33,7 +39,7 @@ Object Object::from_members(std::span<Member> members) {
   } else {
     large.resize(members.size());
     for (std::size_t i = 0; i < large.size(); ++i) large[i] = i;
-    std::stable_sort(large.begin(), large.end(), less);
+    std::sort(large.begin(), large.end(), less_then_earlier);
     order = large;
   }
   Object out;

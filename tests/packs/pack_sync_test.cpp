@@ -24,8 +24,6 @@ using testing::refusing_writes_under;
 using testing::write_bytes;
 namespace fs = std::filesystem;
 
-inline void PrintTo(const Event& e, std::ostream* os) { *os << e.name << " " << e.payload; }
-
 std::string rendered(std::string_view name, const store::Library& library) {
   return render_pack_file(name, pack_export_entries(library, name));
 }

@@ -58,6 +58,8 @@ struct Event {
   std::string payload;
   bool operator==(const Event&) const = default;
 };
+// Beside Event, where GoogleTest's printer finds it, so a failed comparison shows the events.
+inline void PrintTo(const Event& e, std::ostream* os) { *os << e.name << " " << e.payload; }
 
 class PacksTest : public ::testing::Test {
  protected:
