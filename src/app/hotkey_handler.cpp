@@ -6,7 +6,7 @@ namespace vellumo::app {
 
 void hotkey_pressed(const state::AppHandle& app, const shell::Hotkey&, shell::HotkeyState state) {
   if (state == shell::HotkeyState::Released) {
-    state::hotkey_released().store(true);
+    app.state().hotkey_released.store(true);
     return;
   }
   paste::toggle_popup(app);

@@ -17,7 +17,6 @@
 #include "migrations/startup_migrations.hpp"
 #include "packs/pack_file_create.hpp"
 #include "platform/desktop.hpp"
-#include "platform/foreground_follow.hpp"
 #include "platform/log.hpp"
 #include "platform/session_end_handshake.hpp"
 #include "shell/shell.hpp"
@@ -150,7 +149,7 @@ std::expected<void, std::string> setup(const state::AppHandle& app, std::span<co
     return std::unexpected(tray.error());
   }
 
-  (void)platform::last_foreground().start_following(app.desktop().foreground());
+  (void)state.last_foreground.start_following(app.desktop().foreground());
   register_updater(app, args);
   install_session_end(app);
   return {};

@@ -10,7 +10,6 @@
 #include "paste/user_clipboard.hpp"
 #include "platform/clipboard_access.hpp"
 #include "platform/desktop.hpp"
-#include "platform/foreground_follow.hpp"
 #include "platform/log.hpp"
 #include "shell/shell.hpp"
 #include "state/window_labels.hpp"
@@ -27,7 +26,7 @@ constexpr std::string_view kWorkerThread = "paste-worker";
 platform::WindowId choose_target(state::AppState& state, bool keep_open) {
   const platform::WindowId summoned = state.paste_target.with([](platform::WindowId w) { return w; });
   if (keep_open) {
-    if (const platform::WindowId last = platform::last_foreground().get(); last != platform::kNoWindow) return last;
+    if (const platform::WindowId last = state.last_foreground.get(); last != platform::kNoWindow) return last;
   }
   return summoned;
 }

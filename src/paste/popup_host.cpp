@@ -10,7 +10,6 @@
 
 #include "events/events.hpp"
 #include "platform/desktop.hpp"
-#include "platform/foreground_follow.hpp"
 #include "platform/log.hpp"
 #include "shell/shell.hpp"
 #include "state/window_labels.hpp"
@@ -92,7 +91,7 @@ void summon(const state::AppHandle& app) {
   state::AppState& state = app.state();
   platform::Foreground& foreground = app.desktop().foreground();
 
-  state::hotkey_released().store(false);
+  state.hotkey_released.store(false);
   const std::vector<platform::WindowId> own = own_windows(shell);
   const platform::WindowId front = foreground.foreground_window();
   // Summoned over the manager (or the popup itself), there is nothing to paste into:
@@ -100,7 +99,7 @@ void summon(const state::AppHandle& app) {
   const platform::WindowId target =
       std::find(own.begin(), own.end(), front) != own.end() ? platform::kNoWindow : front;
   state.paste_target.with([&](platform::WindowId& t) { t = target; });
-  platform::last_foreground().follow(foreground, front);
+  state.last_foreground.follow(foreground, front);
 
   if (!state.popup_seen.exchange(true)) record_first_popup(app);
 
@@ -134,7 +133,7 @@ void toggle_popup(const state::AppHandle& app) {
   if (shell.is_visible(state::kPopupWindow).value_or(false)) {
     // Holding the hotkey down after a summon must not close the popup it just opened:
     // only a press after a release hides it.
-    if (popup_has_focus(app) && state::hotkey_released().load())
+    if (popup_has_focus(app) && app.state().hotkey_released.load())
       hide_popup(app);
     else
       (void)shell.set_focus(state::kPopupWindow);

@@ -31,21 +31,21 @@ bool is_shell_window_class(std::string_view class_name) {
   return std::find(kShellClasses.begin(), kShellClasses.end(), class_name) != kShellClasses.end();
 }
 
-void LastForeground::follow(Foreground& foreground, WindowId window) {
+void LastForeground::follow_into(Cell& cell, Foreground& foreground, WindowId window) {
   if (window == kNoWindow) return;
   // The popup, the manager and any other window of ours are never paste targets.
   if (foreground.window_process_id(window) == foreground.current_process_id()) return;
   if (auto cls = foreground.window_class(window); cls && !cls->empty()) {
     if (is_shell_window_class(text::to_valid_utf8(*cls))) return;
   }
-  window_.store(window, std::memory_order_relaxed);
+  cell.store(window, std::memory_order_relaxed);
 }
 
-void LastForeground::on_foreground_event(Foreground& foreground, const ForegroundChange& change) {
+void LastForeground::on_change_into(Cell& cell, Foreground& foreground, const ForegroundChange& change) {
   if (change.object_id != kWholeWindow) return;
   // Called by the desktop: nothing may escape into it.
   try {
-    follow(foreground, change.window);
+    follow_into(cell, foreground, change.window);
   } catch (...) {
   }
 }
@@ -53,15 +53,10 @@ void LastForeground::on_foreground_event(Foreground& foreground, const Foregroun
 bool LastForeground::start_following(Foreground& foreground) {
   follow(foreground, foreground.foreground_window());
   const bool watching = foreground.watch_foreground(
-      [this, &foreground](const ForegroundChange& change) { on_foreground_event(foreground, change); });
+      [cell = window_, &foreground](const ForegroundChange& change) { on_change_into(*cell, foreground, change); });
   if (!watching)
     log::warn("vellumo_lib", "couldn't follow the foreground window; a kept-open popup pastes where it was summoned");
   return watching;
-}
-
-LastForeground& last_foreground() {
-  static LastForeground record;
-  return record;
 }
 
 }  // namespace vellumo::platform

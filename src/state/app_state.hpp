@@ -20,6 +20,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/foreground_follow.hpp"
 #include "platform/window_id.hpp"
 #include "state/checked_mutex.hpp"
 #include "state/clipboard_snapshot.hpp"
@@ -74,18 +75,16 @@ struct AppState {
   // A thread is building the manager window; only the caller that swapped it from
   // false to true starts one.
   std::atomic<bool> opening_manager{false};
+  // The hotkey was let go since the popup was last summoned, so a press on a focused
+  // popup hides it: set when the hotkey service reports a release (from its watcher
+  // thread), cleared at every summon.
+  std::atomic<bool> hotkey_released{false};
+  // The last window of another program that came to the front: where a kept-open
+  // popup pastes. Followed from the set-up on and at every summon.
+  platform::LastForeground last_foreground;
   // The registered updater with its pending-update slot; none when the build has no
   // updater settings. Set once by the set-up before any command or thread reads it.
   std::shared_ptr<update::UpdateService> updater;
 };
-
-// The hotkey-released flag, process-wide beside AppState: set when the hotkey
-// service reports a release (from its watcher thread), cleared at every summon of
-// the popup. It says the hotkey was let go since the popup was last summoned, so a
-// press on a focused popup hides it only then.
-inline std::atomic<bool>& hotkey_released() {
-  static std::atomic<bool> flag{false};
-  return flag;
-}
 
 }  // namespace vellumo::state

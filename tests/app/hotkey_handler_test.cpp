@@ -16,11 +16,11 @@ class HotkeyHandlerTest : public AppFixture {};
 // press close it, so holding the key down keeps the popup it opened.
 TEST_F(HotkeyHandlerTest, PressesToggleThePopupAndReleasesOnlySetTheFlag) {
   const shell::Hotkey key{shell::modifier::kControl | shell::modifier::kAlt, "KeyV"};
-  state::hotkey_released().store(true);
+  state_.hotkey_released.store(true);
 
   sim_.hotkeys().press(key);
   EXPECT_TRUE(*sim_.is_visible("popup"));
-  EXPECT_FALSE(state::hotkey_released().load());
+  EXPECT_FALSE(state_.hotkey_released.load());
 
   sim_.hotkeys().press(key);  // still held
   EXPECT_TRUE(*sim_.is_visible("popup"));
@@ -29,7 +29,7 @@ TEST_F(HotkeyHandlerTest, PressesToggleThePopupAndReleasesOnlySetTheFlag) {
   sim_.clear_trace();
   std::thread watcher([&] { sim_.hotkeys().release(key); });
   watcher.join();
-  EXPECT_TRUE(state::hotkey_released().load());
+  EXPECT_TRUE(state_.hotkey_released.load());
   EXPECT_TRUE(sim_.trace().empty());
 
   sim_.hotkeys().press(key);

@@ -226,10 +226,7 @@ TEST_F(RunTest, QuittingJoinsEveryThreadBeforeRunReturns) {
 
   // Runs inside the main loop, after the set-up.
   sim.post([&] {
-    context::WindowConfig manager;
-    manager.label = "main";
-    manager.url = "index.html";
-    ASSERT_TRUE(sim.build_window(manager, {}));
+    ASSERT_TRUE(sim.build_window(*context::find_window_config(context::window_declarations(), "main"), {}));
     EXPECT_TRUE(sim.request_close("main") == false);  // hidden, kept, its release timed
     sim.hotkeys().press(shell::Hotkey{shell::modifier::kControl | shell::modifier::kAlt, "KeyV"});
     auto pasted = sim.invoke("popup", "paste_snippet", json::parse(R"({"text":"x","paste":true})").value());

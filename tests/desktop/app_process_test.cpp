@@ -101,8 +101,9 @@ class App : public ::testing::Test {
     EXPECT_EQ(XvfbSession::run({"import", "-window", "root", (folder / name).string()}), 0) << name;
   }
 
-  // The popup, once the program has built it.
-  Window wait_popup(pid_t pid, std::chrono::seconds within = std::chrono::seconds(20)) {
+  // The popup, once the program has built it (a start under the sanitizers on a busy
+  // machine takes a while).
+  Window wait_popup(pid_t pid, std::chrono::seconds within = std::chrono::seconds(60)) {
     Window popup = 0;
     EXPECT_TRUE(XInspector::wait_for([&] { return (popup = x_->find("popup", pid)) != 0; }, within));
     return popup;
@@ -128,8 +129,10 @@ TEST_F(App, HiddenStartShowsNoWindow) {
   ASSERT_GT(app, 0);
   const Window popup = wait_popup(app);
   ASSERT_NE(popup, 0u);
-  // Give the set-up time to (wrongly) show something.
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  // The program answers a ping on its main loop, which runs once the set-up is done;
+  // the window manager then has handled whatever the set-up (wrongly) asked it to show.
+  ASSERT_TRUE(x_->ping(popup));
+  ASSERT_TRUE(x_->sync_with_window_manager());
   EXPECT_FALSE(x_->viewable(popup));
   EXPECT_FALSE(x_->decorated(popup));
   EXPECT_EQ(x_->find("main", app), 0u);
@@ -155,11 +158,15 @@ TEST_F(App, HotkeyTogglesThePopupAtThePointer) {
 TEST_F(App, SecondLaunchShowsTheManagerAndEnds) {
   const pid_t first = start({"--hidden"});
   ASSERT_GT(first, 0);
-  ASSERT_NE(wait_popup(first), 0u);
+  const Window popup = wait_popup(first);
+  ASSERT_NE(popup, 0u);
 
-  // With "--hidden" the hand-over changes nothing visible.
+  // With "--hidden" the hand-over changes nothing visible. The first process took
+  // the message on its main loop before the second ended; a ping answered on the same
+  // loop comes after it.
   EXPECT_EQ(wait_exit(start({"--hidden"})), 0);
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  ASSERT_TRUE(x_->ping(popup));
+  ASSERT_TRUE(x_->sync_with_window_manager());
   EXPECT_EQ(x_->find("main", first), 0u);
 
   EXPECT_EQ(wait_exit(start({})), 0);

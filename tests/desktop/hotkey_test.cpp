@@ -4,6 +4,7 @@
 
 // After GoogleTest, whose headers Xlib's macros (None, Bool) would break.
 #include <X11/Xlib.h>
+#include <X11/XKBlib.h>
 #include <X11/keysym.h>
 
 #include <mutex>
@@ -22,6 +23,7 @@ shell::Hotkey hotkey(std::string_view text) { return *shell::parse_hotkey_text(t
 class Hotkeys : public ShellTest {
  protected:
   struct Seen {
+    shell::Hotkey hotkey;
     HotkeyState state;
     bool on_main_thread;
   };
@@ -30,9 +32,9 @@ class Hotkeys : public ShellTest {
     ShellTest::SetUp();
     if (!shell_) return;
     main_thread_ = std::this_thread::get_id();
-    shell_->hotkeys().set_handler([this](const shell::Hotkey&, HotkeyState state) {
+    shell_->hotkeys().set_handler([this](const shell::Hotkey& hotkey, HotkeyState state) {
       std::lock_guard lock(mutex_);
-      seen_.push_back({state, std::this_thread::get_id() == main_thread_});
+      seen_.push_back({hotkey, state, std::this_thread::get_id() == main_thread_});
     });
   }
 
@@ -40,9 +42,10 @@ class Hotkeys : public ShellTest {
     std::lock_guard lock(mutex_);
     return seen_;
   }
-  std::size_t count(HotkeyState state) {
+  // Reports of `state`, of every hotkey or of the one written as `text`.
+  std::size_t count(HotkeyState state, std::string_view text = {}) {
     std::size_t n = 0;
-    for (const auto& s : seen()) n += s.state == state;
+    for (const auto& s : seen()) n += s.state == state && (text.empty() || s.hotkey == hotkey(text));
     return n;
   }
 
@@ -71,19 +74,33 @@ TEST_F(Hotkeys, PressOnTheMainThreadThenReleaseFromTheWatcher) {
   });
 }
 
-// Held down, the key reports one press; letting go reports the release.
+// Held down, the key reports one press however often it repeats; letting go reports
+// the release.
 TEST_F(Hotkeys, HeldKeyIsOnePress) {
   run_shell({}, [&] {
     ASSERT_TRUE(shell_->hotkeys().register_hotkey(hotkey("ctrl+alt+v")));
+    ASSERT_TRUE(shell_->hotkeys().register_hotkey(hotkey("ctrl+alt+b")));
+    // A held key repeats from its first millisecond on: it has repeated long before
+    // the other combination below is pressed.
+    XInspector x;
+    unsigned int delay = 0, interval = 0;
+    ASSERT_TRUE(XkbGetAutoRepeatRate(x.display(), XkbUseCoreKbd, &delay, &interval));
+    ASSERT_TRUE(XkbSetAutoRepeatRate(x.display(), XkbUseCoreKbd, 1, 20));
+    XSync(x.display(), False);
     xdotool({"keydown", "ctrl+alt+v"});
-    ASSERT_TRUE(pump_until([&] { return count(HotkeyState::Pressed) == 1; }));
-    pump_for(std::chrono::milliseconds(700));
-    EXPECT_EQ(count(HotkeyState::Pressed), 1u);
-    EXPECT_EQ(count(HotkeyState::Released), 0u);
+    ASSERT_TRUE(pump_until([&] { return count(HotkeyState::Pressed, "ctrl+alt+v") >= 1; }));
+    // A press of the other combination comes after those repeats: once it is reported,
+    // they have been handled.
+    xdotool({"key", "b"});
+    ASSERT_TRUE(pump_until([&] { return count(HotkeyState::Released, "ctrl+alt+b") == 1; }));
+    EXPECT_EQ(count(HotkeyState::Pressed, "ctrl+alt+v"), 1u);
+    EXPECT_EQ(count(HotkeyState::Released, "ctrl+alt+v"), 0u);
     xdotool({"keyup", "v"});
-    ASSERT_TRUE(pump_until([&] { return count(HotkeyState::Released) == 1; }));
+    ASSERT_TRUE(pump_until([&] { return count(HotkeyState::Released, "ctrl+alt+v") == 1; }));
     xdotool({"keyup", "ctrl+alt"});
-    EXPECT_EQ(count(HotkeyState::Pressed), 1u);
+    EXPECT_EQ(count(HotkeyState::Pressed, "ctrl+alt+v"), 1u);
+    XkbSetAutoRepeatRate(x.display(), XkbUseCoreKbd, delay, interval);
+    XSync(x.display(), False);
   });
 }
 
@@ -110,12 +127,12 @@ TEST_F(Hotkeys, ItsOwnGrabIsNoFocusChange) {
     ASSERT_TRUE(shell_->show("popup"));
     ASSERT_TRUE(shell_->set_focus("popup"));
     ASSERT_TRUE(pump_until([&] { return shell_->is_focused("popup").value_or(false); }));
-    pump_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(settle());
     events_.clear();
 
     xdotool({"key", "ctrl+alt+v"});
     ASSERT_TRUE(pump_until([&] { return count(HotkeyState::Released) == 1; }));
-    pump_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(settle());
     EXPECT_TRUE(events_.empty()) << events_.size() << " window events, the first: focused=" << events_[0].focused;
     EXPECT_EQ(shell_->is_focused("popup"), true);
 
@@ -158,9 +175,12 @@ TEST_F(Hotkeys, RegistrationBookkeeping) {
     EXPECT_EQ(service.register_hotkey(hotkey("super+space")).error(), "the hotkey super+Space is registered already");
     ASSERT_TRUE(service.unregister_hotkey(hotkey("super+space")));
     EXPECT_EQ(service.unregister_hotkey(hotkey("super+space")).error(), "the hotkey super+Space is not registered");
+    // A registered combination pressed afterwards reaches the service after the other.
+    ASSERT_TRUE(service.register_hotkey(hotkey("ctrl+alt+m")));
     xdotool({"key", "super+space"});
-    pump_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(count(HotkeyState::Pressed), 0u);
+    xdotool({"key", "ctrl+alt+m"});
+    ASSERT_TRUE(pump_until([&] { return count(HotkeyState::Pressed, "ctrl+alt+m") == 1; }));
+    EXPECT_EQ(count(HotkeyState::Pressed), 1u) << "super+Space was let go";
   });
 }
 

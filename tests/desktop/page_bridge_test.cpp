@@ -2,6 +2,8 @@
 // the page policy, shared local storage, grants and navigation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "desktop/shell_fixture.hpp"
 #include "json/reader.hpp"
 #include "platform/log.hpp"
@@ -132,13 +134,14 @@ TEST_F(PageBridge, ReplyFromAnotherThread) {
 TEST_F(PageBridge, ReplyAfterTheWindowIsGone) {
   run_shell({probe_declaration("popup")}, [&] {
     ASSERT_TRUE(shell_->build_window(probe_declaration("main"), {}));
+    ASSERT_TRUE(wait_report("popup", "loaded"));
     ASSERT_TRUE(wait_report("main", "loaded"));
     ASSERT_TRUE(shell_->emit_to("main", "probe-slow", json::Value(nullptr)));
     ASSERT_TRUE(pump_until([&] { return !workers_.empty(); }));
     ASSERT_TRUE(shell_->destroy("main"));
     workers_.back().join();
     workers_.pop_back();
-    pump_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(settle());  // the late answer has been delivered, to nobody
     // The other page still works.
     ASSERT_TRUE(shell_->emit("probe-ping", json::Value(nullptr)));
     EXPECT_TRUE(wait_report("popup", "pong"));
@@ -146,17 +149,68 @@ TEST_F(PageBridge, ReplyAfterTheWindowIsGone) {
   });
 }
 
+// Every navigation a web view asks about, recorded as it is asked; the shell decides
+// inside the same emission, so a recorded navigation has had its answer.
+class NavigationAsks {
+ public:
+  NavigationAsks() : signal_(g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW)) {
+    hook_ = g_signal_add_emission_hook(signal_, 0, &on_decide, this, nullptr);
+  }
+  ~NavigationAsks() { g_signal_remove_emission_hook(signal_, hook_); }
+  NavigationAsks(const NavigationAsks&) = delete;
+  NavigationAsks& operator=(const NavigationAsks&) = delete;
+
+  bool asked(std::string_view uri) const { return std::ranges::find(uris_, uri) != uris_.end(); }
+
+ private:
+  static gboolean on_decide(GSignalInvocationHint*, guint, const GValue* params, gpointer self) {
+    if (g_value_get_enum(&params[2]) != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return TRUE;
+    auto* decision = WEBKIT_NAVIGATION_POLICY_DECISION(g_value_get_object(&params[1]));
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri) static_cast<NavigationAsks*>(self)->uris_.emplace_back(uri);
+    return TRUE;  // stays for later emissions
+  }
+
+  guint signal_;
+  gulong hook_ = 0;
+  std::vector<std::string> uris_;
+};
+
 TEST_F(PageBridge, NavigationAwayIsRefused) {
   run_shell({probe_declaration("popup")}, [&] {
     ASSERT_TRUE(wait_report("popup", "loaded"));
-    for (const char* url : {"https://example.invalid/", "file:///etc/hostname", "vellumo://other/index.html"}) {
-      ASSERT_TRUE(shell_->emit("probe-navigate", json::Value(url)));
+    WebKitWebView* view = web_view("popup");
+    ASSERT_NE(view, nullptr);
+    int loads_started = 0;
+    const gulong loads = g_signal_connect(view, "load-changed",
+                                          G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer n) {
+                                            if (e == WEBKIT_LOAD_STARTED) ++*static_cast<int*>(n);
+                                          }),
+                                          &loads_started);
+    NavigationAsks asks;
+    struct Case {
+      const char* url;
+      bool shell_asked;  // a local file WebKit refuses itself, before asking
+    };
+    const Case cases[] = {
+        {"https://example.invalid/", true},
+        {"file:///etc/hostname", false},
+        {"vellumo://other/index.html", true},
+    };
+    // One at a time: a navigation asked for later would replace one still waiting.
+    std::size_t tried = 0;
+    for (const Case& c : cases) {
+      ASSERT_TRUE(shell_->emit("probe-navigate", json::Value(c.url)));
+      ASSERT_TRUE(wait_report("popup", "navigate-tried", ++tried)) << c.url;
+      EXPECT_EQ(asks.asked(c.url), c.shell_asked) << c.url;
     }
-    pump_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(shell_->emit("probe-ping", json::Value(nullptr)));
     ASSERT_TRUE(wait_report("popup", "pong"));
     EXPECT_EQ(text(report("popup", "pong")), R"("vellumo://app/probe/popup.html")");
+    EXPECT_EQ(loads_started, 0);
     EXPECT_EQ(count_reports("popup", "loaded"), 1u);
+    g_signal_handler_disconnect(view, loads);
   });
 }
 

@@ -9,6 +9,8 @@
 //   slow_command       answered "late" from another thread 100 ms later
 //   probe_report       records {label, what, value}
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -120,8 +122,10 @@ class ShellTest : public ::testing::Test {
     EXPECT_EQ(*ran, 0);
   }
 
+  // The default deadline is generous: a page under a sanitizer on a loaded machine
+  // takes its time, and a wait that is met ends at once.
   bool pump_until(const std::function<bool()>& condition,
-                  std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+                  std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
@@ -130,9 +134,32 @@ class ShellTest : public ::testing::Test {
     return true;
   }
 
-  void pump_for(std::chrono::milliseconds span) {
-    const auto until = std::chrono::steady_clock::now() + span;
-    while (std::chrono::steady_clock::now() < until) shell_->pump_events(std::chrono::milliseconds(10));
+  // Waits until what the shell has set going so far is done, so that a check that
+  // something did not happen can follow: the work posted to the main loop has run, the
+  // X server has carried out the shell's requests, the window manager has answered
+  // what they asked of it, and the events that came back have been handled.
+  bool settle() {
+    bool drained = false;
+    shell_->post([&drained] { drained = true; });
+    if (!pump_until([&] { return drained; })) return false;
+    GdkDisplay* display = gdk_display_get_default();
+    gdk_display_sync(display);
+    if (!XInspector().sync_with_window_manager()) return false;
+    gdk_display_sync(display);
+    shell_->pump_events(std::chrono::milliseconds(0));
+    return true;
+  }
+
+  // The web view of the window whose role is `label`, or null.
+  static WebKitWebView* web_view(std::string_view label) {
+    GList* windows = gtk_window_list_toplevels();
+    WebKitWebView* found = nullptr;
+    for (GList* w = windows; w && !found; w = w->next) {
+      const char* role = gtk_window_get_role(GTK_WINDOW(w->data));
+      if (role && label == role) found = find_view(GTK_WIDGET(w->data));
+    }
+    g_list_free(windows);
+    return found;
   }
 
   // The latest report of `what` from the window, or null.
@@ -185,6 +212,16 @@ class ShellTest : public ::testing::Test {
       return false;
     }
     return true;
+  }
+
+  static WebKitWebView* find_view(GtkWidget* widget) {
+    if (WEBKIT_IS_WEB_VIEW(widget)) return WEBKIT_WEB_VIEW(widget);
+    if (!GTK_IS_CONTAINER(widget)) return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    WebKitWebView* found = nullptr;
+    for (GList* c = children; c && !found; c = c->next) found = find_view(GTK_WIDGET(c->data));
+    g_list_free(children);
+    return found;
   }
 
   void on_event(shell::WindowEvent& e) {

@@ -118,7 +118,11 @@ TEST_F(TrayAndDialogs, FileDialogsAnswerTheWaitingThread) {
         gtk_file_chooser_set_current_folder(chooser, folder_.c_str());
       } else {
         gtk_file_chooser_set_filename(chooser, chosen.c_str());
-        pump_for(std::chrono::milliseconds(200));
+        // The chooser selects the file once it has read its folder.
+        ASSERT_TRUE(pump_until([&] {
+          shell::gtk::GCharPtr selected(gtk_file_chooser_get_filename(chooser));
+          return selected && chosen == selected.get();
+        }));
       }
       gtk_dialog_response(GTK_DIALOG(chooser), c.response);
       ASSERT_TRUE(pump_until([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));

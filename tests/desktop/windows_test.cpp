@@ -7,6 +7,7 @@
 #include <X11/Xutil.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 #include "desktop/shell_fixture.hpp"
@@ -79,7 +80,7 @@ TEST_F(Windows, ShowFocusHideAndTheirEvents) {
     const auto id = static_cast<Window>(*shell_->native_window("popup"));
     // Focusing a hidden window does not show it.
     ASSERT_TRUE(shell_->set_focus("popup"));
-    pump_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(settle());
     EXPECT_FALSE(x.viewable(id));
 
     ASSERT_TRUE(shell_->show("popup"));
@@ -103,7 +104,15 @@ TEST_F(Windows, ShowFocusHideAndTheirEvents) {
 TEST_F(Windows, PopupOpensInItsPageBackground) {
   run_shell({probe_declaration("popup")}, [&] {
     ASSERT_TRUE(wait_report("popup", "loaded"));
-    pump_for(std::chrono::milliseconds(300));  // the background is read once the page has loaded
+    // The background is read from the page once it has loaded.
+    WebKitWebView* view = web_view("popup");
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(pump_until([&] {
+      GdkRGBA color;
+      webkit_web_view_get_background_color(view, &color);
+      return std::lround(color.red * 255) == 0x20 && std::lround(color.green * 255) == 0x30 &&
+             std::lround(color.blue * 255) == 0x40;
+    }));
     XInspector x;
     const auto id = static_cast<Window>(*shell_->native_window("popup"));
     auto pixel = [&]() -> unsigned long {
@@ -114,11 +123,15 @@ TEST_F(Windows, PopupOpensInItsPageBackground) {
       return p;
     };
     ASSERT_TRUE(shell_->show("popup"));
+    // Sampled from the first mapping until the page's own frame (its text) is on screen.
     std::vector<unsigned long> samples;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
-    while (std::chrono::steady_clock::now() < until) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (bool page_drawn = false; !page_drawn;) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the page's frame never showed";
       shell_->pump_events(std::chrono::milliseconds(1));
-      if (x.viewable(id)) samples.push_back(pixel());
+      if (!x.viewable(id)) continue;
+      samples.push_back(pixel());
+      page_drawn = x.drawn(id);
     }
     ASSERT_FALSE(samples.empty());
     // White (a view without a frame) or GTK's default window background.
@@ -134,7 +147,7 @@ TEST_F(Windows, CloseRequestsArePreventedOrDestroyTheWindow) {
     prevent_close_ = true;
     request_close("popup");
     ASSERT_TRUE(pump_until([&] { return count_events("popup", WindowEventKind::CloseRequested) == 1; }));
-    pump_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(settle());
     EXPECT_TRUE(shell_->has_window("popup"));
     EXPECT_EQ(count_events("popup", WindowEventKind::Destroyed), 0u);
 
@@ -176,7 +189,7 @@ TEST_F(Windows, GeometryPointerAndMonitor) {
 
     // The declared minimum holds against a smaller request.
     ASSERT_TRUE(shell_->set_size("popup", {100, 100}));
-    pump_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(pump_until([&] { return shell_->inner_size("popup") != shell::PhysicalSize{500, 450}; }));
     EXPECT_EQ(shell_->inner_size("popup"), (shell::PhysicalSize{320, 280}));
 
     ASSERT_EQ(XvfbSession::run({"xdotool", "mousemove", "321", "123"}), 0);

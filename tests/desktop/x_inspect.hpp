@@ -6,6 +6,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <poll.h>
 
 #include <chrono>
 #include <cstdint>
@@ -21,7 +22,9 @@ class XInspector {
  public:
   XInspector() : display_(XOpenDisplay(nullptr)) {}
   ~XInspector() {
-    if (display_) XCloseDisplay(display_);
+    if (!display_) return;
+    if (probe_) XDestroyWindow(display_, probe_);
+    XCloseDisplay(display_);
   }
   XInspector(const XInspector&) = delete;
   XInspector& operator=(const XInspector&) = delete;
@@ -86,6 +89,55 @@ class XInspector {
     return v.empty() ? 0 : static_cast<Window>(v[0]);
   }
 
+  // A round trip through the program that owns `w`: a _NET_WM_PING it answers on its
+  // main loop. Once the answer is back, the program has handled everything it got
+  // before (a finished set-up, a message it acknowledged earlier), and the X server
+  // has handled every request it made before answering.
+  bool ping(Window w, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    const Window root = DefaultRootWindow(display_);
+    const long stamp = ++stamp_;
+    XSelectInput(display_, root, SubstructureNotifyMask);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = w;
+    event.xclient.message_type = atom("WM_PROTOCOLS");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(atom("_NET_WM_PING"));
+    event.xclient.data.l[1] = stamp;
+    event.xclient.data.l[2] = static_cast<long>(w);
+    {
+      const Quiet quiet(display_);  // the window may be gone
+      XSendEvent(display_, w, False, NoEventMask, &event);
+    }
+    const bool answered = next_event(timeout, [&](const XEvent& e) {
+      return e.type == ClientMessage && e.xclient.window == root && e.xclient.message_type == atom("WM_PROTOCOLS") &&
+             e.xclient.data.l[0] == static_cast<long>(atom("_NET_WM_PING")) && e.xclient.data.l[1] == stamp;
+    });
+    XSelectInput(display_, root, NoEventMask);
+    return answered;
+  }
+
+  // A round trip through the window manager: it answers _NET_REQUEST_FRAME_EXTENTS
+  // by setting the property on a window of the inspector's own. Everything the X
+  // server sent the window manager before (a map or a resize it was asked for) has
+  // been handled by then, and the server has carried out what it did about it.
+  bool sync_with_window_manager(std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    if (!probe_) {
+      probe_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+      XSelectInput(display_, probe_, PropertyChangeMask);
+    }
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = probe_;
+    event.xclient.message_type = atom("_NET_REQUEST_FRAME_EXTENTS");
+    event.xclient.format = 32;
+    XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+    return next_event(timeout, [&](const XEvent& e) {
+      return e.type == PropertyNotify && e.xproperty.window == probe_ && e.xproperty.atom == atom("_NET_FRAME_EXTENTS");
+    });
+  }
+
   // Polls `condition` until it holds or `timeout` passes; returns whether it held.
   static bool wait_for(const std::function<bool()>& condition,
                        std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
@@ -115,6 +167,25 @@ class XInspector {
     Display* display_;
     XErrorHandler previous_;
   };
+
+  Atom atom(const char* name) { return XInternAtom(display_, name, False); }
+
+  // Reads the inspector's events until one satisfies `match` (true) or the time is up.
+  bool next_event(std::chrono::milliseconds timeout, const std::function<bool(const XEvent&)>& match) {
+    XFlush(display_);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      while (XPending(display_)) {
+        XEvent e;
+        XNextEvent(display_, &e);
+        if (match(e)) return true;
+      }
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd p{ConnectionNumber(display_), POLLIN, 0};
+      poll(&p, 1, static_cast<int>(left.count()));
+    }
+  }
 
   void walk(Window w, int depth, const std::function<void(Window)>& visit) {
     visit(w);
@@ -165,6 +236,8 @@ class XInspector {
   }
 
   Display* display_;
+  Window probe_ = 0;  // receives the window manager's answers
+  long stamp_ = 0x5e000000;  // tells the inspector's pings from the window manager's
 };
 
 }  // namespace vellumo::testing

@@ -67,13 +67,7 @@ class PasteRoad : public ::testing::Test {
     (void)shell.set_focus("popup");
   }
 
-  void build_manager() {
-    context::WindowConfig manager;
-    manager.label = "main";
-    manager.url = "index.html";
-    manager.visible = false;
-    EXPECT_TRUE(shell.build_window(manager, {}));
-  }
+  void build_manager() { EXPECT_TRUE(sim.build_manager(/*visible=*/false)); }
 
   // The reply, or "error: " and the sentence.
   std::string paste(std::string text, bool do_paste = true, std::optional<std::string> id = std::nullopt,

@@ -116,7 +116,7 @@ TEST_F(PasteRoad, KeptOpenPastesIntoTheLastForeignWindowInFront) {
   summon(kEditor);
   state.keep_open = true;
   // The user clicked into the terminal while the popup stayed up.
-  platform::last_foreground().follow(desk.foreground(), kTerminal);
+  state.last_foreground.follow(desk.foreground(), kTerminal);
   ASSERT_EQ(paste("Text"), "pasted");
   desk.spawner().run_all();
   EXPECT_EQ(desk.foreground().set_foreground_calls(), std::vector<WindowId>{kTerminal});

@@ -94,7 +94,6 @@ constexpr platform::WindowId kEditor = 0x51;
 class PopupHostTest : public ::testing::Test {
  protected:
   PopupHostTest() {
-    state::hotkey_released().store(false);
     sim.build_popup();
     sim.desk.foreground().add_window(kEditor, 7, "gedit");
     sim.desk.foreground().activate(kEditor);
@@ -115,7 +114,7 @@ class PopupHostTest : public ::testing::Test {
 };
 
 TEST_F(PopupHostTest, SummonRemembersTheTargetRecordsTheFirstPopupAndShowsInOrder) {
-  state::hotkey_released().store(true);
+  sim.state.hotkey_released.store(true);
   sim.shell.clear_trace();
   toggle_popup(app());
 
@@ -124,8 +123,8 @@ TEST_F(PopupHostTest, SummonRemembersTheTargetRecordsTheFirstPopupAndShowsInOrde
   EXPECT_TRUE(visible());
   EXPECT_TRUE(focused());
   EXPECT_EQ(target(), kEditor);
-  EXPECT_EQ(platform::last_foreground().get(), kEditor);
-  EXPECT_FALSE(state::hotkey_released().load()) << "cleared at every summon";
+  EXPECT_EQ(sim.state.last_foreground.get(), kEditor);
+  EXPECT_FALSE(sim.state.hotkey_released.load()) << "cleared at every summon";
   EXPECT_TRUE(sim.state.popup_seen.load());
   EXPECT_TRUE(config().popup_seen);
 }
@@ -139,7 +138,7 @@ TEST_F(PopupHostTest, ToggleStateMachine) {
   EXPECT_TRUE(visible() && focused());
 
   sim.shell.user_blur("popup", kEditor);  // the user clicks into the editor
-  state::hotkey_released().store(true);
+  sim.state.hotkey_released.store(true);
   toggle_popup(app());  // visible without the focus: the focus comes back
   EXPECT_TRUE(visible() && focused());
 
@@ -156,10 +155,10 @@ TEST_F(PopupHostTest, ToggleStateMachine) {
 
 TEST_F(PopupHostTest, SummonedOverTheManagerHasNoTarget) {
   sim.build_manager();  // shown and focused: the manager is the foreground window
-  const platform::WindowId before = platform::last_foreground().get();
+  const platform::WindowId before = sim.state.last_foreground.get();
   toggle_popup(app());
   EXPECT_EQ(target(), platform::kNoWindow);
-  EXPECT_EQ(platform::last_foreground().get(), before) << "the program's own windows are never followed";
+  EXPECT_EQ(sim.state.last_foreground.get(), before) << "the program's own windows are never followed";
 }
 
 TEST_F(PopupHostTest, NoPopupWindowNoEffect) {
@@ -366,7 +365,7 @@ TEST_F(CheckedPopupTest, ThePopupHostNeverShowsHidesOrFocusesUnderTheStoreLock) 
     toggle_popup(app());  // focus (still held)
     sim.shell.user_blur("popup", kEditor);
     toggle_popup(app());  // focus back
-    state::hotkey_released().store(true);
+    sim.state.hotkey_released.store(true);
     toggle_popup(app());  // hide, with the size saved under the lock
     toggle_popup(app());
     hide_popup(app());

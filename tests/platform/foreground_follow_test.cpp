@@ -80,6 +80,24 @@ TEST(ForegroundFollowing, SummonOverOwnWindowKeepsTheRecord) {
   EXPECT_EQ(last.get(), kEditor);
 }
 
+// The watch cannot be stopped: a change the desktop reports after the record (and the
+// application state holding it) has gone writes nowhere harmful.
+TEST(ForegroundFollowing, ChangesAfterTheRecordIsGoneAreHarmless) {
+  sim::SimDesktop desk;
+  auto& fg = desk.foreground();
+  fg.add_window(kEditor, 9, "gedit");
+  {
+    LastForeground last;
+    ASSERT_TRUE(last.start_following(fg));
+  }
+  fg.activate(kEditor);
+  LastForeground next;
+  ASSERT_TRUE(next.start_following(fg));
+  fg.add_window(0x77, 9, "xterm");
+  fg.activate(0x77);
+  EXPECT_EQ(next.get(), 0x77u);
+}
+
 TEST(ForegroundFollowing, SeedsAtStartAndWarnsWhenChangesCannotBeFollowed) {
   sim::SimDesktop desk;
   auto& fg = desk.foreground();

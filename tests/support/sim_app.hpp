@@ -13,11 +13,12 @@
 #include <string_view>
 #include <vector>
 
-#include "context/window_config.hpp"
+#include "context/app_context.hpp"
 #include "json/reader.hpp"
 #include "platform/sim/sim_desktop.hpp"
 #include "shell/sim/sim_shell.hpp"
 #include "state/app_handle.hpp"
+#include "state/window_labels.hpp"
 
 namespace vellumo::testing {
 
@@ -28,26 +29,19 @@ class SimApp {
     app.attach_desktop(desk);
   }
 
-  // The popup as the start builds it: hidden, 420 by 520 logical pixels.
-  void build_popup() {
-    context::WindowConfig popup;
-    popup.label = "popup";
-    popup.url = "popup.html";
-    popup.width = 420;
-    popup.height = 520;
-    popup.visible = false;
-    popup.decorations = false;
-    popup.always_on_top = true;
-    (void)shell.build_window(popup, {});
+  // The popup as the start builds it, from its declaration: hidden.
+  bool build_popup() { return shell.build_window(declaration(state::kPopupWindow), {}).has_value(); }
+
+  // The manager as its declaration says (shown and focused), or built hidden.
+  bool build_manager(bool visible = true) {
+    context::WindowConfig main = declaration(state::kManagerWindow);
+    main.visible = visible;
+    return shell.build_window(main, {}).has_value();
   }
 
-  // A manager window, shown and focused as its declaration says.
-  void build_manager() {
-    context::WindowConfig main;
-    main.label = "main";
-    main.url = "index.html";
-    main.create = false;
-    (void)shell.build_window(main, {});
+  // The program's own declaration of the window with this label.
+  static const context::WindowConfig& declaration(std::string_view label) {
+    return *context::find_window_config(context::window_declarations(), label);
   }
 
   // The names of the events sent so far, in order ("popup:paste-failed" for one

@@ -219,7 +219,11 @@ TEST(X11ShellOpen, FoldersAndFilesAreShownByTheFileManagerElseOpenedWithXdgOpen)
     };
     EXPECT_EQ(manager.calls(), (std::vector<std::string>{"ShowFolders " + uri(folder), "ShowItems " + uri(file)}));
     EXPECT_NE(manager.calls().back().find("pack%20one.json"), std::string::npos);
-    EXPECT_EQ(xdg.next_call(300ms), std::nullopt) << "xdg-open is not started as well";
+    // A link opened afterwards is the next thing xdg-open hears of: it was not started
+    // for the folder or the file as well.
+    const std::string marker = "https://example.org/after";
+    ASSERT_TRUE(shell.shell_open(marker));
+    EXPECT_EQ(xdg.next_call(5s), (std::vector<std::string>{marker})) << "xdg-open is not started as well";
   }
 }
 

@@ -16,6 +16,9 @@ ipc.listen("probe-unlisten", () => unlisten());
 ipc.listen("probe-ping", () => report("pong", location.href));
 ipc.listen("probe-navigate", (url) => {
   location.href = url;
+  // A timer set now runs once the navigation the assignment scheduled has been tried
+  // (and, when the shell is asked about it, asked).
+  setTimeout(() => report("navigate-tried", url), 0);
 });
 ipc.listen("probe-slow", async () => report("slow", await settle(ipc.invoke("slow_command", {}))));
 
