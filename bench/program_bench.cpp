@@ -34,6 +34,7 @@
 #include "desktop/x_inspect.hpp"
 #include "store/seed_library.hpp"
 #include "store/snippet.hpp"
+#include "support/private_launch.hpp"
 #include "support/xvfb_session.hpp"
 #include "vellumo/identity.hpp"
 #include "x11/x11_fixture.hpp"
@@ -302,26 +303,9 @@ class Home {
   }
 
   pid_t start(const std::string& program, std::vector<std::string> args) {
-    args.insert(args.begin(), program);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    env.push_back("XDG_DATA_HOME=" + (root_ / "data").string());
-    env.push_back("XDG_CONFIG_HOME=" + (root_ / "config").string());
-    env.push_back("XDG_RUNTIME_DIR=" + (root_ / "runtime").string());
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string log = (root_ / ("out-" + std::to_string(launches_++) + ".log")).string();
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed) fail("could not start " + program);
+    const pid_t pid = launch_with_private_folders(program, std::move(args), root_,
+                                                           root_ / ("out-" + std::to_string(launches_++) + ".log"));
+    if (pid < 0) fail("could not start " + program);
     running_.push_back(pid);
     started.push_back(pid);
     return pid;

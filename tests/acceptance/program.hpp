@@ -26,6 +26,7 @@
 #include "json/reader.hpp"
 #include "store/seed_library.hpp"
 #include "store/snippet.hpp"
+#include "support/private_launch.hpp"
 #include "support/xvfb_session.hpp"
 #include "vellumo/identity.hpp"
 #include "x11/x11_fixture.hpp"
@@ -141,27 +142,9 @@ class Program : public ::testing::Test {
   // configuration and runtime folders; its output goes to a file, so nothing it
   // leaves running holds the test's pipes.
   pid_t start(std::vector<std::string> args, const std::string& program = VELLUMO_APP_PATH) {
-    args.insert(args.begin(), program);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    env.push_back("XDG_DATA_HOME=" + (home_ / "data").string());
-    env.push_back("XDG_CONFIG_HOME=" + (home_ / "config").string());
-    env.push_back("XDG_RUNTIME_DIR=" + (home_ / "runtime").string());
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string log = (home_ / ("out-" + std::to_string(launches_++) + ".log")).string();
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed) return -1;
+    const pid_t pid = launch_with_private_folders(program, std::move(args), home_,
+                                                  home_ / ("out-" + std::to_string(launches_++) + ".log"));
+    if (pid < 0) return -1;
     running_.push_back(pid);
     return pid;
   }

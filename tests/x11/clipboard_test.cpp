@@ -42,9 +42,12 @@ class X11Clipboard : public ::testing::Test {
   std::unique_ptr<Desktop> desktop_;
 };
 
+// Four times the largest single property write, so it travels in steps, yet small
+// enough that the whole reading ends well inside its one-second deadline even in the
+// sanitizer build on a busy machine.
 std::string large_text() {
   std::string text;
-  while (text.size() < 3 * 1024 * 1024) text += "line of a long prompt — ünïcödé 0123456789\n";
+  while (text.size() < 1024 * 1024) text += "line of a long prompt — ünïcödé 0123456789\n";
   return text;
 }
 
