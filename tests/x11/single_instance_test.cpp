@@ -249,6 +249,7 @@ TEST_F(X11SingleInstance, AFloodOfSilentCallersNeitherExhaustsNorLocksOut) {
   HelperProcess second({VELLUMO_X11_INSTANCE_PROBE, kId, "--hidden"});
   ASSERT_TRUE(pump_until(g_main_context_default(), [&] { return !messages.empty(); }, 10s));
   const auto took = std::chrono::steady_clock::now() - start;
+  RecordProperty("handover_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
   EXPECT_EQ(second.wait_exit(10s), 0);
   EXPECT_EQ(messages, (std::vector<std::string>{"--hidden"}));
   // Well under the silent callers' read limit: nobody waited for them to time out.
