@@ -472,6 +472,15 @@ class Session {
     fail("the hotkey did not summon the popup");
   }
 
+  // Summons the popup and waits until its drawing stops changing: the look a later
+  // frame is compared with.
+  Look summon_and_settle() {
+    summon_until_shown();
+    auto look = settled_look(d(), popup_);
+    if (!look) fail("the summoned popup never settled");
+    return std::move(*look);
+  }
+
   bool popup_active() { return desk_.x->active_window() == popup_; }
 
   // Drops what the client said so far.
@@ -501,9 +510,7 @@ void bench_summon(Desktop& desk, int runs) {
   home.write_large_library(desk);
   Session s(desk, home);
   s.start();
-  s.summon_until_shown();
-  const auto look = settled_look(s.d(), s.popup());
-  if (!look) fail("the summoned popup never settled");
+  const Look look = s.summon_and_settle();
   const auto leave_stale = [&] {
     // Every key drawn before the popup goes: keys still on their way when it loses
     // the focus would be held by the page and typed at the next summon.
@@ -512,7 +519,7 @@ void bench_summon(Desktop& desk, int runs) {
     bool shown = false;
     for (auto deadline = Clock::now() + kDeadline; !shown && Clock::now() < deadline;) {
       const auto stale = settled_look(s.d(), s.popup());
-      shown = stale && !look->matches(stale->frame);
+      shown = stale && !look.matches(stale->frame);
     }
     if (!shown) fail("the query typed into the popup did not show");
     s.activate_client();
@@ -530,7 +537,7 @@ void bench_summon(Desktop& desk, int runs) {
     std::optional<Clock::time_point> typeable;
     while (!typeable && Clock::now() - pressed < kDeadline) {
       if (!s.popup_active()) continue;
-      if (auto f = grab(s.d(), s.popup()); f && look->matches(*f)) typeable = Clock::now();
+      if (auto f = grab(s.d(), s.popup()); f && look.matches(*f)) typeable = Clock::now();
     }
     if (!typeable) fail("the summoned popup never showed its fresh list");
     times.push_back(ms(*typeable - pressed));
@@ -549,9 +556,7 @@ void bench_paste(Desktop& desk, int runs) {
   home.write_large_library(desk);
   Session s(desk, home);
   s.start();
-  s.summon_until_shown();
-  const auto look = settled_look(s.d(), s.popup());
-  if (!look) fail("the summoned popup never settled");
+  const Look look = s.summon_and_settle();
   XEvent e;
   while (XCheckWindowEvent(s.d(), s.popup(), StructureNotifyMask, &e)) {
   }
@@ -567,7 +572,7 @@ void bench_paste(Desktop& desk, int runs) {
     XInspector::wait_for(
         [&] {
           auto f = grab(s.d(), s.popup());
-          return s.popup_active() && f && look->matches(*f);
+          return s.popup_active() && f && look.matches(*f);
         },
         seconds(5));
     std::this_thread::sleep_for(milliseconds(300));
