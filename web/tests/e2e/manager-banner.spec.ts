@@ -41,6 +41,9 @@ test.describe("on a first run", () => {
     await host.pressHotkey();
     const done = page.getByRole("status").filter({ hasText: "✓ That's it" });
     await expect(done).toBeVisible();
+    // The page learns that Start at login is on by a call of its own: only once the
+    // offer shows does the line know to stay, so the clock moves on after that.
+    await expect(done.getByRole("button", { name: "Don't start at login" })).toBeVisible();
     await page.clock.runFor(7_000);
     await expect(done).toBeVisible();
     await done.getByRole("button", { name: "Dismiss" }).click();
