@@ -102,6 +102,8 @@ test("delete and undo: U and Ctrl+Z while fresh, only Ctrl+Z after one summon, n
   await popup.keyboard.press("5");
   await popup.keyboard.press("5");
   await expect.poll(async () => (await snippetsFile(host)).some((s) => s.id === "p-loose")).toBe(false);
+  // The file is written before the page has the reply that closes the panel.
+  await expect(popup.getByRole("menu")).toBeHidden();
   await popup.keyboard.press("Escape");
   await summonAgain(host, popup);
   await popup.keyboard.press("Escape");

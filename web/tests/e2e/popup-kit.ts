@@ -25,8 +25,10 @@ export async function summonPopup(host: TestHost, windows: Windows, context: Bro
   return popup;
 }
 
-// A later summon of the same page.
+// A later summon of the same page, once the popup is hidden: the page's own hide
+// reaches the host on another road than the hotkey and may still be on its way.
 export async function summonAgain(host: TestHost, popup: Page): Promise<void> {
+  await expect.poll(async () => (await host.window("popup"))?.visible).toBe(false);
   const before = host.eventsNamed("popup-shown").length;
   await host.pressHotkey();
   await host.releaseHotkey();
