@@ -26,6 +26,8 @@ test.describe("on a first run", () => {
     expect(await host.invoke("popup", "get_autostart")).toBe(false);
 
     // The first summon of the popup: the banner says so, then hides itself after 6 s.
+    // The page clock stands still from here, so a slow machine cannot eat into the 6 s.
+    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 2_000);
     await host.pressHotkey();
     const done = page.getByRole("status").filter({ hasText: "✓ That's it — pick a prompt and it pastes right where you were." });
     await expect(done).toBeVisible();
