@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { JsonSyntaxError, readJson } from "./json";
+import { JsonSyntaxError, readJson, sameJson } from "./json";
 
 describe("readJson", () => {
   test.each([
@@ -48,5 +48,24 @@ describe("readJson", () => {
     }
     expect(caught).toBeInstanceOf(JsonSyntaxError);
     expect((caught as JsonSyntaxError).offset).toBe(offset);
+  });
+});
+
+describe("sameJson", () => {
+  const prompt = '{"id": "a", "title": "T", "tags": ["x", "y"], "configValues": {"k": "v"}, "uses": 2, "pinned": false}';
+  test.each([
+    ["the same record read twice", prompt, prompt, true],
+    ["members in another order", '{"a": 1, "b": [true, null]}', '{"b": [true, null], "a": 1}', true],
+    ["one member more", '{"a": 1}', '{"a": 1, "b": 1}', false],
+    ["one member less", '{"a": 1, "b": 1}', '{"a": 1}', false],
+    ["a member given as null or missing", '{"a": null}', '{"b": null}', false],
+    ["a changed nested value", '[{"t": ["x", "y"]}]', '[{"t": ["x", "z"]}]', false],
+    ["arrays of other lengths", "[1, 2]", "[1, 2, 3]", false],
+    ["an array against an object with its indices", '["a"]', '{"0": "a"}', false],
+    ["0 against false", "[0]", "[false]", false],
+    ["an empty string against null", '[""]', "[null]", false],
+  ])("%s", (_name, a, b, same) => {
+    expect(sameJson(readJson(a), readJson(b))).toBe(same);
+    expect(sameJson(readJson(b), readJson(a))).toBe(same);
   });
 });

@@ -2,6 +2,7 @@
 // pack registry, as the native side last gave them. The native side is the only
 // source: the popup reloads all of it at every summon and keeps no copy of its own.
 import { useSyncExternalStore } from "react";
+import { sameJson } from "../core/json";
 import { requiredInputs } from "../core/template";
 import { isBlank } from "../core/text";
 import type { PackMeta, Snippet } from "../core/types";
@@ -60,18 +61,23 @@ export async function reloadAll(): Promise<void> {
     invoke<string>("get_clipboard_text"),
     invoke<{ packs?: unknown; packsArranged?: unknown }>("get_config"),
   ]);
+  // A library equal to the one shown keeps the list it has: what the page derived from
+  // it (the search index, the ranking, the list's layout) stays valid, and the summon
+  // neither repeats that work nor makes the first keystroke wait for it.
+  const unchanged = sameJson(library.snippets, data.prompts);
   publish({
-    prompts: library.snippets,
+    prompts: unchanged ? data.prompts : library.snippets,
     clipboard: typeof clipboard === "string" ? clipboard : "",
     packs: Array.isArray(config.packs) ? (config.packs as PackMeta[]) : [],
     arranged: config.packsArranged === true,
     loads: data.loads + 1,
   });
-  prepareSearch(data.prompts);
+  if (!unchanged) prepareSearch(data.prompts);
 }
 
 // The search over a new library is prepared in idle time after the list is painted, so
-// the first keystroke finds it ready; a newer library stops the older preparation.
+// the first keystroke finds it ready; a newer library stops the older preparation (an
+// unfinished one over the same library goes on).
 let stopPreparing = (): void => {};
 function prepareSearch(prompts: readonly Snippet[]): void {
   stopPreparing();
