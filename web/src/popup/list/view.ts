@@ -10,7 +10,9 @@ export type ListItem =
   | { kind: "title"; key: string; section: "pinned" | "results"; count: number }
   | { kind: "pack"; key: string; pack: string; count: number; folded: boolean; color: string | null }
   | { kind: "group"; key: string; pack: string; group: string; count: number; folded: boolean }
-  | { kind: "row"; key: string; row: number; entry: RankedEntry; pinnedSection: boolean; pack: string; group: string };
+  // A row has no key of its own: the list goes by its place, and a text made for each of
+  // 10,000 rows at every keystroke would cost more than the rows drawn.
+  | { kind: "row"; row: number; entry: RankedEntry; pinnedSection: boolean; pack: string; group: string };
 
 export type HeaderItem = Extract<ListItem, { kind: "pack" | "group" }>;
 export type RowItem = Extract<ListItem, { kind: "row" }>;
@@ -56,7 +58,6 @@ export function buildView(ranked: readonly RankedEntry[], o: ViewOptions): ListV
   const pushRow = (entry: RankedEntry, pinnedSection: boolean, pack: string, group: string): void => {
     const item: RowItem = {
       kind: "row",
-      key: `${pinnedSection ? "pin" : "row"}:${entry.s.id}:${rows.length}`,
       row: rows.length,
       entry,
       pinnedSection,
@@ -133,7 +134,7 @@ function stopsOf(items: readonly ListItem[]): number[] {
 export function findHeader(view: ListView, ref: HeaderRef | null): number {
   if (!ref) return -1;
   const key = headerKey(ref.pack, ref.group);
-  return view.items.findIndex((it) => it.key === key);
+  return view.items.findIndex((it) => it.kind !== "row" && it.key === key);
 }
 
 // The item index of the selection: the header when one is selected, else the row.
