@@ -2,7 +2,8 @@ import { describe, expect, test } from "vitest";
 import { bodyScore, fuzzyScore } from "./match";
 import { compareTitles } from "./order";
 import { isEmptyDraft, matchesFilters, parseQuery } from "./query";
-import { rankSnippets, slotEntries } from "./rank";
+import { generate } from "./benchLibrary";
+import { rankSnippets, slotEntries, warmUpRanking } from "./rank";
 import { deepFreeze, seeded, snip } from "./testkit";
 import type { Snippet } from "./types";
 
@@ -181,6 +182,17 @@ describe("the ranking's shortcuts change nothing", () => {
         const got = rankSnippets(query, library).map((e) => ({ id: e.s.id, indices: e.indices }));
         expect(got, JSON.stringify(query)).toEqual(reference(query, library));
       }
+    }
+  });
+
+  test("a warm-up over parts of a list keeps nothing a later ranking of it reads", () => {
+    const library = deepFreeze(generate(2500, 25));
+    const warm = warmUpRanking(library);
+    while (!warm.step({ timeRemaining: () => 0 }));
+    // The warm-up's own queries and ones that extend them.
+    for (const query of ["e", "ta", "re s", "re se", "ta e"]) {
+      const got = rankSnippets(query, library).map((e) => ({ id: e.s.id, indices: e.indices }));
+      expect(got, query).toEqual(reference(query, library));
     }
   });
 

@@ -1,8 +1,8 @@
 // The popup's ranking of the library for a typed query, and its numbered slots.
-import { bodyScoreLowered, fuzzyMatchLowered, matchScore, prepareWords } from "./match";
+import { bodyScoreLowered, fuzzyMatchLowered, matchScore, prepareWords, type PreparedWords } from "./match";
 import { titlePlaces } from "./order";
 import { isEmptyDraft, matchesFilters, parseQuery, queryWords } from "./query";
-import { listIndex, maskOf, sketchOf } from "./searchIndex";
+import { listIndex, maskOf, sketchOf, type IdleDeadlineLike, type ListPreparation, type PromptIndex } from "./searchIndex";
 import { toSet } from "./text";
 import type { IdSet, Snippet } from "./types";
 
@@ -82,14 +82,52 @@ export function rankSnippets<T extends Snippet>(query: string | null | undefined
   if (changed) narrowings.delete(prompts);
   const kept = narrowings.get(prompts) ?? [];
   const look = candidates(kept, lowQuery, filterKey);
-  const count = look ? look.length : prompts.length;
-  const matched: number[] = [];
-  const scored: { entry: RankedEntry<T>; score: number; uses: number; at: number }[] = [];
-  let budget = SKETCH_BUDGET - builtChars;
-  for (let j = 0; j < count; j++) {
+  const found = newMatches();
+  const budget = { chars: SKETCH_BUDGET - builtChars };
+  scoreRange({ words, lowQuery, listed }, prompts, index, look, 0, look ? look.length : prompts.length, found, budget);
+  if (!kept.some((n) => n.lowQuery === lowQuery && n.filters === filterKey)) {
+    if (kept.length >= NARROWINGS_KEPT) kept.shift();
+    kept.push({ lowQuery, filters: filterKey, matched: found.matched });
+    narrowings.set(prompts, kept);
+  }
+  return rankedOf(prompts, found);
+}
+
+// Per match, in list order: its place in the list, its score and its title positions.
+// Plain arrays of numbers rather than a record per match: the first keystrokes over
+// 10,000 prompts may run before the code is optimised, when every object made costs most.
+interface Matches {
+  readonly matched: number[];
+  readonly scores: number[];
+  readonly titleHits: (number[] | null)[];
+}
+
+const newMatches = (): Matches => ({ matched: [], scores: [], titleHits: [] });
+
+interface ScoringQuery<T> {
+  readonly words: PreparedWords;
+  readonly lowQuery: string;
+  readonly listed: (s: T) => boolean;
+}
+
+// Scores the prompts at places `look[from..to)` of the list (or `from..to` without
+// `look`), adding the matches to `out`. Bodies not sketched yet are sketched while the
+// budget lasts.
+function scoreRange<T extends Snippet>(
+  q: ScoringQuery<T>,
+  prompts: readonly T[],
+  index: readonly PromptIndex[],
+  look: readonly number[] | null,
+  from: number,
+  to: number,
+  out: Matches,
+  budget: { chars: number },
+): void {
+  const { words, lowQuery } = q;
+  for (let j = from; j < to; j++) {
     const at = look ? look[j]! : j;
     const s = prompts[at]!;
-    if (!listed(s)) continue;
+    if (!q.listed(s)) continue;
     const m = index[at]!;
     let score: number;
     let indices: number[] | null = null;
@@ -104,8 +142,8 @@ export function rankSnippets<T extends Snippet>(query: string | null | undefined
       } else {
         const body = m.bodyIx;
         let sketch = body.sketch;
-        if (!sketch && budget > 0) {
-          budget -= body.low.lower.length;
+        if (!sketch && budget.chars > 0) {
+          budget.chars -= body.low.lower.length;
           sketch = sketchOf(body);
         }
         const found = bodyScoreLowered(lowQuery, words, body.low.lower, sketch ?? undefined);
@@ -113,16 +151,65 @@ export function rankSnippets<T extends Snippet>(query: string | null | undefined
         score = BODY_MATCH_OFFSET + found;
       }
     }
-    matched.push(at);
-    scored.push({ entry: { s, indices }, score, uses: s.uses ?? 0, at });
+    out.matched.push(at);
+    out.scores.push(score);
+    out.titleHits.push(indices);
   }
-  if (!kept.some((n) => n.lowQuery === lowQuery && n.filters === filterKey)) {
-    if (kept.length >= NARROWINGS_KEPT) kept.shift();
-    kept.push({ lowQuery, filters: filterKey, matched });
-    narrowings.set(prompts, kept);
+}
+
+// The matches best first: by score, then the most used, then in list order.
+function rankedOf<T extends Snippet>(prompts: readonly T[], found: Matches): RankedEntry<T>[] {
+  const { matched, scores, titleHits } = found;
+  const uses: number[] = new Array<number>(matched.length);
+  const order: number[] = new Array<number>(matched.length);
+  for (let k = 0; k < matched.length; k++) {
+    uses[k] = prompts[matched[k]!]!.uses ?? 0;
+    order[k] = k;
   }
-  scored.sort((a, b) => a.score - b.score || b.uses - a.uses || a.at - b.at);
-  return scored.map((x) => x.entry);
+  // The matches are in list order and the sort is stable: equal ones keep that order.
+  order.sort((a, b) => scores[a]! - scores[b]! || uses[b]! - uses[a]!);
+  const out: RankedEntry<T>[] = new Array<RankedEntry<T>>(order.length);
+  for (let k = 0; k < order.length; k++) {
+    const i = order[k]!;
+    out[k] = { s: prompts[matched[i]!]!, indices: titleHits[i]! };
+  }
+  return out;
+}
+
+// The page's engine compiles the ranking's inner code well only after it has run a
+// while: until then a pass over 10,000 prompts costs several times what it costs later,
+// and the first keystrokes after start-up would pay that. Ranking a few queries over a
+// prepared list, a part of it per step, in idle time before the first key, leaves that
+// key the compiled code. Nothing is kept: no narrowing, no result.
+const WARM_QUERIES = ["e", "ta", "re s"];
+// A part is a few milliseconds' work before the code is compiled, far less after;
+// 10 parts of 1,000 prompts were enough for the compiled code in measurements.
+const WARM_PART = 1000;
+const WARM_PARTS = 10;
+
+export function warmUpRanking(prompts: readonly Snippet[]): ListPreparation {
+  let part = 0;
+  const queries = WARM_QUERIES.map((text) => ({ words: prepareWords(queryWords(text)), lowQuery: text, listed: (s: Snippet) => !isEmptyDraft(s) }));
+  const parts = Math.min(WARM_PARTS, Math.ceil(prompts.length / WARM_PART));
+  return {
+    step(deadline: IdleDeadlineLike): boolean {
+      if (part >= parts) return true;
+      const index = listIndex(prompts).items;
+      // No sketching here: the bodies a warm-up would sketch are the preparation's work.
+      const budget = { chars: 0 };
+      do {
+        const from = part * WARM_PART;
+        const to = Math.min(prompts.length, from + WARM_PART);
+        for (const q of queries) {
+          const found = newMatches();
+          scoreRange(q, prompts, index, null, from, to, found, budget);
+          rankedOf(prompts, found);
+        }
+        part++;
+      } while (part < parts && deadline.timeRemaining() > 0);
+      return part >= parts;
+    },
+  };
 }
 
 export function slotEntries<T extends Snippet>(entries: readonly RankedEntry<T>[], visible: IdSet, count?: number): RankedEntry<T>[] {
