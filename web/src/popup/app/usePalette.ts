@@ -852,7 +852,9 @@ export function usePalette(): Palette {
   }, [preview, view]);
 
   // --- Placement of the floating parts ---
-  const listRect = listEl.current?.getBoundingClientRect() ?? null;
+  // Read only while something floats over the list: reading it lays the page out at
+  // once, which on a keystroke is work the frame would otherwise do once.
+  const listRect = viewerOpen || preview ? (listEl.current?.getBoundingClientRect() ?? null) : null;
   let viewer: ViewerPlace | null = null;
   if (viewerOpen && clipLine.current) {
     const r = clipLine.current.getBoundingClientRect();

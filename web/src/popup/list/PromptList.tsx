@@ -120,8 +120,12 @@ export function PromptList(props: PromptListProps) {
     virtualizer.measure();
   }, [virtualizer, rowPx, headerPx]);
 
+  // A scroll lays the page out at once; a selection already in view (the first row after
+  // every keystroke) needs none. The virtualizer knows that from its own figures.
   useEffect(() => {
-    if (selected >= 0 && selected < items.length) virtualizer.scrollToIndex(selected, { align: "auto" });
+    if (selected < 0 || selected >= items.length) return;
+    const target = virtualizer.getOffsetForIndex(selected, "auto");
+    if (target && target[0] !== virtualizer.scrollOffset) virtualizer.scrollToIndex(selected, { align: "auto" });
   }, [virtualizer, selected, items]);
 
   useLayoutEffect(() => {
