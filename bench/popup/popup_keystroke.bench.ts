@@ -1,18 +1,28 @@
-// How fast the popup answers over 10,000 prompts: from a key press in the search box to
-// the next animation frame with the list drawn (median and p95 over 50 keystrokes),
-// and from "popup-shown" to the first frame showing the reloaded list. The library is
-// the core's generated one; the native side is the real program on the test host.
+// How fast the popup answers over 10,000 prompts, from a key press in the search box:
+// to the next animation frame (the page's work for the key done) and to the task after
+// that frame (the frame painted). Three cases: the first keystroke after start-up (the
+// page loaded hidden, then summoned once, its list drawn, then a pause as a person
+// takes before typing), the first keystroke after each later summon (the same pause),
+// and the keystrokes of a few queries typed one key at a time. Also from "popup-shown" to the
+// first frame showing the reloaded list. The library is the core's generated one; the
+// native side is the real program on the test host.
 import { mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import type { Page } from "@playwright/test";
 import { generate } from "../../web/src/core/benchLibrary";
 import { test } from "../../web/tests/e2e/harness";
 
 const PROMPTS = Number(process.env.VELLUMO_BENCH_PROMPTS ?? 10_000);
 const KEYSTROKES = 50;
 const SUMMONS = Number(process.env.VELLUMO_BENCH_SUMMONS ?? 5);
+// The pause between the list on screen and the first key: a person reads the popup
+// before typing; the page may use it (for at most this long) to get ready.
+const THINK_MS = Number(process.env.VELLUMO_BENCH_THINK_MS ?? 1000);
 // Queries typed one key at a time; Backspace counts as a keystroke too.
 const TYPED = ["review code", "\b\b\b\bplan", "\b\b\b\b\b\b\b\b\b\b\b#debug sum", "\b\b\b\b\b\b\b\b\b\b@pack 3 to", "\b\b"];
+// The first key after a summon.
+const FIRST_KEY = "r";
 
 function fixture(): string {
   const dir = mkdtempSync(join(tmpdir(), "vellumo-popup-bench-"));
@@ -28,11 +38,59 @@ const quantile = (xs: number[], q: number): number => {
 };
 const ms = (x: number) => `${x.toFixed(1)} ms`;
 
+// Per key press: [to the next frame, to the task after it].
+type Latency = [number, number];
+
+// Times every key press in the search box from now on.
+async function timeKeys(popup: Page): Promise<void> {
+  await popup.evaluate(() => {
+    const w = window as unknown as { lat: [number, number][] };
+    w.lat = [];
+    const input = document.querySelector<HTMLInputElement>("input[role=combobox]")!;
+    input.addEventListener(
+      "keydown",
+      () => {
+        const t0 = performance.now();
+        requestAnimationFrame(() => {
+          const frame = performance.now() - t0;
+          const after = new MessageChannel();
+          after.port1.onmessage = () => w.lat.push([frame, performance.now() - t0]);
+          after.port2.postMessage(null);
+        });
+      },
+      true,
+    );
+  });
+}
+
+// Starts a new series of timings.
+const clearKeys = (popup: Page) => popup.evaluate(() => void ((window as unknown as { lat: unknown[] }).lat = []));
+
+async function press(popup: Page, key: string): Promise<void> {
+  const n = await popup.evaluate(() => (window as unknown as { lat: unknown[] }).lat.length);
+  await popup.keyboard.press(key === "\b" ? "Backspace" : key);
+  await popup.waitForFunction((k) => (window as unknown as { lat: unknown[] }).lat.length === k, n + 1);
+}
+
+const latencies = (popup: Page) => popup.evaluate(() => (window as unknown as { lat: Latency[] }).lat);
+
+function summary(name: string, lat: readonly Latency[]): string {
+  const line = (xs: number[]) =>
+    `median ${ms(quantile(xs, 0.5))}, min ${ms(Math.min(...xs))}, max ${ms(Math.max(...xs))}` + (xs.length >= 20 ? `, p95 ${ms(quantile(xs, 0.95))}` : "");
+  return [
+    `  ${name} (${lat.length}):`,
+    `    to the next frame: ${line(lat.map((l) => l[0]))}`,
+    `    to the frame painted: ${line(lat.map((l) => l[1]))}`,
+  ].join("\n");
+}
+
 test.use({ hostOptions: { fixture: fixture() } });
 
 test("popup over 10,000 prompts", async ({ host, windows }) => {
   const popup = await windows.open("popup");
   await popup.waitForFunction(() => document.querySelector("[data-loads]")?.getAttribute("data-loads") !== "0", null, { timeout: 120_000 });
+  await popup.evaluate(() => new Promise((done) => requestAnimationFrame(done)));
+  await popup.waitForTimeout(THINK_MS);
 
   // From "popup-shown" to the first frame after the reloaded list was drawn.
   await popup.evaluate(() => {
@@ -50,46 +108,41 @@ test("popup over 10,000 prompts", async ({ host, windows }) => {
       observer.observe(frame, { attributes: true, attributeFilter: ["data-loads"] });
     });
   });
-  for (let i = 0; i < SUMMONS; i++) {
+  const summon = async (n: number) => {
     await host.pressHotkey();
     await host.releaseHotkey();
-    await popup.waitForFunction((n) => (window as unknown as { shown: number[] }).shown.length === n, i + 1);
+    await popup.waitForFunction((k) => (window as unknown as { shown: number[] }).shown.length === k, n, { timeout: 120_000 });
+    await popup.waitForTimeout(THINK_MS);
+  };
+
+  // The first summon after start-up (the page holds keys until then): its first key,
+  // then the rest of the queries.
+  await summon(1);
+  await timeKeys(popup);
+  const keys = TYPED.join("").split("").slice(0, KEYSTROKES);
+  for (const key of keys) await press(popup, key);
+  const typed = await latencies(popup);
+  await popup.keyboard.press("Escape");
+
+  // Later summons: the first key of each.
+  const summoned: Latency[] = [];
+  for (let i = 0; i < SUMMONS; i++) {
+    await summon(i + 2);
+    await clearKeys(popup);
+    await press(popup, FIRST_KEY);
+    summoned.push(...(await latencies(popup)));
     await popup.keyboard.press("Escape");
   }
-  await host.pressHotkey();
-  await host.releaseHotkey();
   const shown = await popup.evaluate(() => (window as unknown as { shown: number[] }).shown);
 
-  // Key press to the next animation frame, the list drawn for the new query.
-  await popup.evaluate(() => {
-    const w = window as unknown as { lat: number[] };
-    w.lat = [];
-    const input = document.querySelector<HTMLInputElement>("input[role=combobox]")!;
-    input.addEventListener(
-      "keydown",
-      () => {
-        const t0 = performance.now();
-        requestAnimationFrame(() => w.lat.push(performance.now() - t0));
-      },
-      true,
-    );
-  });
-  const keys = TYPED.join("").split("").slice(0, KEYSTROKES);
-  for (let i = 0; i < keys.length; i++) {
-    await popup.keyboard.press(keys[i] === "\b" ? "Backspace" : keys[i]!);
-    await popup.waitForFunction((n) => (window as unknown as { lat: number[] }).lat.length === n, i + 1);
-  }
-  const lat = await popup.evaluate(() => (window as unknown as { lat: number[] }).lat);
-  const drawn = await popup.locator("#prompt-list [data-index]").count();
-  const rest = lat.slice(1);
   console.log(
     [
-      `popup, ${PROMPTS} prompts, ${lat.length} keystrokes (headless Chromium, test host); ${drawn} list items drawn`,
-      `  first keystroke after the summon: ${ms(lat[0]!)}`,
-      `  keystroke to frame: median ${ms(quantile(lat, 0.5))}, p95 ${ms(quantile(lat, 0.95))}, max ${ms(Math.max(...lat))}` +
-        ` (without the first: median ${ms(quantile(rest, 0.5))}, p95 ${ms(quantile(rest, 0.95))})`,
+      `popup, ${PROMPTS} prompts (headless Chromium, test host), ${THINK_MS} ms between the list drawn and the first key`,
+      summary("first keystroke after start-up (at the first summon)", typed.slice(0, 1)),
+      summary(`first keystroke after a later summon ("${FIRST_KEY}")`, summoned),
+      summary("keystrokes after start-up, the first one aside", typed.slice(1)),
       `  popup-shown to the reloaded list's frame, ${shown.length} summons: median ${ms(quantile(shown, 0.5))}, ` +
-        `p95 ${ms(quantile(shown, 0.95))}, min ${ms(Math.min(...shown))}`,
+        `min ${ms(Math.min(...shown))}, max ${ms(Math.max(...shown))}`,
     ].join("\n"),
   );
 });
