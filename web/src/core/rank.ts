@@ -188,26 +188,24 @@ const WARM_PART = 1000;
 const WARM_PARTS = 10;
 
 export function warmUpRanking(prompts: readonly Snippet[]): ListPreparation {
-  let part = 0;
   const queries = WARM_QUERIES.map((text) => ({ words: prepareWords(queryWords(text)), lowQuery: text, listed: (s: Snippet) => !isEmptyDraft(s) }));
-  const parts = Math.min(WARM_PARTS, Math.ceil(prompts.length / WARM_PART));
+  // One unit of work is one query over one part.
+  const units = Math.min(WARM_PARTS, Math.ceil(prompts.length / WARM_PART)) * queries.length;
+  let unit = 0;
   return {
     step(deadline: IdleDeadlineLike): boolean {
-      if (part >= parts) return true;
+      if (unit >= units) return true;
       const index = listIndex(prompts).items;
       // No sketching here: the bodies a warm-up would sketch are the preparation's work.
       const budget = { chars: 0 };
       do {
-        const from = part * WARM_PART;
-        const to = Math.min(prompts.length, from + WARM_PART);
-        for (const q of queries) {
-          const found = newMatches();
-          scoreRange(q, prompts, index, null, from, to, found, budget);
-          rankedOf(prompts, found);
-        }
-        part++;
-      } while (part < parts && deadline.timeRemaining() > 0);
-      return part >= parts;
+        const from = Math.floor(unit / queries.length) * WARM_PART;
+        const found = newMatches();
+        scoreRange(queries[unit % queries.length]!, prompts, index, null, from, Math.min(prompts.length, from + WARM_PART), found, budget);
+        rankedOf(prompts, found);
+        unit++;
+      } while (unit < units && deadline.timeRemaining() > 0);
+      return unit >= units;
     },
   };
 }
