@@ -109,6 +109,9 @@ test("popup over 10,000 prompts", async ({ host, windows }) => {
     });
   });
   const summon = async (n: number) => {
+    // The page's own hide (Escape) reaches the host on another road than the hotkey: a
+    // hotkey pressed before it arrived would find the popup still shown.
+    while ((await host.window("popup"))?.visible) await popup.waitForTimeout(20);
     await host.pressHotkey();
     await host.releaseHotkey();
     await popup.waitForFunction((k) => (window as unknown as { shown: number[] }).shown.length === k, n, { timeout: 120_000 });
