@@ -1,8 +1,16 @@
 #include "packs/pack_sync.hpp"
 
+#include <sys/stat.h>
+#include <time.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "json/reader.hpp"
@@ -12,6 +20,7 @@
 #include "platform/log.hpp"
 #include "store/config_store.hpp"
 #include "store/data_dir.hpp"
+#include "store/file_calls.hpp"
 #include "store/library_store.hpp"
 #include "store/notices.hpp"
 #include "store/os_error.hpp"
@@ -38,6 +47,87 @@ bool holds_only_drafts(const fs::path& file) {
   return true;
 }
 
+// A 64-bit digest of a sequence of byte strings, 16 bytes a step in two lanes. A step
+// maps the lane's state one to one for a given input word, so two sequences that
+// differ in a single word can never meet; each string is closed with its length, so
+// that no two different sequences run together the same way. Not meant to stand up
+// to inputs made to collide: it only tells whether a pack's prompts changed.
+class Digest {
+ public:
+  void add(std::string_view piece) {
+    const char* p = piece.data();
+    std::size_t left = piece.size();
+    for (; left >= 16; p += 16, left -= 16) {
+      a_ = step(a_, word(p));
+      b_ = step(b_, word(p + 8));
+    }
+    char tail[16] = {};
+    std::memcpy(tail, p, left);
+    a_ = step(a_, word(tail));
+    b_ = step(b_, word(tail + 8) ^ (static_cast<std::uint64_t>(piece.size()) << 4));
+  }
+  void add(std::uint64_t number) { a_ = step(a_, number); }
+  std::uint64_t value() const { return step(a_, b_) ^ b_; }
+
+ private:
+  static std::uint64_t word(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+  }
+  static std::uint64_t step(std::uint64_t state, std::uint64_t w) {
+    return std::rotl((state ^ w) * 0x9E3779B97F4A7C15u, 31);
+  }
+  std::uint64_t a_ = 0x243F6A8885A308D3u;
+  std::uint64_t b_ = 0x13198A2E03707344u;
+};
+
+// The digest of everything a pack file is rendered from: the pack's name and, in
+// order, each prompt's group, tags, text and title.
+std::uint64_t pack_digest(std::string_view name, std::span<const store::Snippet* const> prompts) {
+  Digest digest;
+  digest.add(name);
+  for (const store::Snippet* s : prompts) {
+    digest.add(s->group);
+    digest.add(s->tags.size());
+    for (const auto& tag : s->tags) digest.add(tag);
+    digest.add(s->text);
+    digest.add(s->title);
+  }
+  return digest.value();
+}
+
+std::int64_t nanoseconds(const struct timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// The file's mark for `digest`, when lstat finds a regular file there.
+std::optional<state::PackFileMark> mark_of(const fs::path& file, std::uint64_t digest) {
+  struct stat st {};
+  if (store::active_file_calls().lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return state::PackFileMark{digest,
+                             static_cast<std::uint64_t>(st.st_dev),
+                             static_cast<std::uint64_t>(st.st_ino),
+                             static_cast<std::int64_t>(st.st_size),
+                             nanoseconds(st.st_mtim),
+                             nanoseconds(st.st_ctim)};
+}
+
+// Whether a later change of the file is sure to give it other times than `mark`
+// holds. The kernel stamps a change with its clock read coarsely (a tick of up to
+// 10 ms), so a change made within the same tick as the stamped one can carry the
+// same times; and a file system that keeps whole seconds (or two) stamps anything in
+// that second alike. So the times must lie at least that far in the past. The
+// file system's times come from the real clock, not from the program's own clock.
+bool settled(const state::PackFileMark& mark) {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const std::int64_t latest = std::max(mark.modified_ns, mark.changed_ns);
+  const bool whole_seconds = mark.modified_ns % 1'000'000'000 == 0 && mark.changed_ns % 1'000'000'000 == 0;
+  const std::int64_t margin = whole_seconds ? 3'000'000'000 : 50'000'000;
+  return latest + margin < nanoseconds(now);
+}
+
 std::string write_failed_message(std::size_t count, const fs::path& folder, const std::string& first) {
   return "Couldn't write " + std::to_string(count) + " pack file(s) under " + store::path_text(folder) + " (" + first +
          "). Your prompts are safe in the library; the pack files are out of date until the folder can be "
@@ -55,6 +145,12 @@ std::optional<store::Config> sync_pack_files(const state::AppHandle& app, const 
   std::unordered_map<std::string_view, std::vector<const store::Snippet*>> by_pack;
   for (const auto& s : library) by_pack[s.pack].push_back(&s);
 
+  // A file whose mark still matches holds what it would be rendered to: its prompts
+  // have the same digest, and nothing has touched the file since. Only the files of
+  // this pass keep their marks.
+  auto marks = app.state().pack_file_marks.with([](auto& held) { return std::exchange(held, {}); });
+  std::unordered_map<std::string, state::PackFileMark> kept;
+
   const fs::path folder = store::packs_dir(app);
   std::vector<std::string> failures;
   for (const auto& entry : config->packs) {
@@ -65,13 +161,28 @@ std::optional<store::Config> sync_pack_files(const state::AppHandle& app, const 
     const std::span<const store::Snippet* const> prompts =
         found == by_pack.end() ? std::span<const store::Snippet* const>() : found->second;
     if (prompts.empty() && !holds_only_drafts(file)) continue;
-    const std::string wanted = render_pack_file_from(entry.name, prompts);
 
+    const std::uint64_t digest = pack_digest(entry.name, prompts);
+    auto before = mark_of(file, digest);
+    const auto marked = marks.find(file.native());
+    if (before && marked != marks.end() && marked->second == *before) {
+      kept.insert(marks.extract(marked));
+      continue;
+    }
+
+    const std::string wanted = render_pack_file_from(entry.name, prompts);
     auto current = store::read_file_bytes(file);
-    if (current && *current == wanted) continue;
-    if (auto written = store::write_atomic(file, wanted, app.clock()); !written)
-      failures.push_back(store::read_failure(file, written.error()));
+    if (!current || *current != wanted) {
+      if (auto written = store::write_atomic(file, wanted, app.clock()); !written) {
+        failures.push_back(store::read_failure(file, written.error()));
+        continue;
+      }
+      before = mark_of(file, digest);
+    }
+    // Marked only once its times are settled; until then the next pass compares again.
+    if (before && settled(*before)) kept.insert_or_assign(file.native(), *before);
   }
+  app.state().pack_file_marks.with([&](auto& held) { held = std::move(kept); });
 
   for (const auto& failure : failures) platform::log::warn(kPacksLogTarget, "pack file not written: " + failure);
   if (!failures.empty() && !app.state().pack_write_notice_shown.exchange(true))

@@ -5,7 +5,9 @@
 // would change. It never deletes a file, and never empties one that holds real
 // prompts: a pack that has lost all its prompts keeps its file as it was, unless the
 // file holds nothing but untouched "New prompt" drafts. Saving an unchanged library
-// writes no file.
+// writes no file. A file the pass wrote or found in step is remembered (a digest of
+// its prompts, its identity and times); while its prompts and the file both stay as
+// they were, later passes neither render nor read it.
 //
 // Write failures never fail the caller (the library save before the pass stands):
 // each is logged ("pack file not written: <path>: <reason>", "vellumo_lib::packs"),

@@ -5,7 +5,7 @@
 //
 // Lock order: store_lock is the outer lock, held by the callers of the settings and
 // library stores around each read-modify-write; clipboard_lock comes next. The inner locks (snapshot, target,
-// revision, notices, pending update) are taken only inside it or without it, never
+// revision, notices, pack file marks, pending update) are taken only inside it or without it, never
 // the other way round, and each only for the read or write of its own field;
 // CheckedMutex enforces this. Window operations that raise window events (show,
 // hide, focus) are issued only after store_lock has been released, because the
@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/foreground_follow.hpp"
@@ -31,6 +33,20 @@ class UpdateService;
 }
 
 namespace vellumo::state {
+
+// What the pass over the pack files knows of one file that it wrote, or found holding
+// what it would write: a digest of the prompts it rendered there, and the file's
+// identity and times as lstat gave them then. While both still match, the file needs
+// neither rendering nor reading.
+struct PackFileMark {
+  std::uint64_t digest = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
+  bool operator==(const PackFileMark&) const = default;
+};
 
 struct AppState {
   // What the last paste wrote to the clipboard; replaced by every clipboard write of
@@ -56,6 +72,8 @@ struct AppState {
   // store_lock or without it; the snapshot lock may be taken inside it. A reading
   // holds it for at most the clipboard's read deadline.
   CheckedMutex clipboard_lock{"clipboard_lock", LockRank::Clipboard};
+  // Per pack file path, what the last pass over the pack files found in step there.
+  Guarded<std::unordered_map<std::string, PackFileMark>> pack_file_marks{"pack_file_marks", LockRank::PackFileMarks};
   // The "pack-write-failed" notice was raised in this launch (swapped to true).
   std::atomic<bool> pack_write_notice_shown{false};
   // The very first popup has been recorded in config.json (seeded by the set-up

@@ -23,6 +23,7 @@ enum class LockRank : int {
   Target = 20,
   Revision = 30,
   Notices = 40,
+  PackFileMarks = 45,
   PendingUpdate = 50,
 };
 

@@ -31,6 +31,7 @@ const FileCalls& system_file_calls() {
       .rename = [](const char* from, const char* to) { return ::rename(from, to); },
       .rename_noreplace = &rename_noreplace,
       .unlink = [](const char* path) { return ::unlink(path); },
+      .lstat = [](const char* path, struct stat* out) { return ::lstat(path, out); },
   };
   return calls;
 }

@@ -1,8 +1,10 @@
 #pragma once
-// The system calls through which write_atomic and quarantine_file touch the disk.
+// The system calls through which write_atomic and quarantine_file touch the disk, and
+// the lstat through which the pass over the pack files sees whether a file changed.
 // The program uses the real ones; a test swaps in its own (ScopedFileCalls) to make a
 // rename fail with EBUSY three times, or a flush fail, which no real folder does on
 // demand for a process running as root.
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -19,6 +21,7 @@ struct FileCalls {
   // Rename that never replaces an existing entry (renameat2 with RENAME_NOREPLACE).
   std::function<int(const char* from, const char* to)> rename_noreplace;
   std::function<int(const char* path)> unlink;
+  std::function<int(const char* path, struct stat* out)> lstat;
 };
 
 // The real system calls.

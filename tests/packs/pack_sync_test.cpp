@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,6 +74,102 @@ TEST_F(SyncPackFiles, AFileEditedByHandIsRewrittenWhenItsPackHasPrompts) {
     write_bytes(packs() / "work.json", edited);
     ASSERT_TRUE(sync_pack_files(app, library));
     EXPECT_EQ(read_bytes(packs() / "work.json"), rendered("Work", library));
+  }
+}
+
+// The file times as they read ten seconds on: the pass takes the times of a file it
+// has just written as settled, and marks the file at once.
+store::FileCalls ten_seconds_on() {
+  store::FileCalls calls = store::system_file_calls();
+  calls.lstat = [](const char* path, struct stat* out) {
+    const int result = ::lstat(path, out);
+    out->st_mtim.tv_sec -= 10;
+    out->st_ctim.tv_sec -= 10;
+    return result;
+  };
+  return calls;
+}
+
+// Rewrites the file in place with `bytes`, dated a few seconds after its last change,
+// as a later edit by hand would be.
+void edit_later(const fs::path& file, const std::string& bytes) {
+  struct stat st {};
+  ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+  write_bytes(file, bytes);
+  struct timespec times[2] = {st.st_atim, st.st_mtim};
+  times[1].tv_sec += 5;
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
+TEST_F(SyncPackFiles, AChangeAfterAPassIsFoundThoughTheFileWasMarked) {
+  struct Change {
+    const char* what;
+    std::function<void(const fs::path& file, store::Library& library)> apply;
+  };
+  const Change changes[] = {
+      {"the file edited by hand later, same size",
+       [](const fs::path& file, store::Library&) {
+         std::string bytes = read_bytes(file);
+         bytes.replace(bytes.find("Dear"), 4, "Deer");
+         edit_later(file, bytes);
+       }},
+      {"the file replaced by another of the same size",
+       [](const fs::path& file, store::Library&) {
+         std::string bytes = read_bytes(file);
+         bytes.replace(bytes.find("Dear"), 4, "Deer");
+         write_bytes(fs::path(file) += ".new", bytes);
+         fs::rename(fs::path(file) += ".new", file);
+       }},
+      {"a text edited to the same length", [](const fs::path&, store::Library& l) { l[0].text = "Deer"; }},
+      {"a title and a text swapped", [](const fs::path&, store::Library& l) { std::swap(l[0].title, l[0].text); }},
+      {"a tag made the group",
+       [](const fs::path&, store::Library& l) {
+         l[0].group = "mail";
+         l[0].tags.clear();
+       }},
+      {"two prompts in the other order", [](const fs::path&, store::Library& l) { std::swap(l[0], l[1]); }},
+      {"a prompt moved to another pack", [](const fs::path&, store::Library& l) { l[1].pack = "Ideas"; }},
+  };
+  save_registry({pack_entry("Work", "work.json"), pack_entry("Ideas", "ideas.json")});
+  store::ScopedFileCalls scoped(ten_seconds_on());
+  for (const auto& change : changes) {
+    store::Library library{prompt("1", "Reply", "Dear", "Work", "", {"mail"}), prompt("2", "Memo", "Team", "Work"),
+                           prompt("3", "Idea", "x", "Ideas")};
+    ASSERT_TRUE(sync_pack_files(app, library)) << change.what;
+    ASSERT_TRUE(sync_pack_files(app, library)) << change.what;  // now through the marks
+    ASSERT_EQ(read_bytes(packs() / "work.json"), rendered("Work", library)) << change.what;
+    change.apply(packs() / "work.json", library);
+    ASSERT_TRUE(sync_pack_files(app, library)) << change.what;
+    EXPECT_EQ(read_bytes(packs() / "work.json"), rendered("Work", library)) << change.what;
+    EXPECT_EQ(read_bytes(packs() / "ideas.json"), rendered("Ideas", library)) << change.what;
+  }
+}
+
+// File times kept only to `tick` nanoseconds, as a file system with coarse times (or
+// the kernel's coarse clock) gives them.
+store::FileCalls times_in_ticks_of(long tick) {
+  store::FileCalls calls = store::system_file_calls();
+  calls.lstat = [tick](const char* path, struct stat* out) {
+    const int result = ::lstat(path, out);
+    out->st_mtim.tv_nsec -= out->st_mtim.tv_nsec % tick;
+    out->st_ctim.tv_nsec -= out->st_ctim.tv_nsec % tick;
+    return result;
+  };
+  return calls;
+}
+
+// Times that a later change could still share do not mark a file: an edit right after
+// the pass, within the same tick of the file times, is still found.
+TEST_F(SyncPackFiles, AnEditRightAfterAPassIsFound) {
+  const store::Library library{prompt("1", "Reply", "Dear", "Work")};
+  for (const long tick : {10'000'000L, 1'000'000'000L}) {
+    store::ScopedFileCalls scoped(times_in_ticks_of(tick));
+    ASSERT_TRUE(sync_pack_files(app, library));
+    std::string bytes = read_bytes(packs() / "work.json");
+    bytes.replace(bytes.find("Dear"), 4, "Deer");
+    write_bytes(packs() / "work.json", bytes);
+    ASSERT_TRUE(sync_pack_files(app, library));
+    EXPECT_EQ(read_bytes(packs() / "work.json"), rendered("Work", library)) << tick;
   }
 }
 
