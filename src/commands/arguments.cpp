@@ -2,6 +2,7 @@
 
 #include "json/error_text.hpp"
 #include "json/reader.hpp"
+#include "store/snippet_record.hpp"
 
 namespace vellumo::commands {
 
@@ -51,13 +52,15 @@ std::expected<store::Library, std::string> SnippetList::read(const json::Value& 
   if (!elements) return std::unexpected(msg::invalid_type(msg::describe(value), msg::a_sequence));
   store::Library library;
   library.reserve(elements->size());
-  for (const json::Value& element : *elements) {
-    // Same choice as the single-record argument: object by keys, array by position,
-    // anything else "expected struct Snippet".
-    auto snippet = snippet_arg(element);
-    if (!snippet) return std::unexpected(std::move(snippet.error()));
-    library.push_back(std::move(*snippet));
-  }
+  // Each prompt is read straight into its place in the list, by one reader for the
+  // whole list. Per element the record reader makes the same choice as the
+  // single-record argument: object by keys, array by position, anything else
+  // "expected struct Snippet"; the first element that fails fails the list.
+  auto read = json::read_value(value, [&](json::Reader& reader) {
+    return reader.read_sequence(
+        [&](json::Reader& element) { return element.read_record(library.emplace_back(), store::snippet_record()); });
+  });
+  if (!read) return std::unexpected(std::move(read.error()));
   return library;
 }
 

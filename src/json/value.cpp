@@ -18,7 +18,13 @@ Object Object::from_members(std::span<Member> members) {
   // The order is found on indices, so that each member is moved once, straight to its
   // place. Stable, so that among equal keys the text order survives and the last can
   // win. Most objects are small: an insertion sort on a buffer on the stack.
-  const auto less = [&](std::size_t a, std::size_t b) { return members[a].first < members[b].first; };
+  // Most keys of an object differ in their first byte, which decides without a call.
+  const auto less = [&](std::size_t a, std::size_t b) {
+    const std::string& x = members[a].first;
+    const std::string& y = members[b].first;
+    if (!x.empty() && !y.empty() && x[0] != y[0]) return static_cast<unsigned char>(x[0]) < static_cast<unsigned char>(y[0]);
+    return x < y;
+  };
   // Large ones: a plain sort with the index as tie-break is as stable, and needs no
   // temporary buffer (libstdc++ 12's stable_sort uses a call deprecated in C++23).
   const auto less_then_earlier = [&](std::size_t a, std::size_t b) {

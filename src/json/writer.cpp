@@ -154,7 +154,7 @@ char* Writer::put_separator(char* w) {
   }
   if (has_member_.empty()) return w;
   if (has_member_.back()) *w++ = ',';
-  has_member_.back() = true;
+  has_member_.back() = 1;
   return put_newline_indent(w, has_member_.size());
 }
 
@@ -180,12 +180,12 @@ Writer& Writer::open(char bracket) {
     *w++ = bracket;
     return w;
   });
-  has_member_.push_back(false);
+  has_member_.push_back(0);
   return *this;
 }
 
 Writer& Writer::close(char bracket) {
-  const bool had_member = has_member_.back();
+  const bool had_member = has_member_.back() != 0;
   has_member_.pop_back();
   write_into(out_, separator_max() + 1, [&](char* w) {
     if (had_member) w = put_newline_indent(w, has_member_.size());

@@ -67,8 +67,9 @@ class Writer {
 
   Style style_;
   std::string out_;
-  // One entry per open container: whether it has a member yet.
-  std::vector<bool> has_member_;
+  // One entry per open container: whether it has a member yet. Bytes rather than
+  // bits: every value written reads and sets the last entry.
+  std::vector<unsigned char> has_member_;
   bool after_key_ = false;
 };
 

@@ -63,9 +63,11 @@ void route_page_message(std::string_view text, const PageCaller& caller, std::sp
     run_shell_command(*name->if_string(), caller, grants, actions, reply);
     return;
   }
-  const json::Value* args = parsed->find("args");
-  CommandCall call{*name->if_string(), args ? *args : json::Value(json::Object{}), std::string(caller.window_label),
-                   reply};
+  // The arguments are moved out of the message, not copied: a library save carries
+  // the whole library.
+  json::Value* args = parsed->if_object()->find("args");
+  CommandCall call{*name->if_string(), args ? std::move(*args) : json::Value(json::Object{}),
+                   std::string(caller.window_label), reply};
   bool handled = false;
   try {
     handled = handler && handler(call);
