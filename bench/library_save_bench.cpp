@@ -2,12 +2,13 @@
 // it: the argument text parsed and decoded into prompts, the revision compared,
 // snippets.json written through write_atomic, and the pack files brought in step.
 // Each round edits one prompt's text, as a save from the editor does, so the pass
-// over the pack files rewrites one of the 20 pack files and compares the others.
+// over the pack files rewrites one of the 20 pack files (and compares again the one it
+// wrote the round before); the others it finds unchanged by what it remembers of them.
 //
 // 100 saves in one process. Besides the time per save (medians), the counters split
 // it: reading the argument text, decoding it into records, the save itself, the JSON
-// writing inside it (the library and the pack files, timed again apart on the same
-// data) and the time spent in fsync (counted at the system-call seam, so exactly the
+// writing inside it (the library and the edited prompt's pack file, timed again apart
+// on the same data) and the time spent in fsync (counted at the system-call seam, so exactly the
 // flushes the save made: the temporary files and their folders); the whole without
 // fsync, and its drift (the last ten saves against the first ten).
 // The data folder is a temporary folder on the machine's disk; fsync times depend on it.
@@ -138,12 +139,9 @@ void BM_SaveSnippets10k(benchmark::State& state) {
       // The JSON writes that ran inside the save, timed again on the same data.
       const auto w0 = Clock::now();
       benchmark::DoNotOptimize(store::serialize_snippet_list(library));
-      std::vector<std::vector<const store::Snippet*>> by_pack(kPacks);
-      for (int i = 0; i < kPrompts; ++i) by_pack[static_cast<std::size_t>(i % kPacks)].push_back(&library[i]);
-      for (int p = 0; p < kPacks; ++p) {
-        const std::string name = "Pack " + std::to_string(p);
-        benchmark::DoNotOptimize(packs::render_pack_file_from(name, by_pack[static_cast<std::size_t>(p)]));
-      }
+      std::vector<const store::Snippet*> edited_pack;
+      for (int i = edited % kPacks; i < kPrompts; i += kPacks) edited_pack.push_back(&library[i]);
+      benchmark::DoNotOptimize(packs::render_pack_file_from(library[edited].pack, edited_pack));
       const auto w1 = Clock::now();
 
       const double fsync = static_cast<double>(fsync_ns.load()) * 1e-6;
