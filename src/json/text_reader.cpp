@@ -254,7 +254,7 @@ class TextReader final : public Reader {
         ++p_;
         std::string_view s;
         if (!scan_string(s, true)) return false;
-        out = Value(std::string(s));
+        out.assign_string(s);
         return true;
       }
       // Elements and members gather in a buffer kept per nesting level, read in place,

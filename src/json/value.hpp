@@ -108,6 +108,10 @@ class Value {
   Array* if_array() noexcept { return std::get_if<Array>(&data_); }
   Object* if_object() noexcept { return std::get_if<Object>(&data_); }
 
+  // Makes this value the string `s`, built in place: the text reader fills most values
+  // this way, and building a Value apart and moving it in costs several times more.
+  void assign_string(std::string_view s) { data_.emplace<std::string>(s); }
+
   // Any number as a double (integers converted, possibly rounding); 0 for non-numbers.
   double as_double() const noexcept;
 
