@@ -14,8 +14,12 @@ struct AssetHttpServer::Impl {
 };
 
 std::expected<std::unique_ptr<AssetHttpServer>, std::string> AssetHttpServer::start(
-    const context::EmbeddedAssets& assets) {
+    const context::EmbeddedAssets& assets, PageDoors& doors) {
   auto impl = std::make_unique<Impl>();
+  // A door call holds its connection's thread until the test releases its answer, and
+  // the browser keeps up to six connections open to one origin: more threads than
+  // that, so that assets are still served while calls wait.
+  impl->server.new_task_queue = [] { return new httplib::ThreadPool(16); };
   impl->server.Get(".*", [&assets](const httplib::Request& request, httplib::Response& response) {
     auto answer = context::serve_asset(assets, request.path);
     if (!answer) {
@@ -28,6 +32,14 @@ std::expected<std::unique_ptr<AssetHttpServer>, std::string> AssetHttpServer::st
     response.set_header("Cache-Control", "no-store");
     response.set_content(reinterpret_cast<const char*>(answer->body.data()), answer->body.size(),
                          std::string(answer->content_type));
+  });
+  impl->server.Post("/ipc", [&doors](const httplib::Request& request, httplib::Response& response) {
+    DoorAnswer answer =
+        doors.call(request.get_header_value("X-Vellumo-Door"), request.get_header_value("Origin"), request.body);
+    response.status = answer.status;
+    response.set_header("Cache-Control", "no-store");
+    response.set_header("Content-Type", "application/json");
+    response.body = std::move(answer.body);
   });
   const int port = impl->server.bind_to_any_port("127.0.0.1");
   if (port <= 0) return std::unexpected(std::string("couldn't listen on 127.0.0.1"));
