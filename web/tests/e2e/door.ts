@@ -33,8 +33,23 @@ export function doorScript(ownOrigin: string, token: string): string {
     const binding = ${JSON.stringify(POST_BINDING)};
     const send = window.fetch.bind(window);
     const headers = { ${JSON.stringify(DOOR_HEADER)}: ${JSON.stringify(token)} };
+    // The body goes as a Blob of slices: Chromium uploads a library of megabytes that
+    // way about three times faster than the same text as one string.
+    const Piece = 256 * 1024;
+    const body = (text) => {
+      const pieces = [];
+      for (let at = 0; at < text.length; ) {
+        // Never between the two halves of a surrogate pair: each piece is encoded apart.
+        let end = Math.min(at + Piece, text.length);
+        const last = text.charCodeAt(end - 1);
+        if (end < text.length && last >= 0xd800 && last <= 0xdbff) end -= 1;
+        pieces.push(text.slice(at, end));
+        at = end;
+      }
+      return new Blob(pieces);
+    };
     window[binding] = (text) =>
-      send(${JSON.stringify(ownOrigin + "/ipc")}, { method: "POST", headers, body: text }).then((r) =>
+      send(${JSON.stringify(ownOrigin + "/ipc")}, { method: "POST", headers, body: body(text) }).then((r) =>
         r.text().then((answer) => (r.ok ? answer : Promise.reject(new Error(answer)))),
       );
     const vellumo = Object.freeze({ postMessage: (text) => window[binding](text) });

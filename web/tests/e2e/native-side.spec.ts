@@ -102,6 +102,27 @@ test("a page's door runs a message only with its token, as the program's page on
   expect(((await own.json()) as { ok: Library }).ok.snippets.find((s) => s.id === "fx-review")).toMatchObject({ pinned: true });
 });
 
+test("a message of megabytes reaches the host whole, characters beyond 16 bits at the door's seams included", async ({
+  host,
+  windows,
+}) => {
+  const popup = await windows.open("popup");
+  // The door sends a message in slices of 256 Ki UTF-16 units: a pair on each seam.
+  const seam = 256 * 1024;
+  const draft = { id: "long", title: "Long", tags: [], pack: "Work", group: "", configValues: {}, uses: 0, pinned: false, pinnedAt: 0 };
+  const make = (a: number, b: number) => `${"a".repeat(a)}😀${"b".repeat(b)}😀${"c".repeat(3 * seam)}`;
+  const message = (text: string) => JSON.stringify({ cmd: "add_snippet", args: { snippet: { ...draft, text } } });
+  const start = message(make(0, 0)).indexOf("😀");
+  const text = make(seam - 1 - start, seam - 2);
+  expect([message(text).indexOf("😀"), message(text).lastIndexOf("😀")]).toEqual([seam - 1, 2 * seam - 1]);
+
+  expect(await pageInvoke(popup, "add_snippet", { snippet: { ...draft, text } })).toMatchObject({ ok: { revision: 1 } });
+  const stored = JSON.parse((await host.files())["snippets.json"]!) as { id: string; text: string }[];
+  expect(stored.find((s) => s.id === "long")?.text === text).toBe(true);
+  // A message that large is recorded by its command alone.
+  expect(windows.calls("popup").at(-1)).toMatchObject({ command: "add_snippet", args: undefined });
+});
+
 test("events wait while held and reach the addressed pages in order when released", async ({ host, windows }) => {
   const popup = await windows.open("popup");
   await hear(popup, "popup-shown");
