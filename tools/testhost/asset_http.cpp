@@ -2,11 +2,28 @@
 
 #include <httplib.h>
 
+#include <memory>
 #include <thread>
 
 #include "context/asset_server.hpp"
 
 namespace vellumo::testhost {
+namespace {
+
+// Sent as it is. A body of known length from a provider is never compressed; a plain
+// body of a text type would be, with brotli at its slowest setting, which costs far
+// more than the loopback transfer saves (seconds for a page's library of megabytes).
+template <class Bytes>
+void send_as_is(httplib::Response& response, Bytes body, const std::string& content_type) {
+  if (body.empty()) return;
+  auto held = std::make_shared<const Bytes>(std::move(body));
+  response.set_content_provider(held->size(), content_type,
+                                [held](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                  return sink.write(reinterpret_cast<const char*>(held->data()) + offset, length);
+                                });
+}
+
+}  // namespace
 
 struct AssetHttpServer::Impl {
   httplib::Server server;
@@ -14,8 +31,12 @@ struct AssetHttpServer::Impl {
 };
 
 std::expected<std::unique_ptr<AssetHttpServer>, std::string> AssetHttpServer::start(
-    const context::EmbeddedAssets& assets) {
+    const context::EmbeddedAssets& assets, PageDoors& doors) {
   auto impl = std::make_unique<Impl>();
+  // A door call holds its connection's thread until the test releases its answer, and
+  // the browser keeps up to six connections open to one origin: more threads than
+  // that, so that assets are still served while calls wait.
+  impl->server.new_task_queue = [] { return new httplib::ThreadPool(16); };
   impl->server.Get(".*", [&assets](const httplib::Request& request, httplib::Response& response) {
     auto answer = context::serve_asset(assets, request.path);
     if (!answer) {
@@ -26,8 +47,14 @@ std::expected<std::unique_ptr<AssetHttpServer>, std::string> AssetHttpServer::st
       response.set_header(std::string(context::kPolicyHeader), *answer->content_security_policy);
     }
     response.set_header("Cache-Control", "no-store");
-    response.set_content(reinterpret_cast<const char*>(answer->body.data()), answer->body.size(),
-                         std::string(answer->content_type));
+    send_as_is(response, std::move(answer->body), std::string(answer->content_type));
+  });
+  impl->server.Post("/ipc", [&doors](const httplib::Request& request, httplib::Response& response) {
+    DoorAnswer answer =
+        doors.call(request.get_header_value("X-Vellumo-Door"), request.get_header_value("Origin"), request.body);
+    response.status = answer.status;
+    response.set_header("Cache-Control", "no-store");
+    send_as_is(response, std::move(answer.body), "application/json");
   });
   const int port = impl->server.bind_to_any_port("127.0.0.1");
   if (port <= 0) return std::unexpected(std::string("couldn't listen on 127.0.0.1"));

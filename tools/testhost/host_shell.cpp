@@ -1,10 +1,13 @@
 #include "testhost/host_shell.hpp"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <iostream>
 #include <iterator>
 #include <utility>
 
@@ -74,6 +77,62 @@ json::Value window_record(const shell::sim::SimWindow& w) {
   return o;
 }
 
+// Standard input as lines, read in large blocks (a page's save of a large library can
+// be one line of megabytes) from a descriptor the main loop also polls.
+class LineReader {
+ public:
+  explicit LineReader(int fd) : fd_(fd) {}
+
+  // The next whole line without its newline; at the end of the input, what is left.
+  std::optional<std::string> next() {
+    const std::size_t end = buffer_.find('\n', scanned_);
+    if (end == std::string::npos) {
+      scanned_ = buffer_.size();  // a long line is searched once, not again per block
+      if (!ended_ || buffer_.empty()) return std::nullopt;
+      scanned_ = 0;
+      return std::exchange(buffer_, {});
+    }
+    std::string line = buffer_.substr(0, end);
+    buffer_.erase(0, end + 1);
+    scanned_ = 0;
+    return line;
+  }
+
+  // Reads what is there (call when the descriptor is readable).
+  void fill() {
+    constexpr std::size_t kBlock = 1 << 20;
+    const std::size_t held = buffer_.size();
+    buffer_.resize(held + kBlock);
+    const ssize_t n = ::read(fd_, buffer_.data() + held, kBlock);
+    buffer_.resize(held + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) ended_ = true;
+  }
+
+  bool ended() const { return ended_ && buffer_.empty(); }
+
+ private:
+  int fd_;
+  std::string buffer_;
+  std::size_t scanned_ = 0;
+  bool ended_ = false;
+};
+
+// The command a bridge message names: the bridge writes {"cmd":"name",... first.
+std::string command_of(std::string_view text) {
+  constexpr std::string_view kStart = "{\"cmd\":\"";
+  if (!text.starts_with(kStart)) return {};
+  text.remove_prefix(kStart.size());
+  return std::string(text.substr(0, text.find('"')));
+}
+
+// Texts up to this size are copied into a door call's record; larger ones (a whole
+// library) only by their size, so that recording stays off the call's path.
+constexpr std::size_t kRecordedText = 64 * 1024;
+
+json::Value recorded(const std::string& text) {
+  return text.size() <= kRecordedText ? json::Value(text) : json::Value(nullptr);
+}
+
 json::Value paths_array(const std::vector<std::filesystem::path>& paths) {
   json::Array a;
   for (const auto& p : paths) a.emplace_back(p.string());
@@ -88,10 +147,12 @@ void host_log(const std::string& text) {
   std::fflush(stderr);
 }
 
-HostShell::HostShell(HostDesktop& desktop, HostOutput& output, std::span<const context::ShellGrant> grants)
+HostShell::HostShell(HostDesktop& desktop, HostOutput& output, PageDoors& doors,
+                     std::span<const context::ShellGrant> grants)
     : SimShell(unused_clock, &desktop.foreground()),
       desktop_(&desktop),
       output_(&output),
+      doors_(&doors),
       grants_(grants),
       started_(desktop.clock().now()) {
   // One 1920x1080 screen with a 32-pixel panel at the top, the pointer in its middle.
@@ -102,6 +163,10 @@ HostShell::HostShell(HostDesktop& desktop, HostOutput& output, std::span<const c
   add_monitor(screen);
   set_cursor(shell::CursorPosition{960, 540});
 }
+
+// A page's call still waiting ends now: its HTTP thread must not wait for a loop
+// that is gone.
+HostShell::~HostShell() { doors_->close(); }
 
 void HostShell::set_app(const state::AppHandle& app, ReadyInfo ready) {
   app_ = app;
@@ -160,10 +225,21 @@ std::expected<int, std::string> HostShell::run(std::span<const context::WindowCo
   ready.insert_or_assign("dataDir", store::data_dir(*app_).string());
   output_->line(json::Object::from_members({{"ready", json::Value(std::move(ready))}}));
 
-  std::string line;
-  while (!quit_ && !exit_code() && std::getline(std::cin, line)) {
-    if (line.empty()) continue;
-    handle_line(line);
+  LineReader input(STDIN_FILENO);
+  while (!quit_ && !exit_code()) {
+    if (auto line = input.next()) {
+      if (!line->empty()) handle_line(*line);
+      continue;
+    }
+    if (input.ended()) break;
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {doors_->wake_fd(), POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      host_log("poll on standard input failed");
+      break;
+    }
+    if (fds[1].revents & POLLIN) run_door_calls();
+    if (fds[0].revents) input.fill();
   }
   return exit_code().value_or(0);
 }
@@ -238,12 +314,42 @@ void HostShell::handle_line(const std::string& line) {
   answer(std::move(result));
 }
 
+// Each page message that came through a door, as a request: run, then settled. Its
+// answer is recorded on standard output and held until the test releases it.
+void HostShell::run_door_calls() {
+  for (DoorCall& call : doors_->take()) {
+    HostOutput* output = output_;
+    PageDoors* doors = doors_;
+    json::Object record;
+    record.insert_or_assign("door", call.door);
+    record.insert_or_assign("seq", call.seq);
+    record.insert_or_assign("window", call.window);
+    record.insert_or_assign("command", command_of(call.text));
+    record.insert_or_assign("message", recorded(call.text));
+    record.insert_or_assign("bytes", call.text.size());
+    auto answered = [output, doors, seq = call.seq, record = std::move(record)](std::string envelope,
+                                                                               double host_ms) mutable {
+      record.insert_or_assign("envelope", recorded(envelope));
+      record.insert_or_assign("envelopeBytes", envelope.size());
+      record.insert_or_assign("hostMs", host_ms);
+      doors->answered(seq, std::move(envelope));
+      output->line(json::Object::from_members({{"doorCall", json::Value(std::move(record))}}));
+    };
+    app::at_main_thread_edge(
+        [&] { call_from_page(call.window, call.text, call.own_page, call.arrived, std::move(answered)); });
+    settle();
+    report_windows();
+  }
+}
+
 // ---- requests ----------------------------------------------------------------------------
 
 std::span<const HostShell::OpRow> HostShell::ops() {
   static constexpr OpRow kOps[] = {
       {"invoke", &HostShell::op_invoke},
       {"page", &HostShell::op_page},
+      {"open_door", &HostShell::op_open_door},
+      {"release_door", &HostShell::op_release_door},
       {"hotkey", &HostShell::op_hotkey},
       {"take_hotkey", &HostShell::op_take_hotkey},
       {"advance", &HostShell::op_advance},
@@ -265,22 +371,16 @@ std::span<const HostShell::OpRow> HostShell::ops() {
   return kOps;
 }
 
-// A call as a page's bridge sends it. The answer line carries the envelope text the
-// page's bridge reads, written when the program answers (a task may answer later), and
-// "hostMs": the milliseconds from the message's arrival to its envelope, the native
-// side's share of the call (the benchmarks tell it from the transfer with it).
-void HostShell::call_from_page(const json::Value& id, std::string_view label, std::string_view text,
-                               bool own_page) {
-  HostOutput* output = output_;
-  const auto arrived = std::chrono::steady_clock::now();
-  shell::Reply reply([output, id, arrived](shell::CommandResult result) {
-    json::Object ok;
-    ok.insert_or_assign("envelope", shell::reply_envelope(result));
-    ok.insert_or_assign("hostMs", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - arrived).count());
-    json::Object line;
-    line.insert_or_assign("id", id);
-    line.insert_or_assign("ok", json::Value(std::move(ok)));
-    output->line(json::Value(std::move(line)));
+// A call as a page's bridge sends it. `answered` gets the envelope text the page's
+// bridge reads, when the program answers (a task may answer later), and the
+// milliseconds from the message's arrival to it: the native side's share of the call
+// (the benchmarks tell it from the transfer with it).
+void HostShell::call_from_page(std::string_view label, std::string_view text, bool own_page,
+                               std::chrono::steady_clock::time_point arrived,
+                               std::function<void(std::string envelope, double host_ms)> answered) {
+  shell::Reply reply([arrived, answered = std::move(answered)](shell::CommandResult result) {
+    answered(shell::reply_envelope(result),
+             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - arrived).count());
   });
   shell::CommandHandler handler;
   {
@@ -300,6 +400,17 @@ void HostShell::call_from_page(const json::Value& id, std::string_view label, st
   shell::route_page_message(text, shell::PageCaller{label, own_page}, grants_, handler, actions, reply);
 }
 
+// A page's call over standard input: answered as {"id":…,"ok":{"envelope","hostMs"}}.
+void HostShell::answer_request(const json::Value& id, std::string_view label, std::string_view text, bool own_page) {
+  HostOutput* output = output_;
+  call_from_page(label, text, own_page, std::chrono::steady_clock::now(), [output, id](std::string envelope, double host_ms) {
+    json::Object ok;
+    ok.insert_or_assign("envelope", std::move(envelope));
+    ok.insert_or_assign("hostMs", host_ms);
+    output->line(json::Object::from_members({{"id", id}, {"ok", json::Value(std::move(ok))}}));
+  });
+}
+
 HostShell::Answer HostShell::op_invoke(const json::Value& request, const json::Value& id) {
   auto window = required_text(request, "window");
   if (!window) return std::unexpected(window.error());
@@ -309,7 +420,7 @@ HostShell::Answer HostShell::op_invoke(const json::Value& request, const json::V
   json::Object message;
   message.insert_or_assign("cmd", *command);
   message.insert_or_assign("args", args ? *args : json::Value(json::Object{}));
-  call_from_page(id, *window, json::write(json::Value(std::move(message)), json::Style::compact), true);
+  answer_request(id, *window, json::write(json::Value(std::move(message)), json::Style::compact), true);
   return std::optional<json::Value>{};
 }
 
@@ -319,8 +430,27 @@ HostShell::Answer HostShell::op_page(const json::Value& request, const json::Val
   auto message = required_text(request, "message");
   if (!message) return std::unexpected(message.error());
   const json::Value* own = request.find("own");
-  call_from_page(id, *window, *message, !own || !own->if_bool() || *own->if_bool());
+  answer_request(id, *window, *message, !own || !own->if_bool() || *own->if_bool());
   return std::optional<json::Value>{};
+}
+
+// A door for the page of window `window`: {"door": its number, "token": what the
+// page sends with each message}.
+HostShell::Answer HostShell::op_open_door(const json::Value& request, const json::Value&) {
+  auto window = required_text(request, "window");
+  if (!window) return std::unexpected(window.error());
+  const Door door = doors_->open(*window);
+  return json::Object::from_members(
+      {{"door", json::Value(door.id)}, {"token", json::Value(door.token)}});
+}
+
+HostShell::Answer HostShell::op_release_door(const json::Value& request, const json::Value&) {
+  const auto seq = number_field(request, "seq");
+  if (!seq) return std::unexpected(std::string("the request needs \"seq\" as a number"));
+  if (!doors_->release(static_cast<std::uint64_t>(*seq))) {
+    return std::unexpected("no answered door call " + std::to_string(static_cast<std::uint64_t>(*seq)));
+  }
+  return json::Value(nullptr);
 }
 
 HostShell::Answer HostShell::op_hotkey(const json::Value& request, const json::Value&) {

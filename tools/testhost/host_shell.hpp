@@ -6,9 +6,14 @@
 // program's workers run until each sleeps on the clock or has ended, so every answer
 // describes a program at rest. Events the program sends to pages are written as they
 // happen ({"event":…,"target":…,"payload":…,"script":…}) unless held; windows that
-// appear or go away are announced ({"window":…,"change":"built"|"destroyed"}).
+// appear or go away are announced ({"window":…,"change":"built"|"destroyed"}). The
+// pages' own messages come through their doors (page_door.hpp) and run on the same
+// loop between requests; each answered one is written as a "doorCall" line and goes
+// to its page once a "release_door" request names it.
 #include <deque>
+#include <chrono>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <set>
 #include <span>
@@ -22,6 +27,7 @@
 #include "shell/sim/sim_shell.hpp"
 #include "testhost/host_desktop.hpp"
 #include "testhost/host_output.hpp"
+#include "testhost/page_door.hpp"
 
 namespace vellumo::testhost {
 
@@ -40,7 +46,8 @@ struct UnusedVirtualClock {
 
 class HostShell final : private detail::UnusedVirtualClock, public shell::sim::SimShell {
  public:
-  HostShell(HostDesktop& desktop, HostOutput& output, std::span<const context::ShellGrant> grants);
+  HostShell(HostDesktop& desktop, HostOutput& output, PageDoors& doors, std::span<const context::ShellGrant> grants);
+  ~HostShell() override;
 
   // Before run: the application the requests act on, and what the ready line says.
   void set_app(const state::AppHandle& app, ReadyInfo ready);
@@ -70,10 +77,18 @@ class HostShell final : private detail::UnusedVirtualClock, public shell::sim::S
   void settle();
   void report_windows();
   void publish(std::optional<std::string> target, std::string_view event, const json::Value& payload);
-  void call_from_page(const json::Value& id, std::string_view label, std::string_view text, bool own_page);
+  void run_door_calls();
+  // Runs a page's message; `answered` gets the envelope and the milliseconds from
+  // `arrived` to it, on whichever thread the program answers.
+  void call_from_page(std::string_view label, std::string_view text, bool own_page,
+                      std::chrono::steady_clock::time_point arrived,
+                      std::function<void(std::string envelope, double host_ms)> answered);
+  void answer_request(const json::Value& id, std::string_view label, std::string_view text, bool own_page);
 
   Answer op_invoke(const json::Value& request, const json::Value& id);
   Answer op_page(const json::Value& request, const json::Value& id);
+  Answer op_open_door(const json::Value& request, const json::Value& id);
+  Answer op_release_door(const json::Value& request, const json::Value& id);
   Answer op_hotkey(const json::Value& request, const json::Value& id);
   Answer op_take_hotkey(const json::Value& request, const json::Value& id);
   Answer op_advance(const json::Value& request, const json::Value& id);
@@ -94,6 +109,7 @@ class HostShell final : private detail::UnusedVirtualClock, public shell::sim::S
 
   HostDesktop* desktop_;
   HostOutput* output_;
+  PageDoors* doors_;
   std::span<const context::ShellGrant> grants_;
   std::optional<state::AppHandle> app_;
   ReadyInfo ready_;

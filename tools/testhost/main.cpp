@@ -1,7 +1,8 @@
 // vellumo_testhost: the program's native side for page tests. It links the real
 // commands, stores, packs, paste engine, popup host and manager host, runs them on the
 // simulated desktop and shell with a stepped clock, serves the embedded pages over
-// HTTP, and takes its orders over standard input (see web/tests/e2e/README.md).
+// HTTP with the pages' own door for their calls, and takes its orders over standard
+// input (see web/tests/e2e/README.md).
 //
 //   vellumo_testhost [--fixture DIR] [--data-root DIR] [--keep] [-- ARGS...]
 //
@@ -21,7 +22,6 @@
 #include <optional>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -40,6 +40,7 @@
 #include "testhost/host_desktop.hpp"
 #include "testhost/host_output.hpp"
 #include "testhost/host_shell.hpp"
+#include "testhost/page_door.hpp"
 #if VELLUMO_TESTHOST_UPDATER
 #include "update/update_service.hpp"
 #endif
@@ -134,8 +135,12 @@ int host_main(const Options& options) {
       ctx.updater = std::move(*settings);
     }
     if (options.installer_kind) ctx.installer_kind = *options.installer_kind;
-    auto http = testhost::AssetHttpServer::start(ctx.assets);
+    // Before the server, which hands it the pages' calls, and closed by the shell
+    // before the server stops.
+    testhost::PageDoors doors;
+    auto http = testhost::AssetHttpServer::start(ctx.assets, doors);
     if (!http) return testhost::host_log(http.error()), 2;
+    doors.set_own_origin((*http)->origin());
 
     platform::log::set_sink([](platform::log::Level level, std::string_view target, std::string_view text) {
       testhost::host_log(std::string(platform::log::level_name(level)) + " " + std::string(target) + ": " +
@@ -143,7 +148,7 @@ int host_main(const Options& options) {
     });
     app::mark_main_thread();
     testhost::HostOutput output;
-    testhost::HostShell shell(desktop, output, ctx.grants);
+    testhost::HostShell shell(desktop, output, doors, ctx.grants);
     state::AppState state;
     state::Identity identity;
     if (options.installer_kind) identity.installer_kind = *options.installer_kind;
@@ -188,10 +193,6 @@ int host_main(const Options& options) {
 int main(int argc, char** argv) {
   // As the program itself does, so that the page benchmarks see its save costs.
   vellumo::platform::keep_freed_memory_for_reuse();
-  // Requests are read with std::getline from std::cin, and nothing else reads standard
-  // input: unsynchronised, it reads in blocks instead of a C-library call per byte (a
-  // page's save of a large library is one line of megabytes).
-  std::ios::sync_with_stdio(false);
   auto options = read_options(argc, argv);
   if (!options) {
     testhost::host_log(options.error());

@@ -14,8 +14,8 @@
 // answer: parse, decode, save, reply) and the page's own work (the rest).
 // The host is the build it is given (the dev build runs under the sanitizers: its
 // native share reads high; a Release host gives the shipping figure). The transfer is
-// the test harness's (Chromium's binding to Node, then a pipe to the host), not the
-// window shell's.
+// the test harness's (the page's fetch to the host's own origin, the answer let go by
+// the harness once the events before it reached the pages), not the window shell's.
 import { mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -165,7 +165,7 @@ test("manager page with 10,000 prompts", async ({ host, windows }) => {
   const report = [
     `library: ${PROMPTS} prompts in ${PACKS} packs, ${ROUNDS} rounds, medians`,
     `open to tree painted: ${median(opened).toFixed(0)} ms (rounds: ${opened.map((x) => x.toFixed(0)).join(", ")})`,
-    `one edit to save answered and the tree repainted: ${total.toFixed(0)} ms (rounds: ${edits.map((x) => x.toFixed(0)).join(", ")})`,
+    `one edit to save answered and the tree repainted: ${total.toFixed(0)} ms, min ${Math.min(...edits).toFixed(0)}, max ${Math.max(...edits).toFixed(0)} (rounds: ${edits.map((x) => x.toFixed(0)).join(", ")})`,
     `  page serialisation ${share(serialise)}, transfer both ways ${share(transfer)}, native save_snippets ${share(hostMs)}, ` +
       `the page's own work (the change, the tree, the toast) ${share(rest)}`,
   ].join("\n");

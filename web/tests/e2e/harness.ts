@@ -12,12 +12,16 @@
 import { test as base, expect, type BrowserContext, type Page, type TestInfo } from "@playwright/test";
 import { readFile, writeFile } from "node:fs/promises";
 import { join } from "node:path";
-import { doorScript, POST_BINDING } from "./door";
+import { doorScript } from "./door";
 import { TestHost, type HostOptions } from "./host";
 
 export { expect };
 
-/** A call a page made through its door, with the answer it received. */
+/**
+ * A call a page made through its door, with the answer it received. The host copies
+ * texts up to 64 KiB: of a larger message `args` is undefined, and a larger answer's
+ * `envelope` only tells its size.
+ */
 export interface PageCall {
   command: string;
   args: unknown;
@@ -36,6 +40,7 @@ interface PageRecord {
 export class Windows {
   private readonly open_ = new Map<string, PageRecord>();
   private readonly closed: PageRecord[] = [];
+  private readonly doors = new Map<number, PageRecord>();
 
   constructor(
     private readonly host: TestHost,
@@ -44,6 +49,17 @@ export class Windows {
     host.onEvent(async (e) => {
       const targets = e.target === null ? [...this.open_.values()] : [this.open_.get(e.target)].filter((r) => r !== undefined);
       await Promise.all(targets.map((r) => r.page.evaluate(e.script).catch(() => undefined)));
+    });
+    host.onDoorCall((call) => {
+      const args = (() => {
+        try {
+          return call.message === null ? undefined : (JSON.parse(call.message) as { args?: unknown }).args;
+        } catch {
+          return undefined;
+        }
+      })();
+      const envelope = call.envelope ?? `(an answer of ${call.envelopeBytes} bytes)`;
+      this.doors.get(call.door)?.calls.push({ command: call.command, args, envelope });
     });
     // A window the program destroys takes its page with it.
     host.onWindow(async (label, change) => {
@@ -70,26 +86,14 @@ export class Windows {
     const record: PageRecord = { label, page, calls: [], console: [] };
     page.on("console", (m) => record.console.push(`${m.type()}: ${m.text()}`));
     page.on("pageerror", (e) => record.console.push(`uncaught: ${e.message}`));
-    const origin = this.host.origin;
-    await page.exposeBinding(POST_BINDING, async (source, text: unknown) => {
-      // As the window shell: the caller is the view, its page must be the program's own.
-      const own = source.frame === page.mainFrame() && page.url().startsWith(origin + "/");
-      const message = typeof text === "string" ? text : String(text);
-      const envelope = await this.host.pageMessage(label, message, own);
-      const call = (() => {
-        try {
-          return JSON.parse(message) as { cmd?: unknown; args?: unknown };
-        } catch {
-          return {};
-        }
-      })();
-      record.calls.push({ command: String(call.cmd), args: call.args, envelope });
-      return envelope;
-    });
-    await page.addInitScript({ content: doorScript(origin) });
+    // Its own door: the host runs its messages as the window's, from the program's own
+    // page only when they come from the host's origin.
+    const door = await this.host.openDoor(label);
+    this.doors.set(door.door, record);
+    await page.addInitScript({ content: doorScript(this.host.origin, door.token) });
     for (const script of window.scripts) await page.addInitScript({ content: script });
     this.open_.set(label, record);
-    await page.goto(`${origin}/${window.url}`);
+    await page.goto(`${this.host.origin}/${window.url}`);
     return page;
   }
 

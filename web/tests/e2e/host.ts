@@ -22,6 +22,21 @@ export interface HostEvent {
   script: string;
 }
 
+/** A page's message that came through its door, as the host recorded it once answered. */
+export interface DoorCall {
+  door: number;
+  seq: number;
+  window: string;
+  command: string;
+  /** The message text; null when larger than the host copies (a whole library). */
+  message: string | null;
+  bytes: number;
+  /** The answer envelope; null when larger than the host copies. */
+  envelope: string | null;
+  envelopeBytes: number;
+  hostMs: number;
+}
+
 /** A command's answer as the page's bridge receives it. */
 export type Reply = { ok: unknown; envelope: string } | { error: unknown; envelope: string };
 
@@ -83,6 +98,7 @@ export class TestHost {
   private nextId = 1;
   private readonly pending = new Map<number, Pending>();
   private readonly eventSinks = new Set<(e: HostEvent) => Promise<void> | void>();
+  private readonly doorSinks = new Set<(call: DoorCall) => void>();
   private readonly windowSinks = new Set<(label: string, change: "built" | "destroyed") => Promise<void> | void>();
   private lines: Promise<void> = Promise.resolve();
   private exited: Promise<number | null>;
@@ -169,15 +185,24 @@ export class TestHost {
     return reply.ok as T;
   }
 
-  /** A page's raw message (the text its bridge posts), from the window `window`. */
+  /**
+   * A page's raw message (the text its bridge posts) from the window `window`, over
+   * standard input: `ownPage` false runs it as from a page that is not the program's.
+   */
   async pageMessage(window: string, message: string, ownPage = true): Promise<string> {
-    const { envelope, hostMs } = await this.request<{ envelope: string; hostMs: number }>("page", { window, message, own: ownPage });
-    const command = /^\{"cmd":"([^"]*)"/.exec(message.slice(0, 80))?.[1] ?? "";
-    this.pageCallTimes.push({ command, bytes: message.length, hostMs });
+    const { envelope } = await this.request<{ envelope: string; hostMs: number }>("page", { window, message, own: ownPage });
     return envelope;
   }
 
-  /** Each page message's command, size and the host's time on it (arrival to answer), oldest first. */
+  /**
+   * A door for a page of window `window`: the page posts its messages to
+   * `${origin}/ipc` with the token in the X-Vellumo-Door header.
+   */
+  openDoor(window: string): Promise<{ door: number; token: string }> {
+    return this.request("open_door", { window });
+  }
+
+  /** Each door call's command, size and the host's time on it (arrival to answer), oldest first. */
   readonly pageCallTimes: { command: string; bytes: number; hostMs: number }[] = [];
 
   /** The user presses (or releases) the program's hotkey, or the given one. */
@@ -259,6 +284,11 @@ export class TestHost {
     this.eventSinks.add(sink);
     return () => this.eventSinks.delete(sink);
   }
+  /** Each door call once answered, before its answer is let go to its page. */
+  onDoorCall(sink: (call: DoorCall) => void): () => void {
+    this.doorSinks.add(sink);
+    return () => this.doorSinks.delete(sink);
+  }
   onWindow(sink: (label: string, change: "built" | "destroyed") => Promise<void> | void): () => void {
     this.windowSinks.add(sink);
     return () => this.windowSinks.delete(sink);
@@ -295,6 +325,14 @@ export class TestHost {
       this.pending.delete(message.id);
       if ("error" in message) pending.reject(new Error(`host op ${pending.op}: ${String(message.error)}`));
       else pending.resolve(message.ok);
+      return;
+    }
+    if (message.doorCall) {
+      // Recorded, then let go: every line before it (its events) has reached the pages.
+      const call = message.doorCall as DoorCall;
+      this.pageCallTimes.push({ command: call.command, bytes: call.bytes, hostMs: call.hostMs });
+      for (const sink of this.doorSinks) sink(call);
+      this.request("release_door", { seq: call.seq }).catch((e: unknown) => this.log.push(`harness: ${String(e)}`));
       return;
     }
     if (typeof message.event === "string") {

@@ -40,6 +40,9 @@ test.describe("on a first run", () => {
   test("while Start at login is on and offered off, the success line stays", async ({ host, windows, context }) => {
     await host.invoke("popup", "set_autostart", { enabled: true });
     const page = await openManager(host, windows, { context });
+    // The banner shows once the page has read the config; a summon before that is
+    // not the one it waits for.
+    await expect(page.getByRole("status").filter({ hasText: "try it now" })).toBeVisible();
     await host.pressHotkey();
     const done = page.getByRole("status").filter({ hasText: "✓ That's it" });
     await expect(done).toBeVisible();

@@ -72,6 +72,57 @@ test("a page's ungranted shell command is refused as the window shell refuses it
   expect(windows.calls("popup")).toHaveLength(sent);
 });
 
+test("a page's door runs a message only with its token, as the program's page only from the host's origin", async ({
+  host,
+  windows,
+}) => {
+  await windows.open("popup");
+  const { token } = await host.openDoor("popup");
+  const pin = JSON.stringify({ cmd: "patch_snippet", args: { id: "fx-review", patch: { pinned: true } } });
+  const post = (headers: Record<string, string>) =>
+    fetch(`${host.origin}/ipc`, { method: "POST", headers: { "Content-Type": "text/plain", ...headers }, body: pin });
+  const files = await host.files();
+  const refusal = await host.pageMessage("popup", pin, false);
+  expect(refusal).toBe('{"error":"command patch_snippet refused: the page is not one of this program\'s"}');
+
+  const cases: [string, Record<string, string>, number, string | null][] = [
+    ["no door", { Origin: host.origin }, 403, null],
+    ["a made-up door", { Origin: host.origin, "X-Vellumo-Door": "0".repeat(32) }, 403, null],
+    ["another origin", { Origin: "http://127.0.0.2:8080", "X-Vellumo-Door": token }, 200, refusal],
+    ["no origin", { "X-Vellumo-Door": token }, 200, refusal],
+  ];
+  for (const [name, headers, status, body] of cases) {
+    const answer = await post(headers);
+    expect([name, answer.status]).toEqual([name, status]);
+    if (body !== null) expect([name, await answer.text()]).toEqual([name, body]);
+  }
+  expect(await host.files()).toEqual(files);
+
+  const own = await post({ Origin: host.origin, "X-Vellumo-Door": token });
+  expect(((await own.json()) as { ok: Library }).ok.snippets.find((s) => s.id === "fx-review")).toMatchObject({ pinned: true });
+});
+
+test("a message of megabytes reaches the host whole, characters beyond 16 bits at the door's seams included", async ({
+  host,
+  windows,
+}) => {
+  const popup = await windows.open("popup");
+  // The door sends a message in slices of 256 Ki UTF-16 units: a pair on each seam.
+  const seam = 256 * 1024;
+  const draft = { id: "long", title: "Long", tags: [], pack: "Work", group: "", configValues: {}, uses: 0, pinned: false, pinnedAt: 0 };
+  const make = (a: number, b: number) => `${"a".repeat(a)}😀${"b".repeat(b)}😀${"c".repeat(3 * seam)}`;
+  const message = (text: string) => JSON.stringify({ cmd: "add_snippet", args: { snippet: { ...draft, text } } });
+  const start = message(make(0, 0)).indexOf("😀");
+  const text = make(seam - 1 - start, seam - 2);
+  expect([message(text).indexOf("😀"), message(text).lastIndexOf("😀")]).toEqual([seam - 1, 2 * seam - 1]);
+
+  expect(await pageInvoke(popup, "add_snippet", { snippet: { ...draft, text } })).toMatchObject({ ok: { revision: 1 } });
+  const stored = JSON.parse((await host.files())["snippets.json"]!) as { id: string; text: string }[];
+  expect(stored.find((s) => s.id === "long")?.text === text).toBe(true);
+  // A message that large is recorded by its command alone.
+  expect(windows.calls("popup").at(-1)).toMatchObject({ command: "add_snippet", args: undefined });
+});
+
 test("events wait while held and reach the addressed pages in order when released", async ({ host, windows }) => {
   const popup = await windows.open("popup");
   await hear(popup, "popup-shown");
