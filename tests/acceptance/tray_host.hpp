@@ -3,11 +3,15 @@
 // and the part of a panel that a tray icon talks to.
 #include <gio/gio.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "x11/x11_fixture.hpp"
 
@@ -70,7 +74,10 @@ inline constexpr const char* kWatcherXml = R"(<node>
 // The part of a desktop panel a tray icon talks to: the StatusNotifierWatcher that
 // items register with (with a host present, so the indicator shows as an item rather
 // than an XEmbed icon), and the panel's click on a menu item, sent to the item's
-// com.canonical.dbusmenu object as the event "clicked".
+// com.canonical.dbusmenu object as the event "clicked". The watcher answers on a
+// thread of its own: the indicator calls it again whenever its menu changes, and a
+// call left waiting while the test does something else makes the indicator give up
+// on the watcher.
 class TrayHost {
  public:
   explicit TrayHost(const std::string& address) : context_(g_main_context_new()) {
@@ -84,7 +91,7 @@ class TrayHost {
     node_ = g_dbus_node_info_new_for_xml(kWatcherXml, &error);
     if (!fail_on(error)) return;
     static const GDBusInterfaceVTable vtable{&TrayHost::method_call, &TrayHost::property, nullptr, {}};
-    // Calls to the watcher are dispatched on the context the test runs while it waits.
+    // Calls to the watcher are dispatched on the context the watcher's thread runs.
     g_main_context_push_thread_default(context_);
     g_dbus_connection_register_object(connection_.get(), "/StatusNotifierWatcher", node_->interfaces[0], &vtable,
                                       this, nullptr, &error);
@@ -95,8 +102,19 @@ class TrayHost {
         g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 0u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
         10000, nullptr, &error));
     ready_ = fail_on(error);
+    if (!ready_) return;
+    answering_ = std::thread([this] {
+      g_main_context_push_thread_default(context_);
+      while (!stopping_) g_main_context_iteration(context_, TRUE);
+      g_main_context_pop_thread_default(context_);
+    });
   }
   ~TrayHost() {
+    if (answering_.joinable()) {
+      stopping_ = true;
+      g_main_context_wakeup(context_);
+      answering_.join();
+    }
     connection_.reset();
     if (node_) g_dbus_node_info_unref(node_);
     g_main_context_unref(context_);
@@ -109,15 +127,18 @@ class TrayHost {
 
   // Waits for an item to register.
   bool wait_for_item(std::chrono::milliseconds within) {
-    return pump_until(context_, [&] { return !item_bus_.empty(); }, within);
+    std::unique_lock lock(item_lock_);
+    return item_registered_.wait_for(lock, within, [&] { return !item_bus_.empty(); });
   }
 
   // The id of the item's menu entry with this label (nullopt, with error(), when the
   // menu has none or a call fails).
   std::optional<gint32> menu_item(const std::string& label) {
+    const auto [item_bus, item_path] = item();
+    menu_bus_ = item_bus;
     GError* error = nullptr;
     VariantPtr menu_property(g_dbus_connection_call_sync(
-        connection_.get(), item_bus_.c_str(), item_path_.c_str(), "org.freedesktop.DBus.Properties", "Get",
+        connection_.get(), item_bus.c_str(), item_path.c_str(), "org.freedesktop.DBus.Properties", "Get",
         g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Menu"), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE,
         10000, nullptr, &error));
     if (!fail_on(error)) return std::nullopt;
@@ -126,7 +147,7 @@ class TrayHost {
     menu_ = g_variant_get_string(path.get(), nullptr);
 
     VariantPtr layout(g_dbus_connection_call_sync(
-        connection_.get(), item_bus_.c_str(), menu_.c_str(), "com.canonical.dbusmenu", "GetLayout",
+        connection_.get(), menu_bus_.c_str(), menu_.c_str(), "com.canonical.dbusmenu", "GetLayout",
         g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), G_VARIANT_TYPE("(u(ia{sv}av))"),
         G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &error));
     if (!fail_on(error)) return std::nullopt;
@@ -149,7 +170,7 @@ class TrayHost {
   bool click(gint32 id) {
     GError* error = nullptr;
     VariantPtr done(g_dbus_connection_call_sync(
-        connection_.get(), item_bus_.c_str(), menu_.c_str(), "com.canonical.dbusmenu", "Event",
+        connection_.get(), menu_bus_.c_str(), menu_.c_str(), "com.canonical.dbusmenu", "Event",
         g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u), nullptr, G_DBUS_CALL_FLAGS_NONE, 10000,
         nullptr, &error));
     return fail_on(error);
@@ -171,8 +192,10 @@ class TrayHost {
       g_variant_get(parameters, "(&s)", &service);
       // An item names either its object path (on the caller's connection) or a bus name.
       const bool is_path = service && service[0] == '/';
+      std::lock_guard lock(host->item_lock_);
       host->item_bus_ = is_path ? sender : service;
       host->item_path_ = is_path ? service : "/StatusNotifierItem";
+      host->item_registered_.notify_all();
     }
     g_dbus_method_invocation_return_value(invocation, nullptr);
   }
@@ -183,16 +206,28 @@ class TrayHost {
     const std::string_view n(name);
     if (n == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(TRUE);
     if (n == "ProtocolVersion") return g_variant_new_int32(0);
-    const gchar* items[] = {host->item_bus_.c_str(), nullptr};
-    return g_variant_new_strv(items, host->item_bus_.empty() ? 0 : 1);
+    const std::string item_bus = host->item().first;
+    const gchar* items[] = {item_bus.c_str(), nullptr};
+    return g_variant_new_strv(items, item_bus.empty() ? 0 : 1);
+  }
+
+  // The registered item's bus name and object path.
+  std::pair<std::string, std::string> item() {
+    std::lock_guard lock(item_lock_);
+    return {item_bus_, item_path_};
   }
 
   GMainContext* context_;
+  std::atomic<bool> stopping_{false};
+  std::thread answering_;
   std::unique_ptr<GDBusConnection, GUnref<GDBusConnection>> connection_;
   GDBusNodeInfo* node_ = nullptr;
   bool ready_ = false;
   std::string error_;
-  std::string item_bus_, item_path_, menu_;
+  std::mutex item_lock_;
+  std::condition_variable item_registered_;
+  std::string item_bus_, item_path_;  // under item_lock_, set on the watcher's thread
+  std::string menu_bus_, menu_;
 };
 
 }  // namespace vellumo::testing

@@ -88,21 +88,52 @@ TEST_F(Program, TheUpdaterInstallsASignedBuildFromTheFeedAndTheProgramComesBackH
   ASSERT_TRUE(XInspector::wait_for(
       [&] { return (manager = x_->find("main", app)) != 0 && x_->active_window() == manager; }, kDeadline));
 
-  // Once Ctrl+A selects the dialog's text, the dialog is up and takes keys; its focus
-  // is on the close button, then Later, then "Install and restart".
+  // What the page shows after Ctrl+A, which selects the open dialog's text or, with the
+  // dialog closed, the manager's; nullopt once the program has ended or at the deadline.
   PrimarySelection primary;
-  bool shown = false;
-  for (auto deadline = std::chrono::steady_clock::now() + kDeadline;
-       !shown && std::chrono::steady_clock::now() < deadline;) {
-    ASSERT_EQ(XvfbSession::run({"xdotool", "key", "ctrl+a"}), 0);
-    shown = primary.wait_until(
-        [](const std::string& text) { return text.find("9.0.0 is available") != std::string::npos; }, seconds(3));
-  }
-  ASSERT_TRUE(shown) << "the update dialog never showed";
-  ASSERT_EQ(XvfbSession::run({"xdotool", "key", "Tab", "Tab", "Return"}), 0);
+  const auto select_all = [&](const std::function<bool(const std::string&)>& wanted) -> std::optional<std::string> {
+    std::optional<std::string> seen;
+    for (auto deadline = std::chrono::steady_clock::now() + kDeadline;
+         !seen && running(app) && std::chrono::steady_clock::now() < deadline;) {
+      if (XvfbSession::run({"xdotool", "key", "ctrl+a"}) != 0) break;
+      primary.wait_until(
+          [&](const std::string& text) {
+            if (wanted(text)) seen = text;
+            return seen.has_value();
+          },
+          seconds(3));
+    }
+    return seen;
+  };
+  const auto offered = [](const std::string& text) { return text.find("9.0.0 is available") != std::string::npos; };
+  ASSERT_TRUE(select_all(offered)) << "the update dialog never showed";
 
-  EXPECT_EQ(wait_exit(app), 0) << "the program did not end for the update";
-  EXPECT_EQ(read_file(program), read_file(feed / "new-build")) << "the executable was not replaced";
+  // The dialog moves its focus to the close button (then Later, then "Install and
+  // restart") a frame after it shows, and keys that come before that land elsewhere:
+  // Tab Tab Return may then press nothing, or Later. So each try is judged by what
+  // the page shows next: "Installing…" once the install runs, the offer when nothing
+  // was pressed (the focus has moved since, so the keys go again), the manager alone
+  // when the dialog closed (the tray opens it again).
+  bool installing = false;
+  for (auto deadline = std::chrono::steady_clock::now() + kDeadline;
+       !installing && running(app) && std::chrono::steady_clock::now() < deadline;) {
+    ASSERT_EQ(XvfbSession::run({"xdotool", "key", "Tab", "Tab", "Return"}), 0);
+    const auto shown = select_all([](const std::string&) { return true; });
+    if (!shown) break;
+    installing = shown->find("Installing…") != std::string::npos;
+    if (!installing && !offered(*shown)) {
+      ASSERT_TRUE(tray.click(*offer)) << tray.error();
+      ASSERT_TRUE(select_all(offered)) << "the update dialog did not open again";
+    }
+  }
+
+  ASSERT_TRUE(installing || !running(app)) << "Install and restart was never pressed";
+  ASSERT_EQ(wait_exit(app), 0) << "the program did not end for the update";
+  const std::string installed = read_file(program);
+  const std::string offered_build = read_file(feed / "new-build");
+  ASSERT_TRUE(installed.size() == offered_build.size() && installed == offered_build)
+      << "the executable was not replaced by the offered build (" << installed.size() << " bytes, the offered "
+      << offered_build.size() << ")";
   std::vector<std::string> started;
   ASSERT_TRUE(XInspector::wait_for(
       [&] {
