@@ -9,6 +9,11 @@ namespace {
 
 constexpr const char* kIconName = "tray-icon";
 constexpr const char* kItemIdKey = "vellumo-item-id";
+constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
+// How long a new indicator has to reach a watcher that is on the bus (a round trip to
+// the bus and one to the watcher), and how many times it is made again.
+constexpr guint kReachGraceMs = 5000;
+constexpr int kMaxRemakes = 3;
 
 void add_icon_search_path(const std::filesystem::path& dir) {
   GtkIconTheme* theme = gtk_icon_theme_get_default();
@@ -55,18 +60,56 @@ std::expected<std::unique_ptr<TrayIndicator>, std::string> TrayIndicator::create
   // the walk stops where it finds it.
   add_icon_search_path(tray->icon_dir_);
 
-  const std::string id = program + "-" + config.id;
-  tray->indicator_.reset(app_indicator_new_with_path(id.c_str(), kIconName, APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
-                                                     tray->icon_dir_.c_str()));
-  if (!tray->indicator_) return std::unexpected(std::string("the tray icon could not be created"));
-  app_indicator_set_title(tray->indicator_.get(), config.tooltip.c_str());
+  tray->id_ = program + "-" + config.id;
   tray->config_ = std::move(config);
-  tray->set_menu(tray->config_.menu);
-  app_indicator_set_status(tray->indicator_.get(), APP_INDICATOR_STATUS_ACTIVE);
+  if (!tray->make_indicator()) return std::unexpected(std::string("the tray icon could not be created"));
+  tray->watcher_watch_ = g_bus_watch_name(G_BUS_TYPE_SESSION, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                          &on_watcher_appeared, &on_watcher_vanished, tray.get(), nullptr);
   return tray;
 }
 
+bool TrayIndicator::make_indicator() {
+  if (indicator_) {
+    // The new indicator takes the same object path on the bus, so the old one lets go
+    // of it now: AppIndicator keeps a reference of its own to an indicator that failed
+    // to reach the watcher, and dropping ours would not end it.
+    g_object_run_dispose(G_OBJECT(indicator_.get()));
+    indicator_.reset();
+  }
+  indicator_.reset(app_indicator_new_with_path(id_.c_str(), kIconName, APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
+                                               icon_dir_.c_str()));
+  if (!indicator_) return false;
+  app_indicator_set_title(indicator_.get(), config_.tooltip.c_str());
+  set_menu(config_.menu);
+  app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_ACTIVE);
+  return true;
+}
+
+void TrayIndicator::on_watcher_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer self) {
+  auto* me = static_cast<TrayIndicator*>(self);
+  if (me->reach_check_ == 0) me->reach_check_ = g_timeout_add(kReachGraceMs, &on_reach_check, me);
+}
+
+void TrayIndicator::on_watcher_vanished(GDBusConnection*, const gchar*, gpointer self) {
+  auto* me = static_cast<TrayIndicator*>(self);
+  if (me->reach_check_ != 0) g_source_remove(me->reach_check_);
+  me->reach_check_ = 0;
+}
+
+gboolean TrayIndicator::on_reach_check(gpointer self) {
+  auto* me = static_cast<TrayIndicator*>(self);
+  me->reach_check_ = 0;
+  gboolean reached = FALSE;
+  g_object_get(me->indicator_.get(), "connected", &reached, nullptr);
+  if (reached || me->remade_ >= kMaxRemakes) return G_SOURCE_REMOVE;
+  ++me->remade_;
+  if (me->make_indicator()) me->reach_check_ = g_timeout_add(kReachGraceMs, &on_reach_check, me);
+  return G_SOURCE_REMOVE;
+}
+
 TrayIndicator::~TrayIndicator() {
+  if (reach_check_ != 0) g_source_remove(reach_check_);
+  if (watcher_watch_ != 0) g_bus_unwatch_name(watcher_watch_);
   if (indicator_) app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_PASSIVE);
   indicator_.reset();
   if (menu_) gtk_widget_destroy(menu_.get());
@@ -85,7 +128,7 @@ void TrayIndicator::set_menu(const Menu& menu) {
     gtk_menu_shell_append(GTK_MENU_SHELL(built), entry);
     gtk_widget_show(entry);
   }
-  app_indicator_set_menu(indicator_.get(), GTK_MENU(built));
+  if (indicator_) app_indicator_set_menu(indicator_.get(), GTK_MENU(built));
   if (menu_) gtk_widget_destroy(menu_.get());
   menu_ = std::move(owned);
   config_.menu = menu;

@@ -3,6 +3,12 @@
 // tooltip and a native menu whose items report their ids. AppIndicator reports no
 // clicks on the icon itself, so the menu carries everything a click would do.
 // Main thread only.
+//
+// AppIndicator opens its session-bus connection and looks for the panel's watcher at
+// the same time. When the watcher's answer comes first, the indicator tries to reach
+// the watcher before it has the connection, gives up for good and never shows. So
+// while a watcher is on the bus, an indicator that has not reached it a while after
+// it was made is made again (a few times at most).
 #include <gtk/gtk.h>
 
 #include <expected>
@@ -32,11 +38,20 @@ class TrayIndicator {
 
  private:
   TrayIndicator() = default;
+  // Makes the indicator, or makes it again, with the title, menu and status.
+  bool make_indicator();
   static void on_activate(GtkMenuItem* item, gpointer self);
+  static void on_watcher_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer self);
+  static void on_watcher_vanished(GDBusConnection*, const gchar*, gpointer self);
+  static gboolean on_reach_check(gpointer self);
 
   TrayConfig config_;
+  std::string id_;                  // the indicator's name on the session bus
   std::filesystem::path icon_dir_;  // the folder of the icon file
   GObjectPtr<AppIndicator> indicator_;
+  guint watcher_watch_ = 0;
+  guint reach_check_ = 0;  // the timer that looks whether the indicator reached the watcher
+  int remade_ = 0;
   GObjectPtr<GtkWidget> menu_;  // our reference; the indicator holds its own
 };
 
