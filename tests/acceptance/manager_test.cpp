@@ -1,6 +1,8 @@
 // The manager on a desktop: prompts made and changed in its page with the keyboard
 // reach the popup, and Quit from the tray menu, activated as a panel activates it over
-// D-Bus, ends the program once the manager has saved its last edit.
+// D-Bus, ends the program once the manager has saved its last edit. The tray icon
+// reaches the panel's watcher even when the watcher answers before the icon has its
+// session bus.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -135,6 +137,35 @@ TEST_F(Program, QuitFromTheTrayMenuEndsTheProgramAfterTheManagerSavedItsEdit) {
   for (const pid_t helper : helpers) {
     EXPECT_TRUE(XInspector::wait_for([&] { return !running(helper); }, kDeadline)) << "WebKit process " << helper;
   }
+}
+
+// The indicator looks for the watcher and asks for its session bus at once; here the
+// bus comes a second late (the program loads a library that holds it back), after the
+// watcher's answer.
+TEST_F(Program, TheTrayIconRegistersWhenTheWatcherAnswersBeforeTheIconHasItsBus) {
+  OwnBus bus(home_);
+  ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
+  TrayHost tray(bus.address());
+  ASSERT_TRUE(tray.ready()) << tray.error();
+
+  const Path held = home_ / "bus-held-back";
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string asan_before = asan ? asan : "";
+  // The library loads ahead of the sanitizer's runtime, which would refuse that.
+  setenv("ASAN_OPTIONS", (asan_before + ":verify_asan_link_order=0").c_str(), 1);
+  setenv("LD_PRELOAD", VELLUMO_LATE_INDICATOR_BUS, 1);
+  setenv("VELLUMO_LATE_BUS_MARKER", held.c_str(), 1);
+  const pid_t app = start({"--hidden"});
+  unsetenv("LD_PRELOAD");
+  if (asan) {
+    setenv("ASAN_OPTIONS", asan_before.c_str(), 1);
+  } else {
+    unsetenv("ASAN_OPTIONS");
+  }
+  ASSERT_GT(app, 0);
+
+  ASSERT_TRUE(tray.wait_for_item(kDeadline)) << "the tray icon never registered with the watcher";
+  EXPECT_TRUE(acceptance_fs::exists(held)) << "the indicator's session bus was not held back";
 }
 
 }  // namespace
