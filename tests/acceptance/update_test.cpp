@@ -106,7 +106,10 @@ TEST_F(Program, TheUpdaterInstallsASignedBuildFromTheFeedAndTheProgramComesBackH
     return seen;
   };
   const auto offered = [](const std::string& text) { return text.find("9.0.0 is available") != std::string::npos; };
-  ASSERT_TRUE(select_all(offered)) << "the update dialog never showed";
+  if (!select_all(offered)) {
+    screenshot("update-dialog-missing.png");
+    FAIL() << "the update dialog never showed";
+  }
 
   // The dialog moves its focus to the close button (then Later, then "Install and
   // restart") a frame after it shows, and keys that come before that land elsewhere:

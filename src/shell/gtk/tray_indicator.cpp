@@ -2,6 +2,7 @@
 
 #include <libayatana-appindicator/app-indicator.h>
 
+#include "platform/log.hpp"
 #include "shell/gtk/web_window.hpp"
 
 namespace vellumo::shell::gtk {
@@ -9,6 +10,7 @@ namespace {
 
 constexpr const char* kIconName = "tray-icon";
 constexpr const char* kItemIdKey = "vellumo-item-id";
+constexpr const char* kLogTarget = "vellumo_lib::shell";
 constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
 // How long a new indicator has to reach a watcher that is on the bus (a round trip to
 // the bus and one to the watcher), and how many times it is made again.
@@ -103,6 +105,7 @@ gboolean TrayIndicator::on_reach_check(gpointer self) {
   g_object_get(me->indicator_.get(), "connected", &reached, nullptr);
   if (reached || me->remade_ >= kMaxRemakes) return G_SOURCE_REMOVE;
   ++me->remade_;
+  platform::log::warn(kLogTarget, "the tray icon has not reached the panel's watcher; making it again");
   if (me->make_indicator()) me->reach_check_ = g_timeout_add(kReachGraceMs, &on_reach_check, me);
   return G_SOURCE_REMOVE;
 }
