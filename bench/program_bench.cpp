@@ -66,6 +66,13 @@ std::string library_text() {
   return digits + " prompts";
 }
 
+// The program weighed and timed: this build's, or the executable VELLUMO_BENCH_PROGRAM
+// names (another build, for two runs side by side at the same load).
+std::string program_path() {
+  const char* other = std::getenv("VELLUMO_BENCH_PROGRAM");
+  return other && *other ? other : VELLUMO_APP_PATH;
+}
+
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 // Every program the benchmarks started and did not end yet; a failure ends them.
@@ -270,7 +277,7 @@ class Home {
   // be taken for an older version's, with its older hotkey.)
   void write_large_library(Desktop& desk) {
     const int before = desk.tray->registrations();
-    const pid_t first = start(VELLUMO_APP_PATH, {"--hidden"});
+    const pid_t first = start(program_path(), {"--hidden"});
     // The tray marks the end of the set-up; a start whose indicator got no bus connection
     // makes none (seen on a loaded machine), but has written its settings by then.
     if (!desk.tray->wait_beyond(before, seconds(60))) progress("the first start registered no tray within 60 s");
@@ -430,7 +437,7 @@ class Session {
   // Starts the program hidden and waits until its page takes keys (Escape, which only
   // the page handles, hides the popup).
   pid_t start() {
-    app_ = home_.start(VELLUMO_APP_PATH, {"--hidden"});
+    app_ = home_.start(program_path(), {"--hidden"});
     if (!XInspector::wait_for([&] { return (popup_ = desk_.x->find("popup", app_)) != 0; }, kDeadline))
       fail("the popup window never appeared");
     XSelectInput(d(), popup_, StructureNotifyMask);
@@ -632,7 +639,7 @@ void bench_start(Desktop& desk, int runs) {
   for (int i = 0; i < runs; ++i) {
     const int before = desk.tray->registrations();
     const auto started = Clock::now();
-    const pid_t app = home.start(VELLUMO_APP_PATH, {"--hidden"});
+    const pid_t app = home.start(program_path(), {"--hidden"});
     if (!desk.tray->wait_beyond(before, seconds(60))) {
       // Seen on a loaded machine: the indicator got no bus connection and made no tray.
       ++unregistered;
@@ -819,7 +826,7 @@ void bench_memory(Desktop& desk, int cycles) {
   const Reading after_cycles = read_beside_bare(app, 1, "after " + std::to_string(cycles) + " cycles");
 
   // The manager, opened as a second launch does and closed with its close button.
-  if (home.wait_exit(home.start(VELLUMO_APP_PATH, {})) != 0) fail("the second launch failed");
+  if (home.wait_exit(home.start(program_path(), {})) != 0) fail("the second launch failed");
   Window manager = 0;
   if (!XInspector::wait_for(
           [&] { return (manager = desk.x->find("main", app)) != 0 && desk.x->viewable(manager); }, kDeadline))
@@ -897,7 +904,7 @@ void take_screenshots(Desktop& desk, const fs::path& out) {
   s.activate_client();
 
   // The manager, as a second launch shows it.
-  if (home.wait_exit(home.start(VELLUMO_APP_PATH, {})) != 0) fail("the second launch failed");
+  if (home.wait_exit(home.start(program_path(), {})) != 0) fail("the second launch failed");
   Window manager = 0;
   if (!XInspector::wait_for(
           [&] { return (manager = desk.x->find("main", app)) != 0 && desk.x->viewable(manager); }, kDeadline))
