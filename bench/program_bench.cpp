@@ -764,9 +764,9 @@ void request_close(Display* d, Window w) {
 
 // The program's PSS once the web process has given back what a page just hidden
 // frees (it does so about 10 s after the hiding), for growth readings taken alike.
-long settled_pss(pid_t app) {
+long settled_pss(pid_t app, int cycle) {
   std::this_thread::sleep_for(seconds(12));
-  return pss_tree(app);
+  return pss_tree_shown(app, "12 s after cycle " + std::to_string(cycle));
 }
 
 // The program's PSS and a bare program's with `views` views, read at the same moment.
@@ -818,11 +818,11 @@ void bench_memory(Desktop& desk, int cycles) {
     }
     if (!XInspector::wait_for([&] { return desk.x->active_window() == s.client(); }, kDeadline))
       fail("the text client did not get the focus back");
-    if (i == 1) first_cycle = settled_pss(app);
+    if (i == 1) first_cycle = settled_pss(app, 1);
     if (i % 100 == 0) samples.push_back({i, pss_tree(app)});
   }
   const double per_cycle = ms(Clock::now() - cycles_started) / cycles;
-  const long last_cycle = settled_pss(app);
+  const long last_cycle = settled_pss(app, cycles);
   const Reading after_cycles = read_beside_bare(app, 1, "after " + std::to_string(cycles) + " cycles");
 
   // The manager, opened as a second launch does and closed with its close button.
