@@ -6,11 +6,12 @@
 //   program_bench summon      hotkey press to the popup typeable, 10,000 prompts
 //   program_bench paste       Enter on the selected prompt to its text in the other program
 //   program_bench start       "--hidden" start to the tray registered, against a bare WebKitGTK window
-//   program_bench memory      PSS after start, over summon/paste cycles and after the manager
+//   program_bench memory      PSS after start, over summon/paste cycles and after the manager,
+//                             with the built-in prompts only and then with 10,000 more
 //   program_bench screenshots DIR   PNGs of the popup over the client, the fill-in form, the manager
 //
 // Options: --runs N (repetitions), --cycles N (memory: summon/paste cycles, 1000),
-// --prompts N (prompts added to the built-in ones, 10,000).
+// --prompts N (prompts added to the built-in ones, 10,000; memory: only that library).
 // Run from a Release build folder (cmake --preset release); bench/run-desktop.sh runs all.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -57,10 +58,19 @@ constexpr seconds kDeadline{120};
 // A key press that changed nothing by then was lost.
 constexpr seconds kLostKey{15};
 
-std::string count_text() {
+// The library a row was measured with, as the table names it.
+std::string library_text() {
+  if (prompts == 0) return "built-in prompts only";
   std::string digits = std::to_string(prompts);
   for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<std::size_t>(i), ",");
-  return digits;
+  return digits + " prompts";
+}
+
+// The program weighed and timed: this build's, or the executable VELLUMO_BENCH_PROGRAM
+// names (another build, for two runs side by side at the same load).
+std::string program_path() {
+  const char* other = std::getenv("VELLUMO_BENCH_PROGRAM");
+  return other && *other ? other : VELLUMO_APP_PATH;
 }
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -267,7 +277,7 @@ class Home {
   // be taken for an older version's, with its older hotkey.)
   void write_large_library(Desktop& desk) {
     const int before = desk.tray->registrations();
-    const pid_t first = start(VELLUMO_APP_PATH, {"--hidden"});
+    const pid_t first = start(program_path(), {"--hidden"});
     // The tray marks the end of the set-up; a start whose indicator got no bus connection
     // makes none (seen on a loaded machine), but has written its settings by then.
     if (!desk.tray->wait_beyond(before, seconds(60))) progress("the first start registered no tray within 60 s");
@@ -427,7 +437,7 @@ class Session {
   // Starts the program hidden and waits until its page takes keys (Escape, which only
   // the page handles, hides the popup).
   pid_t start() {
-    app_ = home_.start(VELLUMO_APP_PATH, {"--hidden"});
+    app_ = home_.start(program_path(), {"--hidden"});
     if (!XInspector::wait_for([&] { return (popup_ = desk_.x->find("popup", app_)) != 0; }, kDeadline))
       fail("the popup window never appeared");
     XSelectInput(d(), popup_, StructureNotifyMask);
@@ -543,7 +553,7 @@ void bench_summon(Desktop& desk, int runs) {
     times.push_back(ms(*typeable - pressed));
     leave_stale();
   }
-  row("Hotkey press to popup typeable (" + count_text() + " prompts)", stats(times), "ms", "≤ 50 ms median", at_load);
+  row("Hotkey press to popup typeable (" + library_text() + ")", stats(times), "ms", "≤ 50 ms median", at_load);
 }
 
 // Enter on the selected prompt to its text in the other program. The phases are seen
@@ -611,7 +621,7 @@ void bench_paste(Desktop& desk, int runs) {
     XInspector::wait_for([&] { return desk.x->active_window() == s.client(); }, kDeadline);
   }
   if (lost) progress(std::to_string(lost) + " Enter presses never reached the page and were repeated");
-  row("Enter to text in the other program, all of it (" + count_text() + " prompts)", stats(total), "ms", "-", at_load);
+  row("Enter to text in the other program, all of it (" + library_text() + ")", stats(total), "ms", "-", at_load);
   row("&nbsp;&nbsp;Enter to popup hidden (holds the page's 90 ms tint delay)", stats(to_hidden), "ms", "-", at_load);
   row("&nbsp;&nbsp;popup hidden to text (holds the use-count save and the two 80 ms waits)", stats(hidden_to_text), "ms", "-", at_load);
   row("Enter to text beyond the two 80 ms waits", stats(beyond_two), "ms", "≤ 20 ms", at_load);
@@ -629,7 +639,7 @@ void bench_start(Desktop& desk, int runs) {
   for (int i = 0; i < runs; ++i) {
     const int before = desk.tray->registrations();
     const auto started = Clock::now();
-    const pid_t app = home.start(VELLUMO_APP_PATH, {"--hidden"});
+    const pid_t app = home.start(program_path(), {"--hidden"});
     if (!desk.tray->wait_beyond(before, seconds(60))) {
       // Seen on a loaded machine: the indicator got no bus connection and made no tray.
       ++unregistered;
@@ -658,16 +668,26 @@ void bench_start(Desktop& desk, int runs) {
   }
   if (unregistered) progress(std::to_string(unregistered) + " starts registered no tray within 60 s (not counted)");
   const Stats p = stats(program), b = stats(bare);
-  row("\"--hidden\" start to tray registered and hotkey grabbed (" + count_text() + " prompts)", p, "ms", "-", at_load);
+  row("\"--hidden\" start to tray registered and hotkey grabbed (" + library_text() + ")", p, "ms", "-", at_load);
   row("Bare WebKitGTK window, start to page loaded", b, "ms", "-", at_load);
   std::fprintf(rows, "| Start ratio (medians) | %.2f x | | | %zu | ≤ 1.2 x | %s |\n", p.median / b.median, p.runs,
               at_load.c_str());
 }
 
 // ---------------------------------------------------------------------------------
-// Total PSS (kB) of a process and every process under it (WebKit's web and network
-// processes, and whatever else it started).
-long pss_tree(pid_t root) {
+// One process's proportional set size (kB), split by the kind of memory behind it:
+// anonymous (the C heap, JavaScript's heap, stacks), file-backed (the program and its
+// libraries, shared with every other process mapping them) and shared memory (the
+// buffers a web process hands its window, memfd and SysV segments).
+struct ProcessPss {
+  pid_t pid = 0;
+  std::string name;
+  long pss = 0, anon = 0, file = 0, shmem = 0;
+};
+
+// Every process from `root` down (WebKit's web and network processes, and whatever
+// else it started), the root first.
+std::vector<ProcessPss> pss_processes(pid_t root) {
   std::map<pid_t, std::vector<pid_t>> children;
   for (const auto& entry : fs::directory_iterator("/proc")) {
     const std::string name = entry.path().filename();
@@ -683,17 +703,49 @@ long pss_tree(pid_t root) {
     rest >> state >> parent;
     children[parent].push_back(std::stoi(name));
   }
-  long total = 0;
+  std::vector<ProcessPss> found;
   std::vector<pid_t> todo{root};
   while (!todo.empty()) {
-    const pid_t pid = todo.back();
+    ProcessPss p;
+    p.pid = todo.back();
     todo.pop_back();
-    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    const std::string dir = "/proc/" + std::to_string(p.pid);
+    std::getline(std::ifstream(dir + "/comm"), p.name);
+    std::ifstream rollup(dir + "/smaps_rollup");
+    const auto field = [](const std::string& line, std::string_view key, long& into) {
+      if (line.starts_with(key)) into = std::stol(line.substr(key.size()));
+    };
     for (std::string line; std::getline(rollup, line);) {
-      if (line.starts_with("Pss:")) total += std::stol(line.substr(4));
+      field(line, "Pss:", p.pss);
+      field(line, "Pss_Anon:", p.anon);
+      field(line, "Pss_File:", p.file);
+      field(line, "Pss_Shmem:", p.shmem);
     }
-    for (pid_t c : children[pid]) todo.push_back(c);
+    found.push_back(std::move(p));
+    for (pid_t c : children[p.pid]) todo.push_back(c);
   }
+  return found;
+}
+
+long pss_tree(pid_t root) {
+  long total = 0;
+  for (const ProcessPss& p : pss_processes(root)) total += p.pss;
+  return total;
+}
+
+// The reading's processes one by one, on stderr: what the total is made of.
+long pss_tree_shown(pid_t root, const std::string& when) {
+  long total = 0;
+  std::string text = "PSS " + when + " (MB, anon/file/shmem):";
+  char part[160];
+  for (const ProcessPss& p : pss_processes(root)) {
+    std::snprintf(part, sizeof part, "\n  %-16s %7.1f  (%.1f / %.1f / %.1f)", p.name.c_str(), p.pss / 1024.0,
+                  p.anon / 1024.0, p.file / 1024.0, p.shmem / 1024.0);
+    text += part;
+    total += p.pss;
+  }
+  std::snprintf(part, sizeof part, "\n  %-16s %7.1f", "total", total / 1024.0);
+  progress(text + part);
   return total;
 }
 
@@ -710,11 +762,30 @@ void request_close(Display* d, Window w) {
   XFlush(d);
 }
 
-long bare_pss(int views) {
+// The program's PSS once the web process has given back what a page just hidden
+// frees (it does so about 10 s after the hiding), for growth readings taken alike.
+long settled_pss(pid_t app, int cycle) {
+  std::this_thread::sleep_for(seconds(12));
+  return pss_tree_shown(app, "12 s after cycle " + std::to_string(cycle));
+}
+
+// The program's PSS and a bare program's with `views` views, read at the same moment.
+// Pages of the libraries both map are divided between them (and every other process
+// mapping them), so a reading of either one while the other is not running would be
+// charged the other's share too.
+struct Reading {
+  long program = 0, bare = 0;
+};
+
+Reading read_beside_bare(pid_t app, int views, const std::string& when) {
   HelperProcess yardstick({VELLUMO_BARE_WEBKIT, std::to_string(views)});
   if (!yardstick.wait_for("READY", kDeadline)) fail("the bare WebKitGTK program never got ready");
   std::this_thread::sleep_for(seconds(2));
-  return pss_tree(yardstick.pid());
+  Reading r;
+  r.program = pss_tree_shown(app, when);
+  r.bare = pss_tree_shown(yardstick.pid(), "of the bare program beside it, " + std::to_string(views) +
+                                               (views == 1 ? " view" : " views"));
+  return r;
 }
 
 void bench_memory(Desktop& desk, int cycles) {
@@ -724,11 +795,12 @@ void bench_memory(Desktop& desk, int cycles) {
   const std::string at_load = load();
   const pid_t app = s.start();
   s.activate_client();
-  std::this_thread::sleep_for(seconds(2));
-  const long at_start = pss_tree(app);
+  const Reading at_start = read_beside_bare(app, 1, "after start");
+  s.activate_client();
 
   // Summon, Enter, the text in the client: each step waits for the one before it.
-  std::vector<std::pair<int, long>> samples{{0, at_start}};
+  std::vector<std::pair<int, long>> samples;
+  long first_cycle = 0;
   int retried = 0;
   const auto cycles_started = Clock::now();
   for (int i = 1; i <= cycles; ++i) {
@@ -746,14 +818,15 @@ void bench_memory(Desktop& desk, int cycles) {
     }
     if (!XInspector::wait_for([&] { return desk.x->active_window() == s.client(); }, kDeadline))
       fail("the text client did not get the focus back");
-    if (i % 100 == 0 || i == 1) samples.push_back({i, pss_tree(app)});
+    if (i == 1) first_cycle = settled_pss(app, 1);
+    if (i % 100 == 0) samples.push_back({i, pss_tree(app)});
   }
   const double per_cycle = ms(Clock::now() - cycles_started) / cycles;
-  std::this_thread::sleep_for(seconds(2));
-  const long after_cycles = pss_tree(app);
+  const long last_cycle = settled_pss(app, cycles);
+  const Reading after_cycles = read_beside_bare(app, 1, "after " + std::to_string(cycles) + " cycles");
 
   // The manager, opened as a second launch does and closed with its close button.
-  if (home.wait_exit(home.start(VELLUMO_APP_PATH, {})) != 0) fail("the second launch failed");
+  if (home.wait_exit(home.start(program_path(), {})) != 0) fail("the second launch failed");
   Window manager = 0;
   if (!XInspector::wait_for(
           [&] { return (manager = desk.x->find("main", app)) != 0 && desk.x->viewable(manager); }, kDeadline))
@@ -761,26 +834,27 @@ void bench_memory(Desktop& desk, int cycles) {
   if (!settled_look(s.d(), manager)) fail("the manager never settled");
   request_close(s.d(), manager);
   if (!XInspector::wait_for([&] { return !desk.x->viewable(manager); }, kDeadline)) fail("the manager did not close");
-  std::this_thread::sleep_for(seconds(2));
-  const long after_manager = pss_tree(app);
+  const Reading after_manager = read_beside_bare(app, 2, "after the manager");
 
-  const long bare_one = bare_pss(1), bare_two = bare_pss(2);
-  std::fprintf(stderr, "program_bench: %d cycles, %.0f ms each, %d Enter presses repeated; PSS samples (cycle: kB):",
-               cycles, per_cycle, retried);
+  std::fprintf(stderr, "program_bench: %d cycles, %.0f ms each, %d Enter presses repeated; PSS (kB) settled after "
+               "cycle 1: %ld, after cycle %d: %ld; right after cycle:", cycles, per_cycle, retried, first_cycle, cycles,
+               last_cycle);
   for (auto [cycle, kb] : samples) std::fprintf(stderr, " %d: %ld", cycle, kb);
   std::fprintf(stderr, "\n");
 
   const auto mb = [](long kb) { return kb / 1024.0; };
-  std::fprintf(rows, "| PSS after start, program and its WebKit processes (%s prompts) | %.1f MB | bare, 1 view: %.1f MB | ratio %.2f x | | ≤ 1.2 x | %s |\n",
-              count_text().c_str(), mb(at_start), mb(bare_one), double(at_start) / bare_one, at_load.c_str());
-  std::fprintf(rows, "| PSS after %d summon/paste cycles | %.1f MB | bare, 1 view: %.1f MB | ratio %.2f x | %d | ≤ 1.2 x | %s |\n",
-              cycles, mb(after_cycles), mb(bare_one), double(after_cycles) / bare_one, cycles, at_load.c_str());
+  const std::string library = library_text();
+  const auto ratio_row = [&](const std::string& what, const Reading& r, int views, const std::string& runs) {
+    std::fprintf(rows, "| %s (%s) | %.1f MB | bare, %d view%s: %.1f MB | ratio %.2f x | %s | ≤ 1.2 x | %s |\n",
+                 what.c_str(), library.c_str(), mb(r.program), views, views == 1 ? "" : "s", mb(r.bare),
+                 double(r.program) / r.bare, runs.c_str(), at_load.c_str());
+  };
+  ratio_row("PSS after start, program and its WebKit processes", at_start, 1, "");
+  ratio_row("PSS after " + std::to_string(cycles) + " summon/paste cycles", after_cycles, 1, std::to_string(cycles));
   // The first cycle loads the whole library into the page; growth counts from there.
-  const long first_cycle = samples.size() > 1 ? samples[1].second : at_start;
-  std::fprintf(rows, "| PSS growth from cycle 1 to cycle %d | %+.1f %% | | | %d | ≤ 5 %% | %s |\n", cycles,
-              100.0 * (after_cycles - first_cycle) / first_cycle, cycles, at_load.c_str());
-  std::fprintf(rows, "| PSS after the manager was opened and closed | %.1f MB | bare, 2 views: %.1f MB | ratio %.2f x | | ≤ 1.2 x | %s |\n",
-              mb(after_manager), mb(bare_two), double(after_manager) / bare_two, at_load.c_str());
+  std::fprintf(rows, "| PSS growth from cycle 1 to cycle %d (%s) | %+.1f %% | | | %d | ≤ 5 %% | %s |\n", cycles,
+              library.c_str(), 100.0 * (last_cycle - first_cycle) / first_cycle, cycles, at_load.c_str());
+  ratio_row("PSS after the manager was opened and closed", after_manager, 2, "");
   std::fflush(rows);
 }
 
@@ -830,7 +904,7 @@ void take_screenshots(Desktop& desk, const fs::path& out) {
   s.activate_client();
 
   // The manager, as a second launch shows it.
-  if (home.wait_exit(home.start(VELLUMO_APP_PATH, {})) != 0) fail("the second launch failed");
+  if (home.wait_exit(home.start(program_path(), {})) != 0) fail("the second launch failed");
   Window manager = 0;
   if (!XInspector::wait_for(
           [&] { return (manager = desk.x->find("main", app)) != 0 && desk.x->viewable(manager); }, kDeadline))
@@ -848,12 +922,16 @@ int main(int argc, char** argv) {
   }
   const std::string what = argv[1];
   int runs = 0, cycles = 1000;
+  bool prompts_given = false;
   fs::path out;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--runs" && i + 1 < argc) runs = std::atoi(argv[++i]);
     else if (a == "--cycles" && i + 1 < argc) cycles = std::atoi(argv[++i]);
-    else if (a == "--prompts" && i + 1 < argc) prompts = std::atoi(argv[++i]);
+    else if (a == "--prompts" && i + 1 < argc) {
+      prompts = std::atoi(argv[++i]);
+      prompts_given = true;
+    }
     else out = a;
   }
   rows = fdopen(dup(STDOUT_FILENO), "w");
@@ -864,7 +942,15 @@ int main(int argc, char** argv) {
   if (what == "summon") bench_summon(desk, runs ? runs : 20);
   else if (what == "paste") bench_paste(desk, runs ? runs : 20);
   else if (what == "start") bench_start(desk, runs ? runs : 10);
-  else if (what == "memory") bench_memory(desk, cycles);
+  else if (what == "memory" && prompts_given) bench_memory(desk, cycles);
+  else if (what == "memory") {
+    // The program's own overhead first, on the library a first start has; then the
+    // same with a large library, whose records the program and its page hold as well.
+    prompts = 0;
+    bench_memory(desk, cycles);
+    prompts = 10000;
+    bench_memory(desk, cycles);
+  }
   else if (what == "screenshots" && !out.empty()) take_screenshots(desk, out);
   else {
     std::fprintf(stderr, "program_bench: unknown benchmark %s\n", what.c_str());

@@ -221,9 +221,20 @@ std::expected<void, std::string> GtkShell::build_window(const context::WindowCon
     hooks.on_message = [this](WebWindow& w, PageMessage m) { on_page_message(w, std::move(m)); };
     hooks.on_event = [this](WindowEvent& e) { deliver(e); };
     hooks.on_destroyed = [this](WebWindow& w) { on_window_destroyed(w); };
+    // All pages share one web process: both are the program's own pages of one
+    // origin, and a second process would cost the memory of a whole web engine. A
+    // crash takes every page down, and each window loads its page again (then each in
+    // a process of its own).
+    WebKitWebView* process_of = nullptr;
+    for (const auto& [label, window] : windows_) {
+      if (window && window->view()) {
+        process_of = window->view();
+        break;
+      }
+    }
     // Inserted before it is shown: the focus events of the showing find the window.
     auto& slot = windows_[declaration.label];
-    auto built = WebWindow::build(declaration, scripts, server_->context(),
+    auto built = WebWindow::build(declaration, scripts, server_->context(), process_of,
                                   WindowLook{icon_.get(), options_.developer_extras}, std::move(hooks));
     if (!built) {
       windows_.erase(declaration.label);

@@ -16,6 +16,28 @@ void refuse(WebKitURISchemeRequest* request, const char* why) {
   webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
+struct MemoryPressureSettingsFree {
+  void operator()(WebKitMemoryPressureSettings* s) const {
+    if (s) webkit_memory_pressure_settings_free(s);
+  }
+};
+
+// A budget for the web process. Past a third of it WebKit frees its caches, past half
+// it also collects the pages' JavaScript garbage at once; it looks every 5 s, and
+// never ends the process for its size. With the default budget (3 GB) the popup's page
+// kept the garbage of earlier summons, each of which loads the whole library anew:
+// with 10,000 prompts, 300 MB after 40 summons, against 85 MB within this budget.
+std::unique_ptr<WebKitMemoryPressureSettings, MemoryPressureSettingsFree> page_memory_settings() {
+  constexpr guint kBudgetMb = 150;
+  constexpr double kPollSeconds = 5;
+  std::unique_ptr<WebKitMemoryPressureSettings, MemoryPressureSettingsFree> settings(
+      webkit_memory_pressure_settings_new());
+  webkit_memory_pressure_settings_set_memory_limit(settings.get(), kBudgetMb);
+  webkit_memory_pressure_settings_set_poll_interval(settings.get(), kPollSeconds);
+  webkit_memory_pressure_settings_set_kill_threshold(settings.get(), 0);
+  return settings;
+}
+
 }  // namespace
 
 std::string page_uri(std::string_view page) {
@@ -36,7 +58,8 @@ PageServer::PageServer(const context::EmbeddedAssets& assets, const std::filesys
   const std::string cache = (website_data_dir / "cache").string();
   GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
-  context_.reset(webkit_web_context_new_with_website_data_manager(manager.get()));
+  context_.reset(WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager.get(),
+                                                "memory-pressure-settings", page_memory_settings().get(), nullptr)));
   // Two small pages: no page cache, no prefetching.
   webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_set_spell_checking_enabled(context_.get(), FALSE);

@@ -59,6 +59,10 @@ GObjectPtr<WebKitSettings> view_settings(bool developer_extras) {
   webkit_settings_set_allow_file_access_from_file_urls(settings.get(), FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings.get(), FALSE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), developer_extras);
+  // The pages are a short list and a form: drawn on the CPU they need no GL context
+  // and no layer buffers in the web process, which on a machine without a GPU driver
+  // (software GL) are most of a shown page's memory.
+  webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   return settings;
 }
 
@@ -115,6 +119,7 @@ WebWindow::WebWindow(const context::WindowConfig& declaration, Hooks hooks)
 std::expected<std::unique_ptr<WebWindow>, std::string> WebWindow::build(const context::WindowConfig& d,
                                                                         const std::vector<InitScript>& scripts,
                                                                         WebKitWebContext* web_context,
+                                                                        WebKitWebView* process_of,
                                                                         const WindowLook& look, Hooks hooks) {
   std::unique_ptr<WebWindow> w(new WebWindow(d, std::move(hooks)));
 
@@ -140,9 +145,14 @@ std::expected<std::unique_ptr<WebWindow>, std::string> WebWindow::build(const co
   for (const InitScript& s : scripts) add_user_script(w->content_.get(), s.source, s.main_frame_only);
 
   auto settings = view_settings(look.developer_extras);
-  // The window owns the view (a floating reference sunk by the container).
-  w->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
-                                          w->content_.get(), "settings", settings.get(), nullptr));
+  // The window owns the view (a floating reference sunk by the container). A related
+  // view takes its context from the view it shares a process with.
+  w->view_ = process_of ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", process_of,
+                                                       "user-content-manager", w->content_.get(), "settings",
+                                                       settings.get(), nullptr))
+                        : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
+                                                       "user-content-manager", w->content_.get(), "settings",
+                                                       settings.get(), nullptr));
   w->window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_container_add(GTK_CONTAINER(w->window_), GTK_WIDGET(w->view_));
   gtk_widget_show(GTK_WIDGET(w->view_));

@@ -62,9 +62,12 @@ class WebWindow {
     std::function<void(WebWindow& window)> on_destroyed;
   };
 
+  // The page runs in the web process of `process_of` (a live view of the same context)
+  // when given, else in one the context starts for it.
   static std::expected<std::unique_ptr<WebWindow>, std::string> build(const context::WindowConfig& declaration,
                                                                       const std::vector<InitScript>& scripts,
                                                                       WebKitWebContext* web_context,
+                                                                      WebKitWebView* process_of,
                                                                       const WindowLook& look, Hooks hooks);
   // Destroys the toplevel without raising events when it still exists.
   ~WebWindow();
