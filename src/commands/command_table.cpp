@@ -83,7 +83,7 @@ constexpr CommandRow kCommands[] = {
     {"set_keep_open", Run::main, &set_keep_open},
     {"get_config", Run::main, &get_config_command},
     {"save_prefs", Run::main, &save_prefs_command},
-    {"get_snippets", Run::main, &get_snippets_command},
+    {"get_snippets", Run::main, nullptr, &get_snippets_command},
     {"save_snippets", Run::main, &save_snippets_command},
     {"add_snippet", Run::main, &add_snippet_command},
     {"update_snippet", Run::main, &update_snippet_command},

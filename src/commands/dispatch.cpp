@@ -17,7 +17,13 @@ constexpr std::string_view kLogTarget = "vellumo_lib::commands";
 void run_row(const state::AppHandle& app, const CommandRow& row, std::string_view window_label,
              const json::Value& args, const ProgramHooks& hooks, const shell::Reply& reply) {
   const Call call{app, row.name, window_label, args, hooks};
-  reply.answer(row.body(call));
+  if (!row.written) {
+    reply.answer(row.body(call));
+  } else if (auto text = row.written(call)) {
+    reply.resolve_written(std::move(*text));
+  } else {
+    reply.reject(json::Value(std::move(text.error())));
+  }
 }
 
 const CommandRow* find_row(std::span<const CommandRow> table, std::string_view name) {

@@ -56,11 +56,15 @@ struct Call {
 };
 
 using Body = CommandResult (*)(const Call& call);
+// A body whose answer is already written as JSON text (or refused with a sentence).
+using WrittenBody = std::expected<shell::WrittenJson, std::string> (*)(const Call& call);
 
 struct CommandRow {
   std::string_view name;
   Run run;
   Body body;
+  // Used instead of `body` where given.
+  WrittenBody written = nullptr;
 };
 
 // The program's commands: every command whose body exists.

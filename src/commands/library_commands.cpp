@@ -61,6 +61,36 @@ std::expected<store::LibraryReply, std::string> get_snippets(const state::AppHan
   return library_reply(app, std::move(*library));
 }
 
+std::expected<shell::WrittenJson, std::string> get_snippets_text(const state::AppHandle& app) {
+  std::lock_guard lock(app.state().store_lock);
+  auto& kept = app.state().written_library;
+  const std::uint64_t revision = store::library_revision(app);
+  auto bytes = store::read_library_file(app);
+  if (bytes) {
+    shell::WrittenJson same = kept.with([&](state::WrittenLibrary& w) {
+      return w.revision == revision && w.file == *bytes ? w.text : nullptr;
+    });
+    if (same) return same;
+  }
+  // Only a file read whole and unchanged by the load is worth keeping (a file that
+  // cannot be read is moved aside and replaced by an empty library, a missing one is
+  // the seed library).
+  std::optional<std::string> file;
+  if (bytes) file = *bytes;
+  auto library = store::load_library(app, std::move(bytes));
+  if (!library) return std::unexpected(std::move(library.error()));
+  const store::LibraryReply reply = library_reply(app, std::move(*library));
+  auto text = std::make_shared<const std::string>(store::library_reply_json(reply));
+  kept.with([&](state::WrittenLibrary& w) {
+    if (file && reply.revision == revision) {
+      w = state::WrittenLibrary{revision, std::move(*file), text};
+    } else {
+      w = state::WrittenLibrary{};
+    }
+  });
+  return text;
+}
+
 std::expected<std::uint64_t, store::SaveError> save_snippets(const state::AppHandle& app, std::string_view caller,
                                                              const store::Library& snippets,
                                                              std::optional<std::uint64_t> base_revision) {
@@ -112,7 +142,9 @@ std::expected<store::LibraryReply, std::string> delete_snippet(const state::AppH
 
 // ---- command rows ---------------------------------------------------------------------
 
-CommandResult get_snippets_command(const Call& call) { return reply_library(get_snippets(call.app)); }
+std::expected<shell::WrittenJson, std::string> get_snippets_command(const Call& call) {
+  return get_snippets_text(call.app);
+}
 
 CommandResult save_snippets_command(const Call& call) {
   return with_args(

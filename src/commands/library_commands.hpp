@@ -2,7 +2,8 @@
 // The prompt library commands: reading the library with its revision, the manager's
 // whole-library save under optimistic revision control, and the one-prompt changes
 // both pages make. There is no copy of the library in memory: each body reads
-// snippets.json again and writes every change back at once, all under store_lock,
+// snippets.json again (get_snippets keeps only its reply text, for as long as
+// neither the revision nor the file's bytes change) and writes every change back at once, all under store_lock,
 // and brings the pack files in step after every successful save (a pack-file problem
 // never fails the command; the pack code reports it).
 //
@@ -29,6 +30,11 @@ namespace vellumo::commands {
 
 // The library as loaded, with the revision read under the same lock.
 std::expected<store::LibraryReply, std::string> get_snippets(const state::AppHandle& app);
+
+// The same, written as get_snippets answers a page ({"snippets":[...],"revision":N}).
+// snippets.json is read at every call; the text written from it is kept and given
+// again while the revision and the file's bytes are both unchanged.
+std::expected<shell::WrittenJson, std::string> get_snippets_text(const state::AppHandle& app);
 
 // Saves `snippets` exactly as received. With a base revision that differs from the
 // current one: SaveError "stale" with the current revision, and nothing is written.
@@ -61,7 +67,7 @@ std::expected<store::LibraryReply, std::string> delete_snippet(const state::AppH
 
 // The command rows' bodies: decode the arguments, run the body above with the
 // caller's window label, encode the answer.
-CommandResult get_snippets_command(const Call& call);
+std::expected<shell::WrittenJson, std::string> get_snippets_command(const Call& call);
 CommandResult save_snippets_command(const Call& call);
 CommandResult add_snippet_command(const Call& call);
 CommandResult update_snippet_command(const Call& call);

@@ -15,6 +15,10 @@ namespace vellumo::shell {
 
 using CommandResult = std::expected<json::Value, json::Value>;
 
+// A reply value already written as compact JSON, shared so that a large answer that
+// has not changed since the last call is neither written nor copied again.
+using WrittenJson = std::shared_ptr<const std::string>;
+
 // The answer channel of one call. Copies share the call: the first answer counts
 // and later ones are dropped; when the last copy goes away unanswered, the call is
 // rejected with kUnansweredText, so a page never waits forever. Safe to answer from
@@ -22,10 +26,17 @@ using CommandResult = std::expected<json::Value, json::Value>;
 class Reply {
  public:
   static constexpr std::string_view kUnansweredText = "the command ended without an answer";
+  static constexpr std::string_view kUnreadableText = "the command's answer couldn't be encoded";
 
-  explicit Reply(std::function<void(CommandResult)> deliver);
+  // `deliver_written`, where the shell carries answers as text: takes the values
+  // answered with resolve_written as they are.
+  explicit Reply(std::function<void(CommandResult)> deliver,
+                 std::function<void(WrittenJson)> deliver_written = nullptr);
 
   void resolve(json::Value value) const;
+  // Resolves with a value given as compact JSON text. Without `deliver_written` the
+  // text is read back into a value; a text that is not JSON rejects the call.
+  void resolve_written(WrittenJson text) const;
   void reject(json::Value error) const;
   void answer(CommandResult result) const;
   bool answered() const;

@@ -48,6 +48,12 @@ struct PackFileMark {
   bool operator==(const PackFileMark&) const = default;
 };
 
+struct WrittenLibrary {
+  std::uint64_t revision = 0;
+  std::string file;
+  std::shared_ptr<const std::string> text;
+};
+
 struct AppState {
   // What the last paste wrote to the clipboard; replaced by every clipboard write of
   // paste_snippet, dropped once the clipboard no longer holds it.
@@ -61,6 +67,9 @@ struct AppState {
   // The library revision: 0 at start, one more after every successful write of
   // snippets.json. Only save_library changes it.
   Guarded<std::uint64_t> revision_counter{"revision_counter", LockRank::Revision, 0};
+  // The last reply text of get_snippets with what it was written from (the revision
+  // and the bytes of snippets.json); taken and replaced inside store_lock.
+  Guarded<WrittenLibrary> written_library{"written_library", LockRank::WrittenLibrary};
   // One more at every request to show the manager; a release of the closed manager
   // only goes ahead when it is unchanged since the close.
   std::atomic<std::uint64_t> manager_generation{0};

@@ -22,6 +22,7 @@ enum class LockRank : int {
   Snapshot = 10,
   Target = 20,
   Revision = 30,
+  WrittenLibrary = 35,
   Notices = 40,
   PackFileMarks = 45,
   PendingUpdate = 50,

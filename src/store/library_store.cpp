@@ -15,8 +15,15 @@
 namespace vellumo::store {
 
 std::expected<Library, std::string> load_library(const state::AppHandle& app) {
+  return load_library(app, read_library_file(app));
+}
+
+std::expected<std::string, ReadError> read_library_file(const state::AppHandle& app) {
+  return read_text_file(library_path(app));
+}
+
+std::expected<Library, std::string> load_library(const state::AppHandle& app, std::expected<std::string, ReadError> bytes) {
   const auto path = library_path(app);
-  auto bytes = read_text_file(path);
   std::string problem;
   if (!bytes) {
     if (bytes.error().not_found) return seed_library();

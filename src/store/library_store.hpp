@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "state/app_handle.hpp"
+#include "store/read_file.hpp"
 #include "store/snippet.hpp"
 
 namespace vellumo::store {
@@ -22,6 +23,11 @@ inline constexpr std::string_view kLibraryLockedSentence =
 
 // The library (normalised), or the sentence the user reads.
 std::expected<Library, std::string> load_library(const state::AppHandle& app);
+
+// The same in two steps, for a caller that looks at the file's bytes first: what
+// load_library reads, and the library from those bytes.
+std::expected<std::string, ReadError> read_library_file(const state::AppHandle& app);
+std::expected<Library, std::string> load_library(const state::AppHandle& app, std::expected<std::string, ReadError> bytes);
 
 // Writes snippets.json and moves the revision by one. Refused with
 // kLibraryLockedSentence while library_locked is set; a write failure is the

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,39 @@ TEST_F(LibraryCommands, GetSnippetsRepliesTheFileWithTheRevision) {
   EXPECT_EQ(ok("main", "get_snippets"),
             parse(R"({"snippets":[{"id":"a","title":"A","text":"Text of A","tags":[],"pack":"Work","group":"",)"
                   R"("configValues":{},"uses":0,"pinned":false,"pinnedAt":0}],"revision":0})"));
+}
+
+// The reply text is kept between reads, but never past a change: each change below is
+// made after two reads of the same library, and the next read answers what a fresh
+// load of the file says.
+TEST_F(LibraryCommands, GetSnippetsKeepsItsTextOnlyWhileNothingChanged) {
+  struct Case {
+    const char* change;
+    std::function<void()> make;
+  };
+  const std::vector<Case> cases = {
+      // Same length, same moment: only the bytes tell the two files apart.
+      {"the file rewritten in place", [this] { library_file_holds({prompt("a", "B")}); }},
+      {"a command's save", [this] { ok("popup", "patch_snippet", R"({"id":"a","patch":{"pinned":true}})"); }},
+      {"the file removed", [this] { fs::remove(library_file()); }},
+      {"the file unreadable", [this] { write_bytes(library_file(), "[{]"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    library_file_holds({prompt("a", "A")});
+    const auto first = get_snippets_text(sim.app);
+    const auto again = get_snippets_text(sim.app);
+    ASSERT_TRUE(first && again);
+    EXPECT_EQ(first->get(), again->get()) << "an unchanged library is not written again";
+
+    c.make();
+    const auto after = get_snippets_text(sim.app);
+    ASSERT_TRUE(after);
+    const auto fresh = get_snippets(sim.app);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(**after, store::library_reply_json(*fresh));
+    EXPECT_NE(**after, **first);
+  }
 }
 
 TEST_F(LibraryCommands, AStaleSaveIsRefusedAndWritesNothing) {

@@ -130,6 +130,25 @@ TEST_F(PageBridge, ReplyFromAnotherThread) {
   });
 }
 
+// An answer given as written text reaches the page as that text, or read as a value;
+// the same text again is answered again, and a new text replaces it.
+TEST_F(PageBridge, WrittenAnswersReachThePageAsWritten) {
+  run_shell({probe_declaration("popup")}, [&] {
+    ASSERT_TRUE(wait_report("popup", "loaded"));
+    const auto first = std::make_shared<const std::string>(R"({"snippets":[{"title":"é \u2028 </script>"}],"revision":1})");
+    const auto second = std::make_shared<const std::string>(R"({"snippets":[],"revision":2})");
+    const std::vector<shell::WrittenJson> answers = {first, first, second, first};
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+      written_ = answers[i];
+      ASSERT_TRUE(shell_->emit("probe-written", json::Value(nullptr)));
+      ASSERT_TRUE(wait_report("popup", "written", i + 1));
+      const json::Value& seen = *report("popup", "written");
+      EXPECT_EQ(text(seen.find("text")), json::write(json::Value(*answers[i]), json::Style::compact)) << i;
+      EXPECT_EQ(*seen.find("value"), parsed(*answers[i])) << i;
+    }
+  });
+}
+
 // An answer that comes after its window was destroyed goes nowhere, harmlessly.
 TEST_F(PageBridge, ReplyAfterTheWindowIsGone) {
   run_shell({probe_declaration("popup")}, [&] {

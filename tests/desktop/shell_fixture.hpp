@@ -7,6 +7,7 @@
 //   refuse_structured  rejected with {"kind":"stale","revision":3}
 //   drop_reply         handled, never answered
 //   slow_command       answered "late" from another thread 100 ms later
+//   written_command    answered with written_ as written JSON text
 //   probe_report       records {label, what, value}
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -188,6 +189,8 @@ class ShellTest : public ::testing::Test {
   // What the event handler does with a close request.
   bool prevent_close_ = true;
   std::vector<std::thread> workers_;
+  // The answer of written_command.
+  shell::WrittenJson written_;
 
  private:
   bool answer(shell::CommandCall& call) {
@@ -202,6 +205,8 @@ class ShellTest : public ::testing::Test {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         reply.resolve(json::Value("late"));
       });
+    } else if (call.name == "written_command") {
+      call.reply.resolve_written(written_);
     } else if (call.name == "probe_report") {
       const json::Value* what = call.args.find("what");
       const json::Value* value = call.args.find("value");

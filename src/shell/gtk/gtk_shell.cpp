@@ -128,6 +128,7 @@ class GtkShell final : public Shell {
   WindowEventHandler event_handler_;
   std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
   std::map<std::string, std::unique_ptr<TrayIndicator>, std::less<>> trays_;
+  std::shared_ptr<KeptAnswer> kept_answer_ = std::make_shared<KeptAnswer>();
   std::atomic<bool> exit_requested_{false};
   std::atomic<int> exit_code_{0};
   bool ending_ = false;  // the shell is being torn down: no more events to the program
@@ -476,16 +477,32 @@ std::expected<void, std::string> GtkShell::emit_to(std::string_view label, std::
 
 void GtkShell::on_page_message(WebWindow& window, PageMessage message) {
   std::weak_ptr<MainThread> weak_main = main_;
-  Reply reply([weak_main, page = message.reply](CommandResult result) {
-    const std::string text = reply_envelope(result);
-    auto main = weak_main.lock();
-    if (!main) return;
-    if (main->is_current()) {
-      page->send(text);
-    } else {
-      main->post([page, text] { page->send(text); });
-    }
-  });
+  Reply reply(
+      [weak_main, page = message.reply](CommandResult result) {
+        const std::string text = reply_envelope(result);
+        auto main = weak_main.lock();
+        if (!main) return;
+        if (main->is_current()) {
+          page->send(text);
+        } else {
+          main->post([page, text] { page->send(text); });
+        }
+      },
+      [weak_main, page = message.reply, weak_kept = std::weak_ptr<KeptAnswer>(kept_answer_)](WrittenJson text) {
+        // The kept value is only ever held and let go on the main thread.
+        auto send = [page, text, weak_kept] {
+          auto kept = weak_kept.lock();
+          KeptAnswer none;
+          page->send_written(text, kept ? *kept : none);
+        };
+        auto main = weak_main.lock();
+        if (!main) return;
+        if (main->is_current()) {
+          send();
+        } else {
+          main->post(std::move(send));
+        }
+      });
 
   WindowActions actions{[&window] { window.begin_move_drag(); }, [&window] { window.toggle_maximize(); }};
   route_page_message(message.text, PageCaller{window.label(), message.own_page}, options_.grants, command_handler_,

@@ -1,8 +1,10 @@
 // The page side of the native bridge, run by the window shell in the top frame of
 // every page before the page's own scripts. It publishes one frozen global,
 // __VELLUMO_IPC__, which web/src/panel/bridge.ts wraps for the pages:
-//   invoke(name, args)  -> a promise, settled once: the command's reply, or its error
-//                          value (a text, or a structured refusal)
+//   invoke(name, args, options) -> a promise, settled once: the command's reply, or its
+//                          error value (a text, or a structured refusal); with
+//                          options.text true, the reply as its JSON text, unread
+//                          (a page that reads a large reply itself, or not at all)
 //   listen(event, cb)   -> an unlisten function; cb receives the event's payload
 //   dispatch(event, payload) is what the native side runs to deliver an event.
 // This script holds no channel to the native side itself. The script message handler
@@ -50,8 +52,12 @@
     }
   });
 
-  function invoke(name, args) {
+  // The reply's value in the answer text, as written: {"ok":<value>}.
+  const OK_START = '{"ok":';
+
+  function invoke(name, args, options) {
     if (typeof name !== "string") return Promise.reject("a command name must be a text");
+    const asText = options !== null && typeof options === "object" && options.text === true;
     let message;
     try {
       message = JSON.stringify({ cmd: name, args: args === undefined ? {} : args });
@@ -62,6 +68,10 @@
     return new Promise((resolve, reject) => {
       pending.set(id, {
         settle: (text) => {
+          if (asText && text.startsWith(OK_START) && text.endsWith("}")) {
+            resolve(text.slice(OK_START.length, -1));
+            return;
+          }
           let answer;
           try {
             answer = JSON.parse(text);
@@ -69,7 +79,7 @@
             reject(errorText(e));
             return;
           }
-          if (Object.prototype.hasOwnProperty.call(answer, "ok")) resolve(answer.ok);
+          if (Object.prototype.hasOwnProperty.call(answer, "ok")) resolve(asText ? JSON.stringify(answer.ok) : answer.ok);
           else reject(answer.error);
         },
         fail: reject,

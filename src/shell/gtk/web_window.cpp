@@ -111,6 +111,23 @@ void PageReply::send(const std::string& text) {
   context_.reset();
 }
 
+void PageReply::send_written(const WrittenJson& text, KeptAnswer& kept) {
+  if (!reply_) return;
+  const bool same = kept.text == text && kept.value && jsc_value_get_context(kept.value.get()) == context_.get();
+  if (!same) {
+    std::string envelope;
+    envelope.reserve(text->size() + 7);
+    envelope += "{\"ok\":";
+    envelope += *text;
+    envelope += '}';
+    kept.value.reset(jsc_value_new_string(context_.get(), envelope.c_str()));
+    kept.text = text;
+  }
+  webkit_script_message_reply_return_value(reply_.get(), kept.value.get());
+  reply_.reset();
+  context_.reset();
+}
+
 // ---- building ----------------------------------------------------------------
 
 WebWindow::WebWindow(const context::WindowConfig& declaration, Hooks hooks)

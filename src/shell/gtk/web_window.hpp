@@ -27,11 +27,21 @@ struct ScriptReplyUnref {
   }
 };
 
+// The page's string of the last answer sent from written JSON, kept for a later call
+// answered with the same text: a large answer is then neither copied nor converted
+// again. Main thread.
+struct KeptAnswer {
+  WrittenJson text;
+  GObjectPtr<JSCValue> value;
+};
+
 // The answer channel of one page message. Main thread; the first send counts.
 class PageReply {
  public:
   PageReply(WebKitScriptMessageReply* reply, JSCContext* context);
   void send(const std::string& text);
+  // Sends {"ok":text}, reusing `kept` when it holds this very text.
+  void send_written(const WrittenJson& text, KeptAnswer& kept);
 
  private:
   std::unique_ptr<WebKitScriptMessageReply, ScriptReplyUnref> reply_;

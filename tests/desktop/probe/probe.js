@@ -20,6 +20,12 @@ ipc.listen("probe-navigate", (url) => {
   // (and, when the shell is asked about it, asked).
   setTimeout(() => report("navigate-tried", url), 0);
 });
+ipc.listen("probe-written", async () =>
+  report("written", {
+    text: await ipc.invoke("written_command", {}, { text: true }),
+    value: await ipc.invoke("written_command", {}),
+  }),
+);
 ipc.listen("probe-slow", async () => report("slow", await settle(ipc.invoke("slow_command", {}))));
 
 // Storage first: the other window reads what this one wrote.

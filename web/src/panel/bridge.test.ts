@@ -5,7 +5,7 @@
 import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { afterEach, beforeEach, describe, expect, test } from "vitest";
-import { NO_NATIVE_SIDE, invoke, listen } from "./bridge";
+import { NO_NATIVE_SIDE, invoke, invokeText, listen } from "./bridge";
 
 const shellScript = (name: string) => readFileSync(resolve(__dirname, "../../../src/shell/gtk", name), "utf8");
 const worldScript = shellScript("page_bridge_world.js");
@@ -79,6 +79,8 @@ describe("invoke", () => {
   beforeEach(() => {
     shell = installShell(({ cmd }) => {
       if (cmd === "get_config") return JSON.stringify({ ok: { hotkey: "ctrl+alt+v" } });
+      if (cmd === "get_snippets") return '{"ok":{"snippets":[{"id":"a","title":"}"}],"revision":2}}';
+      if (cmd === "spaced") return '{ "ok" : [1, 2] }';
       if (cmd === "save_snippets") return JSON.stringify({ error: { kind: "stale", revision: 4 } });
       if (cmd === "broken") throw "the view went away";
       if (cmd === "gone") return undefined as unknown as string;
@@ -103,6 +105,20 @@ describe("invoke", () => {
     ["gone", "the native side ended the call without an answer"],
   ])("%s rejects with the error value", async (name, error) => {
     await expect(invoke(name)).rejects.toEqual(error);
+  });
+
+  // The reply's text as the native side wrote it; other answers as invoke gives them.
+  test.each([
+    ["get_snippets", '{"snippets":[{"id":"a","title":"}"}],"revision":2}'],
+    ["spaced", "[1,2]"],
+  ])("%s read as text resolves with the reply's JSON text", async (name, text) => {
+    await expect(invokeText(name)).resolves.toBe(text);
+  });
+  test.each([
+    ["save_snippets", { kind: "stale", revision: 4 }],
+    ["broken", "the view went away"],
+  ])("%s read as text rejects with the error value", async (name, error) => {
+    await expect(invokeText(name)).rejects.toEqual(error);
   });
 
   test("arguments that are not JSON reject without a message", async () => {

@@ -8,7 +8,7 @@ export type Unlisten = () => void;
 
 /** The shape of the global the window shell publishes. */
 export interface NativeBridge {
-  invoke(name: string, args?: unknown): Promise<unknown>;
+  invoke(name: string, args?: unknown, options?: { text?: boolean }): Promise<unknown>;
   listen(event: string, callback: (payload: unknown) => void): Unlisten;
 }
 
@@ -31,6 +31,16 @@ export function invoke<T = unknown>(name: string, args: Record<string, unknown> 
   const bridge = native();
   if (!bridge) return Promise.reject(NO_NATIVE_SIDE);
   return bridge.invoke(name, args) as Promise<T>;
+}
+
+/**
+ * Calls a command whose reply the caller reads itself: resolves once with the reply's
+ * JSON text, as the native side wrote it; rejects as `invoke` does.
+ */
+export function invokeText(name: string, args: Record<string, unknown> = {}): Promise<string> {
+  const bridge = native();
+  if (!bridge) return Promise.reject(NO_NATIVE_SIDE);
+  return bridge.invoke(name, args, { text: true }) as Promise<string>;
 }
 
 /** Calls `callback` with the payload of every `event` until the returned function is called. */

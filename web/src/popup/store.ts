@@ -1,12 +1,15 @@
 // What the popup's features share: the library, the user's clipboard text and the
 // pack registry, as the native side last gave them. The native side is the only
 // source: the popup reloads all of it at every summon and keeps no copy of its own.
+// A reload that brings back exactly the library already shown (the same text: same
+// revision, same prompts) keeps the prompts already read, so the list, its index and
+// the search stay as they are instead of being built again for nothing.
 import { useSyncExternalStore } from "react";
 import { sameJson } from "../core/json";
 import { requiredInputs } from "../core/template";
 import { isBlank } from "../core/text";
 import type { PackMeta, Snippet } from "../core/types";
-import { invoke } from "../panel/bridge";
+import { invoke, invokeText } from "../panel/bridge";
 import { prepareIndexWhenIdle } from "../panel/idleIndex";
 
 export interface LibraryReply {
@@ -24,6 +27,9 @@ export interface PopupData {
 }
 
 let data: PopupData = { prompts: [], clipboard: "", packs: [], arranged: false, loads: 0 };
+// The text of the library that data.prompts was read from; empty once the prompts
+// came from anywhere else.
+let promptsText = "";
 const subscribers = new Set<() => void>();
 
 function publish(next: Partial<PopupData>): void {
@@ -56,23 +62,30 @@ export function errorText(e: unknown): string {
 
 // The three loads of a summon, together. Rejects with the first failure's text.
 export async function reloadAll(): Promise<void> {
-  const [library, clipboard, config] = await Promise.all([
-    invoke<LibraryReply>("get_snippets"),
+  const [libraryText, clipboard, config] = await Promise.all([
+    invokeText("get_snippets"),
     invoke<string>("get_clipboard_text"),
     invoke<{ packs?: unknown; packsArranged?: unknown }>("get_config"),
   ]);
+  const library = libraryText === promptsText ? null : (JSON.parse(libraryText) as LibraryReply);
   // A library equal to the one shown keeps the list it has: what the page derived from
   // it (the search index, the ranking, the list's layout) stays valid, and the summon
   // neither repeats that work nor makes the first keystroke wait for it.
-  const unchanged = sameJson(library.snippets, data.prompts);
+  const fresh = library !== null && !sameJson(library.snippets, data.prompts);
+  const packs = Array.isArray(config.packs) ? (config.packs as PackMeta[]) : [];
   publish({
-    prompts: unchanged ? data.prompts : library.snippets,
+    prompts: fresh ? library.snippets : data.prompts,
     clipboard: typeof clipboard === "string" ? clipboard : "",
-    packs: Array.isArray(config.packs) ? (config.packs as PackMeta[]) : [],
+    packs: samePacks(packs, data.packs) ? data.packs : packs,
     arranged: config.packsArranged === true,
     loads: data.loads + 1,
   });
-  if (!unchanged) prepareSearch(data.prompts);
+  if (library) promptsText = libraryText;
+  if (fresh) prepareSearch(data.prompts);
+}
+
+function samePacks(a: readonly PackMeta[], b: readonly PackMeta[]): boolean {
+  return a.length === b.length && JSON.stringify(a) === JSON.stringify(b);
 }
 
 // The search over a new library is prepared in idle time after the list is painted, so
@@ -94,6 +107,7 @@ export function refetchClipboard(): Promise<void> {
 
 // A command's reply carrying the whole library replaces the prompts.
 export function takeLibrary(reply: LibraryReply): void {
+  promptsText = "";
   publish({ prompts: reply.snippets });
   prepareSearch(data.prompts);
 }

@@ -161,3 +161,19 @@ test("footer hints at two widths", async ({ host, windows, context }) => {
   await popup.setViewportSize(narrow);
   expect(await hints(popup)).toEqual(["↵ paste and enter", "Esc close"]);
 });
+
+test("every summon shows the library as it stands: unchanged, then changed elsewhere", async ({ host, windows, context }) => {
+  const popup = await summonPopup(host, windows, context);
+  await popup.keyboard.press("Escape");
+  await summonAgain(host, popup);
+  await expect(option(popup, "Review this diff")).toBeVisible();
+  await expect(option(popup, "Bug report")).toBeVisible();
+  const before = await status(popup).textContent();
+
+  expect(await host.call("main", "delete_snippet", { id: "p-review" })).toHaveProperty("ok");
+  await popup.keyboard.press("Escape");
+  await summonAgain(host, popup);
+  await expect(option(popup, "Review this diff")).toHaveCount(0);
+  await expect(option(popup, "Bug report")).toBeVisible();
+  await expect(status(popup)).not.toHaveText(before ?? "");
+});
