@@ -3,7 +3,7 @@ import type { BrowserContext, Page } from "@playwright/test";
 import { test, expect } from "./harness";
 import type { TestHost } from "./host";
 import { storedLibrary, type StoredPrompt } from "./manager-views";
-import { hasCommand } from "./manager-kit";
+import { hasCommand, shownAfterAnswer } from "./manager-kit";
 import { shootBothModes } from "./screens";
 
 test.use({ hostOptions: { fixture: "manager-views" }, viewport: { width: 1100, height: 760 } });
@@ -126,8 +126,7 @@ test("copy: the clipboard filled in, fill-in fields left and counted, from the e
   await expect(copy).toHaveAttribute("title", "Copy, with the clipboard filled in (fill-in fields stay as typed)");
   await copy.click();
   await expect.poll(async () => (await host.clipboard()).text).toBe("Yesterday I finished the {task}.\nToday: {plan}");
-  await main.clock.runFor(1);
-  await expect(main.getByText('Copied "Standup notes"; fill in 2 fields where you paste it')).toBeVisible();
+  await shownAfterAnswer(main, main.getByText('Copied "Standup notes"; fill in 2 fields where you paste it'));
   await expect(copy).toHaveText("Copied");
   await main.clock.runFor(1_200);
   await expect(copy).toHaveText("Copy");
@@ -136,8 +135,7 @@ test("copy: the clipboard filled in, fill-in fields left and counted, from the e
   await main.getByRole("navigation", { name: "Place" }).getByRole("button", { name: "Work" }).click();
   await main.getByRole("button", { name: "Copy Review this diff" }).click();
   await expect.poll(async () => (await host.clipboard()).text).toBe("Review the diff below for {focus}.\n\nthe diff");
-  await main.clock.runFor(1);
-  await expect(main.getByText('Copied "Review this diff"; fill in 1 field where you paste it')).toBeVisible();
+  await shownAfterAnswer(main, main.getByText('Copied "Review this diff"; fill in 1 field where you paste it'));
 });
 
 test.describe("overview", () => {

@@ -43,6 +43,18 @@ export const row = (page: Page, name: string | RegExp): Locator =>
 export const toast = (page: Page, text: string | RegExp): Locator =>
   page.locator("[data-sonner-toast]").filter({ hasText: text });
 
+// A toast raised once a command has answered shows on the page's next timer turn, and
+// the answer may still be on its way when the test sees the command's effect on the
+// host: the page clock moves a step at a time until the toast shows.
+export async function shownAfterAnswer(page: Page, target: Locator): Promise<void> {
+  await expect
+    .poll(async () => {
+      await page.clock.runFor(1);
+      return target.isVisible();
+    })
+    .toBe(true);
+}
+
 export const menu = (page: Page): Locator => page.getByRole("menu").first();
 
 export async function library(host: TestHost): Promise<StoredPrompt[]> {
