@@ -25,6 +25,20 @@ constexpr const char* kBackgroundProbe =
 
 int rounded(double v) { return static_cast<int>(std::lround(v)); }
 
+constexpr const char* kPendingUriKey = "vellumo-pending-uri";
+
+// Loads a view's page once the view it shares its process with has finished loading.
+void load_when_other_finished(WebKitWebView* other, WebKitLoadEvent event, gpointer waiting) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  g_signal_handlers_disconnect_by_func(other, reinterpret_cast<gpointer>(&load_when_other_finished), waiting);
+  auto* view = WEBKIT_WEB_VIEW(waiting);
+  if (const auto* uri = static_cast<const char*>(g_object_get_data(G_OBJECT(view), kPendingUriKey))) {
+    const std::string page(uri);
+    g_object_set_data(G_OBJECT(view), kPendingUriKey, nullptr);
+    webkit_web_view_load_uri(view, page.c_str());
+  }
+}
+
 struct UserScriptUnref {
   void operator()(WebKitUserScript* s) const {
     if (s) webkit_user_script_unref(s);
@@ -213,7 +227,17 @@ std::expected<std::unique_ptr<WebWindow>, std::string> WebWindow::build(const co
   // The X window exists from the start, hidden or not: its id is known at once and
   // the first showing only maps it.
   gtk_widget_realize(GTK_WIDGET(win));
-  webkit_web_view_load_uri(w->view_, page_uri(d.url).c_str());
+  const std::string uri = page_uri(d.url);
+  if (process_of && webkit_web_view_is_loading(process_of)) {
+    // The page of the view whose process this one shares is still loading: a second
+    // navigation begun in that process now can leave the first page never loaded.
+    // This page loads once the other's load has finished.
+    g_object_set_data_full(G_OBJECT(w->view_), kPendingUriKey, g_strdup(uri.c_str()), g_free);
+    g_signal_connect_object(process_of, "load-changed", G_CALLBACK(&load_when_other_finished), w->view_,
+                            static_cast<GConnectFlags>(0));
+  } else {
+    webkit_web_view_load_uri(w->view_, uri.c_str());
+  }
   if (d.visible) {
     if (d.focus) {
       gtk_window_present(win);
