@@ -96,3 +96,19 @@ describe("saves", () => {
     expect(saves.map((s) => s.args.baseRevision)).toEqual([1, 2]);
   });
 });
+
+// Every library write reads the registry again; only a different one is news.
+test("the registry taken again unchanged changes nothing; a changed one is taken", () => {
+  const store = createLibraryStore({ onError: () => {} });
+  let told = 0;
+  store.subscribe(() => (told += 1));
+  store.takeRegistry([{ name: "A", locked: false, color: null }], false);
+  const first = store.getState();
+  store.takeRegistry([{ name: "A", locked: false, color: null }], false);
+  expect(store.getState()).toBe(first);
+  store.takeRegistry([{ name: "A", locked: true, color: null }], false);
+  store.takeRegistry([{ name: "A", locked: true, color: null }], true);
+  expect(store.getState().packMeta).toEqual([{ name: "A", locked: true, color: null }]);
+  expect(store.getState().packsArranged).toBe(true);
+  expect(told).toBe(3);
+});

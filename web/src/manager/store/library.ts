@@ -335,7 +335,12 @@ export function createLibraryStore(options: LibraryStoreOptions): LibraryStore {
     reloadRegistry,
 
     takeRegistry(packs, arranged) {
-      set({ packMeta: asRegistry(packs), packsArranged: arranged === true });
+      const packMeta = asRegistry(packs);
+      const packsArranged = arranged === true;
+      // Every library write reads the registry again; the same registry leaves the page
+      // as it is (nothing to draw again).
+      if (packsArranged === state.packsArranged && JSON.stringify(packMeta) === JSON.stringify(state.packMeta)) return;
+      set({ packMeta, packsArranged });
     },
 
     async packCommand(name, args) {
