@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <thread>
 
@@ -22,6 +24,9 @@ void send_as_is(httplib::Response& response, Bytes body, const std::string& cont
                                   return sink.write(reinterpret_cast<const char*>(held->data()) + offset, length);
                                 });
 }
+
+// What a request's length may reserve ahead; a longer message still grows as it comes.
+constexpr std::size_t kReservedMessage = 64u << 20;
 
 }  // namespace
 
@@ -49,9 +54,29 @@ std::expected<std::unique_ptr<AssetHttpServer>, std::string> AssetHttpServer::st
     response.set_header("Cache-Control", "no-store");
     send_as_is(response, std::move(answer->body), std::string(answer->content_type));
   });
-  impl->server.Post("/ipc", [&doors](const httplib::Request& request, httplib::Response& response) {
-    DoorAnswer answer =
-        doors.call(request.get_header_value("X-Vellumo-Door"), request.get_header_value("Origin"), request.body);
+  impl->server.Post("/ipc", [&doors](const httplib::Request& request, httplib::Response& response,
+                                     const httplib::ContentReader& content) {
+    // The message is read into a text of its own, made as large as the request says at
+    // once (a library save is megabytes) and moved on, never copied.
+    std::string message;
+    message.reserve(std::min<std::size_t>(request.get_header_value<std::uint64_t>("Content-Length"), kReservedMessage));
+    bool read = false;
+    if (request.is_multipart_form_data()) {
+      // Form parts are no message (the window shell has none): read past them, as before.
+      read = content([](const httplib::MultipartFormData&) { return true; },
+                     [](const char*, std::size_t) { return true; });
+    } else {
+      read = content([&](const char* data, std::size_t length) {
+        message.append(data, length);
+        return true;
+      });
+    }
+    if (!read) {
+      response.status = 400;
+      return;
+    }
+    DoorAnswer answer = doors.call(request.get_header_value("X-Vellumo-Door"), request.get_header_value("Origin"),
+                                   std::move(message));
     response.status = answer.status;
     response.set_header("Cache-Control", "no-store");
     send_as_is(response, std::move(answer.body), "application/json");

@@ -1,6 +1,7 @@
 #include "testhost/host_shell.hpp"
 
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,10 +10,13 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "json/reader.hpp"
 #include "json/writer.hpp"
+#include "platform/unique_fd.hpp"
 #include "app/manager_host.hpp"
 #include "app/panic_hook.hpp"
 #include "shell/hotkey.hpp"
@@ -78,7 +82,7 @@ json::Value window_record(const shell::sim::SimWindow& w) {
 }
 
 // Standard input as lines, read in large blocks (a page's save of a large library can
-// be one line of megabytes) from a descriptor the main loop also polls.
+// be one line of megabytes) from a descriptor its reader polls.
 class LineReader {
  public:
   explicit LineReader(int fd) : fd_(fd) {}
@@ -115,6 +119,86 @@ class LineReader {
   std::string buffer_;
   std::size_t scanned_ = 0;
   bool ended_ = false;
+};
+
+// Standard input's lines, read on a thread of its own. A line `at_once` takes is done
+// there and then; the others wait, in order, for the main loop, which polls `wake_fd()`.
+class InputThread {
+ public:
+  InputThread(int fd, std::function<bool(const std::string&)> at_once)
+      : wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+        stop_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+        at_once_(std::move(at_once)),
+        thread_([this, fd] { read_lines(fd); }) {}
+
+  InputThread(const InputThread&) = delete;
+  InputThread& operator=(const InputThread&) = delete;
+
+  ~InputThread() {
+    signal(stop_.get());
+    thread_.join();
+  }
+
+  int wake_fd() const { return wake_.get(); }
+
+  // The next waiting line, if any.
+  std::optional<std::string> next() {
+    std::uint64_t count = 0;
+    if (::read(wake_.get(), &count, sizeof count) < 0) {
+      // Nothing was signalled since the last look.
+    }
+    std::lock_guard lock(mutex_);
+    if (lines_.empty()) return std::nullopt;
+    std::string line = std::move(lines_.front());
+    lines_.pop_front();
+    return line;
+  }
+
+  // The input has ended and every line was taken.
+  bool ended() {
+    std::lock_guard lock(mutex_);
+    return ended_ && lines_.empty();
+  }
+
+ private:
+  static void signal(int fd) {
+    const std::uint64_t one = 1;
+    if (::write(fd, &one, sizeof one) < 0) {
+      // The counter is already non-zero: the reader wakes anyway.
+    }
+  }
+
+  void read_lines(int fd) {
+    LineReader input(fd);
+    while (true) {
+      while (auto line = input.next()) {
+        if (line->empty() || at_once_(*line)) continue;
+        std::lock_guard lock(mutex_);
+        lines_.push_back(std::move(*line));
+        signal(wake_.get());
+      }
+      if (input.ended()) break;
+      pollfd fds[2] = {{fd, POLLIN, 0}, {stop_.get(), POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        host_log("poll on standard input failed");
+        break;
+      }
+      if (fds[1].revents) return;
+      if (fds[0].revents) input.fill();
+    }
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+    signal(wake_.get());
+  }
+
+  platform::UniqueFd wake_;
+  platform::UniqueFd stop_;
+  std::function<bool(const std::string&)> at_once_;
+  std::mutex mutex_;
+  std::deque<std::string> lines_;
+  bool ended_ = false;
+  std::thread thread_;  // last: it starts once the rest is made
 };
 
 // The command a bridge message names: the bridge writes {"cmd":"name",... first.
@@ -225,23 +309,51 @@ std::expected<int, std::string> HostShell::run(std::span<const context::WindowCo
   ready.insert_or_assign("dataDir", store::data_dir(*app_).string());
   output_->line(json::Object::from_members({{"ready", json::Value(std::move(ready))}}));
 
-  LineReader input(STDIN_FILENO);
+  // A door call's answer is let go on the input's thread: the main loop may still be
+  // clearing up after the call (a library save frees megabytes), and the page need
+  // not wait for that.
+  InputThread input(STDIN_FILENO, [this](const std::string& line) { return release_at_once(line); });
   while (!quit_ && !exit_code()) {
     if (auto line = input.next()) {
-      if (!line->empty()) handle_line(*line);
+      handle_line(*line);
       continue;
     }
     if (input.ended()) break;
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {doors_->wake_fd(), POLLIN, 0}};
+    pollfd fds[2] = {{input.wake_fd(), POLLIN, 0}, {doors_->wake_fd(), POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
-      host_log("poll on standard input failed");
+      host_log("poll failed in the host's loop");
       break;
     }
     if (fds[1].revents & POLLIN) run_door_calls();
-    if (fds[0].revents) input.fill();
   }
   return exit_code().value_or(0);
+}
+
+// A "release_door" request, done on the input's thread: it touches only the doors.
+bool HostShell::release_at_once(const std::string& line) {
+  constexpr std::string_view kOp = R"("op":"release_door")";
+  if (line.size() > 256 || line.find(kOp) == std::string::npos) return false;
+  auto request = json::parse(line);
+  if (!request || !request->is_object()) return false;
+  const std::string* name = text_field(*request, "op");
+  if (!name || *name != "release_door") return false;
+  json::Value id;
+  if (const json::Value* given = request->find("id")) id = *given;
+  write_answer(id, op_release_door(*request, id));
+  return true;
+}
+
+void HostShell::write_answer(const json::Value& id, Answer result) {
+  if (result && !*result) return;  // answered later
+  json::Object out;
+  out.insert_or_assign("id", id);
+  if (result) {
+    out.insert_or_assign("ok", std::move(**result));
+  } else {
+    out.insert_or_assign("error", result.error());
+  }
+  output_->line(json::Value(std::move(out)));
 }
 
 bool HostShell::pump_events(std::chrono::milliseconds) {
@@ -282,17 +394,7 @@ void HostShell::report_windows() {
 void HostShell::handle_line(const std::string& line) {
   auto request = json::parse(line);
   json::Value id;
-  auto answer = [&](Answer result) {
-    if (result && !*result) return;  // answered later
-    json::Object out;
-    out.insert_or_assign("id", id);
-    if (result) {
-      out.insert_or_assign("ok", std::move(**result));
-    } else {
-      out.insert_or_assign("error", result.error());
-    }
-    output_->line(json::Value(std::move(out)));
-  };
+  auto answer = [&](Answer result) { write_answer(id, std::move(result)); };
   if (!request || !request->is_object()) {
     answer(std::unexpected("a request must be a JSON object: " + (request ? std::string("found another value")
                                                                           : request.error())));

@@ -74,6 +74,8 @@ class HostShell final : private detail::UnusedVirtualClock, public shell::sim::S
   static std::span<const OpRow> ops();
 
   void handle_line(const std::string& line);
+  bool release_at_once(const std::string& line);
+  void write_answer(const json::Value& id, Answer result);
   void settle();
   void report_windows();
   void publish(std::optional<std::string> target, std::string_view event, const json::Value& payload);

@@ -8,10 +8,12 @@
 // Timings: (1) from the navigation's start to the first frame painted after the tree
 // shows its rows (the page's own clock); (2) from the click to the first frame painted
 // after the confirmation the page shows once save_snippets has answered, split into
-// the page's serialisation of the message (the bridge's JSON.stringify, timed apart on
-// the same library), the transfer both ways (the page's post to its answer, less the
-// host's time), the native side (the host's time from the message's arrival to its
-// answer: parse, decode, save, reply) and the page's own work (the rest).
+// the page's work up to the post (the change applied and the message written: the
+// click to the message handed to the harness's door), the transfer both ways (the
+// post to its answer, less the host's time), the native side (the host's time from
+// the message's arrival to its answer: parse, decode, save, reply) and the page's
+// work after the answer (the rest). The whole message's JSON.stringify, timed apart
+// on the same library, is printed beside them: what writing it anew would cost.
 // The host is the build it is given (the dev build runs under the sanitizers: its
 // native share reads high; a Release host gives the shipping figure). The transfer is
 // the test harness's (the page's fetch to the host's own origin, the answer let go by
@@ -91,20 +93,22 @@ test("manager page with 10,000 prompts", async ({ host, windows }) => {
 
   // Each message the page posts, timed in the page from its post to the answer
   // (serialised already: the bridge writes the text before it posts it).
+  type Post = { bytes: number; at: number; ms: number };
   await page.evaluate((binding) => {
-    const w = window as unknown as Record<string, unknown> & { __posts: { bytes: number; ms: number }[] };
+    const w = window as unknown as Record<string, unknown> & { __posts: Post[] };
     const post = w[binding] as (text: string) => Promise<unknown>;
     w.__posts = [];
     w[binding] = (text: string) => {
       const t0 = performance.now();
       return post(text).then((answer) => {
-        w.__posts.push({ bytes: text.length, ms: performance.now() - t0 });
+        w.__posts.push({ bytes: text.length, at: t0, ms: performance.now() - t0 });
         return answer;
       });
     };
   }, POST_BINDING);
 
   const edits: number[] = [];
+  const posted: number[] = [];
   const bridged: number[] = [];
   const native: number[] = [];
   for (let round = 0; round < ROUNDS; round++) {
@@ -137,14 +141,18 @@ test("manager page with 10,000 prompts", async ({ host, windows }) => {
     );
     await pin.click();
     edits.push(await watch);
-    const posts = await page.evaluate(() => (window as unknown as { __posts: { bytes: number; ms: number }[] }).__posts);
+    const { posts, clicked } = await page.evaluate(() => {
+      const w = window as unknown as { __posts: Post[]; __clicked: number };
+      return { posts: w.__posts, clicked: w.__clicked };
+    });
     const save = posts.reduce((a, b) => (b.bytes > a.bytes ? b : a));
+    posted.push(save.at - clicked);
     bridged.push(save.ms);
     native.push(host.pageCallTimes.filter((c) => c.command === "save_snippets").at(-1)!.hostMs);
   }
 
-  // The page's serialisation of the same save, apart: the bridge's JSON.stringify of
-  // the command's message with the library the page holds.
+  // The whole message written anew, apart: JSON.stringify of the command's message
+  // with the library as the native side sends it.
   const serialised = await page.evaluate(async (rounds) => {
     const reply = (await window.__VELLUMO_IPC__!.invoke("get_snippets", {})) as { snippets: unknown[]; revision: number };
     const times: number[] = [];
@@ -157,17 +165,18 @@ test("manager page with 10,000 prompts", async ({ host, windows }) => {
   }, ROUNDS);
 
   const total = median(edits);
-  const serialise = median(serialised);
+  const toPost = median(posted);
   const hostMs = median(native);
   const transfer = Math.max(0, median(bridged) - hostMs);
-  const rest = Math.max(0, total - serialise - median(bridged));
+  const rest = Math.max(0, total - toPost - median(bridged));
   const share = (x: number) => `${x.toFixed(0)} ms (${((100 * x) / total).toFixed(0)} %)`;
   const report = [
     `library: ${PROMPTS} prompts in ${PACKS} packs, ${ROUNDS} rounds, medians`,
     `open to tree painted: ${median(opened).toFixed(0)} ms (rounds: ${opened.map((x) => x.toFixed(0)).join(", ")})`,
     `one edit to save answered and the tree repainted: ${total.toFixed(0)} ms, min ${Math.min(...edits).toFixed(0)}, max ${Math.max(...edits).toFixed(0)} (rounds: ${edits.map((x) => x.toFixed(0)).join(", ")})`,
-    `  page serialisation ${share(serialise)}, transfer both ways ${share(transfer)}, native save_snippets ${share(hostMs)}, ` +
-      `the page's own work (the change, the tree, the toast) ${share(rest)}`,
+    `  the page to the post (the change applied, the message written) ${share(toPost)}, transfer both ways ${share(transfer)}, ` +
+      `native save_snippets ${share(hostMs)}, the page after the answer (the tree, the toast) ${share(rest)}`,
+    `  (the whole message written anew with JSON.stringify: ${median(serialised).toFixed(0)} ms)`,
   ].join("\n");
   process.stdout.write(`\n${report}\n`);
   await test.info().attach("manager-page-bench", { body: report, contentType: "text/plain" });

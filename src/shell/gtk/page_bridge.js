@@ -4,7 +4,11 @@
 //   invoke(name, args, options) -> a promise, settled once: the command's reply, or its
 //                          error value (a text, or a structured refusal); with
 //                          options.text true, the reply as its JSON text, unread
-//                          (a page that reads a large reply itself, or not at all)
+//                          (a page that reads a large reply itself, or not at all);
+//                          with options.argsText, a list of texts whose concatenation
+//                          is JSON.stringify(args), that text is sent instead of
+//                          writing args again (a page that keeps the JSON of what it
+//                          saves: the message is the same, written once)
 //   listen(event, cb)   -> an unlisten function; cb receives the event's payload
 //   dispatch(event, payload) is what the native side runs to deliver an event.
 // This script holds no channel to the native side itself. The script message handler
@@ -57,14 +61,24 @@
 
   function invoke(name, args, options) {
     if (typeof name !== "string") return Promise.reject("a command name must be a text");
-    const asText = options !== null && typeof options === "object" && options.text === true;
-    let message;
+    const given = options !== null && typeof options === "object" ? options : {};
+    const asText = given.text === true;
+    const id = String(nextId++);
+    // The call's detail, "<id>:<message>", as one flat text: the bridge's world takes
+    // the message out of it as a slice, which copies nothing of a library's megabytes.
+    let detail;
     try {
-      message = JSON.stringify({ cmd: name, args: args === undefined ? {} : args });
+      if (Array.isArray(given.argsText)) {
+        const pieces = [`${id}:{"cmd":${JSON.stringify(name)},"args":`];
+        for (const piece of given.argsText) pieces.push(piece);
+        pieces.push("}");
+        detail = pieces.join("");
+      } else {
+        detail = `${id}:${JSON.stringify({ cmd: name, args: args === undefined ? {} : args })}`;
+      }
     } catch (e) {
       return Promise.reject(errorText(e));
     }
-    const id = String(nextId++);
     return new Promise((resolve, reject) => {
       pending.set(id, {
         settle: (text) => {
@@ -85,7 +99,7 @@
         fail: reject,
       });
       // The bridge's world takes the call by cancelling the event; nobody did: no way out.
-      const call = new Custom(CALL_EVENT, { detail: `${id}:${message}`, cancelable: true });
+      const call = new Custom(CALL_EVENT, { detail, cancelable: true });
       if (dispatchOn.call(doc, call)) {
         pending.delete(id);
         reject(UNREACHABLE);

@@ -5,7 +5,7 @@
 import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { afterEach, beforeEach, describe, expect, test } from "vitest";
-import { NO_NATIVE_SIDE, invoke, invokeText, listen } from "./bridge";
+import { NO_NATIVE_SIDE, invoke, invokeText, invokeWritten, listen } from "./bridge";
 
 const shellScript = (name: string) => readFileSync(resolve(__dirname, "../../../src/shell/gtk", name), "utf8");
 const worldScript = shellScript("page_bridge_world.js");
@@ -26,6 +26,7 @@ interface Where {
 // drag region's listeners are kept aside to be called with made-up presses.
 function installShell(answer: Answer, where: Where = {}) {
   const sent: { cmd: string; args: unknown }[] = [];
+  const texts: string[] = [];
   const mousedown: ((e: unknown) => void)[] = [];
   class Element {
     constructor(private attributes: string[]) {}
@@ -45,6 +46,7 @@ function installShell(answer: Answer, where: Where = {}) {
       messageHandlers: {
         vellumo: {
           postMessage(text: string) {
+            texts.push(text);
             const message = JSON.parse(text);
             sent.push(message);
             try {
@@ -64,7 +66,7 @@ function installShell(answer: Answer, where: Where = {}) {
   globalThis.__VELLUMO_IPC__ = window.__VELLUMO_IPC__ as typeof globalThis.__VELLUMO_IPC__;
   const press = (attributes: string[], detail: number, button = 0) =>
     mousedown.forEach((fn) => fn({ button, detail, target: new Element(attributes), preventDefault() {} }));
-  return { sent, window, press };
+  return { sent, texts, window, press };
 }
 
 const dispatch = (event: string, payload: unknown) =>
@@ -119,6 +121,20 @@ describe("invoke", () => {
     ["broken", "the view went away"],
   ])("%s read as text rejects with the error value", async (name, error) => {
     await expect(invokeText(name)).rejects.toEqual(error);
+  });
+
+  // Arguments the page wrote itself go out as the very text invoke would write.
+  test.each([
+    ["save_snippets", { snippets: [{ id: "a", title: 'quote " and \\ and \u2028', tags: ["x"] }], baseRevision: 3 }],
+    ["save_snippets", { snippets: [], baseRevision: 0 }],
+    ['odd "name"', { é: "ü\u{1F600}" }],
+  ])("%s with written arguments sends the message invoke would", async (name, args) => {
+    const text = JSON.stringify(args);
+    const pieces = [text.slice(0, 5), "", text.slice(5)];
+    await invoke(name, args).catch(() => {});
+    await invokeWritten(name, args, pieces).catch(() => {});
+    expect(shell.texts).toHaveLength(2);
+    expect(shell.texts[1]).toBe(shell.texts[0]);
   });
 
   test("arguments that are not JSON reject without a message", async () => {

@@ -8,7 +8,7 @@ export type Unlisten = () => void;
 
 /** The shape of the global the window shell publishes. */
 export interface NativeBridge {
-  invoke(name: string, args?: unknown, options?: { text?: boolean }): Promise<unknown>;
+  invoke(name: string, args?: unknown, options?: { text?: boolean; argsText?: readonly string[] }): Promise<unknown>;
   listen(event: string, callback: (payload: unknown) => void): Unlisten;
 }
 
@@ -31,6 +31,17 @@ export function invoke<T = unknown>(name: string, args: Record<string, unknown> 
   const bridge = native();
   if (!bridge) return Promise.reject(NO_NATIVE_SIDE);
   return bridge.invoke(name, args) as Promise<T>;
+}
+
+/**
+ * Calls a command whose arguments the caller has written as JSON already: `argsText`
+ * is a list of texts whose concatenation is exactly `JSON.stringify(args)`, which the
+ * bridge sends instead of writing `args` again. Otherwise as `invoke`.
+ */
+export function invokeWritten<T = unknown>(name: string, args: Record<string, unknown>, argsText: readonly string[]): Promise<T> {
+  const bridge = native();
+  if (!bridge) return Promise.reject(NO_NATIVE_SIDE);
+  return bridge.invoke(name, args, { argsText }) as Promise<T>;
 }
 
 /**

@@ -29,5 +29,5 @@ export * from "./storage";
 // --- end of page core, view state, pack choice and fold state ---
 
 // --- Native bridge ---
-export { NO_NATIVE_SIDE, invoke, listen, type NativeBridge, type Unlisten } from "./bridge";
+export { NO_NATIVE_SIDE, invoke, invokeWritten, listen, type NativeBridge, type Unlisten } from "./bridge";
 // --- end of native bridge ---

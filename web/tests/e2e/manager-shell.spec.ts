@@ -44,6 +44,8 @@ test.describe("with unreadable files at start", () => {
 
 test("a change made in the popup before the page heard of it is refused as stale, reloaded and explained", async ({ host, windows }) => {
   const page = await openManager(host, windows);
+  // The page has read the library (the tree may be drawn before it has).
+  await expect(row(page, "Review this diff")).toBeVisible();
   // The popup pins a prompt; its "snippets-changed" stays in the host for now.
   await host.holdEvents();
   await host.invoke("popup", "patch_snippet", { id: "w2", patch: { pinned: true } });

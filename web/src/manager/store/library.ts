@@ -29,7 +29,8 @@
 //   are dropped and the rest saved once).
 import { isEmptyDraft, isSaveError } from "../../core";
 import type { PackMeta, Snippet } from "../../core";
-import { invoke } from "../../panel";
+import { invoke, invokeWritten } from "../../panel";
+import { saveArgsText } from "./savedText";
 
 export type LoadState = "loading" | "ready" | "failed";
 
@@ -125,6 +126,24 @@ function applyChange(change: Change, list: readonly Snippet[]): readonly Snippet
   return typeof change === "function" ? change(list) : change;
 }
 
+// A write's change applied to the list it was last applied to gives the list it gave
+// then: the write stores the very list the page already shows (its prompts keep their
+// objects, and with them their kept JSON text).
+function sameForSame(apply: Write["apply"]): Write["apply"] {
+  let from: readonly Snippet[] | undefined;
+  let to: readonly Snippet[] = [];
+  return (list) => {
+    if (list !== from) {
+      to = apply(list);
+      from = list;
+    }
+    return to;
+  };
+}
+
+const saveSnippets = (snippets: readonly Snippet[], baseRevision: number): Promise<unknown> =>
+  invokeWritten("save_snippets", { snippets, baseRevision }, saveArgsText(snippets, baseRevision));
+
 export function createLibraryStore(options: LibraryStoreOptions): LibraryStore {
   // The library as last stored (or read) and its revision.
   let stored: readonly Snippet[] = [];
@@ -143,9 +162,11 @@ export function createLibraryStore(options: LibraryStoreOptions): LibraryStore {
     for (const l of listeners) l();
   };
 
-  // What the page shows: the stored library with the waiting writes applied.
+  // What the page shows: the stored library with the waiting writes applied. A write
+  // that was stored as shown leaves the same list, and the page nothing to redo.
   const refresh = (): void => {
-    set({ snippets: queue.reduce((list, w) => w.apply(list), stored) });
+    const snippets = queue.reduce((list, w) => w.apply(list), stored);
+    if (snippets !== state.snippets) set({ snippets });
   };
 
   const readLibrary = async (): Promise<void> => {
@@ -191,7 +212,7 @@ export function createLibraryStore(options: LibraryStoreOptions): LibraryStore {
 
   const enqueue = (parts: Omit<Write, "resolve" | "reject">): Promise<void> =>
     new Promise<void>((resolve, reject) => {
-      queue.push({ ...parts, resolve, reject });
+      queue.push({ ...parts, apply: sameForSame(parts.apply), resolve, reject });
       refresh();
       void drain();
     });
@@ -252,7 +273,7 @@ export function createLibraryStore(options: LibraryStoreOptions): LibraryStore {
       const kept = list.filter((s) => !isEmptyDraft(s));
       if (kept.length < list.length) {
         try {
-          rev = Number(await invoke("save_snippets", { snippets: kept, baseRevision: rev }));
+          rev = Number(await saveSnippets(kept, rev));
           list = kept;
         } catch {
           (options.warn ?? console.warn)("the draft sweep didn't save");
@@ -268,7 +289,7 @@ export function createLibraryStore(options: LibraryStoreOptions): LibraryStore {
       return enqueue({
         apply: (list) => applyChange(next, list),
         send: async (list, base) => ({
-          revision: Number(await invoke("save_snippets", { snippets: list, baseRevision: base })),
+          revision: Number(await saveSnippets(list, base)),
         }),
         fail: async (error) => {
           await reloadAfterFailure();
@@ -314,7 +335,12 @@ export function createLibraryStore(options: LibraryStoreOptions): LibraryStore {
     reloadRegistry,
 
     takeRegistry(packs, arranged) {
-      set({ packMeta: asRegistry(packs), packsArranged: arranged === true });
+      const packMeta = asRegistry(packs);
+      const packsArranged = arranged === true;
+      // Every library write reads the registry again; the same registry leaves the page
+      // as it is (nothing to draw again).
+      if (packsArranged === state.packsArranged && JSON.stringify(packMeta) === JSON.stringify(state.packMeta)) return;
+      set({ packMeta, packsArranged });
     },
 
     async packCommand(name, args) {
