@@ -820,7 +820,11 @@ export function usePalette(): Palette {
       }
     };
     const onVisibility = () => {
-      if (document.visibilityState === "hidden") keyHold.hold();
+      if (document.visibilityState !== "hidden") return;
+      keyHold.hold();
+      // A summon hidden again before its reset was painted: the next summon reloads,
+      // and this reload would otherwise go out with that summon's first frame.
+      stopReload.current();
     };
     const onCopy = () => window.setTimeout(() => void refetchClipboard(), COPY_SETTLE_MS);
     const onResize = () => setLayoutTick((n) => n + 1);
