@@ -19,8 +19,14 @@ export async function summonPopup(host: TestHost, windows: Windows, context: Bro
   await context.clock.pauseAt(T0 + 1000);
   const popup = await windows.open("popup");
   await expect(search(popup)).toBeVisible();
+  // The page's own load at its start, then the summon's reload: the reset is drawn
+  // before it, and keys typed until it is done are held for it.
+  const root = popup.locator("[data-loads]");
+  await expect(root).not.toHaveAttribute("data-loads", "0");
+  const loads = Number(await root.getAttribute("data-loads"));
   await host.pressHotkey();
   await host.releaseHotkey();
+  await expect(root).toHaveAttribute("data-loads", String(loads + 1));
   await expect(popup.getByRole("status")).not.toHaveText("");
   return popup;
 }

@@ -1,6 +1,6 @@
 // The road of a paste through the popup page, against the real native side.
 import { test, expect } from "./harness";
-import { notice, option, POPUP_LIBRARY, search, selected, snippetsFile, summonPopup, hints } from "./popup-kit";
+import { notice, option, POPUP_LIBRARY, search, selected, snippetsFile, summonAgain, summonPopup, hints } from "./popup-kit";
 
 test.use(POPUP_LIBRARY);
 // Each test starts a program and a browser page; a loaded machine needs the time.
@@ -39,6 +39,33 @@ test("keys typed before the page is ready reach the search box in order", async 
   await expect(search(popup)).toHaveValue("stand");
   // "stand" found the standup prompt; ↓ moved past it and wrapped to it again.
   await expect(selected(popup)).toHaveAccessibleName("Standup notes, auto enter");
+});
+
+test("keys typed while the summon's reload is on its way land after it, over the library it brought", async ({ host, windows, context }) => {
+  const popup = await summonPopup(host, windows, context);
+  await popup.keyboard.type("zzz");
+  await popup.keyboard.press("Escape");
+  // Changed elsewhere while the popup is hidden.
+  expect(await host.call("main", "delete_snippet", { id: "p-standup" })).toHaveProperty("ok");
+  // The page's calls wait at its door until the keys are typed.
+  let letGo = () => {};
+  const gate = new Promise<void>((open) => (letGo = open));
+  await popup.route("**/ipc", async (route) => {
+    await gate;
+    await route.continue();
+  });
+  await summonAgain(host, popup);
+  // The reset is drawn before the reload: the last summon's list, the query gone.
+  await expect(search(popup)).toHaveValue("");
+  await expect(option(popup, "Standup notes, auto enter")).toBeVisible();
+  await popup.keyboard.type("note");
+  await popup.keyboard.press("ArrowDown");
+  await popup.keyboard.press("ArrowUp");
+  await expect(search(popup)).toHaveValue("");
+  letGo();
+  await expect(search(popup)).toHaveValue("note");
+  await expect(option(popup, "Standup notes, auto enter")).toHaveCount(0);
+  await expect(selected(popup)).toHaveAccessibleName("Loose note");
 });
 
 test("fill-in: Enter moves to the next empty field, then pastes", async ({ host, windows, context }) => {

@@ -22,6 +22,7 @@ export function isTextKey(k: HeldKey): boolean {
 export class KeyHold {
   private held: HeldKey[] = [];
   private holding = true;
+  private holds = 0;
   private onRelease: ((keys: HeldKey[]) => void) | null = null;
 
   get isHolding(): boolean {
@@ -42,12 +43,22 @@ export class KeyHold {
     );
   }
 
+  // Counts the holds begun, so that a release can be meant for one of them.
+  get holdCount(): number {
+    return this.holds;
+  }
+
   hold(): void {
     this.holding = true;
+    this.holds += 1;
   }
 
   // Ends holding; the held keys go to the page's replay (or wait for it to register).
-  release(): void {
+  // A release for the hold counted `ofHold` does nothing once a later hold began: a
+  // summon's reload that ends after the popup went away again leaves the keys held
+  // for the next summon.
+  release(ofHold?: number): void {
+    if (ofHold !== undefined && ofHold !== this.holds) return;
     this.holding = false;
     if (this.onRelease && this.held.length > 0) {
       const keys = this.held;

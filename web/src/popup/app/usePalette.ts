@@ -38,6 +38,7 @@ import {
   type LibraryReply,
   type PopupData,
 } from "../store";
+import { afterNextPaint } from "./afterPaint";
 import { isTextKey, keyHold, type HeldKey } from "./earlyKeys";
 
 // A pick waits this long before it is sent, so that the row's tint shows first.
@@ -188,6 +189,7 @@ export function usePalette(): Palette {
   const cardEl = useRef<HTMLDivElement | null>(null);
 
   // Values read by timers and replies, which outlive the render that started them.
+  const stopReload = useRef(() => {});
   const pickedRef = useRef<string | null>(null);
   const keptRef = useRef(false);
   const hideTimer = useRef<number | undefined>(undefined);
@@ -734,6 +736,11 @@ export function usePalette(): Palette {
   // --- Reset and reload at every summon ---
   // `summoned`: the popup is on screen now; at page load it is usually hidden, and
   // keys stay held until the first summon has reloaded.
+  // A summon's reload is asked for once the reset has been painted: its answers carry
+  // the whole library, and while they are carried to the page (the window's own
+  // drawing waits for that) the popup would still show the last summon's query. With
+  // an unchanged library the reset frame is already the list the reload confirms; keys
+  // typed before the reload ends are held and then replayed.
   const resetAndReload = (summoned = true) => {
     applyTheme();
     setCompact(isCompact());
@@ -756,11 +763,17 @@ export function usePalette(): Palette {
     hover.current.last = null;
     setTopSignal((n) => n + 1);
     focusSearch();
-    reloadAll()
-      .catch((e) => setNotice({ kind: "error", text: `Couldn't load the library: ${errorText(e)}` }))
-      .finally(() => {
-        if (summoned || document.hasFocus()) keyHold.release();
-      });
+    const hold = keyHold.holdCount;
+    const reload = () =>
+      reloadAll()
+        .catch((e) => setNotice({ kind: "error", text: `Couldn't load the library: ${errorText(e)}` }))
+        .finally(() => {
+          if (summoned || document.hasFocus()) keyHold.release(hold);
+        });
+    stopReload.current();
+    stopReload.current = () => {};
+    if (summoned) stopReload.current = afterNextPaint(() => void reload());
+    else void reload();
   };
 
   const onPasteFailed = (payload: unknown) => {
@@ -781,7 +794,8 @@ export function usePalette(): Palette {
     const offShown = listen("popup-shown", () => {
       window.clearTimeout(fallback.timer);
       keyHold.hold();
-      latest.current.resetAndReload();
+      // Rendered at once: the reset is in the next frame, which the reload waits for.
+      flushSync(() => latest.current.resetAndReload());
     });
     const offFailed = listen("paste-failed", (p) => latest.current.onPasteFailed(p));
     keyHold.setReplay((keys: HeldKey[]) => {
@@ -806,7 +820,11 @@ export function usePalette(): Palette {
       }
     };
     const onVisibility = () => {
-      if (document.visibilityState === "hidden") keyHold.hold();
+      if (document.visibilityState !== "hidden") return;
+      keyHold.hold();
+      // A summon hidden again before its reset was painted: the next summon reloads,
+      // and this reload would otherwise go out with that summon's first frame.
+      stopReload.current();
     };
     const onCopy = () => window.setTimeout(() => void refetchClipboard(), COPY_SETTLE_MS);
     const onResize = () => setLayoutTick((n) => n + 1);
@@ -821,6 +839,7 @@ export function usePalette(): Palette {
     return () => {
       offShown();
       offFailed();
+      stopReload.current();
       keyHold.setReplay(null);
       window.removeEventListener("keydown", onKeyDown);
       window.removeEventListener("blur", onBlur);

@@ -59,7 +59,11 @@ export function useListState(data: PopupData): ListState {
   const scope = foldScope(parsed);
   const folds = scope === "search" ? NO_FOLDS : scope === "stored" ? storedFolds : transient.scope === scope ? transient.folds : NO_FOLDS;
 
-  const ranked = useMemo(() => rankSnippets(query, data.prompts), [query, data.prompts]);
+  // The list with no query is the one every summon comes back to: what is made for it
+  // is kept while queries are typed, so a summon over the same library and folds draws
+  // it without ranking and laying it out again.
+  const browsing = query === "";
+  const ranked = useBrowseMemo(browsing, () => rankSnippets(query, data.prompts), [query, data.prompts]);
   const places = useMemo(() => groupOrder(data.prompts, DEFAULT_PACK_NAME), [data.prompts]);
   const colors = useMemo(() => new Map(data.packs.map((p) => [p.name, p.color ?? null])), [data.packs]);
   const arrangedNames = useMemo(() => (data.arranged ? data.packs.map((p) => p.name) : null), [data.arranged, data.packs]);
@@ -72,10 +76,9 @@ export function useListState(data: PopupData): ListState {
       folds: f,
       colorOf: (name) => colors.get(name) ?? null,
     });
-  // eslint-disable-next-line react-hooks/exhaustive-deps
-  const view = useMemo(() => makeView(folds), [ranked, scope, folds, places, colors, arrangedNames]);
+  const view = useBrowseMemo(browsing, () => makeView(folds), [ranked, scope, folds, places, colors, arrangedNames]);
 
-  const { slotList, slots } = useMemo(() => {
+  const { slotList, slots } = useBrowseMemo(browsing, () => {
     // While searching, the rows are the ranked prompts in their order and none is a
     // draft, so the first rows hold the slots: no set of every row per keystroke.
     const rows = view.search ? view.rows.slice(0, DEFAULT_SLOTS) : view.rows;
@@ -147,11 +150,32 @@ export function useListState(data: PopupData): ListState {
       setKeyboard(false);
       setFollow(null);
       setTransient({ scope: "", folds: NO_FOLDS });
-      // The manager may have changed the stored folds meanwhile.
+      // The manager may have changed the stored folds meanwhile; the same folds keep
+      // their object, and with it the list kept for them.
       stored.current = foldState(POPUP_FOLD_KEYS);
-      setStoredFolds(stored.current.folds);
+      const read = stored.current.folds;
+      setStoredFolds((shown) => (sameFolds(shown, read) ? shown : read));
     },
   };
+}
+
+// useMemo that also keeps the value last made while `browsing`: made again only when
+// its inputs changed since then, however many other values were made in between.
+function useBrowseMemo<T>(browsing: boolean, make: () => T, deps: readonly unknown[]): T {
+  const kept = useRef<{ deps: readonly unknown[]; value: T } | null>(null);
+  return useMemo(() => {
+    const last = kept.current;
+    if (browsing && last && deps.every((d, i) => Object.is(d, last.deps[i]))) return last.value;
+    const value = make();
+    if (browsing) kept.current = { deps, value };
+    return value;
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [browsing, ...deps]);
+}
+
+function sameFolds(a: Folds, b: Folds): boolean {
+  const same = (x: ReadonlySet<string>, y: ReadonlySet<string>) => x.size === y.size && [...x].every((v) => y.has(v));
+  return same(a.packs, b.packs) && same(a.groups, b.groups);
 }
 
 function toggled(set: ReadonlySet<string>, value: string): Set<string> {

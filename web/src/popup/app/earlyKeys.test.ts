@@ -1,0 +1,27 @@
+// @vitest-environment jsdom
+import { expect, test } from "vitest";
+import { KeyHold } from "./earlyKeys";
+
+// A summon's reload lets go of the keys held for its own summon; once the popup went
+// away again (a later hold), they stay held for the next summon.
+test.each([
+  { after: "nothing", holdsSince: 0, released: true },
+  { after: "the popup went away again", holdsSince: 1, released: false },
+])("a summon's release after $after", ({ holdsSince, released }) => {
+  const keys = new KeyHold();
+  const target = new EventTarget() as Window;
+  const replayed: string[] = [];
+  keys.install(target);
+  keys.setReplay((held) => replayed.push(...held.map((k) => k.key)));
+  keys.hold();
+  const summon = keys.holdCount;
+  target.dispatchEvent(new KeyboardEvent("keydown", { key: "n" }));
+  target.dispatchEvent(new KeyboardEvent("keydown", { key: "o" }));
+  for (let i = 0; i < holdsSince; i++) keys.hold();
+  keys.release(summon);
+  expect(keys.isHolding).toBe(!released);
+  expect(replayed).toEqual(released ? ["n", "o"] : []);
+  // The next summon's own release lets them go, in order.
+  keys.release(keys.holdCount);
+  expect(replayed).toEqual(["n", "o"]);
+});
