@@ -185,6 +185,17 @@ describe("the ranking's shortcuts change nothing", () => {
     }
   });
 
+  test.each([
+    ["small whole numbers", (i: number) => i % 7],
+    ["counts too large to share one sort key", (i: number) => (i % 3) * 2 ** 45],
+    ["fractions", (i: number) => (i % 4) / 2],
+  ])("equal scores are ordered by uses, then library order, with use counts of %s", (_, usesOf) => {
+    const library = deepFreeze(Array.from({ length: 60 }, (_, i) => snip({ title: `note ${i % 5}`, text: "a body", uses: usesOf(i) })));
+    for (const query of ["note", "no 3", "body"]) {
+      expect(rankSnippets(query, library).map((e) => e.s.id), query).toEqual(reference(query, library).map((e) => e.id));
+    }
+  });
+
   test("keystrokes before, during and after a warm-up of the list rank it as without one", () => {
     const library = deepFreeze(generate(2500, 25));
     // Typed a key at a time: the warm-up's own queries, ones that extend them, and a

@@ -171,20 +171,47 @@ function scoreRange<T extends Snippet>(
 // The matches best first: by score, then the most used, then in list order.
 function rankedOf<T extends Snippet>(prompts: readonly T[], found: Matches): RankedEntry<T>[] {
   const { matched, scores, titleHits } = found;
-  const uses: number[] = new Array<number>(matched.length);
-  const order: number[] = new Array<number>(matched.length);
-  for (let k = 0; k < matched.length; k++) {
-    uses[k] = prompts[matched[k]!]!.uses ?? 0;
-    order[k] = k;
-  }
-  // The matches are in list order and the sort is stable: equal ones keep that order.
-  order.sort((a, b) => scores[a]! - scores[b]! || uses[b]! - uses[a]!);
-  const out: RankedEntry<T>[] = new Array<RankedEntry<T>>(order.length);
-  for (let k = 0; k < order.length; k++) {
+  const n = matched.length;
+  const uses: number[] = new Array<number>(n);
+  for (let k = 0; k < n; k++) uses[k] = prompts[matched[k]!]!.uses ?? 0;
+  const order = matchOrder(scores, uses);
+  const out: RankedEntry<T>[] = new Array<RankedEntry<T>>(n);
+  for (let k = 0; k < n; k++) {
     const i = order[k]!;
     out[k] = { s: prompts[matched[i]!]!, indices: titleHits[i]! };
   }
   return out;
+}
+
+// The places of the matches in ranked order: by score, then the most used, then in
+// list order (k). Scores and use counts are whole numbers from 0 up, small enough in
+// practice for the three keys to make one whole number below 2^53, ordered by a sort
+// of plain numbers: over 10,000 matches a few times faster than a sort calling a
+// comparison per pair. Other counts take the comparison.
+function matchOrder(scores: readonly number[], uses: readonly number[]): ArrayLike<number> {
+  const n = scores.length;
+  let topScore = 0;
+  let topUses = 0;
+  let whole = true;
+  for (let k = 0; k < n && whole; k++) {
+    const s = scores[k]!;
+    const u = uses[k]!;
+    whole = Number.isInteger(s) && s >= 0 && Number.isInteger(u) && u >= 0;
+    if (s > topScore) topScore = s;
+    if (u > topUses) topUses = u;
+  }
+  if (whole && (topScore + 1) * (topUses + 1) * n <= Number.MAX_SAFE_INTEGER) {
+    const keys = new Float64Array(n);
+    for (let k = 0; k < n; k++) keys[k] = (scores[k]! * (topUses + 1) + (topUses - uses[k]!)) * n + k;
+    keys.sort();
+    for (let k = 0; k < n; k++) keys[k] = keys[k]! % n;
+    return keys;
+  }
+  const order: number[] = new Array<number>(n);
+  for (let k = 0; k < n; k++) order[k] = k;
+  // The matches are in list order and the sort is stable: equal ones keep that order.
+  order.sort((a, b) => scores[a]! - scores[b]! || uses[b]! - uses[a]!);
+  return order;
 }
 
 // The page's engine compiles the ranking's code well only after it has run a while:
