@@ -221,13 +221,13 @@ function matchOrder(scores: readonly number[], uses: readonly number[]): ArrayLi
 // the whole prepared list in idle time, with the code and the objects rankSnippets
 // uses: the prompts a part per step, then their matches put in order. No ranking reads
 // anything the warm-up leaves (no narrowing is kept); each of its rankings is handed to
-// `ranked`, for the page to warm what it derives from a ranking.
+// `ranked` with its query, for the page to warm what it derives from a ranking.
 const WARM_QUERIES = ["t", "th", "e", "a"];
 // Prompts scored between two looks at the deadline: well under a millisecond once the
 // code is compiled, about one before.
 const WARM_PART = 250;
 
-export function warmUpRanking(prompts: readonly Snippet[], ranked?: (entries: RankedEntry[]) => void): ListPreparation {
+export function warmUpRanking(prompts: readonly Snippet[], ranked?: (entries: RankedEntry[], query: string) => void): ListPreparation {
   let query = 0;
   let next = 0;
   let q: ScoringQuery<Snippet> | null = null;
@@ -259,7 +259,7 @@ export function warmUpRanking(prompts: readonly Snippet[], ranked?: (entries: Ra
           next = 0;
           q = null;
           found = newMatches();
-          ranked?.(entries);
+          ranked?.(entries, WARM_QUERIES[query - 1]!);
         }
       } while (query < WARM_QUERIES.length && deadline.timeRemaining() > 0);
       return query >= WARM_QUERIES.length;

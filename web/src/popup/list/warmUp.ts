@@ -7,14 +7,19 @@
 //      and two-letter queries ranked over the whole library, as a first keystroke
 //      ranks it;
 //   3. with each of those rankings, the list's layout of it as search results
-//      (buildView), which a first keystroke makes for every match.
-// Nothing here changes what a keystroke shows: the index holds what a ranking would
-// build for itself, and the warm-up's rankings and layouts are dropped. A keystroke
-// that comes before the work is done does the rest of it on its way.
+//      (buildView), which a first keystroke makes for every match;
+//   4. at the end, the list drawn once as the last of those results, into an element
+//      never put in the document (renderAside): the rows of search results, with
+//      matched titles and excerpts, are drawn for the first time.
+// Nothing here changes what a keystroke shows or what the document holds: the index
+// holds what a ranking would build for itself, and the warm-up's rankings, layouts
+// and drawing are dropped. A keystroke that comes before the work is done does the
+// rest of it on its way.
 import { warmUpRanking, type RankedEntry } from "../../core/rank";
 import { prepareListIndex, type IdleDeadlineLike, type ListPreparation } from "../../core/searchIndex";
 import type { Snippet } from "../../core/types";
-import { buildView, type ViewOptions } from "./view";
+import { renderAside } from "./renderAside";
+import { buildView, type ListView, type ViewOptions } from "./view";
 
 // Whether the code has been warmed in this page.
 let warmed = false;
@@ -33,7 +38,8 @@ export function prepareSearch(prompts: readonly Snippet[]): ListPreparation {
   const index = prepareListIndex(prompts);
   let indexed = false;
   let ranking: ListPreparation | null = null;
-  const ranked: RankedEntry[][] = [];
+  const ranked: { entries: RankedEntry[]; query: string }[] = [];
+  let last: { view: ListView; query: string } | null = null;
   return {
     step(deadline: IdleDeadlineLike): boolean {
       for (;;) {
@@ -42,10 +48,12 @@ export function prepareSearch(prompts: readonly Snippet[]): ListPreparation {
           indexed = true;
           if (warmed) return true;
         } else if (ranked.length > 0) {
-          buildView(ranked.shift()!, RESULTS);
+          const { entries, query } = ranked.shift()!;
+          last = { view: buildView(entries, RESULTS), query };
         } else {
-          ranking ??= warmUpRanking(prompts, (entries) => ranked.push(entries));
+          ranking ??= warmUpRanking(prompts, (entries, query) => ranked.push({ entries, query }));
           if (ranking.step(deadline) && ranked.length === 0) {
+            if (last) renderAside(last.view, last.query);
             warmed = true;
             return true;
           }
