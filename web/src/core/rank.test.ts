@@ -185,15 +185,40 @@ describe("the ranking's shortcuts change nothing", () => {
     }
   });
 
-  test("a warm-up over parts of a list keeps nothing a later ranking of it reads", () => {
-    const library = deepFreeze(generate(2500, 25));
-    const warm = warmUpRanking(library);
-    while (!warm.step({ timeRemaining: () => 0 }));
-    // The warm-up's own queries and ones that extend them.
-    for (const query of ["e", "ta", "re s", "re se", "ta e"]) {
-      const got = rankSnippets(query, library).map((e) => ({ id: e.s.id, indices: e.indices }));
-      expect(got, query).toEqual(reference(query, library));
+  test.each([
+    ["small whole numbers", (i: number) => i % 7],
+    ["counts too large to share one sort key", (i: number) => (i % 3) * 2 ** 45],
+    ["fractions", (i: number) => (i % 4) / 2],
+  ])("equal scores are ordered by uses, then library order, with use counts of %s", (_, usesOf) => {
+    const library = deepFreeze(Array.from({ length: 60 }, (_, i) => snip({ title: `note ${i % 5}`, text: "a body", uses: usesOf(i) })));
+    for (const query of ["note", "no 3", "body"]) {
+      expect(rankSnippets(query, library).map((e) => e.s.id), query).toEqual(reference(query, library).map((e) => e.id));
     }
+  });
+
+  test("keystrokes before, during and after a warm-up of the list rank it as without one", () => {
+    const library = deepFreeze(generate(2500, 25));
+    // Typed a key at a time: the warm-up's own queries, ones that extend them, and a
+    // filter term.
+    const typed = ["th", "the s", "t", "e", "a #review", "re"];
+    const check = (): void => {
+      for (const line of typed) {
+        for (let end = 1; end <= line.length; end++) {
+          const query = line.slice(0, end);
+          const got = rankSnippets(query, library).map((e) => ({ id: e.s.id, indices: e.indices }));
+          expect(got, query).toEqual(reference(query, library));
+        }
+      }
+    };
+    const warm = warmUpRanking(library);
+    const noTimeLeft = { timeRemaining: () => 0 };
+    // Ranking queries between steps at the start, midway and at the end.
+    check();
+    let steps = 0;
+    const after = new Set([1, 12, 40]);
+    while (!warm.step(noTimeLeft)) if (after.has(++steps)) check();
+    expect(steps).toBeGreaterThan(40);
+    check();
   });
 
   test("on generated libraries and queries, run twice (cold and warm)", () => {

@@ -1,7 +1,7 @@
 // The popup's ranking of the library for a typed query, and its numbered slots.
 import { bodyScoreLowered, fuzzyMatchLowered, matchScore, prepareWords, type PreparedWords } from "./match";
 import { titlePlaces } from "./order";
-import { isEmptyDraft, matchesFilters, parseQuery, queryWords } from "./query";
+import { isEmptyDraft, matchesFilters, parseQuery, queryWords, type ParsedQuery } from "./query";
 import { listIndex, maskOf, sketchOf, type IdleDeadlineLike, type ListPreparation, type PromptIndex } from "./searchIndex";
 import { toSet } from "./text";
 import type { IdSet, Snippet } from "./types";
@@ -55,9 +55,8 @@ export interface RankedEntry<T = Snippet> {
 
 export function rankSnippets<T extends Snippet>(query: string | null | undefined, prompts: readonly T[], locale?: string): RankedEntry<T>[] {
   const parsed = parseQuery(query);
-  const filtered = parsed.tags.length + parsed.packs.length + (parsed.groups?.length ?? 0) > 0;
-  const listed = (s: T): boolean => !isEmptyDraft(s) && (!filtered || matchesFilters(s, parsed));
   if (parsed.text === "") {
+    const listed = listedBy<T>(parsed);
     const candidates = prompts.filter(listed);
     const places = titlePlaces(
       candidates.map((s) => s.title ?? ""),
@@ -75,22 +74,27 @@ export function rankSnippets<T extends Snippet>(query: string | null | undefined
     keyed.sort((a, b) => a.pin - b.pin || a.key - b.key || a.place - b.place);
     return keyed.map(({ s }) => ({ s, indices: null }));
   }
-  const words = prepareWords(queryWords(parsed.text));
-  const lowQuery = parsed.text.toLowerCase();
+  const q = scoringOf<T>(parsed);
   const filterKey = JSON.stringify([parsed.tags, parsed.packs, parsed.groups ?? []]);
   const { items: index, builtChars, changed } = listIndex(prompts);
   if (changed) narrowings.delete(prompts);
   const kept = narrowings.get(prompts) ?? [];
-  const look = candidates(kept, lowQuery, filterKey);
+  const look = candidates(kept, q.lowQuery, filterKey);
   const found = newMatches();
   const budget = { chars: SKETCH_BUDGET - builtChars };
-  scoreRange({ words, lowQuery, listed }, prompts, index, look, 0, look ? look.length : prompts.length, found, budget);
-  if (!kept.some((n) => n.lowQuery === lowQuery && n.filters === filterKey)) {
+  scoreRange(q, prompts, index, look, 0, look ? look.length : prompts.length, found, budget);
+  if (!kept.some((n) => n.lowQuery === q.lowQuery && n.filters === filterKey)) {
     if (kept.length >= NARROWINGS_KEPT) kept.shift();
-    kept.push({ lowQuery, filters: filterKey, matched: found.matched });
+    kept.push({ lowQuery: q.lowQuery, filters: filterKey, matched: found.matched });
     narrowings.set(prompts, kept);
   }
   return rankedOf(prompts, found);
+}
+
+// Whether a prompt is listed for the query's filters (empty drafts never are).
+function listedBy<T extends Snippet>(parsed: ParsedQuery): (s: T) => boolean {
+  const filtered = parsed.tags.length + parsed.packs.length + (parsed.groups?.length ?? 0) > 0;
+  return (s: T): boolean => !isEmptyDraft(s) && (!filtered || matchesFilters(s, parsed));
 }
 
 // Per match, in list order: its place in the list, its score and its title positions.
@@ -108,6 +112,13 @@ interface ScoringQuery<T> {
   readonly words: PreparedWords;
   readonly lowQuery: string;
   readonly listed: (s: T) => boolean;
+}
+
+// Made here for rankSnippets and the warm-up alike: the engine compiles scoreRange for
+// the objects and the `listed` function it has seen, and would throw away code
+// compiled for others at the first real keystroke.
+function scoringOf<T extends Snippet>(parsed: ParsedQuery): ScoringQuery<T> {
+  return { words: prepareWords(queryWords(parsed.text)), lowQuery: parsed.text.toLowerCase(), listed: listedBy<T>(parsed) };
 }
 
 // Scores the prompts at places `look[from..to)` of the list (or `from..to` without
@@ -160,52 +171,98 @@ function scoreRange<T extends Snippet>(
 // The matches best first: by score, then the most used, then in list order.
 function rankedOf<T extends Snippet>(prompts: readonly T[], found: Matches): RankedEntry<T>[] {
   const { matched, scores, titleHits } = found;
-  const uses: number[] = new Array<number>(matched.length);
-  const order: number[] = new Array<number>(matched.length);
-  for (let k = 0; k < matched.length; k++) {
-    uses[k] = prompts[matched[k]!]!.uses ?? 0;
-    order[k] = k;
-  }
-  // The matches are in list order and the sort is stable: equal ones keep that order.
-  order.sort((a, b) => scores[a]! - scores[b]! || uses[b]! - uses[a]!);
-  const out: RankedEntry<T>[] = new Array<RankedEntry<T>>(order.length);
-  for (let k = 0; k < order.length; k++) {
+  const n = matched.length;
+  const uses: number[] = new Array<number>(n);
+  for (let k = 0; k < n; k++) uses[k] = prompts[matched[k]!]!.uses ?? 0;
+  const order = matchOrder(scores, uses);
+  const out: RankedEntry<T>[] = new Array<RankedEntry<T>>(n);
+  for (let k = 0; k < n; k++) {
     const i = order[k]!;
     out[k] = { s: prompts[matched[i]!]!, indices: titleHits[i]! };
   }
   return out;
 }
 
-// The page's engine compiles the ranking's inner code well only after it has run a
-// while: until then a pass over 10,000 prompts costs several times what it costs later,
-// and the first keystrokes after start-up would pay that. Ranking a few queries over a
-// prepared list, a part of it per step, in idle time before the first key, leaves that
-// key the compiled code. Nothing is kept: no narrowing, no result.
-const WARM_QUERIES = ["e", "ta", "re s"];
-// A part is a few milliseconds' work before the code is compiled, far less after;
-// 10 parts of 1,000 prompts were enough for the compiled code in measurements.
-const WARM_PART = 1000;
-const WARM_PARTS = 10;
+// The places of the matches in ranked order: by score, then the most used, then in
+// list order (k). Scores and use counts are whole numbers from 0 up, small enough in
+// practice for the three keys to make one whole number below 2^53, ordered by a sort
+// of plain numbers: over 10,000 matches a few times faster than a sort calling a
+// comparison per pair. Other counts take the comparison.
+function matchOrder(scores: readonly number[], uses: readonly number[]): ArrayLike<number> {
+  const n = scores.length;
+  let topScore = 0;
+  let topUses = 0;
+  let whole = true;
+  for (let k = 0; k < n && whole; k++) {
+    const s = scores[k]!;
+    const u = uses[k]!;
+    whole = Number.isInteger(s) && s >= 0 && Number.isInteger(u) && u >= 0;
+    if (s > topScore) topScore = s;
+    if (u > topUses) topUses = u;
+  }
+  if (whole && (topScore + 1) * (topUses + 1) * n <= Number.MAX_SAFE_INTEGER) {
+    const keys = new Float64Array(n);
+    for (let k = 0; k < n; k++) keys[k] = (scores[k]! * (topUses + 1) + (topUses - uses[k]!)) * n + k;
+    keys.sort();
+    for (let k = 0; k < n; k++) keys[k] = keys[k]! % n;
+    return keys;
+  }
+  const order: number[] = new Array<number>(n);
+  for (let k = 0; k < n; k++) order[k] = k;
+  // The matches are in list order and the sort is stable: equal ones keep that order.
+  order.sort((a, b) => scores[a]! - scores[b]! || uses[b]! - uses[a]!);
+  return order;
+}
 
-export function warmUpRanking(prompts: readonly Snippet[]): ListPreparation {
-  const queries = WARM_QUERIES.map((text) => ({ words: prepareWords(queryWords(text)), lowQuery: text, listed: (s: Snippet) => !isEmptyDraft(s) }));
-  // One unit of work is one query over one part.
-  const units = Math.min(WARM_PARTS, Math.ceil(prompts.length / WARM_PART)) * queries.length;
-  let unit = 0;
+// The page's engine compiles the ranking's code well only after it has run a while:
+// until then a ranking of 10,000 prompts costs several times what it costs later, and
+// the first keystroke after start-up would pay that. So a few queries of the kind a
+// first keystroke makes (one or two letters, which most prompts match) are ranked over
+// the whole prepared list in idle time, with the code and the objects rankSnippets
+// uses: the prompts a part per step, then their matches put in order. No ranking reads
+// anything the warm-up leaves (no narrowing is kept); each of its rankings is handed to
+// `ranked` with its query, for the page to warm what it derives from a ranking.
+const WARM_QUERIES = ["t", "th", "e", "a"];
+// Prompts scored between two looks at the deadline: well under a millisecond once the
+// code is compiled, about one before.
+const WARM_PART = 250;
+
+export function warmUpRanking(prompts: readonly Snippet[], ranked?: (entries: RankedEntry[], query: string) => void): ListPreparation {
+  let query = 0;
+  let next = 0;
+  let q: ScoringQuery<Snippet> | null = null;
+  let look: readonly number[] | null = null;
+  let found = newMatches();
+  // The warm-up's own queries, for a query that extends one of them to rank only what
+  // that one matched, as typing does.
+  const kept: Narrowing[] = [];
   return {
     step(deadline: IdleDeadlineLike): boolean {
-      if (unit >= units) return true;
+      if (query >= WARM_QUERIES.length) return true;
       const index = listIndex(prompts).items;
       // No sketching here: the bodies a warm-up would sketch are the preparation's work.
       const budget = { chars: 0 };
       do {
-        const from = Math.floor(unit / queries.length) * WARM_PART;
-        const found = newMatches();
-        scoreRange(queries[unit % queries.length]!, prompts, index, null, from, Math.min(prompts.length, from + WARM_PART), found, budget);
-        rankedOf(prompts, found);
-        unit++;
-      } while (unit < units && deadline.timeRemaining() > 0);
-      return unit >= units;
+        if (!q) {
+          q = scoringOf(parseQuery(WARM_QUERIES[query]));
+          look = candidates(kept, q.lowQuery, "");
+        }
+        const size = look ? look.length : prompts.length;
+        if (next < size) {
+          const to = Math.min(size, next + WARM_PART);
+          scoreRange(q, prompts, index, look, next, to, found, budget);
+          next = to;
+        } else {
+          const entries = rankedOf(prompts, found);
+          kept.push({ lowQuery: q.lowQuery, filters: "", matched: found.matched });
+          query++;
+          next = 0;
+          q = null;
+          found = newMatches();
+          ranked?.(entries, WARM_QUERIES[query - 1]!);
+        }
+      } while (query < WARM_QUERIES.length && deadline.timeRemaining() > 0);
+      return query >= WARM_QUERIES.length;
     },
   };
 }

@@ -10,7 +10,8 @@ import { requiredInputs } from "../core/template";
 import { isBlank } from "../core/text";
 import type { PackMeta, Snippet } from "../core/types";
 import { invoke, invokeText } from "../panel/bridge";
-import { prepareIndexWhenIdle } from "../panel/idleIndex";
+import { runWhenIdle } from "../panel/idleWork";
+import { prepareSearch } from "./list/warmUp";
 
 export interface LibraryReply {
   snippets: Snippet[];
@@ -81,20 +82,20 @@ export async function reloadAll(): Promise<void> {
     loads: data.loads + 1,
   });
   if (library) promptsText = libraryText;
-  if (fresh) prepareSearch(data.prompts);
+  if (fresh) prepareSearchWhenIdle(data.prompts);
 }
 
 function samePacks(a: readonly PackMeta[], b: readonly PackMeta[]): boolean {
   return a.length === b.length && JSON.stringify(a) === JSON.stringify(b);
 }
 
-// The search over a new library is prepared in idle time after the list is painted, so
-// the first keystroke finds it ready; a newer library stops the older preparation (an
-// unfinished one over the same library goes on).
+// The search over a new library is prepared in spare time after the list is painted
+// (see list/warmUp.ts), so the first keystroke finds it ready; a newer library stops
+// the older preparation.
 let stopPreparing = (): void => {};
-function prepareSearch(prompts: readonly Snippet[]): void {
+function prepareSearchWhenIdle(prompts: readonly Snippet[]): void {
   stopPreparing();
-  stopPreparing = prepareIndexWhenIdle(prompts);
+  stopPreparing = runWhenIdle(prepareSearch(prompts));
 }
 
 // Reads the clipboard again; a failure keeps the text shown.
@@ -109,7 +110,7 @@ export function refetchClipboard(): Promise<void> {
 export function takeLibrary(reply: LibraryReply): void {
   promptsText = "";
   publish({ prompts: reply.snippets });
-  prepareSearch(data.prompts);
+  prepareSearchWhenIdle(data.prompts);
 }
 
 // --- What the page derives per prompt, once per library ---

@@ -159,7 +159,8 @@ export function PromptList(props: PromptListProps) {
   );
 }
 
-function ListEntry(props: PromptListProps & { item: ListItem; itemIndex: number }) {
+// Exported for the warm-up's drawing aside (renderAside.tsx).
+export function ListEntry(props: PromptListProps & { item: ListItem; itemIndex: number }) {
   const { item } = props;
   if (item.kind === "title") {
     const Icon = item.section === "pinned" ? Pin : Search;
