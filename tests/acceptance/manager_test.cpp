@@ -38,7 +38,7 @@ TEST_F(Program, APromptMadeAndChangedInTheManagerReachesThePopup) {
   const Window manager = open_manager(app);
   ASSERT_NE(manager, 0u);
   ASSERT_TRUE(XInspector::wait_for([&] { return x_->active_window() == manager; }, kDeadline));
-  ASSERT_TRUE(new_prompt_in_manager()) << "Ctrl+N in the manager saved no new prompt";
+  ASSERT_TRUE(new_prompt_in_manager()) << "Ctrl+N in the manager saved no new prompt, or its editor never selected its title";
 
   const std::string title = "Zebra standup";
   for (const auto& step : std::vector<std::vector<std::string>>{
@@ -112,7 +112,7 @@ TEST_F(Program, QuitFromTheTrayMenuEndsTheProgramAfterTheManagerSavedItsEdit) {
   const Window manager = open_manager(app);
   ASSERT_NE(manager, 0u);
   ASSERT_TRUE(XInspector::wait_for([&] { return x_->active_window() == manager; }, kDeadline));
-  ASSERT_TRUE(new_prompt_in_manager()) << "Ctrl+N in the manager saved no new prompt";
+  ASSERT_TRUE(new_prompt_in_manager()) << "Ctrl+N in the manager saved no new prompt, or its editor never selected its title";
 
   const auto quit = tray.menu_item("Quit");
   ASSERT_TRUE(quit) << tray.error();

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "acceptance/primary_selection.hpp"
 #include "desktop/x_inspect.hpp"
 #include "json/reader.hpp"
 #include "store/seed_library.hpp"
@@ -290,11 +291,17 @@ class Program : public ::testing::Test {
 
   // Presses Ctrl+N in the manager in front until a new prompt is saved (the page takes
   // keys once it has loaded); its editor opens with the title field focused.
+  // Ends once the new prompt's editor has its title selected, which the page claims as
+  // the PRIMARY selection: the new prompt is saved before its editor takes the focus,
+  // and keys typed in between would land elsewhere.
   bool new_prompt_in_manager() {
     const std::size_t before = prompt_count();
+    PrimarySelection primary;
     for (auto deadline = std::chrono::steady_clock::now() + kDeadline; std::chrono::steady_clock::now() < deadline;) {
       if (XvfbSession::run({"xdotool", "key", "ctrl+n"}) != 0) return false;
-      if (XInspector::wait_for([&] { return prompt_count() > before; }, std::chrono::seconds(3))) return true;
+      if (XInspector::wait_for([&] { return prompt_count() > before; }, std::chrono::seconds(3))) {
+        return primary.wait_for("New prompt", kDeadline);
+      }
     }
     return false;
   }

@@ -120,7 +120,7 @@ TEST_F(Program, KilledDuringABurstOfEditsLeavesEveryFileReadable) {
     ASSERT_TRUE(XInspector::wait_for([&] { return x_->active_window() == manager; }, kDeadline));
 
     const std::size_t before = prompt_count();
-    ASSERT_TRUE(new_prompt_in_manager()) << "Ctrl+N in the manager saved no new prompt";
+    ASSERT_TRUE(new_prompt_in_manager()) << "Ctrl+N in the manager saved no new prompt, or its editor never selected its title";
 
     // The burst, and the kill as soon as a typed title is on disk.
     const pid_t burst = XvfbSession::spawn({"xdotool", "type", "--delay", "40", typed}, nullptr);
