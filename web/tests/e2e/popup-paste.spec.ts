@@ -135,6 +135,34 @@ test("a paste summoned over the manager only copies, and says why", async ({ hos
   await expect.poll(async () => (await host.window("popup"))?.visible).toBe(false);
 });
 
+test("a failed paste whose answer reaches the page after it still takes the keys", async ({ host, windows, context }) => {
+  const popup = await summonPopup(host, windows, context);
+  await popup.keyboard.type("loose note");
+  // The paste's call reaches the program at once; its answer waits at the door.
+  let letGo = () => {};
+  const gate = new Promise<void>((open) => (letGo = open));
+  let answered = false;
+  await popup.route("**/ipc", async (route) => {
+    const response = await route.fetch();
+    await gate;
+    await route.fulfill({ response });
+    answered = true;
+  });
+  await popup.keyboard.press("Enter");
+  await popup.clock.runFor(100);
+  await expect.poll(async () => (await host.window("popup"))?.visible).toBe(false);
+  await host.advance(80);
+  await host.foreground({ id: 777, className: "Other" });
+  await host.advance(100);
+  const failed = notice(popup);
+  await expect(failed).toHaveAttribute("data-recover", "");
+  letGo();
+  await expect.poll(() => answered).toBe(true);
+  await popup.unroute("**/ipc");
+  await popup.keyboard.press("Enter");
+  await expect(failed).toBeHidden();
+});
+
 test("a failed paste brings the popup back in its recovery mode", async ({ host, windows, context }) => {
   const popup = await summonPopup(host, windows, context);
   await popup.keyboard.type("loose note");

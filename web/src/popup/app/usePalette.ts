@@ -284,8 +284,10 @@ export function usePalette(): Palette {
             hideTimer.current = undefined;
             hidePopup();
           });
-        } else {
-          // Pasted: the native side hid the popup; the next summon resets the page.
+        } else if (pickedRef.current === s.id) {
+          // Pasted: the native side hid the popup; the next summon resets the page. A
+          // "paste-failed" that came first has shown the popup again and cleared the
+          // pick: its keys are the user's, not held for a summon.
           keyHold.hold();
         }
       },
