@@ -95,6 +95,8 @@ test("slots: Ctrl+1 pastes the top-ranked prompt even below other sections; chip
   await expect(option(popup, "Review this diff").locator("kbd")).toHaveText(["Ctrl", "1"]);
   await popup.keyboard.press("Control+2");
   await popup.clock.runFor(100);
+  // The paste has reached the program once it hid the popup.
+  await expect.poll(async () => (await host.window("popup"))?.visible).toBe(false);
   await host.advance(200);
   expect((await host.clipboard()).text).toBe("Check the tone of: ");
 });

@@ -92,6 +92,7 @@ test("fill-in: Enter moves to the next empty field, then pastes", async ({ host,
   await expect(willPaste).toContainText("Actual: it broke");
   await popup.keyboard.press("Enter");
   await expect(form).toBeHidden();
+  await expect.poll(async () => (await host.window("popup"))?.visible).toBe(false);
   await host.advance(200);
   expect((await host.clipboard()).text).toBe("Steps: open it\nExpected: \nActual: it broke");
   expect((await host.effects()).keystrokes.at(-1)?.keys).toEqual(CTRL_V);
