@@ -1,5 +1,7 @@
 // The road of a paste through the popup page, against the real native side.
 import { test, expect } from "./harness";
+import type { Page } from "@playwright/test";
+import type { TestHost } from "./host";
 import { notice, option, POPUP_LIBRARY, search, selected, snippetsFile, summonAgain, summonPopup, hints } from "./popup-kit";
 
 test.use(POPUP_LIBRARY);
@@ -136,6 +138,17 @@ test("a paste summoned over the manager only copies, and says why", async ({ hos
   await expect.poll(async () => (await host.window("popup"))?.visible).toBe(false);
 });
 
+// Picks the selected prompt; the paste worker gives the target the focus, and another
+// window takes it before Ctrl+V.
+async function pasteIntoATargetThatLosesTheFocus(host: TestHost, popup: Page): Promise<void> {
+  await popup.keyboard.press("Enter");
+  await popup.clock.runFor(100);
+  await expect.poll(async () => (await host.window("popup"))?.visible).toBe(false);
+  await host.advance(80);
+  await host.foreground({ id: 777, className: "Other" });
+  await host.advance(100);
+}
+
 test("a failed paste whose answer reaches the page after it still takes the keys", async ({ host, windows, context }) => {
   const popup = await summonPopup(host, windows, context);
   await popup.keyboard.type("loose note");
@@ -149,12 +162,7 @@ test("a failed paste whose answer reaches the page after it still takes the keys
     await route.fulfill({ response });
     answered = true;
   });
-  await popup.keyboard.press("Enter");
-  await popup.clock.runFor(100);
-  await expect.poll(async () => (await host.window("popup"))?.visible).toBe(false);
-  await host.advance(80);
-  await host.foreground({ id: 777, className: "Other" });
-  await host.advance(100);
+  await pasteIntoATargetThatLosesTheFocus(host, popup);
   const failed = notice(popup);
   await expect(failed).toHaveAttribute("data-recover", "");
   letGo();
@@ -167,13 +175,7 @@ test("a failed paste whose answer reaches the page after it still takes the keys
 test("a failed paste brings the popup back in its recovery mode", async ({ host, windows, context }) => {
   const popup = await summonPopup(host, windows, context);
   await popup.keyboard.type("loose note");
-  await popup.keyboard.press("Enter");
-  await popup.clock.runFor(100);
-  await expect.poll(async () => (await host.window("popup"))?.visible).toBe(false);
-  // The worker gives the target the focus; another window takes it before Ctrl+V.
-  await host.advance(80);
-  await host.foreground({ id: 777, className: "Other" });
-  await host.advance(100);
+  await pasteIntoATargetThatLosesTheFocus(host, popup);
   expect((await host.window("popup"))?.visible).toBe(true);
   const failed = notice(popup);
   await expect(failed).toHaveAttribute("data-recover", "");
