@@ -448,14 +448,9 @@ bool GtkShell::primary_button_down() {
 // handler. From another thread the script is posted; a window that is gone by then
 // simply gets nothing, as an event with no listener is no error.
 std::expected<void, std::string> GtkShell::emit(std::string_view event, const json::Value& payload) {
-  auto deliver_all = [this, script = dispatch_script(event, payload)] {
+  main_->run_or_post([this, script = dispatch_script(event, payload)] {
     for (auto& [label, window] : windows_) window->run_script(script);
-  };
-  if (main_->is_current()) {
-    deliver_all();
-  } else {
-    main_->post(std::move(deliver_all));
-  }
+  });
   return {};
 }
 
@@ -479,29 +474,19 @@ void GtkShell::on_page_message(WebWindow& window, PageMessage message) {
   std::weak_ptr<MainThread> weak_main = main_;
   Reply reply(
       [weak_main, page = message.reply](CommandResult result) {
-        const std::string text = reply_envelope(result);
         auto main = weak_main.lock();
         if (!main) return;
-        if (main->is_current()) {
-          page->send(text);
-        } else {
-          main->post([page, text] { page->send(text); });
-        }
+        main->run_or_post([page, text = reply_envelope(result)] { page->send(text); });
       },
       [weak_main, page = message.reply, weak_kept = std::weak_ptr<KeptAnswer>(kept_answer_)](WrittenJson text) {
+        auto main = weak_main.lock();
+        if (!main) return;
         // The kept value is only ever held and let go on the main thread.
-        auto send = [page, text, weak_kept] {
+        main->run_or_post([page, text = std::move(text), weak_kept] {
           auto kept = weak_kept.lock();
           KeptAnswer none;
           page->send_written(text, kept ? *kept : none);
-        };
-        auto main = weak_main.lock();
-        if (!main) return;
-        if (main->is_current()) {
-          send();
-        } else {
-          main->post(std::move(send));
-        }
+        });
       });
 
   WindowActions actions{[&window] { window.begin_move_drag(); }, [&window] { window.toggle_maximize(); }};

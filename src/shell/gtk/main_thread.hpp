@@ -35,6 +35,15 @@ class MainThread {
 
   void post(std::function<void()> fn);
 
+  // Runs `fn` at once on the main thread, else posts it there without waiting.
+  void run_or_post(std::function<void()> fn) {
+    if (is_current()) {
+      fn();
+    } else {
+      post(std::move(fn));
+    }
+  }
+
   // Drops every queued closure and refuses new ones. Main thread.
   void stop();
 
