@@ -22,15 +22,20 @@ export const NO_NATIVE_SIDE = "the native side is not reachable from this page";
 
 const native = (): NativeBridge | undefined => globalThis.__VELLUMO_IPC__;
 
+// The one call into the bridge, or the refusal where there is none.
+function call(name: string, args: Record<string, unknown>, options?: Parameters<NativeBridge["invoke"]>[2]): Promise<unknown> {
+  const bridge = native();
+  if (!bridge) return Promise.reject(NO_NATIVE_SIDE);
+  return options ? bridge.invoke(name, args, options) : bridge.invoke(name, args);
+}
+
 /**
  * Calls a command by name. Resolves once with its reply; rejects once with its
  * error value, which is the command's sentence (a string) or, for save_snippets,
  * a structured refusal object.
  */
 export function invoke<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
-  const bridge = native();
-  if (!bridge) return Promise.reject(NO_NATIVE_SIDE);
-  return bridge.invoke(name, args) as Promise<T>;
+  return call(name, args) as Promise<T>;
 }
 
 /**
@@ -39,9 +44,7 @@ export function invoke<T = unknown>(name: string, args: Record<string, unknown> 
  * bridge sends instead of writing `args` again. Otherwise as `invoke`.
  */
 export function invokeWritten<T = unknown>(name: string, args: Record<string, unknown>, argsText: readonly string[]): Promise<T> {
-  const bridge = native();
-  if (!bridge) return Promise.reject(NO_NATIVE_SIDE);
-  return bridge.invoke(name, args, { argsText }) as Promise<T>;
+  return call(name, args, { argsText }) as Promise<T>;
 }
 
 /**
@@ -49,9 +52,7 @@ export function invokeWritten<T = unknown>(name: string, args: Record<string, un
  * JSON text, as the native side wrote it; rejects as `invoke` does.
  */
 export function invokeText(name: string, args: Record<string, unknown> = {}): Promise<string> {
-  const bridge = native();
-  if (!bridge) return Promise.reject(NO_NATIVE_SIDE);
-  return bridge.invoke(name, args, { text: true }) as Promise<string>;
+  return call(name, args, { text: true }) as Promise<string>;
 }
 
 /** Calls `callback` with the payload of every `event` until the returned function is called. */

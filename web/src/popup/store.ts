@@ -77,16 +77,12 @@ export async function reloadAll(): Promise<void> {
   publish({
     prompts: fresh ? library.snippets : data.prompts,
     clipboard: typeof clipboard === "string" ? clipboard : "",
-    packs: samePacks(packs, data.packs) ? data.packs : packs,
+    packs: sameJson(packs, data.packs) ? data.packs : packs,
     arranged: config.packsArranged === true,
     loads: data.loads + 1,
   });
   if (library) promptsText = libraryText;
   if (fresh) prepareSearchWhenIdle(data.prompts);
-}
-
-function samePacks(a: readonly PackMeta[], b: readonly PackMeta[]): boolean {
-  return a.length === b.length && JSON.stringify(a) === JSON.stringify(b);
 }
 
 // The search over a new library is prepared in spare time after the list is painted

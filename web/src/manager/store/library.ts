@@ -29,6 +29,7 @@
 //   are dropped and the rest saved once).
 import { isEmptyDraft, isSaveError } from "../../core";
 import type { PackMeta, Snippet } from "../../core";
+import { sameJson } from "../../core/json";
 import { invoke, invokeWritten } from "../../panel";
 import { saveArgsText } from "./savedText";
 
@@ -339,7 +340,7 @@ export function createLibraryStore(options: LibraryStoreOptions): LibraryStore {
       const packsArranged = arranged === true;
       // Every library write reads the registry again; the same registry leaves the page
       // as it is (nothing to draw again).
-      if (packsArranged === state.packsArranged && JSON.stringify(packMeta) === JSON.stringify(state.packMeta)) return;
+      if (packsArranged === state.packsArranged && sameJson(packMeta, state.packMeta)) return;
       set({ packMeta, packsArranged });
     },
 
