@@ -85,7 +85,8 @@ TEST_F(Program, ASecondLaunchShowsTheManager) {
   ASSERT_NE(manager, 0u);
   EXPECT_TRUE(x_->decorated(manager));
   EXPECT_TRUE(XInspector::wait_for([&] { return x_->active_window() == manager; }, kDeadline));
-  XInspector::wait_for([&] { return x_->drawn(manager); }, seconds(30));
+  // The picture once the page has drawn the library, not its first frame.
+  settled_look(x_->display(), manager);
   screenshot("manager.png");
 }
 

@@ -8,6 +8,7 @@
 #include <X11/Xutil.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -239,5 +240,70 @@ class XInspector {
   Window probe_ = 0;  // receives the window manager's answers
   long stamp_ = 0x5e000000;  // tells the inspector's pings from the window manager's
 };
+
+// Pixels of a window, to see what a page has painted.
+struct Frame {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> pixels;
+};
+
+inline std::optional<Frame> grab(Display* d, Window w) {
+  XWindowAttributes a{};
+  if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) return std::nullopt;
+  XImage* image = XGetImage(d, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+  if (!image) return std::nullopt;
+  Frame f{a.width, a.height, {}};
+  f.pixels.resize(static_cast<std::size_t>(a.width) * a.height);
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) f.pixels[static_cast<std::size_t>(y) * a.width + x] = XGetPixel(image, x, y);
+  XDestroyImage(image);
+  return f;
+}
+
+inline std::size_t differing(const Frame& a, const Frame& b, const std::vector<bool>* mask = nullptr) {
+  if (a.width != b.width || a.height != b.height) return a.pixels.size() + 1;
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < a.pixels.size(); ++i)
+    if (a.pixels[i] != b.pixels[i] && !(mask && (*mask)[i])) ++n;
+  return n;
+}
+
+// A window as it looks once drawn (the popup as summoned, say): a reference frame and
+// the pixels that change by themselves (the blinking caret), left out of every comparison.
+struct Look {
+  Frame frame;
+  std::vector<bool> moving;
+  // The list may be drawn a pixel higher or lower from one summon to the next (the
+  // virtual list's scroll offset), which changes the text's edges: up to 4 % of the
+  // pixels may differ. A stale frame (another query, its list) differs in far more.
+  bool matches(const Frame& f) const { return differing(frame, f, &moving) * 25 < frame.pixels.size(); }
+};
+
+// Waits until the window stops changing (the caret aside) and returns its look.
+inline std::optional<Look> settled_look(Display* d, Window w) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    std::vector<Frame> frames;
+    for (int i = 0; i < 14; ++i) {
+      if (auto f = grab(d, w)) frames.push_back(std::move(*f));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (frames.size() < 14) continue;
+    Look look{frames.front(), std::vector<bool>(frames.front().pixels.size(), false)};
+    std::size_t moving = 0;
+    bool same_size = true;
+    for (const Frame& f : frames) {
+      if (f.width != look.frame.width || f.height != look.frame.height) same_size = false;
+      if (!same_size) break;
+      for (std::size_t i = 0; i < f.pixels.size(); ++i)
+        if (f.pixels[i] != look.frame.pixels[i] && !look.moving[i]) look.moving[i] = true, ++moving;
+    }
+    // A caret is a few hundred pixels at most; more means the page still draws. A
+    // window of one colour has not been drawn yet.
+    const auto& px = look.frame.pixels;
+    const bool drawn = std::any_of(px.begin(), px.end(), [&](std::uint32_t p) { return p != px.front(); });
+    if (same_size && drawn && moving < 1500) return look;
+  }
+  return std::nullopt;
+}
 
 }  // namespace vellumo::testing
