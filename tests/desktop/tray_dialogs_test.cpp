@@ -118,12 +118,14 @@ TEST_F(TrayAndDialogs, FileDialogsAnswerTheWaitingThread) {
         gtk_file_chooser_set_current_folder(chooser, folder_.c_str());
       } else {
         gtk_file_chooser_set_filename(chooser, chosen.c_str());
-        // The chooser selects the file once it has read its folder.
-        ASSERT_TRUE(pump_until([&] {
-          shell::gtk::GCharPtr selected(gtk_file_chooser_get_filename(chooser));
-          return selected && chosen == selected.get();
-        }));
       }
+      // The chooser takes a folder once it has read it; a Save pressed before then, while
+      // its name has no folder yet, is ignored, as it would be for a user.
+      const std::filesystem::path shown_file = c.save ? folder_ / "My pack.json" : chosen;
+      ASSERT_TRUE(pump_until([&] {
+        shell::gtk::GCharPtr selected(gtk_file_chooser_get_filename(chooser));
+        return selected && shown_file == selected.get();
+      }));
       gtk_dialog_response(GTK_DIALOG(chooser), c.response);
       ASSERT_TRUE(pump_until([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
       auto got = answer.get();
