@@ -8,11 +8,15 @@ const CHROMIUM = process.env.VELLUMO_CHROMIUM ?? "/usr/bin/chromium";
 const OUT = process.env.VELLUMO_BINARY_DIR
   ? join(process.env.VELLUMO_BINARY_DIR, "page-tests")
   : join(WEB_DIR, ".e2e-out");
+// Playwright empties its output folder when a run starts, so the runs CTest starts side
+// by side each have one of their own (named for the spec file), or one would delete
+// another's results while it writes them.
+const RUN = process.env.VELLUMO_E2E_RUN ?? "all";
 
 export default defineConfig({
   testDir: ".",
   testMatch: "**/*.spec.ts",
-  outputDir: join(OUT, "results"),
+  outputDir: join(OUT, "results", RUN),
   fullyParallel: true,
   // CTest already runs the test files side by side.
   workers: process.env.VELLUMO_E2E_WORKERS ? Number(process.env.VELLUMO_E2E_WORKERS) : 2,
