@@ -13,31 +13,34 @@ test.describe.configure({ timeout: 120_000 });
 
 const OUT = join(process.env.VELLUMO_BINARY_DIR ?? join(WEB_DIR, ".e2e-out"), "page-screenshots", "popup");
 
-const VIEWS: [string, (popup: Page) => Promise<void>][] = [
-  ["list", async () => {}],
+// Each view with the Escapes that close it and then the popup. Counted, not pressed
+// until the host sees the popup hidden: an Escape typed after the one that hides it is
+// held by the page for its next summon, and would hide that one too.
+const VIEWS: [string, (popup: Page) => Promise<void>, number][] = [
+  ["list", async () => {}, 1],
   ["search", async (popup) => {
     await popup.keyboard.type("review");
-  }],
+  }, 1],
   ["fill-in", async (popup) => {
     await popup.keyboard.type("bug report");
     await popup.keyboard.press("Enter");
     await popup.keyboard.type("open the settings");
-  }],
+  }, 2],
   ["actions", async (popup) => {
     await popup.keyboard.press("ArrowDown");
     await popup.keyboard.press("ArrowDown");
     await popup.keyboard.press("Tab");
-  }],
+  }, 2],
   ["clipboard-viewer", async (popup) => {
     await popup.keyboard.press("Control+ArrowDown");
-  }],
+  }, 2],
   ["preview", async (popup) => {
     await popup.keyboard.type("tone");
     await popup.keyboard.press("ArrowRight");
-  }],
+  }, 1],
   ["new-prompt", async (popup) => {
     await popup.keyboard.press("Control+n");
-  }],
+  }, 2],
 ];
 
 for (const mode of ["light", "dark"] as const) {
@@ -46,10 +49,10 @@ for (const mode of ["light", "dark"] as const) {
     await host.setClipboard("git diff --stat\n src/popup/list.tsx | 12 +++---\n\tindented line\n 1 file changed");
     const popup = await summonPopup(host, windows, context);
     await popup.evaluate((theme) => localStorage.setItem("theme", theme), mode);
-    for (const [name, act] of VIEWS) {
-      // Escape closes what is open, then the popup (a hidden page gets no keys).
-      for (let i = 0; i < 3 && (await host.window("popup"))?.visible; i++) await popup.keyboard.press("Escape");
-      await expect.poll(async () => (await host.window("popup"))?.visible).toBe(false);
+    let escapes = 1;
+    for (const [name, act, closing] of VIEWS) {
+      for (let i = 0; i < escapes; i++) await popup.keyboard.press("Escape");
+      escapes = closing;
       await summonAgain(host, popup);
       await expect(popup.getByRole("option").first()).toBeVisible();
       await act(popup);
