@@ -132,8 +132,10 @@ TEST_F(Windows, ShowFocusHideAndTheirEvents) {
 
     ASSERT_TRUE(shell_->hide("popup"));
     EXPECT_EQ(shell_->is_visible("popup"), false);
+    // Gone from the screen with no turn of the main loop: whatever the caller does after
+    // hiding does not keep the window up.
+    EXPECT_TRUE(XInspector::wait_for([&] { return !x.viewable(id); }, std::chrono::seconds(5)));
     ASSERT_TRUE(pump_until([&] { return count_events("popup", WindowEventKind::FocusChanged, false) == 1; }));
-    ASSERT_TRUE(pump_until([&] { return !x.viewable(id); }));
     EXPECT_TRUE(shell_->unminimize("popup"));
   });
 }

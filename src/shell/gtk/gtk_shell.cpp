@@ -254,8 +254,12 @@ std::expected<void, std::string> GtkShell::show(std::string_view label) {
 }
 
 std::expected<void, std::string> GtkShell::hide(std::string_view label) {
-  return with_window(label, [](WebWindow& w) -> std::expected<void, std::string> {
+  return with_window(label, [this](WebWindow& w) -> std::expected<void, std::string> {
     gtk_widget_hide(GTK_WIDGET(w.window()));
+    // Sent now: the unmap would otherwise wait in the connection's buffer until the main
+    // loop next goes idle, behind whatever the caller does after it (a paste's use-count
+    // save of the whole library kept the popup on screen for 30-40 ms more).
+    gdk_display_flush(display_);
     // The next showing starts painted in the page's present background.
     w.take_page_background();
     return {};
