@@ -1,7 +1,7 @@
 // The library actions and their menus against the real native side: labels, hints,
 // messages, locked packs, toasts with their durations and Undo with Ctrl+Z.
 import { test, expect } from "./harness";
-import { hasCommand, library, menu, openManager, row, screenshot, toast } from "./manager-kit";
+import { hasCommand, library, menu, openManager, row, screenshot, shownAfterAnswer, toast } from "./manager-kit";
 
 test.use({ hostOptions: { fixture: "manager-library" } });
 test.describe.configure({ timeout: 90_000 });
@@ -113,12 +113,15 @@ test("a locked pack offers its changes disabled, with the hint", async ({ host, 
 
 test("toasts close after their time; Ctrl+Z runs the latest Undo only while it shows", async ({ host, windows, context }) => {
   const page = await openManager(host, windows, { context });
+  // The page clock stands still from here, so a toast's time is the clock's steps alone
+  // and a slow machine cannot eat into it.
+  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1_000);
 
   // A confirmation: 3.5 s.
   await row(page, "Quick note").click({ button: "right" });
   await item(page, "Pin").click();
   const pinned = toast(page, "Pinned");
-  await expect(pinned).toBeVisible();
+  await shownAfterAnswer(page, pinned);
   await page.clock.runFor(3_300);
   await expect(pinned).toBeVisible();
   await page.clock.runFor(700);
@@ -133,11 +136,11 @@ test("toasts close after their time; Ctrl+Z runs the latest Undo only while it s
   const dialog = page.getByRole("dialog");
   await expect(dialog.getByText("Delete 3 prompts?")).toBeVisible();
   await dialog.getByRole("button", { name: "Delete" }).click();
-  await expect(toast(page, "Deleted 3 prompts")).toBeVisible();
+  await shownAfterAnswer(page, toast(page, "Deleted 3 prompts"));
   await expect.poll(async () => (await library(host)).length).toBe(5);
   await page.clock.runFor(11_000);
   await page.locator("body").press("Control+z");
-  await expect(toast(page, "Restored")).toBeVisible();
+  await shownAfterAnswer(page, toast(page, "Restored"));
   await expect.poll(async () => (await library(host)).map((p) => p.id)).toEqual(before);
 
   // Once the undo toast has closed by itself, Ctrl+Z does nothing.
@@ -145,7 +148,7 @@ test("toasts close after their time; Ctrl+Z runs the latest Undo only while it s
   await item(page, "Delete…").click();
   await page.getByRole("dialog").getByRole("button", { name: "Delete" }).click();
   const deleted = toast(page, 'Deleted "Quick note"');
-  await expect(deleted).toBeVisible();
+  await shownAfterAnswer(page, deleted);
   await page.clock.runFor(12_500);
   await expect(deleted).toHaveCount(0);
   await page.locator("body").press("Control+z");
@@ -157,7 +160,7 @@ test("toasts close after their time; Ctrl+Z runs the latest Undo only while it s
   await row(page, "Plan the week").click({ button: "right" });
   await item(page, "Pin").click();
   const limit = toast(page, /^Max 5 pins/);
-  await expect(limit).toBeVisible();
+  await shownAfterAnswer(page, limit);
   await page.clock.runFor(9_500);
   await expect(limit).toBeVisible();
   await page.clock.runFor(1_000);

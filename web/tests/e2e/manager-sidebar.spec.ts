@@ -2,7 +2,7 @@
 // keyboard, selecting several prompts, arranging with Alt+Up/Down and by dragging,
 // filtering within a pack, and the remembered width.
 import { test, expect } from "./harness";
-import { library, menu, openManager, row, screenshot, toast, tree } from "./manager-kit";
+import { library, menu, openManager, row, screenshot, shownAfterAnswer, toast, tree } from "./manager-kit";
 
 test.use({ hostOptions: { fixture: "manager-library" } });
 test.describe.configure({ timeout: 90_000 });
@@ -110,6 +110,9 @@ test("Alt+Down under Most used switches to Custom and stores the order shown", a
 
 test("a prompt is dragged only after a still press of 180 ms, onto an unlocked pack or group", async ({ host, windows, context }) => {
   const page = await openManager(host, windows, { context });
+  // The page clock stands still from here, so a press lasts the clock's steps alone and
+  // a slow machine cannot stretch a quick click into a hold.
+  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1_000);
   const center = async (name: string) => {
     const b = (await row(page, name).boundingBox())!;
     return { x: b.x + b.width / 2, y: b.y + b.height / 2 };
@@ -151,7 +154,7 @@ test("a prompt is dragged only after a still press of 180 ms, onto an unlocked p
   await expect(page.getByText("Quick note", { exact: true }).last()).toBeVisible();
   await screenshot(page, "drag-light");
   await page.mouse.up();
-  await expect(toast(page, 'Moved "Quick note" to "Work" › "Mail"')).toBeVisible();
+  await shownAfterAnswer(page, toast(page, 'Moved "Quick note" to "Work" › "Mail"'));
   await expect.poll(async () => (await library(host)).find((p) => p.id === "m1")).toMatchObject({ pack: "Work", group: "Mail" });
 });
 
