@@ -29,13 +29,13 @@
 #include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <thread>
 
 #include "desktop/x_inspect.hpp"
 #include "store/seed_library.hpp"
 #include "store/snippet.hpp"
 #include "support/private_launch.hpp"
+#include "support/processes.hpp"
 #include "support/xvfb_session.hpp"
 #include "vellumo/identity.hpp"
 #include "x11/x11_fixture.hpp"
@@ -627,16 +627,8 @@ std::vector<ProcessPss> pss_processes(pid_t root) {
   for (const auto& entry : fs::directory_iterator("/proc")) {
     const std::string name = entry.path().filename();
     if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 2));
-    char state;
-    pid_t parent = 0;
-    rest >> state >> parent;
-    children[parent].push_back(std::stoi(name));
+    const pid_t pid = std::stoi(name);
+    if (const auto stat = process_stat(pid)) children[stat->parent].push_back(pid);
   }
   std::vector<ProcessPss> found;
   std::vector<pid_t> todo{root};

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 
 #include "acceptance/primary_selection.hpp"
 #include "acceptance/program.hpp"
@@ -75,27 +74,6 @@ TEST_F(Program, APromptMadeAndChangedInTheManagerReachesThePopup) {
   EXPECT_TRUE(client.output().wait_for("ENTER", kDeadline));
 }
 
-// The WebKit helper processes (web and network) the program started.
-std::vector<pid_t> webkit_children(pid_t parent) {
-  std::vector<pid_t> found;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-    const std::string name = entry.path().filename();
-    if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
-    // /proc/<pid>/stat: pid (comm) state ppid ...; comm may hold blanks, so read after ')'.
-    const std::string stat = read_file(entry.path() / "stat");
-    const auto open = stat.find('('), close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    const std::string comm = stat.substr(open + 1, close - open - 1);
-    std::istringstream rest(stat.substr(close + 1));
-    char state = 0;
-    pid_t ppid = 0;
-    rest >> state >> ppid;
-    if (ppid == parent && comm.starts_with("WebKit")) found.push_back(std::stoi(name));
-  }
-  return found;
-}
-
 // Quit in the tray menu, clicked through a tray host on the session bus while the
 // manager still holds an unsaved title: the manager saves it, the program exits 0, and
 // none of its WebKit processes is left.
@@ -116,7 +94,7 @@ TEST_F(Program, QuitFromTheTrayMenuEndsTheProgramAfterTheManagerSavedItsEdit) {
 
   const auto quit = tray.menu_item("Quit");
   ASSERT_TRUE(quit) << tray.error();
-  const std::vector<pid_t> helpers = webkit_children(app);
+  const std::vector<pid_t> helpers = child_processes(app, "WebKit");
   EXPECT_FALSE(helpers.empty()) << "no WebKit process found under the program";
 
   // The title typed, then selected: once the selection is the whole title the page

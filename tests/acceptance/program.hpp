@@ -28,6 +28,7 @@
 #include "store/seed_library.hpp"
 #include "store/snippet.hpp"
 #include "support/private_launch.hpp"
+#include "support/processes.hpp"
 #include "support/xvfb_session.hpp"
 #include "vellumo/identity.hpp"
 #include "x11/x11_fixture.hpp"
@@ -103,13 +104,6 @@ inline void clipboard_from_xclip(const std::string& text) {
   ASSERT_EQ(XvfbSession::run({"sh", "-c",
                               "printf %s \"$VELLUMO_TEST_CLIPBOARD\" | xclip -selection clipboard >/dev/null 2>&1"}),
             0);
-}
-
-// Still running: the process exists and is not a zombie waiting to be reaped.
-inline bool running(pid_t pid) {
-  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-  const auto close = stat.rfind(')');
-  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
 
 class Program : public ::testing::Test {

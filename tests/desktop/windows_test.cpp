@@ -10,34 +10,15 @@
 
 #include <atomic>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "desktop/shell_fixture.hpp"
+#include "support/processes.hpp"
 
 namespace vellumo::testing {
 namespace {
 
 using shell::WindowEventKind;
-
-// The live web processes this test process started (zombies not yet reaped left out).
-std::vector<pid_t> web_processes() {
-  std::vector<pid_t> found;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    const auto open = line.find('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close + 4 >= line.size()) continue;
-    const char state = line[close + 2];
-    const pid_t parent = std::atoi(line.c_str() + close + 4);
-    if (parent == getpid() && state != 'Z' && line.substr(open + 1, close - open - 1).starts_with("WebKitWebProc")) {
-      found.push_back(std::atoi(line.c_str()));
-    }
-  }
-  return found;
-}
 
 class Windows : public ShellTest {
  protected:
@@ -105,7 +86,8 @@ TEST_F(Windows, ThePagesShareOneWebProcessAndBothComeBackFromItsEnd) {
     ASSERT_TRUE(wait_report("main", "loaded"));
     // An earlier test's processes may still be ending.
     std::vector<pid_t> web;
-    ASSERT_TRUE(pump_until([&] { return (web = web_processes()).size() == 1; })) << web.size() << " web processes";
+    ASSERT_TRUE(pump_until([&] { return (web = child_processes(getpid(), "WebKitWebProc")).size() == 1; }))
+        << web.size() << " web processes";
 
     ASSERT_EQ(kill(web.front(), SIGKILL), 0);
     EXPECT_TRUE(wait_report("popup", "loaded", 2));
