@@ -1,5 +1,5 @@
 // The page tests: the built pages in Debian's headless Chromium against the native
-// test host. CTest runs one spec file per test (see tools/testhost/CMakeLists.txt).
+// test host. CTest runs one test file per test (see tools/testhost/CMakeLists.txt).
 import { defineConfig } from "@playwright/test";
 import { join } from "node:path";
 import { WEB_DIR } from "../browser/paths";
@@ -9,7 +9,7 @@ const OUT = process.env.VELLUMO_BINARY_DIR
   ? join(process.env.VELLUMO_BINARY_DIR, "page-tests")
   : join(WEB_DIR, ".e2e-out");
 // Playwright empties its output folder when a run starts, so the runs CTest starts side
-// by side each have one of their own (named for the spec file), or one would delete
+// by side each have one of their own (named for its test file), or one would delete
 // another's results while it writes them.
 const RUN = process.env.VELLUMO_E2E_RUN ?? "all";
 
