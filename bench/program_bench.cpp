@@ -648,8 +648,8 @@ std::vector<ProcessPss> pss_processes(pid_t root) {
       field(line, "Pss_File:", p.file);
       field(line, "Pss_Shmem:", p.shmem);
     }
-    found.push_back(std::move(p));
     for (pid_t c : children[p.pid]) todo.push_back(c);
+    found.push_back(std::move(p));
   }
   return found;
 }
