@@ -13,7 +13,9 @@
 // post to its answer, less the host's time), the native side (the host's time from
 // the message's arrival to its answer: parse, decode, save, reply) and the page's
 // work after the answer (the rest). The whole message's JSON.stringify, timed apart
-// on the same library, is printed beside them: what writing it anew would cost.
+// on the same library, is printed beside them: what writing it anew would cost; and so
+// is the harness's upload of the last save's message alone, to a door the host refuses
+// once it has read the body.
 // The host is the build it is given (the dev build runs under the sanitizers: its
 // native share reads high; a Release host gives the shipping figure). The transfer is
 // the test harness's (the page's fetch to the host's own origin, the answer let go by
@@ -21,7 +23,7 @@
 import { mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { POST_BINDING } from "../tests/e2e/door";
+import { DOOR_HEADER, POST_BINDING } from "../tests/e2e/door";
 import { test, expect } from "../tests/e2e/harness";
 
 const PROMPTS = 10_000;
@@ -95,13 +97,15 @@ test("manager page with 10,000 prompts", async ({ host, windows }) => {
   // (serialised already: the bridge writes the text before it posts it).
   type Post = { bytes: number; at: number; ms: number };
   await page.evaluate((binding) => {
-    const w = window as unknown as Record<string, unknown> & { __posts: Post[] };
+    const w = window as unknown as Record<string, unknown> & { __posts: Post[]; __lastPost?: string };
     const post = w[binding] as (text: string) => Promise<unknown>;
     w.__posts = [];
     w[binding] = (text: string) => {
       const t0 = performance.now();
       return post(text).then((answer) => {
         w.__posts.push({ bytes: text.length, at: t0, ms: performance.now() - t0 });
+        // The longest message is the last save's (the whole library).
+        if (text.length >= (w.__lastPost?.length ?? 0)) w.__lastPost = text;
         return answer;
       });
     };
@@ -164,6 +168,28 @@ test("manager page with 10,000 prompts", async ({ host, windows }) => {
     return times;
   }, ROUNDS);
 
+  // The harness's transfer alone: the last save's message posted the way the door
+  // posts it (a Blob of 256 KiB slices) to a door the host refuses once it has read
+  // the body, so nothing is parsed or saved: what an edit that sends the whole library
+  // pays here before the program sees it.
+  const uploaded = await page.evaluate(
+    async ({ rounds, header }) => {
+      const text = (window as unknown as { __lastPost: string }).__lastPost;
+      const piece = 256 * 1024;
+      const times: number[] = [];
+      for (let i = 0; i < rounds; i++) {
+        const t0 = performance.now();
+        const pieces: string[] = [];
+        for (let at = 0; at < text.length; at += piece) pieces.push(text.slice(at, at + piece));
+        const answer = await fetch(`${location.origin}/ipc`, { method: "POST", headers: { [header]: "refused" }, body: new Blob(pieces) });
+        await answer.text();
+        times.push(performance.now() - t0);
+      }
+      return { times, bytes: new Blob([text]).size };
+    },
+    { rounds: ROUNDS, header: DOOR_HEADER },
+  );
+
   const total = median(edits);
   const toPost = median(posted);
   const hostMs = median(native);
@@ -177,6 +203,7 @@ test("manager page with 10,000 prompts", async ({ host, windows }) => {
     `  the page to the post (the change applied, the message written) ${share(toPost)}, transfer both ways ${share(transfer)}, ` +
       `native save_snippets ${share(hostMs)}, the page after the answer (the tree, the toast) ${share(rest)}`,
     `  (the whole message written anew with JSON.stringify: ${median(serialised).toFixed(0)} ms)`,
+    `  (the harness's upload alone: the last save's message, ${(uploaded.bytes / 1e6).toFixed(1)} MB, to a refused door: ${median(uploaded.times).toFixed(0)} ms)`,
   ].join("\n");
   process.stdout.write(`\n${report}\n`);
   await test.info().attach("manager-page-bench", { body: report, contentType: "text/plain" });
