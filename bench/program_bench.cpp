@@ -27,7 +27,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <set>
 #include <thread>
 
@@ -623,13 +622,6 @@ struct ProcessPss {
 // Every process from `root` down (WebKit's web and network processes, and whatever
 // else it started), the root first.
 std::vector<ProcessPss> pss_processes(pid_t root) {
-  std::map<pid_t, std::vector<pid_t>> children;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
-    const pid_t pid = std::stoi(name);
-    if (const auto stat = process_stat(pid)) children[stat->parent].push_back(pid);
-  }
   std::vector<ProcessPss> found;
   std::vector<pid_t> todo{root};
   while (!todo.empty()) {
@@ -648,7 +640,7 @@ std::vector<ProcessPss> pss_processes(pid_t root) {
       field(line, "Pss_File:", p.file);
       field(line, "Pss_Shmem:", p.shmem);
     }
-    for (pid_t c : children[p.pid]) todo.push_back(c);
+    for (pid_t c : child_processes(p.pid, "")) todo.push_back(c);
     found.push_back(std::move(p));
   }
   return found;

@@ -1,7 +1,6 @@
 #include "testhost/host_shell.hpp"
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,7 +15,7 @@
 
 #include "json/reader.hpp"
 #include "json/writer.hpp"
-#include "platform/unique_fd.hpp"
+#include "platform/wake_fd.hpp"
 #include "app/manager_host.hpp"
 #include "app/panic_hook.hpp"
 #include "shell/hotkey.hpp"
@@ -126,16 +125,14 @@ class LineReader {
 class InputThread {
  public:
   InputThread(int fd, std::function<bool(const std::string&)> at_once)
-      : wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
-        stop_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
-        at_once_(std::move(at_once)),
+      : at_once_(std::move(at_once)),
         thread_([this, fd] { read_lines(fd); }) {}
 
   InputThread(const InputThread&) = delete;
   InputThread& operator=(const InputThread&) = delete;
 
   ~InputThread() {
-    signal(stop_.get());
+    stop_.signal();
     thread_.join();
   }
 
@@ -143,10 +140,7 @@ class InputThread {
 
   // The next waiting line, if any.
   std::optional<std::string> next() {
-    std::uint64_t count = 0;
-    if (::read(wake_.get(), &count, sizeof count) < 0) {
-      // Nothing was signalled since the last look.
-    }
+    wake_.drain();
     std::lock_guard lock(mutex_);
     if (lines_.empty()) return std::nullopt;
     std::string line = std::move(lines_.front());
@@ -161,13 +155,6 @@ class InputThread {
   }
 
  private:
-  static void signal(int fd) {
-    const std::uint64_t one = 1;
-    if (::write(fd, &one, sizeof one) < 0) {
-      // The counter is already non-zero: the reader wakes anyway.
-    }
-  }
-
   void read_lines(int fd) {
     LineReader input(fd);
     while (true) {
@@ -175,7 +162,7 @@ class InputThread {
         if (line->empty() || at_once_(*line)) continue;
         std::lock_guard lock(mutex_);
         lines_.push_back(std::move(*line));
-        signal(wake_.get());
+        wake_.signal();
       }
       if (input.ended()) break;
       pollfd fds[2] = {{fd, POLLIN, 0}, {stop_.get(), POLLIN, 0}};
@@ -189,11 +176,11 @@ class InputThread {
     }
     std::lock_guard lock(mutex_);
     ended_ = true;
-    signal(wake_.get());
+    wake_.signal();
   }
 
-  platform::UniqueFd wake_;
-  platform::UniqueFd stop_;
+  platform::WakeFd wake_;
+  platform::WakeFd stop_;
   std::function<bool(const std::string&)> at_once_;
   std::mutex mutex_;
   std::deque<std::string> lines_;

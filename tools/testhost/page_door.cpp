@@ -1,8 +1,5 @@
 #include "testhost/page_door.hpp"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <random>
 
@@ -22,8 +19,6 @@ std::string new_token() {
 }
 
 }  // namespace
-
-PageDoors::PageDoors() : wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 void PageDoors::set_own_origin(std::string origin) {
   std::lock_guard lock(mutex_);
@@ -48,10 +43,7 @@ DoorAnswer PageDoors::call(std::string_view token, std::string_view origin, std:
   inbox_.push_back(DoorCall{seq, door->second.id, labels_.at(door->second.id),
                             !own_origin_.empty() && origin == own_origin_, std::move(text), arrived});
   pending_.emplace(seq, Pending{});
-  const std::uint64_t one = 1;
-  if (::write(wake_.get(), &one, sizeof one) < 0) {
-    // The counter is already non-zero: the main loop wakes anyway.
-  }
+  wake_.signal();
   changed_.wait(lock, [&] { return closed_ || pending_.at(seq).released; });
   auto done = pending_.extract(seq);
   if (!done.mapped().released) return {503, "the host is stopping"};
@@ -59,10 +51,7 @@ DoorAnswer PageDoors::call(std::string_view token, std::string_view origin, std:
 }
 
 std::vector<DoorCall> PageDoors::take() {
-  std::uint64_t count = 0;
-  if (::read(wake_.get(), &count, sizeof count) < 0) {
-    // Nothing was signalled since the last take.
-  }
+  wake_.drain();
   std::lock_guard lock(mutex_);
   return std::exchange(inbox_, {});
 }

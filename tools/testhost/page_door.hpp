@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/unique_fd.hpp"
+#include "platform/wake_fd.hpp"
 
 namespace vellumo::testhost {
 
@@ -47,7 +47,7 @@ struct DoorAnswer {
 
 class PageDoors {
  public:
-  PageDoors();
+  PageDoors() = default;
   PageDoors(const PageDoors&) = delete;
   PageDoors& operator=(const PageDoors&) = delete;
 
@@ -77,7 +77,7 @@ class PageDoors {
     bool released = false;
   };
 
-  platform::UniqueFd wake_;
+  platform::WakeFd wake_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::string own_origin_;

@@ -2,8 +2,6 @@
 
 #include <X11/Xatom.h>
 #include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -48,7 +46,7 @@ std::expected<std::unique_ptr<ClipboardOwner>, std::string> ClipboardOwner::star
     }
   }
   std::unique_ptr<ClipboardOwner> owner(new ClipboardOwner(std::move(*x), window));
-  if (owner->wake_fd_.get() < 0) {
+  if (!owner->wake_fd_.valid()) {
     log_x_failure("eventfd (clipboard owner)", "no file descriptor");
     return std::unexpected(std::string("Couldn't set up the clipboard on the X display"));
   }
@@ -67,15 +65,7 @@ ClipboardOwner::ClipboardOwner(XConnection x, Window window)
       window_(x_.get(), window),
       timestamp_property_(x_.atom("VELLUMO_TIMESTAMP")),
       save_property_(x_.atom("VELLUMO_SAVE_TARGETS")),
-      chunk_limit_(chunk_limit_for(x_.get())),
-      wake_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-
-namespace {
-void wake(const UniqueFd& fd) {
-  const std::uint64_t one = 1;
-  (void)!write(fd.get(), &one, sizeof one);
-}
-}  // namespace
+      chunk_limit_(chunk_limit_for(x_.get())) {}
 
 ClipboardOwner::~ClipboardOwner() {
   if (thread_.joinable()) {
@@ -83,7 +73,7 @@ ClipboardOwner::~ClipboardOwner() {
       std::lock_guard lock(mutex_);
       stop_ = true;
     }
-    wake(wake_fd_);
+    wake_fd_.signal();
     thread_.join();
   }
 }
@@ -99,7 +89,7 @@ bool ClipboardOwner::run_command(bool take, std::shared_ptr<const ClipboardConte
   if (stop_) return false;
   const std::uint64_t id = ++next_id_;
   commands_.push_back(Command{id, take, std::move(content)});
-  wake(wake_fd_);
+  wake_fd_.signal();
   if (answered_.wait_for(lock, kCommandWait, [&] { return results_.contains(id); })) {
     const bool ok = results_[id];
     results_.erase(id);
@@ -139,10 +129,7 @@ void ClipboardOwner::run() {
     }
     pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wake_fd_.get(), POLLIN, 0}};
     poll(fds, 2, poll_timeout_ms(std::nullopt));
-    if (fds[1].revents & POLLIN) {
-      std::uint64_t count;
-      (void)!read(wake_fd_.get(), &count, sizeof count);
-    }
+    if (fds[1].revents & POLLIN) wake_fd_.drain();
     expire_transfers();
     expire_held();
   }

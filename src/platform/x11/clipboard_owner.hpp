@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/unique_fd.hpp"
+#include "platform/wake_fd.hpp"
 #include "platform/x11/clipboard_content.hpp"
 #include "platform/x11/x_connection.hpp"
 
@@ -154,7 +154,7 @@ class ClipboardOwner {
   Atom timestamp_property_;
   Atom save_property_;
   std::size_t chunk_limit_;
-  UniqueFd wake_fd_;
+  WakeFd wake_fd_;
 
   // Owner thread only.
   Time owned_since_ = CurrentTime;
