@@ -1,6 +1,6 @@
 // Keep-open, the actions panel with its pin limit, delete and undo.
 import { test, expect } from "./harness";
-import { notice, option, POPUP_LIBRARY, search, selected, snippetsFile, status, summonAgain, summonPopup, hints } from "./popup-kit";
+import { notice, option, POPUP_LIBRARY, search, selected, snippetsFile, status, summonAgain, summonPopup, hints, popupHidden } from "./popup-kit";
 
 test.use(POPUP_LIBRARY);
 test.describe.configure({ timeout: 90_000 });
@@ -32,7 +32,7 @@ test("kept open: a paste leaves the list up, the next pick follows 300 ms later,
   await expect.poll(async () => (await snippetsFile(host)).find((s) => s.id === "p-loose")?.uses).toBe(2);
 
   await popup.keyboard.press("Escape");
-  await expect.poll(async () => (await host.window("popup"))?.visible).toBe(false);
+  await popupHidden(host);
   await summonAgain(host, popup);
   await expect(keep).toHaveAttribute("aria-pressed", "false");
 });

@@ -19,27 +19,40 @@ export async function summonPopup(host: TestHost, windows: Windows, context: Bro
   await context.clock.pauseAt(T0 + 1000);
   const popup = await windows.open("popup");
   await expect(search(popup)).toBeVisible();
-  // The page's own load at its start, then the summon's reload: the reset is drawn
-  // before it, and keys typed until it is done are held for it.
-  const root = popup.locator("[data-loads]");
-  await expect(root).not.toHaveAttribute("data-loads", "0");
-  const loads = Number(await root.getAttribute("data-loads"));
+  // The page's own load at its start, then the summon's reload.
+  await expect(popup.locator("[data-loads]")).not.toHaveAttribute("data-loads", "0");
+  const loads = await loadCount(popup);
   await host.pressHotkey();
   await host.releaseHotkey();
-  await expect(root).toHaveAttribute("data-loads", String(loads + 1));
+  await reloadDone(popup, loads);
   await expect(popup.getByRole("status")).not.toHaveText("");
   return popup;
 }
 
-// A later summon of the same page, once the popup is hidden: the page's own hide
-// reaches the host on another road than the hotkey and may still be on its way.
-export async function summonAgain(host: TestHost, popup: Page): Promise<void> {
+// Once the host has the popup hidden: the page's own hide (Escape, a paste) reaches
+// the host on another road than the test's next step, and may still be on its way.
+export async function popupHidden(host: TestHost): Promise<void> {
   await expect.poll(async () => (await host.window("popup"))?.visible).toBe(false);
+}
+
+// A later summon of the same page, once the popup is hidden; with `reloaded`, until
+// its reload is done.
+export async function summonAgain(host: TestHost, popup: Page, { reloaded = false } = {}): Promise<void> {
+  await popupHidden(host);
   const before = host.eventsNamed("popup-shown").length;
+  const loads = await loadCount(popup);
   await host.pressHotkey();
   await host.releaseHotkey();
   expect(host.eventsNamed("popup-shown").length).toBe(before + 1);
+  if (reloaded) await reloadDone(popup, loads);
 }
+
+// The page counts the libraries it has loaded (data-loads on its root), a summon's
+// reload one more. The reset is drawn before the reload, and keys typed until it is
+// done are held and replayed after it.
+const loadCount = async (popup: Page): Promise<number> => Number(await popup.locator("[data-loads]").getAttribute("data-loads"));
+const reloadDone = (popup: Page, before: number): Promise<void> =>
+  expect(popup.locator("[data-loads]")).toHaveAttribute("data-loads", String(before + 1));
 
 export const search = (popup: Page) => popup.getByRole("combobox", { name: "Search prompts" });
 export const option = (popup: Page, name: string) => popup.getByRole("option", { name, exact: true });

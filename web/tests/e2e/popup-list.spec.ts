@@ -1,6 +1,6 @@
 // The popup's list: sections and stops, folds, slots, filter terms, status and empty texts.
 import { test, expect } from "./harness";
-import { hints, option, POPUP_LIBRARY, search, selected, status, summonAgain, summonPopup, POPUP_VIEWPORT } from "./popup-kit";
+import { hints, option, POPUP_LIBRARY, search, selected, status, summonAgain, summonPopup, POPUP_VIEWPORT, popupHidden } from "./popup-kit";
 
 test.use(POPUP_LIBRARY);
 test.describe.configure({ timeout: 90_000 });
@@ -96,7 +96,7 @@ test("slots: Ctrl+1 pastes the top-ranked prompt even below other sections; chip
   await popup.keyboard.press("Control+2");
   await popup.clock.runFor(100);
   // The paste has reached the program once it hid the popup.
-  await expect.poll(async () => (await host.window("popup"))?.visible).toBe(false);
+  await popupHidden(host);
   await host.advance(200);
   expect((await host.clipboard()).text).toBe("Check the tone of: ");
 });

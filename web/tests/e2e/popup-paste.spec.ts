@@ -2,7 +2,7 @@
 import { test, expect } from "./harness";
 import type { Page } from "@playwright/test";
 import type { TestHost } from "./host";
-import { notice, option, POPUP_LIBRARY, search, selected, snippetsFile, summonAgain, summonPopup, hints } from "./popup-kit";
+import { notice, option, POPUP_LIBRARY, search, selected, snippetsFile, summonAgain, summonPopup, hints, popupHidden } from "./popup-kit";
 
 test.use(POPUP_LIBRARY);
 // Each test starts a program and a browser page; a loaded machine needs the time.
@@ -19,7 +19,7 @@ test("hotkey, a typed query and Enter paste into the target and count a use", as
   // The row is tinted first; the pick goes out 90 ms later.
   await expect(option(popup, "Review this diff")).toHaveAttribute("data-picked", "");
   await popup.clock.runFor(100);
-  await expect.poll(async () => (await host.window("popup"))?.visible).toBe(false);
+  await popupHidden(host);
   await host.advance(200);
   const { keystrokes } = await host.effects();
   expect(keystrokes.at(-1)?.keys).toEqual(CTRL_V);
@@ -30,7 +30,7 @@ test("hotkey, a typed query and Enter paste into the target and count a use", as
 test("keys typed before the page is ready reach the search box in order", async ({ host, windows, context }) => {
   const popup = await summonPopup(host, windows, context);
   await popup.keyboard.press("Escape");
-  await expect.poll(async () => (await host.window("popup"))?.visible).toBe(false);
+  await popupHidden(host);
   // The next summon's event is late: the keys come first.
   await host.holdEvents();
   await host.pressHotkey();
@@ -94,7 +94,7 @@ test("fill-in: Enter moves to the next empty field, then pastes", async ({ host,
   await expect(willPaste).toContainText("Actual: it broke");
   await popup.keyboard.press("Enter");
   await expect(form).toBeHidden();
-  await expect.poll(async () => (await host.window("popup"))?.visible).toBe(false);
+  await popupHidden(host);
   await host.advance(200);
   expect((await host.clipboard()).text).toBe("Steps: open it\nExpected: \nActual: it broke");
   expect((await host.effects()).keystrokes.at(-1)?.keys).toEqual(CTRL_V);
@@ -112,7 +112,7 @@ test("fill-in: Ctrl+Enter copies at once; the popup says so and hides 600 ms lat
   await popup.clock.runFor(550);
   expect((await host.window("popup"))?.visible).toBe(true);
   await popup.clock.runFor(100);
-  await expect.poll(async () => (await host.window("popup"))?.visible).toBe(false);
+  await popupHidden(host);
 });
 
 test("a saved parameter without a value is asked for, with its note", async ({ host, windows, context }) => {
@@ -135,7 +135,7 @@ test("a paste summoned over the manager only copies, and says why", async ({ hos
   await popup.clock.runFor(100);
   await expect(notice(popup)).toHaveText('Copied "Loose note" to clipboard — the manager was in front');
   await popup.clock.runFor(600);
-  await expect.poll(async () => (await host.window("popup"))?.visible).toBe(false);
+  await popupHidden(host);
 });
 
 // Picks the selected prompt; the paste worker gives the target the focus, and another
@@ -143,7 +143,7 @@ test("a paste summoned over the manager only copies, and says why", async ({ hos
 async function pasteIntoATargetThatLosesTheFocus(host: TestHost, popup: Page): Promise<void> {
   await popup.keyboard.press("Enter");
   await popup.clock.runFor(100);
-  await expect.poll(async () => (await host.window("popup"))?.visible).toBe(false);
+  await popupHidden(host);
   await host.advance(80);
   await host.foreground({ id: 777, className: "Other" });
   await host.advance(100);

@@ -49,16 +49,13 @@ for (const mode of ["light", "dark"] as const) {
     await host.setClipboard("git diff --stat\n src/popup/list.tsx | 12 +++---\n\tindented line\n 1 file changed");
     const popup = await summonPopup(host, windows, context);
     await popup.evaluate((theme) => localStorage.setItem("theme", theme), mode);
-    const root = popup.locator("[data-loads]");
     let escapes = 1;
     for (const [name, act, closing] of VIEWS) {
       for (let i = 0; i < escapes; i++) await popup.keyboard.press("Escape");
       escapes = closing;
-      const loads = Number(await root.getAttribute("data-loads"));
-      await summonAgain(host, popup);
       // The view is made once the summon's reload is done: keys typed before then are
       // held and replayed after it, maybe after the picture was taken.
-      await expect(root).toHaveAttribute("data-loads", String(loads + 1));
+      await summonAgain(host, popup, { reloaded: true });
       await expect(popup.getByRole("option").first()).toBeVisible();
       await act(popup);
       await popup.evaluate(() => document.fonts.ready);
