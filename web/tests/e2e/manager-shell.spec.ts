@@ -86,7 +86,7 @@ test("quick changes in a row are saved one after another without a refusal", asy
   await page.keyboard.press("Control+z");
   await expect(toast(page, "Restored")).toBeVisible();
   await expect.poll(async () => (await library(host)).find((p) => p.id === "w2")?.group).toBe("");
-  expect((await library(host)).map((p) => p.id).slice(0, 2)).toEqual(["w2", "w3"]);
+  expect((await library(host)).filter((p) => p.pack === "Work").map((p) => p.id).slice(0, 2)).toEqual(["w2", "w3"]);
   await expect(toast(page, STALE)).toHaveCount(0);
   await expect(page.locator("[data-sonner-toast]").filter({ hasText: "Couldn't" })).toHaveCount(0);
 });

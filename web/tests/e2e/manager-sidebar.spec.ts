@@ -1,6 +1,8 @@
 // The library sidebar against the real native side: moving through the tree with the
 // keyboard, selecting several prompts, arranging with Alt+Up/Down and by dragging,
 // filtering within a pack, and the remembered width.
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
 import { test, expect } from "./harness";
 import { library, menu, openManager, row, screenshot, shownAfterAnswer, toast, tree } from "./manager-kit";
 
@@ -197,4 +199,75 @@ test("the sidebar's width follows its edge and the keys, and is remembered", asy
   expect(await page.evaluate(() => localStorage.getItem("sidebarWidth"))).toBeNull();
   await page.reload();
   await expect(page.getByRole("separator", { name: "Resize sidebar" })).toHaveAttribute("aria-valuenow", String(start));
+});
+
+test("after a drop on another row, the next click on a prompt selects it", async ({ host, windows, context }) => {
+  const page = await openManager(host, windows, { context });
+  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1_000);
+  const center = async (name: string) => {
+    const b = (await row(page, name).boundingBox())!;
+    return { x: b.x + b.width / 2, y: b.y + b.height / 2 };
+  };
+  const from = await center("Quick note");
+  const mail = await center("Mail,");
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  await page.clock.runFor(200);
+  await page.mouse.move(mail.x, mail.y, { steps: 4 });
+  await page.mouse.up();
+  await shownAfterAnswer(page, toast(page, 'Moved "Quick note" to "Work" › "Mail"'));
+
+  // The release's click went to the tree, not to the dragged row; the next one is a click.
+  await row(page, "Plan the week").click();
+  await expect(row(page, "Plan the week")).toHaveAttribute("aria-selected", "true");
+});
+
+test("Alt+Down in Custom order keeps each group where the tree shows it, wherever storage holds its prompts", async ({
+  host,
+  windows,
+}) => {
+  // Docs keeps one prompt before Mail's and gets one at the end of the stored list.
+  await host.invoke("popup", "delete_snippet", { id: "w4" });
+  const late = { id: "d2", title: "Draft a changelog", text: "x", tags: [], pack: "Work", group: "Docs", uses: 0, pinned: false, pinnedAt: 0, configValues: {} };
+  await host.invoke("popup", "add_snippet", { snippet: late });
+  const page = await openManager(host, windows);
+  await page.getByRole("button", { name: /^Display options/ }).click();
+  await menu(page).getByRole("menuitemradio", { name: /^Custom/ }).click();
+  await expect(page.getByRole("button", { name: "Display options: packs, Custom" })).toBeVisible();
+  const groupRows = () =>
+    tree(page).locator('[role="treeitem"][aria-level="2"][aria-expanded]').evaluateAll((els) => els.map((el) => el.getAttribute("aria-label")));
+
+  expect(await groupRows()).toEqual(["Lists, 1 prompt", "Docs, 2 prompts", "Mail, 1 prompt"]);
+  await row(page, "Write release notes").focus();
+  await page.keyboard.press("Alt+ArrowDown");
+  await expect(page.getByText('Moved "Write release notes" down')).toBeAttached();
+  // The library as shown, pack by pack, with the prompt placed after its neighbour.
+  await expect.poll(async () => (await library(host)).map((p) => p.id)).toEqual(["h1", "h2", "m1", "w1", "w2", "d2", "w3", "w5"]);
+  expect(await groupRows()).toEqual(["Lists, 1 prompt", "Docs, 2 prompts", "Mail, 1 prompt"]);
+});
+
+test("a Shift-click range takes the rows shown, not the prompts of a folded group", async ({ host, windows }) => {
+  const page = await openManager(host, windows);
+  await row(page, "Docs,").focus();
+  await page.keyboard.press("ArrowLeft");
+  await expect(row(page, "Docs,")).toHaveAttribute("aria-expanded", "false");
+
+  await row(page, "Review this diff").click();
+  await row(page, "Reply to a mail").click({ modifiers: ["Shift"] });
+  await expect(tree(page).locator('[aria-selected="true"][role="treeitem"]')).toHaveCount(3);
+  await row(page, "Reply to a mail").click({ button: "right" });
+  await expect(menu(page).getByText("3 prompts", { exact: true })).toBeVisible();
+  await expect(menu(page).getByRole("menuitem", { name: "Delete 3 prompts…" })).toBeVisible();
+});
+
+test("a move whose save fails leaves the order as it was", async ({ host, windows }) => {
+  const page = await openManager(host, windows);
+  // The save's temporary file cannot be made: its name is taken by a folder.
+  mkdirSync(join(host.dataDir, "snippets.json.tmp"));
+  await row(page, "Review this diff").focus();
+  await page.keyboard.press("Alt+ArrowDown");
+  await expect(toast(page, /^Couldn't save: .+/)).toBeVisible();
+  await expect(page.getByRole("button", { name: "Display options: packs, Most used" })).toBeVisible();
+  await expect(toast(page, /^Sorting is now/)).toHaveCount(0);
+  expect(await page.evaluate(() => localStorage.getItem("orderBy"))).not.toBe("custom");
 });

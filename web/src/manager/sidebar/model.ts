@@ -2,6 +2,7 @@
 // line, the marks in titles, the chips drawn behind the filter text and the rows of
 // the tree in the order shown.
 import {
+  displayOrder,
   matchesQuery,
   packTree,
   parseQuery,
@@ -132,6 +133,21 @@ export function buildTree(
     for (const g of node.groups) for (const s of g.items) order.push(s.id);
   }
   return { nodes, rows: treeRows(nodes, folds, filtering), order, totals };
+}
+
+// The library in the order the sidebar shows it, the list a move is placed in. The
+// packs view reads it pack by pack, ungrouped prompts before the groups, in "Custom"
+// too: storage keeps a prompt where it was added (new and imported ones at the end)
+// while the tree gathers each pack and group.
+export function libraryAsShown(
+  list: readonly Snippet[],
+  order: OrderChoice,
+  grouped: boolean,
+  packNames: readonly string[],
+): Snippet[] {
+  const sorted = displayOrder(list, order, grouped, packNames, DEFAULT_PACK_NAME);
+  if (!grouped || order !== "custom") return sorted;
+  return packTree(sorted, packNames, DEFAULT_PACK_NAME).flatMap((n) => [...n.ungrouped, ...n.groups.flatMap((g) => g.items)]);
 }
 
 // The range of ids between two ids in the order shown, both included; null when

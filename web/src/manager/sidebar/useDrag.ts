@@ -139,12 +139,20 @@ export function useDrag(ctx: ManagerContext, enabled: boolean) {
       stop();
     };
     const onBlur = (): void => stop();
+    // Only the click of the drag's own release is swallowed: a drop on another row
+    // leaves that click to their common parent, so the next press, wherever it lands,
+    // ends the swallowing.
+    const onPress = (): void => {
+      swallowClick.current = false;
+    };
+    window.addEventListener("pointerdown", onPress, true);
     window.addEventListener("pointermove", onMove);
     window.addEventListener("pointerup", onUp);
     window.addEventListener("pointercancel", stop);
     window.addEventListener("keydown", onKey, true);
     window.addEventListener("blur", onBlur);
     return () => {
+      window.removeEventListener("pointerdown", onPress, true);
       window.removeEventListener("pointermove", onMove);
       window.removeEventListener("pointerup", onUp);
       window.removeEventListener("pointercancel", stop);

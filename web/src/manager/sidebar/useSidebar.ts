@@ -2,20 +2,18 @@
 // shown, selection, the row that holds the tab stop, and the three keyboard moves.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import {
-  displayOrder,
   groupKey,
   moveGroup as moveGroupIn,
   movePack as movePackIn,
   placePrompt,
   removeByIds,
   restoreRemoved,
-  type Snippet,
   type TreeRow,
 } from "../../core";
 import { DEFAULT_PACK_NAME } from "../../panel";
 import type { ManagerContext } from "../store/context";
 import { showSuccess, showUndo } from "../store/toasts";
-import { buildTree, filterLibrary, filterStatus, moveStatus, packOf, type Scope } from "./model";
+import { buildTree, filterLibrary, filterStatus, libraryAsShown, moveStatus, packOf, rangeBetween, type Scope } from "./model";
 
 export const CUSTOM_NOTICE = 'Sorting is now "Custom" — switch back under list view options';
 
@@ -65,6 +63,7 @@ export function useSidebar(ctx: ManagerContext) {
     return tree.rows[0]?.key ?? null;
   }, [tree.rows, focusedKey, ctx.activeId, ctx.view]);
 
+  // Once the move is stored: a refused save leaves the order as it was.
   const switchToCustom = (): void => {
     const c = latest.current;
     if (c.orderBy === "custom") return;
@@ -72,9 +71,6 @@ export function useSidebar(ctx: ManagerContext) {
     showSuccess(CUSTOM_NOTICE);
   };
 
-  // The library in the order shown, as `order` and `grouped` give it.
-  const shownLibrary = (list: readonly Snippet[], order: string, byPack: boolean, names: readonly string[]) =>
-    displayOrder(list, order, byPack, names, DEFAULT_PACK_NAME);
 
   const moveRow = useCallback(
     (id: string, step: -1 | 1) => {
@@ -95,9 +91,10 @@ export function useSidebar(ctx: ManagerContext) {
       const oldIndex = c.snippets.findIndex((s) => s.id === id);
       void c
         .persist(
-          (list) => placePrompt(shownLibrary(list, order0, byPack, names), id, neighbour.id, step > 0, byPack) ?? list,
+          (list) => placePrompt(libraryAsShown(list, order0, byPack, names), id, neighbour.id, step > 0, byPack) ?? list,
         )
         .then(() => {
+          switchToCustom();
           const oldGroup = prompt.group ?? "";
           const newGroup = byPack ? (neighbour.group ?? "") : oldGroup;
           if (newGroup !== oldGroup) {
@@ -116,7 +113,6 @@ export function useSidebar(ctx: ManagerContext) {
             );
           }
         }, () => {});
-      switchToCustom();
       setStatus(moveStatus(name, step, true));
     },
     [tree.order],
@@ -139,7 +135,7 @@ export function useSidebar(ctx: ManagerContext) {
   const moveGroup = useCallback((pack: string, group: string, step: -1 | 1) => {
     const c = latest.current;
     const names = c.packNames();
-    const probe = moveGroupIn(shownLibrary(c.snippets, c.orderBy, c.grouped, names), pack, group, step, DEFAULT_PACK_NAME);
+    const probe = moveGroupIn(libraryAsShown(c.snippets, c.orderBy, c.grouped, names), pack, group, step, DEFAULT_PACK_NAME);
     if (!probe) {
       setStatus(moveStatus(group, step, false));
       return;
@@ -148,10 +144,9 @@ export function useSidebar(ctx: ManagerContext) {
     void c
       .persist(
         (list) =>
-          moveGroupIn(shownLibrary(list, order0, byPack, names), pack, group, step, DEFAULT_PACK_NAME) ?? list,
+          moveGroupIn(libraryAsShown(list, order0, byPack, names), pack, group, step, DEFAULT_PACK_NAME) ?? list,
       )
-      .catch(() => {});
-    switchToCustom();
+      .then(switchToCustom, () => {});
     setStatus(moveStatus(group, step, true));
   }, []);
 
@@ -168,9 +163,9 @@ export function useSidebar(ctx: ManagerContext) {
         else next.add(id);
         anchor = id;
       } else if (mods.shift && anchor) {
-        const at = tree.order.indexOf(anchor);
-        const to = tree.order.indexOf(id);
-        next = at < 0 || to < 0 ? new Set([id]) : new Set(tree.order.slice(Math.min(at, to), Math.max(at, to) + 1));
+        // The rows drawn: a prompt in a folded group is not between two rows the user sees.
+        const drawn = tree.rows.flatMap((r) => (r.kind === "prompt" ? [r.id] : []));
+        next = new Set(rangeBetween(drawn, anchor, id) ?? [id]);
       } else {
         next = new Set([id]);
         anchor = id;
@@ -178,7 +173,7 @@ export function useSidebar(ctx: ManagerContext) {
       c.setSelection(next, anchor);
       c.select(next.size === 1 ? [...next][0]! : null);
     },
-    [tree.order],
+    [tree.rows],
   );
 
   // A right-click on a prompt that is not selected selects it alone first.
