@@ -191,3 +191,28 @@ test('"New pack" twice makes New pack and New pack 2 and opens each for naming',
   expect(registry).toEqual(expect.arrayContaining(["New pack", "New pack 2"]));
   await expect(toast(page, /created/)).toHaveCount(0);
 });
+
+test("a menu whose hovered submenu closed still moves with the arrows and closes with Escape", async ({ host, windows }) => {
+  const page = await openManager(host, windows);
+  await row(page, "Review this diff").click({ button: "right" });
+  // Hovering a pack opens its submenu, which takes the focus; hovering a plain row
+  // closes it again, and the focus it held falls to the page.
+  await menu(page).getByRole("menuitem", { name: "Work" }).hover();
+  await expect(page.getByRole("menuitemradio", { name: "No group" })).toBeFocused();
+  await item(page, "Pin").hover();
+  await expect(page.getByRole("menu")).toHaveCount(1);
+  expect(await page.evaluate(() => document.activeElement === document.body)).toBe(true);
+
+  await page.keyboard.press("ArrowUp");
+  await expect(item(page, "Delete…")).toBeFocused();
+  const dropFocus = () => page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+  await dropFocus();
+  await page.keyboard.press("Home");
+  await expect(item(page, "Move up")).toBeFocused();
+  await dropFocus();
+  await page.keyboard.press("Escape");
+  await expect(page.getByRole("menu")).toHaveCount(0);
+  // Only the menu closed: the prompt stays open in the editor.
+  await expect(row(page, "Review this diff")).toHaveAttribute("aria-selected", "true");
+  await expect(page.getByRole("textbox", { name: "Title" })).toHaveValue("Review this diff");
+});

@@ -31,6 +31,7 @@ interface Sub {
 }
 
 const ROW_SELECTOR = '[role^="menuitem"], input';
+const MOVE_KEYS = ["ArrowDown", "ArrowUp", "Home", "End"];
 
 function focusables(menu: HTMLElement | null): HTMLElement[] {
   return menu ? [...menu.querySelectorAll<HTMLElement>(ROW_SELECTOR)] : [];
@@ -104,6 +105,24 @@ export function useMenu(): MenuApi {
     };
     document.addEventListener("pointerdown", onDown, true);
     return () => document.removeEventListener("pointerdown", onDown, true);
+  }, [shown, close]);
+
+  // Keys while the focus is outside both menus (it falls to the page's body when a
+  // hovered submenu closes under it): Escape still closes and the arrows still move
+  // in the innermost menu. Caught before the page's own Escape sees it.
+  useEffect(() => {
+    if (!shown) return;
+    const onKey = (event: KeyboardEvent): void => {
+      const t = event.target as Node | null;
+      if (event.isComposing || (t && (menuRef.current?.contains(t) || subRef.current?.contains(t)))) return;
+      if (event.key === "Escape") close();
+      else if (MOVE_KEYS.includes(event.key)) moveFocus(subRef.current ?? menuRef.current, event.key);
+      else return;
+      event.preventDefault();
+      event.stopPropagation();
+    };
+    document.addEventListener("keydown", onKey, true);
+    return () => document.removeEventListener("keydown", onKey, true);
   }, [shown, close]);
 
   const finish = useCallback(
@@ -203,7 +222,7 @@ function MenuList(props: MenuListProps) {
     const row = (event.target as HTMLElement).closest<HTMLElement>("[data-index]");
     const index = row ? Number(row.dataset.index) : -1;
     const entry = entries[index];
-    if (["ArrowDown", "ArrowUp", "Home", "End"].includes(event.key)) {
+    if (MOVE_KEYS.includes(event.key)) {
       event.preventDefault();
       event.stopPropagation();
       moveFocus(refEl.current, event.key);
