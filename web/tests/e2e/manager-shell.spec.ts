@@ -123,3 +123,76 @@ test("the manager opened to edit a prompt selects it, and a later request moves 
   await expect(row(page, "Plan the week")).toHaveAttribute("aria-selected", "true");
   await expect(row(page, "Standup notes")).toHaveAttribute("aria-selected", "false");
 });
+
+// The command a page message carries ("7:{"cmd":"save_snippets",...").
+const commandOf = (body: string | null): string => /"cmd":"([^"]+)"/.exec(body ?? "")?.[1] ?? "";
+
+test("a refused save drops the saves of whole lists behind it, not the editor's save of its prompt", async ({
+  host,
+  windows,
+  context,
+}) => {
+  const page = await openManager(host, windows, { context, edit: "w1" });
+  const title = page.getByRole("textbox", { name: "Title" });
+  await expect(title).toHaveValue("Review this diff");
+  await host.holdEvents();
+  await host.invoke("popup", "patch_snippet", { id: "w2", patch: { pinned: true } });
+  // The page's save reaches the program at once; its refusal waits here.
+  let letGo = () => {};
+  const gate = new Promise<void>((open) => (letGo = open));
+  await page.route("**/ipc", async (route) => {
+    if (commandOf(route.request().postData()) !== "save_snippets") return route.continue();
+    const response = await route.fetch();
+    await gate;
+    await route.fulfill({ response });
+  });
+
+  await row(page, "Quick note").click({ button: "right" });
+  await menu(page).getByRole("menuitem", { name: "Pin", exact: true }).click();
+  await row(page, "Reply to a mail").click({ button: "right" });
+  await menu(page).getByRole("menuitem", { name: "Pin", exact: true }).click();
+  await row(page, "Review this diff").click();
+  await title.fill("Review this diff, edited");
+  await page.clock.runFor(600);
+  letGo();
+
+  await expect(toast(page, STALE)).toBeVisible();
+  await expect.poll(async () => (await library(host)).find((p) => p.id === "w1")?.title).toBe("Review this diff, edited");
+  const stored = await library(host);
+  expect(stored.filter((p) => p.pinned).map((p) => p.id)).toEqual(["w2"]);
+  await expect(title).toHaveValue("Review this diff, edited");
+  await host.releaseEvents();
+});
+
+test("tray Quit waits for every write still queued before quit_now", async ({ host, windows }) => {
+  const page = await openManager(host, windows);
+  await expect(row(page, "Quick note")).toBeVisible();
+  let letGo = () => {};
+  const gate = new Promise<void>((open) => (letGo = open));
+  let saveAnswered = false;
+  let quitAsked = false;
+  await page.route("**/ipc", async (route) => {
+    const command = commandOf(route.request().postData());
+    if (command === "save_snippets") {
+      const response = await route.fetch();
+      await gate;
+      saveAnswered = true;
+      await route.fulfill({ response });
+    } else if (command === "quit_now") {
+      // Kept from the program, which would end: only its moment matters here.
+      quitAsked = true;
+      await route.abort();
+    } else await route.continue();
+  });
+
+  await row(page, "Quick note").click({ button: "right" });
+  await menu(page).getByRole("menuitem", { name: "Pin", exact: true }).click();
+  await host.trayClick("quit");
+  // A call of the page's own after the event: the page has heard it by now.
+  await page.evaluate(() => (window as unknown as { __VELLUMO_IPC__: { invoke(n: string): Promise<unknown> } }).__VELLUMO_IPC__.invoke("get_update_state"));
+  expect(quitAsked).toBe(false);
+  letGo();
+  await expect.poll(() => quitAsked).toBe(true);
+  expect(saveAnswered).toBe(true);
+  expect((await library(host)).find((p) => p.id === "m1")?.pinned).toBe(true);
+});

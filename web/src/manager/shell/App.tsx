@@ -10,8 +10,6 @@ import { useManagerRoot } from "./useManagerRoot";
 import { useShortcuts } from "./useShortcuts";
 import { EditorArea, EditorHeader, GenerateDialog, Overview, SettingsPage, UpdateDialog } from "./views";
 
-const NOTHING_TO_FLUSH = () => Promise.resolve();
-
 export function App({ opening }: { opening: Opening }) {
   const { ctx, extras } = useManagerRoot(opening);
   useShortcuts(ctx);
@@ -49,7 +47,7 @@ export function App({ opening }: { opening: Opening }) {
         <UpdateDialog
           info={ctx.update.available}
           onClose={extras.closeUpdate}
-          flush={() => (ctx.pendingFlush.current ?? NOTHING_TO_FLUSH)()}
+          flush={extras.saveBeforeExit}
         />
       )}
       <Toaster position="bottom-right" theme={dark} />

@@ -66,6 +66,10 @@ export interface RootExtras {
   closeUpdate(): void;
   generateOpen: boolean;
   closeGenerate(): void;
+  // Before the process ends (quit, an update's installation): the editor's unsaved
+  // edit is saved, then every write still queued is answered. Rejects when the
+  // editor's save failed.
+  saveBeforeExit(): Promise<void>;
 }
 
 export function showNotice(notice: Notice): void {
@@ -119,6 +123,17 @@ export function useManagerRoot(opening: Opening): { ctx: ManagerContext; extras:
   const [banner, setBanner] = useState<BannerState>("hidden");
   const [autostartOffHere, setAutostartOffHere] = useState(false);
   const pendingFlush = useRef<(() => Promise<void>) | null>(null);
+  const saveBeforeExit = useMemo(
+    () => async (): Promise<void> => {
+      const flush = pendingFlush.current;
+      try {
+        if (flush) await flush();
+      } finally {
+        await store.settled();
+      }
+    },
+    [store],
+  );
 
   // The operations are made once; they read the latest state through this ref.
   const latest = useRef({ lib, activeId, selection, selectionAnchor, view, prefs, update });
@@ -443,20 +458,17 @@ export function useManagerRoot(opening: Opening): { ctx: ManagerContext; extras:
       listen("snippets-changed", () => void store.reloadLibrary().catch(() => {})),
       listen("quit-requested", () => {
         void (async () => {
-          const flush = pendingFlush.current;
-          if (flush) {
-            try {
-              await flush();
-            } catch {
-              // Quit all the same.
-            }
+          try {
+            await saveBeforeExit();
+          } catch {
+            // Quit all the same.
           }
           await invoke("quit_now").catch(() => {});
         })();
       }),
     ];
     return () => offs.forEach((off) => off());
-  }, [store, ops]);
+  }, [store, ops, saveBeforeExit]);
 
   const allTags = useMemo(() => tagsByCount(lib.snippets), [lib.snippets]);
   // A new function whenever the names it gives can change, so views can memoise on it.
@@ -506,6 +518,7 @@ export function useManagerRoot(opening: Opening): { ctx: ManagerContext; extras:
     closeUpdate: () => setUpdateWanted(false),
     generateOpen,
     closeGenerate: () => setGenerateOpen(false),
+    saveBeforeExit,
   };
   return { ctx, extras };
 }

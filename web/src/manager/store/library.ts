@@ -15,11 +15,15 @@
 //   the function: it is applied to the library as it is when the write runs). Sends
 //   the whole list with save_snippets. On a refusal the library is reloaded, the
 //   sentence is reported through `onError` and the promise rejects (the caller shows
-//   no success). Writes queued behind a write that failed and reloaded are dropped
-//   and reject too (they were made on a state that was not stored).
+//   no success). The persists queued behind a write that failed and reloaded are
+//   dropped and reject too: each is a whole list made on a state that was not stored.
 // - `updateSnippet(id, edit)`, `addSnippet(snippet)`, `renamePack(from, to)`: the
-//   commands whose reply is the whole library; same queue. Their failure texts are
-//   given by the caller (`failMessage`), since each surface words its own.
+//   commands whose reply is the whole library; same queue. They carry no revision
+//   and change only what they name, so a refusal before them does not drop them: they
+//   go on against the reloaded library. Their failure texts are given by the caller
+//   (`failMessage`), since each surface words its own.
+// - `settled()`: resolves once every write asked for so far has been answered (the
+//   quit and the update's installation wait for it before the process ends).
 // - `reloadLibrary()`: get_snippets after the writes already queued (used for
 //   "snippets-changed"). `reloadRegistry()`: get_config for `packMeta` and
 //   `packsArranged`; a failure is ignored; an older reply never overwrites a newer one.
@@ -78,6 +82,9 @@ export function saveFailureMessage(error: unknown): string {
 
 // One write: how it changes the library at once, and how it is stored.
 interface Write {
+  // Sent as a whole list with the revision it was made on: dropped when a write before
+  // it failed and the library was reloaded.
+  whole: boolean;
   apply(list: readonly Snippet[]): readonly Snippet[];
   // Stores `next` (the change applied to the stored library); the library in the
   // reply, when the command gives one, replaces it.
@@ -105,6 +112,7 @@ export interface LibraryStore {
   renamePack(from: string, to: string): Promise<void>;
   reloadLibrary(): Promise<void>;
   reloadRegistry(): Promise<void>;
+  settled(): Promise<void>;
   takeRegistry(packs: unknown, arranged: unknown): void;
   packCommand(name: string, args: Record<string, unknown>): Promise<PackMeta[]>;
   // Until the page is torn down; later replies are ignored.
@@ -154,6 +162,8 @@ export function createLibraryStore(options: LibraryStoreOptions): LibraryStore {
   const queue: Write[] = [];
   let running = false;
   let disposed = false;
+  // Waiting for the queue to empty.
+  let whenSettled: (() => void)[] = [];
   // Every registry answer takes a number; only the newest asked for is taken.
   let registryTicket = 0;
 
@@ -202,18 +212,22 @@ export function createLibraryStore(options: LibraryStoreOptions): LibraryStore {
       } catch (error) {
         queue.shift();
         const reloaded = await write.fail(error);
-        const dropped = reloaded ? queue.splice(0) : [];
+        const dropped = reloaded ? queue.filter((w) => w.whole) : [];
+        if (dropped.length > 0) queue.splice(0, queue.length, ...queue.filter((w) => !w.whole));
         refresh();
         write.reject(error);
         for (const d of dropped) d.reject(error);
       }
     }
     running = false;
+    const waiting = whenSettled;
+    whenSettled = [];
+    for (const settle of waiting) settle();
   };
 
-  const enqueue = (parts: Omit<Write, "resolve" | "reject">): Promise<void> =>
+  const enqueue = (parts: Omit<Write, "resolve" | "reject" | "whole"> & { whole?: boolean }): Promise<void> =>
     new Promise<void>((resolve, reject) => {
-      queue.push({ ...parts, apply: sameForSame(parts.apply), resolve, reject });
+      queue.push({ ...parts, whole: parts.whole === true, apply: sameForSame(parts.apply), resolve, reject });
       refresh();
       void drain();
     });
@@ -288,6 +302,7 @@ export function createLibraryStore(options: LibraryStoreOptions): LibraryStore {
 
     persist(next) {
       return enqueue({
+        whole: true,
         apply: (list) => applyChange(next, list),
         send: async (list, base) => ({
           revision: Number(await saveSnippets(list, base)),
@@ -334,6 +349,11 @@ export function createLibraryStore(options: LibraryStoreOptions): LibraryStore {
 
     reloadLibrary: () => enqueueRead(readLibrary),
     reloadRegistry,
+
+    settled() {
+      if (!running && queue.length === 0) return Promise.resolve();
+      return new Promise<void>((resolve) => whenSettled.push(resolve));
+    },
 
     takeRegistry(packs, arranged) {
       const packMeta = asRegistry(packs);
