@@ -1,4 +1,6 @@
 // The prompt editor and the overviews of the manager page against the real native side.
+import { mkdirSync, rmdirSync } from "node:fs";
+import { join } from "node:path";
 import type { BrowserContext, Page } from "@playwright/test";
 import { test, expect } from "./harness";
 import type { TestHost } from "./host";
@@ -168,4 +170,24 @@ test.describe("overview", () => {
     await expect(pack.getByLabel("locked")).toBeVisible();
     await expect(pack.getByRole("button", { name: /^New prompt/ })).toHaveCount(0);
   });
+});
+
+test("a failed save keeps the tags as typed, and the next change saves them", async ({ host, windows, context }) => {
+  const main = await openOn(host, windows, context, "m-standup");
+  // The save's temporary file cannot be made: its name is taken by a folder.
+  const blocker = join(host.dataDir, "snippets.json.tmp");
+  mkdirSync(blocker);
+  const add = main.getByRole("combobox", { name: "Add a tag" });
+  await add.pressSequentially("plan");
+  await add.press("Enter");
+  await main.clock.runFor(600);
+  await shownAfterAnswer(main, main.getByText(/^Couldn't save: .+/));
+  await expect(main.getByTitle("#meta", { exact: true })).toBeVisible();
+  await expect(main.getByTitle("#plan", { exact: true })).toBeVisible();
+  expect((await stored(host, "m-standup")).tags).toEqual(["meta"]);
+
+  rmdirSync(blocker);
+  await main.getByRole("textbox", { name: "Title" }).pressSequentially("!");
+  await main.clock.runFor(600);
+  await expect.poll(async () => (await stored(host, "m-standup")).tags).toEqual(["meta", "plan"]);
 });

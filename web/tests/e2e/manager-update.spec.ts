@@ -1,11 +1,13 @@
 // The update dialog against the test host's real updater, which reads a release feed
 // on a loopback HTTPS server. The host is a package-manager build, so installing is
 // refused with the program's own sentence and the update stays offered.
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
 import type { Page } from "@playwright/test";
 import { test, expect } from "./harness";
 import { LoopbackFeed } from "./feed";
 import type { TestHost } from "./host";
-import { hasCommand } from "./manager-kit";
+import { hasCommand, shownAfterAnswer } from "./manager-kit";
 import { storedLibrary } from "./manager-views";
 import { shootBothModes } from "./screens";
 
@@ -113,4 +115,27 @@ test("install saves the pending edit first; the refusal is shown and both button
   expect(install).toBeGreaterThan(-1);
   expect(calls.slice(0, install).some((c) => ["update_snippet", "patch_snippet", "save_snippets"].includes(c))).toBe(true);
   expect(await host.invoke("main", "get_update_state")).toMatchObject({ available: { version: "0.3.0" } });
+});
+
+test("an edit that cannot be saved stops the installation, with the reason", async ({ host, windows, context }) => {
+  // The page clock stands still before the edit: only the flush can save it.
+  const start = new Date("2026-12-14T09:00:00Z").getTime();
+  await context.clock.install({ time: start });
+  await host.showManager({ edit: "fx-standup" });
+  const main = await windows.open("main");
+  await expect(main.getByRole("textbox", { name: "Title" })).toHaveValue("Standup notes");
+  await main.clock.pauseAt(start + 60_000);
+  await main.getByRole("textbox", { name: "Title" }).fill("Standup notes, edited");
+  // The save's temporary file cannot be made: its name is taken by a folder.
+  mkdirSync(join(host.dataDir, "snippets.json.tmp"));
+  expect(await host.invoke("main", "check_for_updates")).toMatchObject({ version: "0.3.0" });
+  await host.trayClick("update");
+  const dialog = main.getByRole("dialog", { name: "Vellumo 0.3.0 is available" });
+
+  await dialog.getByRole("button", { name: "Install and restart" }).click();
+  await shownAfterAnswer(main, main.getByText(/^Couldn't install the update: .+/));
+  await expect(main.getByText(`Couldn't install the update: ${REFUSAL}`)).toHaveCount(0);
+  await expect(dialog.getByRole("button", { name: "Install and restart" })).toBeEnabled();
+  expect(windows.calls("main").map((c) => c.command)).not.toContain("install_update");
+  expect((await storedLibrary(host)).find((p) => p.id === "fx-standup")?.title).toBe("Standup notes");
 });

@@ -35,22 +35,33 @@ export function useEditor(prompt: Snippet) {
   const tagsEdited = useRef(false);
   const saveTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const savedTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  // Saves of this editor still on their way: the reload after a refused one must not
+  // take the tags field back to the stored tags.
+  const saving = useRef(0);
 
+  // Rejects with the command's error when the save failed (the flush's callers, quit
+  // and the update's installation, need to know).
   const saveNow = useCallback(async (): Promise<void> => {
     if (saveTimer.current !== null) clearTimeout(saveTimer.current);
     saveTimer.current = null;
     const slot = ctxRef.current.pendingFlush;
     if (slot.current === saveNow) slot.current = null;
-    tagsEdited.current = false;
     const stored = ctxRef.current.snippets.find((s) => s.id === id);
     if (!stored) return;
+    const tagsWereEdited = tagsEdited.current;
+    tagsEdited.current = false;
     const edit = buildEdit(fieldsRef.current, stored);
+    saving.current += 1;
     try {
       await ctxRef.current.updateSnippet(id, edit);
-    } catch {
-      // The root has reloaded the library and said why; the fields stay as typed.
+    } catch (error) {
+      // The root has reloaded the library and said why; the fields stay as typed,
+      // the tags too.
+      if (tagsWereEdited) tagsEdited.current = true;
       setSaveState("idle");
-      return;
+      throw error;
+    } finally {
+      saving.current -= 1;
     }
     writeLastPack(edit.pack);
     // A change typed while this save ran has its own save coming.
@@ -72,7 +83,7 @@ export function useEditor(prompt: Snippet) {
       if (savedTimer.current !== null) clearTimeout(savedTimer.current);
       savedTimer.current = null;
       if (saveTimer.current !== null) clearTimeout(saveTimer.current);
-      saveTimer.current = setTimeout(() => void saveNow(), SAVE_DELAY_MS);
+      saveTimer.current = setTimeout(() => void saveNow().catch(() => {}), SAVE_DELAY_MS);
       ctxRef.current.pendingFlush.current = saveNow;
     },
     [saveNow],
@@ -82,7 +93,7 @@ export function useEditor(prompt: Snippet) {
   const storedTags = ctx.snippets.find((s) => s.id === id)?.tags ?? null;
   const storedTagsKey = storedTags ? storedTags.join("\u0000") : null;
   useEffect(() => {
-    if (storedTagsKey === null) return;
+    if (storedTagsKey === null || saving.current > 0) return;
     const next = followStoredTags(fieldsRef.current.tagsText, tagsEdited.current, storedTagsKey === "" ? [] : storedTagsKey.split("\u0000"));
     if (next === fieldsRef.current.tagsText) return;
     fieldsRef.current = { ...fieldsRef.current, tagsText: next };
@@ -92,13 +103,13 @@ export function useEditor(prompt: Snippet) {
   // Going away (another prompt, another view, the page ending) saves what waits.
   useEffect(() => {
     const onPageHide = () => {
-      if (saveTimer.current !== null) void saveNow();
+      if (saveTimer.current !== null) void saveNow().catch(() => {});
     };
     window.addEventListener("pagehide", onPageHide);
     return () => {
       window.removeEventListener("pagehide", onPageHide);
       if (savedTimer.current !== null) clearTimeout(savedTimer.current);
-      if (saveTimer.current !== null) void saveNow();
+      if (saveTimer.current !== null) void saveNow().catch(() => {});
     };
   }, [saveNow]);
 
