@@ -191,3 +191,61 @@ test("a failed save keeps the tags as typed, and the next change saves them", as
   await main.clock.runFor(600);
   await expect.poll(async () => (await stored(host, "m-standup")).tags).toEqual(["meta", "plan"]);
 });
+
+test.describe("overview", () => {
+  test("a failed clipboard read keeps the cards' last known text", async ({ host, windows, context }) => {
+    await host.setClipboard("a patch from yesterday");
+    const main = await openOn(host, windows, context, "m-review");
+    await main.getByRole("navigation", { name: "Place" }).getByRole("button", { name: "Work" }).click();
+    const card = main.getByRole("button", { name: "Review this diff, pinned" });
+    await expect(card).toContainText("a patch from yesterday");
+
+    let failed = false;
+    await main.route("**/ipc", async (route) => {
+      if (!/"cmd":"get_clipboard_text"/.test(route.request().postData() ?? "")) return route.continue();
+      // The page's call never gets an answer: the read fails on the page's side.
+      await route.abort();
+      failed = true;
+    });
+    await host.setClipboard("something else");
+    await main.evaluate(() => window.dispatchEvent(new Event("focus")));
+    await expect.poll(() => failed).toBe(true);
+    await main.clock.runFor(1);
+    await expect(card).toContainText("a patch from yesterday");
+  });
+
+  test("while filtering, each grid of a pack's overview has its own note", async ({ host, windows, context }) => {
+    const main = await openOn(host, windows, context, "m-review");
+    await main.getByRole("navigation", { name: "Place" }).getByRole("button", { name: "Work" }).click();
+    await main.getByRole("textbox", { name: "Filter prompts" }).fill("the");
+    const pack = main.getByRole("region", { name: "Work", exact: true });
+    await expect(pack.getByRole("status").filter({ hasText: "match the filter" })).toHaveText([
+      "1 of 1 match the filter",
+      "1 of 2 match the filter",
+    ]);
+    await expect(pack.getByRole("region", { name: "Work › Code" }).getByRole("status")).toHaveText("1 of 2 match the filter");
+    await main.getByRole("textbox", { name: "Filter prompts" }).fill("nothing like it");
+    await expect(pack.getByRole("status")).toHaveText("None of the 3 prompts here match the filter");
+  });
+});
+
+test("the Move to menu and a delete confirmation, light and dark", async ({ host, windows, context }) => {
+  const main = await openOn(host, windows, context, "m-standup");
+  await main.getByRole("button", { name: "Move to another pack or group" }).click();
+  const menu = main.getByRole("menu").first();
+  await expect(menu.getByRole("menuitem", { name: "🔒 Archive" })).toHaveAttribute("aria-disabled", "true");
+  await menu.getByRole("menuitem", { name: "Work" }).hover();
+  await expect(main.getByRole("menuitemradio", { name: "No group" })).toHaveAttribute("aria-checked", "true");
+  await shootBothModes(main, "manager-move-to-menu");
+  await main.keyboard.press("Escape");
+  await expect(main.getByRole("menu")).toHaveCount(0);
+
+  await main.getByRole("button", { name: "Prompt actions" }).click();
+  await main.getByRole("menuitem", { name: "Delete…" }).click();
+  const dialog = main.getByRole("dialog");
+  await expect(dialog.getByText('Delete "Standup notes"?')).toBeVisible();
+  await expect(dialog.getByText("Undo stays on offer for a moment afterwards.")).toBeVisible();
+  await shootBothModes(main, "manager-delete-confirm");
+  await dialog.getByRole("button", { name: "Cancel" }).click();
+  expect((await storedLibrary(host)).map((p) => p.id)).toContain("m-standup");
+});

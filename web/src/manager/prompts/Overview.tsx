@@ -13,7 +13,7 @@ import { Button, isEnterKey } from "../../panel/widgets";
 import { cn } from "../../panel/cn";
 import { useManager, type Focus } from "../store/context";
 import { Card } from "./Card";
-import { readClipboard } from "./copyPrompt";
+import { readClipboardText } from "./copyPrompt";
 import { EmptyState } from "./EditorArea";
 import { useLibraryActions, type LibraryActions } from "../actions/useLibraryActions";
 
@@ -25,9 +25,12 @@ export function useClipboardText(): [string | null, () => void] {
   const [text, setText] = useState<string | null>(null);
   const alive = useRef(true);
   const read = useCallback(() => {
-    void readClipboard().then((t) => {
-      if (alive.current) setText(t);
-    });
+    void readClipboardText().then(
+      (t) => {
+        if (alive.current) setText(t);
+      },
+      () => {},
+    );
   }, []);
   useEffect(() => {
     alive.current = true;
@@ -327,10 +330,16 @@ function PackOverview({ node, ctx, menus, matches, note, cards }: PartProps) {
             </Button>
           </div>
         )
+      ) : shown === 0 ? (
+        note(0, node.count)
       ) : (
         <>
-          {note(shown, node.count)}
-          {ungrouped.length > 0 && cards(ungrouped)}
+          {ungrouped.length > 0 && (
+            <>
+              {note(ungrouped.length, node.ungrouped.length)}
+              {cards(ungrouped)}
+            </>
+          )}
           {node.groups.map((g) => {
             const items = g.items.filter(matches);
             if (items.length === 0) return null;
@@ -344,6 +353,7 @@ function PackOverview({ node, ctx, menus, matches, note, cards }: PartProps) {
                   {...groupRename(ctx, menus, pack, g.name)}
                   onMenu={(x, y) => menus.openGroupCtx(x, y, pack, g.name, g.items.length)}
                 />
+                {note(items.length, g.items.length)}
                 {cards(items)}
               </section>
             );

@@ -18,14 +18,15 @@ export function copiedMessage(title: string, fields: number): string {
   return fields > 0 ? `Copied ${name}; fill in ${plural(fields, "field")} where you paste it` : `Copied ${name}`;
 }
 
+/** The user's clipboard text; rejects when the read fails. */
+export async function readClipboardText(): Promise<string> {
+  const text = await invoke<unknown>("get_clipboard_text");
+  return typeof text === "string" ? text : "";
+}
+
 /** The user's clipboard text; "" when it cannot be read. */
-export async function readClipboard(): Promise<string> {
-  try {
-    const text = await invoke<unknown>("get_clipboard_text");
-    return typeof text === "string" ? text : "";
-  } catch {
-    return "";
-  }
+export function readClipboard(): Promise<string> {
+  return readClipboardText().catch(() => "");
 }
 
 /** Resolves true when the text reached the clipboard. */
