@@ -96,6 +96,12 @@ test("a locked target pack, named in other capitals, is refused before anything 
   await packs.getByRole("button", { name: "Add 1 prompt" }).click();
   await expect(main.getByText('Pack "Archive" is locked — pick another name')).toBeVisible();
   expect(await host.files()).toEqual(before);
+  // Blanks around the name are no way past the lock.
+  await packs.getByRole("textbox", { name: "as pack:" }).fill(" archive ");
+  await packs.getByRole("button", { name: "Add 1 prompt" }).click();
+  await expect(main.getByText('Pack "Archive" is locked — pick another name')).toHaveCount(2);
+  await expect(main.getByText(/^Imported/)).toHaveCount(0);
+  expect(await host.files()).toEqual(before);
 
   await packs.getByRole("textbox", { name: "as pack:" }).fill("Fresh");
   await packs.getByRole("button", { name: "Add 1 prompt" }).click();

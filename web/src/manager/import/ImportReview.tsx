@@ -6,7 +6,7 @@ import { useRef, useState, type KeyboardEvent } from "react";
 import { describeHidden } from "../../core/hidden";
 import { curateImport, diagnosePack, importRows, type ImportRow, type PackDiagnosis } from "../../core/packImport";
 import { packNamed } from "../../core/packNames";
-import { collapseWhitespace, cutUnits } from "../../core/text";
+import { collapseWhitespace, cutUnits, trim } from "../../core/text";
 import { Button, Chip } from "../../panel/widgets";
 import { cn } from "../../panel/cn";
 import { useManager } from "../store/context";
@@ -121,7 +121,8 @@ export function ImportReview({ text, defaultName, onClose, onImported }: ImportR
     const names = packNames();
     let into = "";
     if (single) {
-      into = packNamed(names, target);
+      // Trimmed as curateImport trims it, so " work " meets a locked "Work" here.
+      into = packNamed(names, trim(target));
       if (into !== "" && isLocked(into)) {
         showError(lockedTargetError(into));
         return;
