@@ -117,6 +117,16 @@ test("install saves the pending edit first; the refusal is shown and both button
   expect(await host.invoke("main", "get_update_state")).toMatchObject({ available: { version: "0.3.0" } });
 });
 
+test("the offer opens on Install and restart: Enter installs rather than dismissing", async ({ host, windows }) => {
+  const main = await offered(host, windows);
+  const dialog = main.getByRole("dialog");
+  await expect(dialog.getByRole("button", { name: "Install and restart" })).toBeFocused();
+  await main.keyboard.press("Enter");
+  await expect(main.getByText(`Couldn't install the update: ${REFUSAL}`)).toBeVisible();
+  expect(windows.calls("main").map((c) => c.command)).toContain("install_update");
+  expect(windows.calls("main").filter((c) => c.command === "dismiss_update")).toEqual([]);
+});
+
 test("an edit that cannot be saved stops the installation, with the reason", async ({ host, windows, context }) => {
   // The page clock stands still before the edit: only the flush can save it.
   const start = new Date("2026-12-14T09:00:00Z").getTime();

@@ -3,7 +3,7 @@
 // first. The notes are not covered by the update's signature: they are drawn as text.
 import { Dialog } from "@base-ui/react/dialog";
 import { X } from "lucide-react";
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { releaseNotesBlocks, type NotesBlock } from "../../core/releaseNotes";
 import { Button } from "../../panel/widgets";
 import { APP_VERSION, PRODUCT_NAME } from "../../panel/version";
@@ -67,6 +67,8 @@ function ReleaseNotes({ notes }: { notes: string }) {
 
 export function UpdateDialog({ info, onClose, flush }: UpdateDialogProps) {
   const [installing, setInstalling] = useState(false);
+  // The dialog opens on its primary action: Enter installs rather than dismissing.
+  const installRef = useRef<HTMLButtonElement>(null);
 
   // Later, Escape, the overlay and the close button all say "not now" to this version.
   const later = () => {
@@ -89,7 +91,10 @@ export function UpdateDialog({ info, onClose, flush }: UpdateDialogProps) {
     <Dialog.Root open onOpenChange={(open) => !open && !installing && later()}>
       <Dialog.Portal>
         <Dialog.Backdrop className="fixed inset-0 z-40 bg-black/30" />
-        <Dialog.Popup className="fixed left-1/2 top-1/2 z-50 flex max-h-[92vh] w-[min(30rem,calc(100vw-2rem))] -translate-x-1/2 -translate-y-1/2 flex-col rounded-xl border border-border bg-popover p-4 text-popover-foreground shadow-[var(--shadow-pop)] outline-none">
+        <Dialog.Popup
+          initialFocus={installRef}
+          className="fixed left-1/2 top-1/2 z-50 flex max-h-[92vh] w-[min(30rem,calc(100vw-2rem))] -translate-x-1/2 -translate-y-1/2 flex-col rounded-xl border border-border bg-popover p-4 text-popover-foreground shadow-[var(--shadow-pop)] outline-none"
+        >
           <Dialog.Close
             aria-label="Close"
             disabled={installing}
@@ -110,7 +115,7 @@ export function UpdateDialog({ info, onClose, flush }: UpdateDialogProps) {
             <Button variant="secondary" disabled={installing} onClick={later}>
               Later
             </Button>
-            <Button disabled={installing} onClick={() => void install()}>
+            <Button ref={installRef} disabled={installing} onClick={() => void install()}>
               {installing ? "Installing…" : "Install and restart"}
             </Button>
           </div>
