@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <utility>
+#include <vector>
 
 #include "app/panic_hook.hpp"
 #include "context/app_context.hpp"
@@ -12,6 +13,7 @@
 #include "platform/log.hpp"
 #include "shell/shell.hpp"
 #include "state/window_labels.hpp"
+#include "store/data_dir.hpp"
 
 namespace vellumo::app {
 namespace {
@@ -38,6 +40,12 @@ std::string opening_init_script(const Opening& opening) {
     object.insert_or_assign("offer", true);
   }
   return "window.__VELLUMO_OPENING__ = " + json::write(json::Value(std::move(object)), json::Style::compact) + ";";
+}
+
+std::string packs_folder_init_script(const state::AppHandle& app) {
+  std::string folder = store::packs_dir(app).string();
+  folder += '/';
+  return "window.__VELLUMO_PACKS_FOLDER__ = " + json::write(json::Value(std::move(folder)), json::Style::compact) + ";";
 }
 
 void show_manager(const state::AppHandle& app, Opening opening) {
@@ -72,7 +80,8 @@ std::expected<void, std::string> build_manager_window(const state::AppHandle& ap
   const context::WindowConfig* declaration = context::find_window_config(app.context().windows, state::kManagerWindow);
   if (!declaration) return std::unexpected(std::string("the application context declares no manager window"));
   shell::Shell& shell = app.shell();
-  if (auto built = shell.build_window(*declaration, {shell::InitScript{opening_init_script(opening), true}}); !built) {
+  std::vector<shell::InitScript> scripts{{opening_init_script(opening), true}, {packs_folder_init_script(app), true}};
+  if (auto built = shell.build_window(*declaration, std::move(scripts)); !built) {
     return std::unexpected(built.error());
   }
   (void)shell.set_focus(state::kManagerWindow);

@@ -38,6 +38,10 @@ inline constexpr std::chrono::milliseconds kQuitDelay{1500};
 // "window.__VELLUMO_OPENING__ = {};", {"edit":"<id>"} or {"offer":true}.
 std::string opening_init_script(const Opening& opening);
 
+// The second page global, the packs folder the settings name (it follows
+// $XDG_DATA_HOME): "window.__VELLUMO_PACKS_FOLDER__ = "<folder>/";".
+std::string packs_folder_init_script(const state::AppHandle& app);
+
 // Counts the request (which cancels a pending release), then shows, unminimizes and
 // focuses an existing manager and sends it "edit-prompt" or "update-offer" for the
 // intent; without a manager, starts building one with the intent unless a build is

@@ -9,6 +9,7 @@
 //   situation                      reply                                  what survives
 //   text the parser refuses        Invalid hotkey "<text>": <why>         everything
 //   no modifier                    Invalid hotkey "<text>": it needs a modifier (Ctrl, Alt, Shift or Super)
+//   Shift alone with a typing key  Invalid hotkey "<text>": Shift alone would take a typed character from every program; add Ctrl, Alt or Super
 //   settings locked this launch    the settings' locked sentence          everything
 //   combination refused            the hotkey service's sentence          old hotkey, file
 //   config.json not written        the write's sentence                   new hotkey registered, old file

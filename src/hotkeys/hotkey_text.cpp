@@ -40,13 +40,42 @@ std::string hotkey_label_text(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// Keys that type a character with Shift held: a grab of Shift with one of them would
+// take that character (a capital letter, "!", a blank) from every program.
+bool types_with_shift(std::string_view code) {
+  constexpr std::string_view kCharacterCodes[] = {
+      "Space",       "Comma",        "Period",    "Semicolon",     "Slash",     "Minus",          "Equal",
+      "Quote",       "Backquote",    "BracketLeft", "BracketRight", "Backslash", "IntlBackslash", "NumpadAdd",
+      "NumpadSubtract", "NumpadMultiply", "NumpadDivide", "NumpadDecimal", "NumpadEqual",
+  };
+  if (code.starts_with("Key") || code.starts_with("Digit")) return true;
+  if (code.starts_with("Numpad") && code.size() == 7) return true;  // Numpad0..Numpad9
+  for (std::string_view c : kCharacterCodes) {
+    if (c == code) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::expected<shell::Hotkey, std::string> parse_hotkey(std::string_view text) {
   auto parsed = shell::parse_hotkey_text(text);
-  if (parsed && parsed->modifiers != 0) return *parsed;
+  if (parsed && parsed->modifiers != 0 &&
+      !(parsed->modifiers == shell::modifier::kShift && types_with_shift(parsed->code))) {
+    return *parsed;
+  }
   std::string out = "Invalid hotkey \"";
   out += text;
   out += "\": ";
-  out += parsed ? std::string("it needs a modifier (Ctrl, Alt, Shift or Super)") : parsed.error();
+  if (!parsed) {
+    out += parsed.error();
+  } else if (parsed->modifiers == 0) {
+    out += "it needs a modifier (Ctrl, Alt, Shift or Super)";
+  } else {
+    out += "Shift alone would take a typed character from every program; add Ctrl, Alt or Super";
+  }
   return std::unexpected(std::move(out));
 }
 

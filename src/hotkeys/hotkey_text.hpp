@@ -21,6 +21,8 @@ std::string hotkey_label_text(std::string_view text);
 // The hotkey a text names, or the sentence the user reads:
 //   Invalid hotkey "<text>": <the parser's description>
 //   Invalid hotkey "<text>": it needs a modifier (Ctrl, Alt, Shift or Super)
+//   Invalid hotkey "<text>": Shift alone would take a typed character from every program; add Ctrl, Alt or Super
+// (the last for Shift as the only modifier of a letter, digit, punctuation key or Space).
 std::expected<shell::Hotkey, std::string> parse_hotkey(std::string_view text);
 
 // The hotkey to register for a text: parse_hotkey's, or the default "ctrl+alt+v"

@@ -5,6 +5,7 @@
 
 #include "app_fixture.hpp"
 #include "json/reader.hpp"
+#include "json/writer.hpp"
 
 namespace vellumo::app::testing {
 namespace {
@@ -14,10 +15,12 @@ using namespace std::chrono_literals;
 
 class ManagerHostTest : public AppFixture {
  protected:
+  // The manager's first script, the opening; the second names the packs folder.
   std::vector<std::string> main_scripts() {
     std::vector<std::string> out;
     if (auto* w = sim_.find_window("main"))
       for (const auto& s : w->scripts) out.push_back(s.source + (s.main_frame_only ? "" : " (all frames)"));
+    if (out.size() == 2 && out[1] == packs_folder_init_script(app_)) out.pop_back();
     return out;
   }
 };
@@ -30,6 +33,19 @@ TEST(OpeningInitScript, Table) {
       {OpenWithOffer{{"0.3.0", "Fixes"}}, R"(window.__VELLUMO_OPENING__ = {"offer":true};)"},
   };
   for (const auto& [opening, script] : cases) EXPECT_EQ(opening_init_script(opening), script);
+}
+
+// The folder the page names is the real packs folder under the data root (which
+// $XDG_DATA_HOME chooses), as a JavaScript string.
+TEST_F(ManagerHostTest, ThePacksFolderIsGivenToThePage) {
+  open_manager();
+  const auto* window = sim_.find_window("main");
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(window->scripts.size(), 2u);
+  EXPECT_TRUE(window->scripts[1].main_frame_only);
+  const std::string folder = (data_dir() / "packs").string() + "/";
+  EXPECT_EQ(window->scripts[1].source,
+            "window.__VELLUMO_PACKS_FOLDER__ = " + json::write(json::Value(folder), json::Style::compact) + ";");
 }
 
 // Two requests before the build thread runs: one window, with the first request's

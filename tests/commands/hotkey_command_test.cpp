@@ -92,6 +92,8 @@ TEST_F(SetHotkey, ACombinationTakenElsewhereKeepsTheOldOneAndTheFile) {
 }
 
 TEST_F(SetHotkey, TextsThatAreNoHotkeyAreRefusedBeforeAnythingChanges) {
+  const std::string kShiftAlone =
+      "Shift alone would take a typed character from every program; add Ctrl, Alt or Super";
   start_with("ctrl+alt+v");
   const std::string before = file();
   struct Case {
@@ -105,6 +107,12 @@ TEST_F(SetHotkey, TextsThatAreNoHotkeyAreRefusedBeforeAnythingChanges) {
        R"(Invalid hotkey "ctrl+a+b": Invalid hotkey format: "ctrl+a+b", an hotkey should have the modifiers first )"
        R"(and only one main key, for example: "Shift + Alt + K")"},
       {"ctrl+wibble", R"(Invalid hotkey "ctrl+wibble": "wibble" is not recognised as a key for a hotkey)"},
+      // Shift alone with a key that types: the grab would take that character everywhere.
+      {"shift+a", R"(Invalid hotkey "shift+a": )" + kShiftAlone},
+      {"Shift+Space", R"(Invalid hotkey "Shift+Space": )" + kShiftAlone},
+      {"shift+7", R"(Invalid hotkey "shift+7": )" + kShiftAlone},
+      {"shift+/", R"(Invalid hotkey "shift+/": )" + kShiftAlone},
+      {"shift+numpad5", R"(Invalid hotkey "shift+numpad5": )" + kShiftAlone},
   };
   for (const auto& c : cases) EXPECT_EQ(refused("main", "set_hotkey", arg(c.sent)), json::Value(c.error)) << c.sent;
   EXPECT_TRUE(new_calls().empty());

@@ -120,15 +120,26 @@ TEST(PageBuild, PagesKeepToThePolicy) {
   }
 }
 
-TEST(PageBuild, PageIconIsTheApplicationIcon) {
-  // The page icon and the window icon are one picture: a page icon in the build is the
-  // icons/32x32.png file, byte for byte.
+TEST(PageBuild, BothPagesShowTheApplicationIcon) {
+  // The page icon and the window icon are one picture: each shell links a PNG in the
+  // build that is the icons/32x32.png file, byte for byte.
   const std::string icon = read(VELLUMO_ICON_PNG);
   ASSERT_FALSE(icon.empty());
-  for (const auto& [key, bytes] : built_files()) {
-    if (key.starts_with("/assets/32x32-") && key.ends_with(".png")) {
-      EXPECT_EQ(bytes, icon) << key;
-    }
+  const auto files = built_files();
+  if (!std::ranges::any_of(files, [](const auto& file) { return file.first.starts_with("/assets/"); })) {
+    GTEST_SKIP() << "a build without pages has no page icon";
+  }
+  const std::regex icon_link(R"(<link\b[^>]*\brel="icon"[^>]*>)");
+  const std::regex href(R"re(\bhref="\.?(/[^"]+)")re");
+  for (const char* shell : {"/index.html", "/popup.html"}) {
+    std::smatch link, target;
+    const std::string& html = files.at(shell);
+    ASSERT_TRUE(std::regex_search(html, link, icon_link)) << shell << " links no icon";
+    const std::string tag = link.str();
+    EXPECT_NE(tag.find(R"(type="image/png")"), std::string::npos) << tag;
+    ASSERT_TRUE(std::regex_search(tag, target, href)) << tag;
+    ASSERT_TRUE(files.contains(target[1].str())) << tag;
+    EXPECT_EQ(files.at(target[1].str()), icon) << tag;
   }
 }
 

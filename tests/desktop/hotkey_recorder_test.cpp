@@ -2,6 +2,9 @@
 // (the key and the held modifiers) is what the page records and hands to set_hotkey.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "desktop/shell_fixture.hpp"
 #include "json/reader.hpp"
 
@@ -38,7 +41,7 @@ constexpr const char* kDriver = R"js(
 })();
 )js";
 
-class HotkeyRecorder : public ShellTest {
+class HotkeyRecorder : public ShellTest, public ::testing::WithParamInterface<const char*> {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
@@ -73,17 +76,26 @@ class HotkeyRecorder : public ShellTest {
   }
 };
 
-TEST_F(HotkeyRecorder, RecordsWhatXDeliversAndAppliesIt) {
+// Super arrives in WebKitGTK as a key of its own, and the key after it comes without
+// metaKey: the recorder keeps Super's state from its own key.
+TEST_P(HotkeyRecorder, RecordsWhatXDeliversAndAppliesIt) {
   const context::WindowConfig main = *context::find_window_config(context::window_declarations(), "main");
   run_shell({main}, [&] {
     ASSERT_TRUE(shell_->build_window(main, {{"window.__VELLUMO_OPENING__ = {};", true}, {kDriver, true}}));
     ASSERT_TRUE(shell_->set_focus("main"));
     ASSERT_TRUE(pump_until([&] { return recording_; }));
-    ASSERT_EQ(XvfbSession::run({"xdotool", "key", "--clearmodifiers", "ctrl+shift+k"}), 0);
+    ASSERT_EQ(XvfbSession::run({"xdotool", "key", "--clearmodifiers", GetParam()}), 0);
     ASSERT_TRUE(pump_until([&] { return applied_.has_value(); }, std::chrono::seconds(10)));
-    EXPECT_EQ(*applied_, "ctrl+shift+k");
+    EXPECT_EQ(*applied_, GetParam());
   });
 }
+
+INSTANTIATE_TEST_SUITE_P(Combinations, HotkeyRecorder, ::testing::Values("ctrl+shift+k", "super+v", "ctrl+alt+p"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           std::ranges::replace(name, '+', '_');
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace vellumo::testing

@@ -49,6 +49,54 @@ constexpr std::string_view kPageProbe = R"js(
 })();
 )js";
 
+// Runs in the manager before its scripts: once the page has drawn, opens the settings
+// and starts the hotkey recorder, then opens a pack's menu at "New group…"; reports,
+// for each placeholder shown, its text's width in its own font and the room the field
+// gives it.
+constexpr std::string_view kPlaceholderProbe = R"js(
+(() => {
+  const report = (what, value) => window.__VELLUMO_IPC__.invoke("probe_report", { what, value });
+  const measure = (input) => {
+    const style = getComputedStyle(input, "::placeholder");
+    const context = document.createElement("canvas").getContext("2d");
+    context.font = `${style.fontStyle} ${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
+    const own = getComputedStyle(input);
+    const room = ["borderLeftWidth", "paddingLeft", "paddingRight", "borderRightWidth"].reduce(
+      (left, side) => left - parseFloat(own[side]), input.getBoundingClientRect().width);
+    const text = context.measureText(input.placeholder).width;
+    return { placeholder: input.placeholder, font: context.font, text, room, fits: text <= room };
+  };
+  // Clicks the first element the selector finds and whose text matches, if any.
+  const click = (selector, text) => {
+    const found = [...document.querySelectorAll(selector)].find((e) => text === undefined || e.textContent.trim() === text);
+    found?.click();
+    return !!found;
+  };
+  const steps = [
+    () => click('button[aria-label="Settings"]'),
+    () => click("button", "Record"),
+    () => {
+      const field = document.querySelector('input[aria-label="Global hotkey"]');
+      if (!field?.placeholder) return false;
+      report("recorder", measure(field));
+      return true;
+    },
+    () => click('button[aria-label^="Actions for pack "]'),
+    () => click('[role="menuitem"]', "New group…"),
+    () => {
+      const field = document.querySelector('[role="menu"] input');
+      if (!field) return false;
+      report("group name", measure(field));
+      return true;
+    },
+  ];
+  const tick = setInterval(() => {
+    if (steps.length === 0) return clearInterval(tick);
+    if (steps[0]()) steps.shift();
+  }, 50);
+})();
+)js";
+
 class RealPages : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -131,6 +179,19 @@ TEST_F(RealPages, ManagerPageLoadsCallsAndHearsSnippetsChanged) {
     app_.emit("snippets-changed", json::Value(7));
     ASSERT_TRUE(wait_report("main", "snippets-changed"));
     EXPECT_EQ(*report("main", "snippets-changed"), json::Value(7));
+  });
+}
+
+// At the manager's own size, in the fonts WebKitGTK draws with here.
+TEST_F(RealPages, ManagerPlaceholdersAreNotCut) {
+  run([&] {
+    context::WindowConfig declaration = *context::find_window_config(context_->windows, "main");
+    ASSERT_TRUE(shell_->build_window(declaration, {{std::string(kPlaceholderProbe), true}}));
+    for (const char* what : {"recorder", "group name"}) {
+      ASSERT_TRUE(wait_report("main", what)) << what;
+      const json::Value* fits = report("main", what)->find("fits");
+      EXPECT_TRUE(fits && *fits == json::Value(true)) << json::write(*report("main", what), json::Style::compact);
+    }
   });
 }
 

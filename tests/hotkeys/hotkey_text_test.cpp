@@ -34,6 +34,10 @@ TEST(ParseHotkeyOrDefault, Table) {
       {"ctrl+shift+k", {kControl | kShift, "KeyK"}},
       {"ctrl+alt+v", fallback},
       {"f2", fallback},         // no modifier
+      {"shift+a", fallback},    // Shift alone with a key that types
+      {"shift+f2", {kShift, "F2"}},
+      {"shift+arrowup", {kShift, "ArrowUp"}},
+      {"ctrl+shift+space", {kControl | kShift, "Space"}},
       {"ctrl+alt+", fallback},  // does not parse
       {"banana+q", fallback},
       {"", fallback},

@@ -24,9 +24,11 @@ export const PALETTES: readonly PaletteEntry[] = [
   { id: "plum", label: "Plum" },
 ];
 
-// The first entry is the default and the fallback for an id no entry has.
+// The first entry is the default and the fallback for an id no entry has. The stored
+// ids stay as they were; the labels name what is drawn: the desktop's own fonts (what
+// fontconfig gives system-ui and serif) or a font that travels with the pages.
 export const UI_FONTS: readonly FontEntry[] = [
-  { id: "system", label: "System — Segoe UI (default)", stack: "'Segoe UI Variable Text', 'Segoe UI', system-ui, sans-serif" },
+  { id: "system", label: "System — the desktop's font (default)", stack: "system-ui, sans-serif" },
   { id: "outfit", label: "Outfit", stack: "'Outfit Variable', sans-serif" },
   { id: "inter", label: "Inter", stack: "'Inter Variable', sans-serif" },
   { id: "dm-sans", label: "DM Sans", stack: "'DM Sans Variable', sans-serif" },
@@ -36,14 +38,14 @@ export const UI_FONTS: readonly FontEntry[] = [
   { id: "sora", label: "Sora", stack: "'Sora Variable', sans-serif" },
   { id: "urbanist", label: "Urbanist", stack: "'Urbanist Variable', sans-serif" },
   { id: "work-sans", label: "Work Sans", stack: "'Work Sans Variable', sans-serif" },
-  { id: "serif", label: "Serif — Georgia", stack: "Georgia, 'Times New Roman', serif" },
-  { id: "mono", label: "Monospace — Cascadia", stack: "'Cascadia Mono', Consolas, monospace" },
+  { id: "serif", label: "Serif — the desktop's serif font", stack: "serif" },
+  { id: "mono", label: "Monospace — Cascadia Code", stack: "'Cascadia Code Variable', monospace" },
 ];
 
 export const CODE_FONTS: readonly FontEntry[] = [
-  { id: "cascadia", label: "Cascadia (default)", stack: "'Cascadia Code', 'JetBrains Mono', Consolas, ui-monospace, monospace" },
-  { id: "jetbrains-mono", label: "JetBrains Mono", stack: "'JetBrains Mono Variable', Consolas, monospace" },
-  { id: "source-code-pro", label: "Source Code Pro", stack: "'Source Code Pro Variable', Consolas, monospace" },
+  { id: "cascadia", label: "Cascadia (default)", stack: "'Cascadia Code Variable', ui-monospace, monospace" },
+  { id: "jetbrains-mono", label: "JetBrains Mono", stack: "'JetBrains Mono Variable', ui-monospace, monospace" },
+  { id: "source-code-pro", label: "Source Code Pro", stack: "'Source Code Pro Variable', ui-monospace, monospace" },
 ];
 
 function stackIn(fonts: readonly FontEntry[], id: string | null | undefined): string {

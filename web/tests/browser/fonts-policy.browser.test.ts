@@ -53,7 +53,7 @@ describe("the gallery under the page policy", () => {
   });
 
   test("every web font family is present under its stack name and loads", async () => {
-    expect(WEB_FAMILIES).toHaveLength(11);
+    expect(WEB_FAMILIES).toHaveLength(12);
     const faces = await loadAllFaces(gallery.page);
     for (const family of WEB_FAMILIES) {
       expect(faces.filter((f) => f.family === family).length, family).toBeGreaterThan(0);

@@ -1,7 +1,7 @@
 // The library actions and their menus against the real native side: labels, hints,
 // messages, locked packs, toasts with their durations and Undo with Ctrl+Z.
 import { test, expect } from "./harness";
-import { hasCommand, library, menu, openManager, row, screenshot, shownAfterAnswer, toast } from "./manager-kit";
+import { library, menu, openManager, row, screenshot, shownAfterAnswer, toast } from "./manager-kit";
 
 test.use({ hostOptions: { fixture: "manager-library" } });
 test.describe.configure({ timeout: 90_000 });
@@ -180,7 +180,6 @@ test("a menu opened at the bottom right corner stays 8 pixels inside the window"
 });
 
 test('"New pack" twice makes New pack and New pack 2 and opens each for naming', async ({ host, windows }) => {
-  test.skip(!(await hasCommand(host, "add_pack")), "the pack lifecycle commands are not in this build yet");
   const page = await openManager(host, windows);
   for (const name of ["New pack", "New pack 2"]) {
     await page.getByRole("button", { name: "New", exact: true }).click();

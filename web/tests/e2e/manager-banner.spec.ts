@@ -2,14 +2,13 @@
 // at login as the autostart commands report it), and screenshots of the manager in
 // both modes.
 import { test, expect } from "./harness";
-import { hasCommand, openManager, row, screenshot } from "./manager-kit";
+import { openManager, row, screenshot } from "./manager-kit";
 
 test.describe.configure({ timeout: 90_000 });
 
 test.describe("on a first run", () => {
   test.use({ hostOptions: { fixture: "manager-firstrun" } });
   test.beforeEach(async ({ host }) => {
-    test.skip(!(await hasCommand(host, "get_autostart")), "the autostart commands are not in this build yet");
   });
 
   test("the banner teaches the hotkey, offers to stop starting at login, and goes once the popup was used", async ({ host, windows, context }) => {

@@ -5,7 +5,7 @@ import type { BrowserContext, Page } from "@playwright/test";
 import { test, expect } from "./harness";
 import type { TestHost } from "./host";
 import { storedLibrary, type StoredPrompt } from "./manager-views";
-import { hasCommand, shownAfterAnswer } from "./manager-kit";
+import { shownAfterAnswer } from "./manager-kit";
 import { shootBothModes } from "./screens";
 
 test.use({ hostOptions: { fixture: "manager-views" }, viewport: { width: 1100, height: 760 } });
@@ -121,7 +121,6 @@ test.describe("editor", () => {
 });
 
 test("copy: the clipboard filled in, fill-in fields left and counted, from the editor and from a card", async ({ host, windows, context }) => {
-  test.skip(!(await hasCommand(host, "get_autostart")), "the clipboard, autostart and pack-file commands are not in this build yet");
   const main = await openOn(host, windows, context, "m-standup");
   await host.setClipboard("the diff");
   const copy = main.getByRole("button", { name: "Copy prompt" });

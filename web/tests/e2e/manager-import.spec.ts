@@ -5,7 +5,6 @@ import { join } from "node:path";
 import type { Page } from "@playwright/test";
 import { test, expect } from "./harness";
 import { openSettings, storedLibrary } from "./manager-views";
-import { hasCommand } from "./manager-kit";
 import { shootBothModes } from "./screens";
 
 test.use({ hostOptions: { fixture: "manager-views" }, viewport: { width: 1100, height: 900 } });
@@ -18,7 +17,6 @@ async function importFrom(main: Page, source: "From clipboard" | "From file…")
 }
 
 test("a fenced pack from a file, through the open dialog, lands in one save", async ({ host, windows }) => {
-  test.skip(!(await hasCommand(host, "get_autostart")), "the clipboard, autostart and pack-file commands are not in this build yet");
   const main = await openSettings(host, windows);
   const file = join(host.dataRoot, "team.json");
   const pack = {
@@ -49,7 +47,6 @@ test("a fenced pack from a file, through the open dialog, lands in one save", as
 });
 
 test("a bare list with a duplicate and hidden characters: marked, left out by default, taken by hand", async ({ host, windows }) => {
-  test.skip(!(await hasCommand(host, "get_autostart")), "the clipboard, autostart and pack-file commands are not in this build yet");
   const main = await openSettings(host, windows);
   const file = join(host.dataRoot, "list.json");
   writeFileSync(

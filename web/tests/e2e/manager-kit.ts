@@ -78,9 +78,3 @@ export async function screenshot(page: Page, name: string): Promise<void> {
   mkdirSync(SHOTS, { recursive: true });
   await page.screenshot({ path: join(SHOTS, `${name}.png`) });
 }
-
-/** Whether the program has a command (some arrive with other branches): a call without its arguments tells. */
-export async function hasCommand(host: TestHost, name: string): Promise<boolean> {
-  const reply = await host.call("popup", name, {});
-  return !("error" in reply && reply.error === `command ${name} not found`);
-}

@@ -3,7 +3,6 @@
 import { join } from "node:path";
 import { test, expect } from "./harness";
 import { openSettings, storedConfig } from "./manager-views";
-import { hasCommand } from "./manager-kit";
 import { shootBothModes } from "./screens";
 
 test.use({ hostOptions: { fixture: "manager-views" }, viewport: { width: 1100, height: 900 } });
@@ -34,7 +33,6 @@ test("appearance: applied at once, saved, and density read by the popup on its n
 });
 
 test("the hotkey recorder: a bare key, an unusable key and a taken combination are refused, each with its sentence", async ({ host, windows }) => {
-  test.skip(!(await hasCommand(host, "set_hotkey")), "set_hotkey is not in this build yet");
   const main = await openSettings(host, windows);
   const field = main.getByRole("textbox", { name: "Global hotkey" });
   await expect(field).toHaveValue("Ctrl+Shift+Space");
@@ -76,7 +74,6 @@ test("the hotkey recorder: a bare key, an unusable key and a taken combination a
 });
 
 test("Start at login through the autostart command", async ({ host, windows }) => {
-  test.skip(!(await hasCommand(host, "get_autostart")), "the clipboard, autostart and pack-file commands are not in this build yet");
   const main = await openSettings(host, windows);
   const box = main.getByRole("checkbox", { name: "Start at login" });
   await expect(box).not.toBeChecked();
@@ -89,7 +86,6 @@ test("Start at login through the autostart command", async ({ host, windows }) =
 });
 
 test("export: only packs with prompts, to the clipboard and to a file; cancelled dialogs show nothing", async ({ host, windows }) => {
-  test.skip(!(await hasCommand(host, "get_autostart")), "the clipboard, autostart and pack-file commands are not in this build yet");
   const main = await openSettings(host, windows);
   const backup = main.getByRole("region", { name: "Backup and import" });
 

@@ -3,7 +3,7 @@
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { test, expect } from "./harness";
-import { hasCommand, library, menu, openManager, row, toast } from "./manager-kit";
+import { library, menu, openManager, row, toast } from "./manager-kit";
 
 test.use({ hostOptions: { fixture: "manager-library" } });
 // Each test starts a host and a browser page; the machine may be shared.
@@ -107,7 +107,6 @@ test("a save the data folder refuses reloads the library and says why", async ({
 // exits while the 1.5 s watchdog still sleeps on the stopped clock, so the end cannot
 // be observed yet.
 test.fixme("tray Quit asks the page, which answers with quit_now", async ({ host, windows }) => {
-  test.skip(!(await hasCommand(host, "get_autostart")), "the window and shell commands are not in this build yet");
   await openManager(host, windows);
   await host.trayClick("quit");
   // The clock stands still, so the 1.5 s watchdog cannot end the program: only the

@@ -7,7 +7,7 @@ import type { Page } from "@playwright/test";
 import { test, expect } from "./harness";
 import { LoopbackFeed } from "./feed";
 import type { TestHost } from "./host";
-import { hasCommand, shownAfterAnswer } from "./manager-kit";
+import { shownAfterAnswer } from "./manager-kit";
 import { storedLibrary } from "./manager-views";
 import { shootBothModes } from "./screens";
 
@@ -43,7 +43,6 @@ const REFUSAL = "This copy of Vellumo was installed by the system's package mana
 
 // The page open, the update found by a check, the dialog offered as the tray's item offers it.
 async function offered(host: TestHost, windows: { open(label: string): Promise<Page> }): Promise<Page> {
-  test.skip(!(await hasCommand(host, "check_for_updates")), "the update commands are not in this build yet");
   await host.showManager();
   const main = await windows.open("main");
   expect(await host.invoke("main", "check_for_updates")).toMatchObject({ version: "0.3.0" });
@@ -92,7 +91,6 @@ test("install saves the pending edit first; the refusal is shown and both button
   context,
 }) => {
   // The page clock stands still: the editor's own delayed save never runs, only the flush.
-  test.skip(!(await hasCommand(host, "check_for_updates")), "the update commands are not in this build yet");
   await context.clock.install();
   await host.showManager({ edit: "fx-standup" });
   const main = await windows.open("main");

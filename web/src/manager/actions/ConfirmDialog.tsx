@@ -27,7 +27,7 @@ export function confirmText(ask: Ask): ConfirmText {
         title: `Delete pack "${ask.name}"?`,
         description:
           (ask.count > 0 ? `This deletes all ${plural(ask.count, "prompt")} in it. ` : "The pack is empty. ") +
-          "Its file is kept under packs\\deleted\\, and Undo puts " +
+          "Its file is kept under packs/deleted/, and Undo puts " +
           (ask.count > 0 ? "the prompts and the pack" : "the pack") +
           " back.",
         button: "Delete pack",

@@ -10,14 +10,14 @@ describe("confirmation texts", () => {
       "a pack with prompts",
       { kind: "pack", name: "Work", count: 1 },
       'Delete pack "Work"?',
-      "This deletes all 1 prompt in it. Its file is kept under packs\\deleted\\, and Undo puts the prompts and the pack back.",
+      "This deletes all 1 prompt in it. Its file is kept under packs/deleted/, and Undo puts the prompts and the pack back.",
       "Delete pack",
     ],
     [
       "an empty pack",
       { kind: "pack", name: "Work", count: 0 },
       'Delete pack "Work"?',
-      "The pack is empty. Its file is kept under packs\\deleted\\, and Undo puts the pack back.",
+      "The pack is empty. Its file is kept under packs/deleted/, and Undo puts the pack back.",
       "Delete pack",
     ],
     [

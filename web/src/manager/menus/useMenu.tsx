@@ -5,8 +5,9 @@
 import { useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { KeyboardEvent as ReactKeyboardEvent, ReactNode } from "react";
 import { Check } from "lucide-react";
-import { MENU_ITEM_CLASS, POPOVER_CLASS, cn, isEnterKey } from "../../panel";
+import { MENU_ITEM_CLASS, POPOVER_CLASS, PlaceholderRoom, cn, isEnterKey } from "../../panel";
 import { placeMenu, placeSubmenu, type MenuEntry, type RunResult } from "./entries";
+import { muteTips } from "./muteTips";
 
 export interface MenuApi {
   open(x: number, y: number, entries: MenuEntry[]): void;
@@ -78,8 +79,11 @@ export function useMenu(): MenuApi {
   const menuRef = useRef<HTMLDivElement | null>(null);
   const subRef = useRef<HTMLDivElement | null>(null);
   const serial = useRef(0);
+  const restoreTips = useRef<(() => void) | null>(null);
 
   const close = useCallback(() => {
+    restoreTips.current?.();
+    restoreTips.current = null;
     setShown(null);
     setSub(null);
     const back = before.current;
@@ -88,12 +92,16 @@ export function useMenu(): MenuApi {
   }, []);
 
   const open = useCallback((x: number, y: number, entries: MenuEntry[]) => {
+    restoreTips.current ??= muteTips();
     setShown((current) => {
       if (!current) before.current = document.activeElement as HTMLElement | null;
       return { x, y, entries, serial: ++serial.current };
     });
     setSub(null);
   }, []);
+
+  // A surface that goes while its menu is open gives the titles back.
+  useEffect(() => () => restoreTips.current?.(), []);
 
   // A press outside both menus closes them.
   useEffect(() => {
@@ -370,20 +378,23 @@ function MenuHeader({ id, text, name }: { id?: string; text: string; name?: bool
 function MenuInput(props: { index: number; placeholder: string; onSubmit(text: string): void; onClose(): void }) {
   const { index, placeholder, onSubmit, onClose } = props;
   return (
-    <input
-      data-index={index}
-      dir="auto"
-      aria-label={placeholder}
-      placeholder={placeholder}
-      className="m-1 h-7 rounded-md border border-input bg-background px-2 text-ui outline-none focus:border-focus"
-      onKeyDown={(event) => {
-        if (isEnterKey(event)) {
-          event.preventDefault();
-          const text = event.currentTarget.value.trim();
-          onClose();
-          onSubmit(text);
-        }
-      }}
-    />
+    <div className="m-1 grid min-w-0 grid-cols-[minmax(0,1fr)]">
+      <PlaceholderRoom text={placeholder} className="px-2 text-ui" />
+      <input
+        data-index={index}
+        dir="auto"
+        aria-label={placeholder}
+        placeholder={placeholder}
+        className="col-start-1 row-start-1 h-7 w-full rounded-md border border-input bg-background px-2 text-ui outline-none focus:border-focus"
+        onKeyDown={(event) => {
+          if (isEnterKey(event)) {
+            event.preventDefault();
+            const text = event.currentTarget.value.trim();
+            onClose();
+            onSubmit(text);
+          }
+        }}
+      />
+    </div>
   );
 }

@@ -4,11 +4,13 @@
 import { useRef, useState, type KeyboardEvent } from "react";
 import { fmtHotkey } from "../../core/hotkey";
 import { invoke } from "../../panel/bridge";
-import { Button } from "../../panel/widgets";
+import { Button, PlaceholderRoom } from "../../panel/widgets";
 import { cn } from "../../panel/cn";
 import { useManager } from "../store/context";
 import { showError, showSuccess } from "../store/toasts";
-import { DEFAULT_HOTKEY, recordKey } from "./recorder";
+import { DEFAULT_HOTKEY, isSuperKey, recordKey } from "./recorder";
+
+const RECORDING_PLACEHOLDER = "press a combination… (Esc cancels)";
 
 export function HotkeyRecorder({ describedBy }: { describedBy: string }) {
   const { hotkey, setHotkey } = useManager();
@@ -16,6 +18,8 @@ export function HotkeyRecorder({ describedBy }: { describedBy: string }) {
   const [preview, setPreview] = useState("");
   const [recorded, setRecorded] = useState<string | null>(null);
   const field = useRef<HTMLInputElement>(null);
+  // Super's own key went down in the field and has not come up (see RecorderKey).
+  const superHeld = useRef(false);
 
   const stop = () => {
     setRecording(false);
@@ -23,6 +27,7 @@ export function HotkeyRecorder({ describedBy }: { describedBy: string }) {
   };
 
   const onKeyDown = (e: KeyboardEvent<HTMLInputElement>) => {
+    if (isSuperKey(e.key)) superHeld.current = true;
     if (!recording) return;
     const step = recordKey({
       key: e.key,
@@ -30,6 +35,7 @@ export function HotkeyRecorder({ describedBy }: { describedBy: string }) {
       altKey: e.altKey,
       shiftKey: e.shiftKey,
       metaKey: e.metaKey,
+      superHeld: superHeld.current,
       isComposing: e.nativeEvent.isComposing || e.keyCode === 229,
     });
     if (step.kind === "ignore") return;
@@ -84,21 +90,31 @@ export function HotkeyRecorder({ describedBy }: { describedBy: string }) {
 
   return (
     <div className="flex flex-wrap items-center gap-2">
-      <input
-        ref={field}
-        readOnly
-        value={value}
-        aria-label="Global hotkey"
-        aria-describedby={describedBy}
-        placeholder={recording ? "press a combination… (Esc cancels)" : undefined}
-        onKeyDown={onKeyDown}
-        onBlur={stop}
-        className={cn(
-          "h-8 w-52 rounded-md border border-input bg-background px-2.5 font-mono text-ui text-foreground outline-none placeholder:font-sans placeholder:text-muted-foreground",
-          recording && "ring-2 ring-warn",
-          !recording && recorded && "ring-2 ring-primary",
-        )}
-      />
+      <div className="grid">
+        <PlaceholderRoom text={RECORDING_PLACEHOLDER} className="px-2.5 font-mono text-ui" />
+        <input
+          ref={field}
+          readOnly
+          value={value}
+          aria-label="Global hotkey"
+          aria-describedby={describedBy}
+          placeholder={recording ? RECORDING_PLACEHOLDER : undefined}
+          onKeyDown={onKeyDown}
+          onKeyUp={(e) => {
+            if (isSuperKey(e.key)) superHeld.current = false;
+          }}
+          onBlur={() => {
+            // A release while the field has no focus never reaches it.
+            superHeld.current = false;
+            stop();
+          }}
+          className={cn(
+            "col-start-1 row-start-1 h-8 w-full min-w-52 rounded-md border border-input bg-background px-2.5 font-mono text-ui text-foreground outline-none placeholder:text-muted-foreground",
+            recording && "ring-2 ring-warn",
+            !recording && recorded && "ring-2 ring-primary",
+          )}
+        />
+      </div>
       {recorded ? (
         <>
           <Button onClick={() => void apply()}>{`Apply ${fmtHotkey(recorded)}`}</Button>

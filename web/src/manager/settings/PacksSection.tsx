@@ -13,8 +13,17 @@ import { useManager } from "../store/context";
 import { errorText } from "../store/library";
 import { showError, showSuccess } from "../store/toasts";
 
-// Where the pack files live, as the user would type it.
-export const PACKS_FOLDER_TEXT = `~/.local/share/${APP_IDENTIFIER}/packs/`;
+declare global {
+  // Set by the program before the page's scripts run.
+  // eslint-disable-next-line no-var
+  var __VELLUMO_PACKS_FOLDER__: unknown;
+}
+
+// Where the pack files live: the program names the real folder, which follows
+// $XDG_DATA_HOME; a page without it (the widget gallery) names the usual place.
+export function packsFolderText(value: unknown = globalThis.__VELLUMO_PACKS_FOLDER__): string {
+  return typeof value === "string" && value !== "" ? value : `~/.local/share/${APP_IDENTIFIER}/packs/`;
+}
 
 // Runs a command and reports its outcome with the given texts.
 export async function report(run: () => Promise<unknown>, success: string | null, failure: (error: string) => string): Promise<boolean> {
@@ -165,7 +174,7 @@ export function PacksSection({
       </div>
       {review}
       <p className="text-xs text-muted-foreground">
-        {`Click a pack to see its file. Pack files under ${PACKS_FOLDER_TEXT} are always current — copy one to share or back up. An edit made in a file is overwritten on the next save, so bring changes in with Import. Imports are reviewed prompt-by-prompt before anything is added.`}
+        {`Click a pack to see its file. Pack files under ${packsFolderText()} are always current — copy one to share or back up. An edit made in a file is overwritten on the next save, so bring changes in with Import. Imports are reviewed prompt-by-prompt before anything is added.`}
       </p>
     </div>
   );

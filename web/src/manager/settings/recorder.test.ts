@@ -1,5 +1,5 @@
 import { expect, test } from "vitest";
-import { recordKey, type RecorderKey } from "./recorder";
+import { recordKey, SHIFT_ALONE_ERROR, type RecorderKey } from "./recorder";
 
 const none = { ctrlKey: false, altKey: false, shiftKey: false, metaKey: false };
 const press = (key: string, mods: Partial<RecorderKey> = {}): RecorderKey => ({ key, ...none, ...mods });
@@ -16,6 +16,17 @@ test.each([
   [press("v", { ctrlKey: true }), { kind: "recorded", hotkey: "ctrl+v" }],
   [press("K", { ctrlKey: true, shiftKey: true, altKey: true }), { kind: "recorded", hotkey: "ctrl+alt+shift+k" }],
   [press("F5", { metaKey: true }), { kind: "recorded", hotkey: "super+f5" }],
+  // Super seen going down and not up, with metaKey false on the next key (WebKitGTK, X11)
+  [press("v", { superHeld: true }), { kind: "recorded", hotkey: "super+v" }],
+  [press("v", { ctrlKey: true, superHeld: true }), { kind: "recorded", hotkey: "ctrl+super+v" }],
+  [press("Alt", { superHeld: true }), { kind: "preview", preview: "Alt+Super+…" }],
+  // Shift alone with a key that types is refused; with a key that does not, recorded
+  [press("A", { shiftKey: true }), { kind: "refused", preview: "Shift+A", error: SHIFT_ALONE_ERROR }],
+  [press(" ", { shiftKey: true }), { kind: "refused", preview: "Shift+Space", error: SHIFT_ALONE_ERROR }],
+  [press("/", { shiftKey: true }), { kind: "refused", preview: "Shift+/", error: SHIFT_ALONE_ERROR }],
+  [press("F5", { shiftKey: true }), { kind: "recorded", hotkey: "shift+f5" }],
+  [press("ArrowUp", { shiftKey: true }), { kind: "recorded", hotkey: "shift+arrowup" }],
+  [press("A", { shiftKey: true, superHeld: true }), { kind: "recorded", hotkey: "shift+super+a" }],
   // a usable key without a modifier
   [press("v"), { kind: "refused", preview: "V", error: "Add a modifier (Ctrl/Alt/Shift) — bare keys would fire while typing" }],
   // Shift+1 typing "!" on the layout: "!" is what the page was given

@@ -7,6 +7,8 @@ export const DEFAULT_HOTKEY = "ctrl+alt+v";
 
 export const BARE_KEY_ERROR = "Add a modifier (Ctrl/Alt/Shift) — bare keys would fire while typing";
 
+export const SHIFT_ALONE_ERROR = "Add Ctrl, Alt or Super — Shift alone would take a typed character from every program";
+
 export function unusableKeyError(key: string): string {
   return `"${key}" can't be part of a hotkey — use a letter, digit, F-key, arrow or punctuation key`;
 }
@@ -18,6 +20,9 @@ export interface RecorderKey {
   shiftKey: boolean;
   metaKey: boolean;
   isComposing?: boolean;
+  // Super held, as the recorder saw its own key go down and not yet up: WebKitGTK under
+  // X11 delivers Super as a key of its own and leaves metaKey false on the keys after it.
+  superHeld?: boolean;
 }
 
 export type RecorderStep =
@@ -31,6 +36,16 @@ export type RecorderStep =
 const SUPER_KEYS = new Set(["Meta", "OS", "Super", "Hyper"]);
 const MODIFIER_KEYS = new Set(["Control", "Shift", "Alt", ...SUPER_KEYS]);
 
+export function isSuperKey(key: string): boolean {
+  return SUPER_KEYS.has(key);
+}
+
+// Keys that type a character when Shift is held: Shift with one of them, grabbed for the
+// whole desktop, would take that capital letter, sign or blank from every program.
+function typesWithShift(name: string): boolean {
+  return name === "space" || name.length === 1;
+}
+
 function heldModifiers(e: RecorderKey): string {
   const held: string[] = [];
   if (e.ctrlKey) held.push("Ctrl");
@@ -43,11 +58,12 @@ function heldModifiers(e: RecorderKey): string {
 // The key value of a press that an input method takes.
 const COMPOSING_KEY = "Process";
 
-export function recordKey(e: RecorderKey): RecorderStep {
-  if (!e.key || e.key === COMPOSING_KEY || e.isComposing || e.key === "Tab") {
+export function recordKey(press: RecorderKey): RecorderStep {
+  if (!press.key || press.key === COMPOSING_KEY || press.isComposing || press.key === "Tab") {
     return { kind: "ignore" };
   }
-  if (e.key === "Escape") return { kind: "cancel" };
+  if (press.key === "Escape") return { kind: "cancel" };
+  const e = { ...press, metaKey: press.metaKey || press.superHeld === true };
   if (MODIFIER_KEYS.has(e.key)) {
     // A modifier's own event already counts it as held (or, on release, as not).
     const withSelf = {
@@ -60,8 +76,12 @@ export function recordKey(e: RecorderKey): RecorderStep {
     return { kind: "preview", preview: heldModifiers(withSelf) };
   }
   const hotkey = hotkeyFromEvent(e);
-  if (hotkey) return { kind: "recorded", hotkey };
   const name = hotkeyKeyName(e.key);
+  if (hotkey && name) {
+    const shiftAlone = e.shiftKey && !e.ctrlKey && !e.altKey && !e.metaKey;
+    if (shiftAlone && typesWithShift(name)) return { kind: "refused", preview: fmtHotkey(hotkey), error: SHIFT_ALONE_ERROR };
+    return { kind: "recorded", hotkey };
+  }
   if (name) return { kind: "refused", preview: fmtHotkey(name), error: BARE_KEY_ERROR };
   return { kind: "refused", preview: "", error: unusableKeyError(e.key) };
 }

@@ -114,7 +114,9 @@ export function Sidebar() {
       <div className={cn(FOOTER_BAR_CLASS, "py-1")}>
         <Button
           variant="ghost"
-          size="icon-sm"
+          size="icon"
+          // The footer's text is muted; the button is drawn as the other icon buttons are.
+          className="text-foreground"
           aria-label="Settings"
           aria-pressed={ctx.settingsOpen}
           title={ctx.hotkey ? `Settings — popup hotkey: ${fmtHotkey(ctx.hotkey)}` : "Settings"}

@@ -8,7 +8,7 @@ export { MatchText, MatchTitle, type MatchTextProps, type MatchTitleProps } from
 export { TemplatePreview, type TemplatePreviewProps } from "./template-preview";
 export { FoldChevron, PackSwatch, PinMark, RowLabel } from "./pack-looks";
 export { TreeLevel, TreeList, TreeSection, type TreeLevelProps } from "./tree";
-export { ClearButton, Select, inputVariants, type ClearButtonProps, type SelectProps } from "./inputs";
+export { ClearButton, PlaceholderRoom, Select, inputVariants, type ClearButtonProps, type SelectProps } from "./inputs";
 export { Panel, PanelBody, type PanelProps } from "./panel";
 export {
   CHEVRON_BOX_CLASS,

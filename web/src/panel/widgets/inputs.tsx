@@ -53,3 +53,14 @@ export function ClearButton({ label, title, className, ...props }: ClearButtonPr
     </button>
   );
 }
+
+// An input is as wide as its own width says, never as its placeholder: put this beside
+// it in a one-cell grid (both in column 1, row 1), with the input's font, horizontal
+// padding and border, and the cell grows to the whole placeholder.
+export function PlaceholderRoom({ text, className }: { text: string; className?: string }) {
+  return (
+    <span aria-hidden className={cn("invisible col-start-1 row-start-1 h-0 overflow-hidden whitespace-pre border-x", className)}>
+      {text}
+    </span>
+  );
+}
