@@ -100,6 +100,7 @@ std::expected<void, std::string> LockCheckedShell::create_tray(shell::TrayConfig
   return inner_->create_tray(std::move(config));
 }
 bool LockCheckedShell::has_tray(std::string_view id) { return inner_->has_tray(id); }
+bool LockCheckedShell::tray_host_present() { return inner_->tray_host_present(); }
 std::expected<void, std::string> LockCheckedShell::set_tray_menu(std::string_view id, shell::Menu menu) {
   return inner_->set_tray_menu(id, std::move(menu));
 }

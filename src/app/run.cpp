@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 #include <source_location>
+#include <span>
 #include <utility>
 
 #include "app/hotkey_handler.hpp"
@@ -41,6 +42,20 @@ std::expected<context::AppContext, std::string> create_context(platform::Spawner
   return std::move(*built);
 }
 
+// `vellumo --quit`: hands the launch to the running copy, whose quit then runs as
+// the tray's Quit does, and waits for that copy to end. It never becomes the
+// running copy itself: nothing is built, no window shows.
+int quit_running_copy(platform::Desktop& desktop, const std::filesystem::path& working_folder,
+                      std::span<const std::string> args) {
+  auto sent = desktop.single_instance().message_running(
+      identity::kIdentifier, encode_instance_message(working_folder.string(), args), kQuitWait);
+  if (sent && *sent) return 0;
+  const std::string sentence = sent ? std::string(kNothingToQuit) : sent.error();
+  std::fprintf(stderr, "%s\n", sentence.c_str());
+  std::fflush(stderr);
+  return 1;
+}
+
 }  // namespace
 
 state::Emitter shell_emitter(shell::Shell& shell) {
@@ -74,6 +89,7 @@ void register_handlers(const state::AppHandle& app) {
 int run(platform::Desktop& desktop, const context::EmbeddedAssets& assets, std::vector<std::string> args,
         std::filesystem::path working_folder, const ShellFactory& make_shell) {
   mark_main_thread();
+  if (has_quit_argument(args)) return quit_running_copy(desktop, working_folder, args);
   platform::claim_app_user_model_id(desktop, identity::kIdentifier);
 
   auto created = create_context(desktop.spawner(), assets);

@@ -17,7 +17,8 @@
 // stack: …"), the context cannot be built, the single-instance claim fails, or the
 // shell cannot be made or run ("error while running Vellumo: …", which covers a
 // failed set-up). A later launch that handed itself to the running process returns 0
-// before any shell is made.
+// before any shell is made. With "--quit" it only asks the running process to quit:
+// 0 once asked, 1 with a sentence on standard error when none runs or none answers.
 #include <expected>
 #include <filesystem>
 #include <functional>

@@ -10,6 +10,10 @@ bool has_hidden_argument(std::span<const std::string> args) {
   return std::ranges::any_of(args, [](const std::string& a) { return a == kHiddenArgument; });
 }
 
+bool has_quit_argument(std::span<const std::string> args) {
+  return std::ranges::any_of(args, [](const std::string& a) { return a == kQuitArgument; });
+}
+
 std::string encode_instance_message(std::string_view working_folder, std::span<const std::string> args) {
   std::string out(working_folder);
   for (const std::string& arg : args) {
@@ -41,7 +45,11 @@ InstanceMessage decode_instance_message(std::string_view message) {
 }
 
 void on_second_instance(const state::AppHandle& app, std::span<const std::string> args, std::string_view) {
-  if (!has_hidden_argument(args)) show_manager(app, {});
+  if (has_quit_argument(args)) {
+    request_quit(app);
+  } else if (!has_hidden_argument(args)) {
+    show_manager(app, {});
+  }
 }
 
 }  // namespace vellumo::app

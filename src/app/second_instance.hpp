@@ -3,10 +3,13 @@
 // arguments to the running process and ends; the running process then shows the
 // manager, unless one of the arguments is exactly "--hidden" (the autostart entry's
 // argument: starting at login while already running changes nothing visible).
+// A launch with "--quit" never becomes the running process: it asks the running one
+// to quit as the tray's Quit does, the way out on a desktop that shows no tray.
 //
 // The message between the two processes: the working folder and the arguments
 // (program path first), joined with "|". The receiver splits at every "|", so an
 // argument that itself holds "|" arrives as two arguments.
+#include <chrono>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,10 +20,18 @@
 namespace vellumo::app {
 
 inline constexpr std::string_view kHiddenArgument = "--hidden";
+inline constexpr std::string_view kQuitArgument = "--quit";
+// What `vellumo --quit` says, and its exit status 1, when no copy runs.
+inline constexpr std::string_view kNothingToQuit = "Vellumo isn't running, so there is nothing to quit";
+// How long `vellumo --quit` waits for the running copy to end (its quit takes 1.5 s
+// at most), so that a launch right after it starts afresh.
+inline constexpr std::chrono::milliseconds kQuitWait{5000};
 
 // True when an argument equals "--hidden" byte for byte (other letter case, or
 // anything appended such as "--hidden=1", does not count).
 bool has_hidden_argument(std::span<const std::string> args);
+// The same for "--quit".
+bool has_quit_argument(std::span<const std::string> args);
 
 struct InstanceMessage {
   std::string working_folder;
@@ -31,7 +42,8 @@ struct InstanceMessage {
 std::string encode_instance_message(std::string_view working_folder, std::span<const std::string> args);
 InstanceMessage decode_instance_message(std::string_view message);
 
-// Main thread: a later launch forwarded itself. The working folder is not used.
+// Main thread: a later launch forwarded itself. "--quit" quits (request_quit);
+// otherwise the manager shows unless "--hidden". The working folder is not used.
 void on_second_instance(const state::AppHandle& app, std::span<const std::string> args, std::string_view working_folder);
 
 }  // namespace vellumo::app

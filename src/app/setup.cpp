@@ -148,6 +148,7 @@ std::expected<void, std::string> setup(const state::AppHandle& app, std::span<co
   if (auto tray = app.shell().create_tray(tray_config(app, std::move(*menu))); !tray) {
     return std::unexpected(tray.error());
   }
+  notice_missing_tray_host(app);
 
   (void)state.last_foreground.start_following(app.desktop().foreground());
   register_updater(app, args);

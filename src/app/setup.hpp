@@ -3,10 +3,10 @@
 // popup window exists (hidden) and before the main loop delivers anything. It takes
 // the program from assembled to working, in this order: the log file, the panic
 // hook, the manager (unless "--hidden"), the start-up migrations and the save locks
-// they decide, the settings, the hotkey, the popup's saved size, the tray icon, the
-// foreground following, the updater (only when it registers) and the session-end
-// hand-shake. It reads and writes config.json and snippets.json without store_lock:
-// no command can arrive yet.
+// they decide, the settings, the hotkey, the popup's saved size, the tray icon (with a
+// notice where nothing shows it), the foreground following, the updater (only when it
+// registers) and the session-end hand-shake. It reads and writes config.json and
+// snippets.json without store_lock: no command can arrive yet.
 //
 // Only a failure to create the tray icon ends the start-up (the error is returned);
 // every other problem is logged or raised as a notice and set-up goes on.

@@ -8,6 +8,7 @@
 #include "context/app_context.hpp"
 #include "platform/log.hpp"
 #include "shell/shell.hpp"
+#include "store/notices.hpp"
 
 namespace vellumo::app {
 namespace {
@@ -54,6 +55,11 @@ void offer_update_in_tray(const state::AppHandle& app, const std::string& versio
   if (auto set = shell.set_tray_menu(kTrayId, std::move(*menu)); !set) {
     platform::log::warn(kLogTarget, "couldn't offer the update in the tray menu: " + set.error());
   }
+}
+
+void notice_missing_tray_host(const state::AppHandle& app) {
+  if (!app.shell().tray_host_present())
+    store::push_notice(app, std::string(kTrayMissingNotice), std::string(kTrayMissingMessage));
 }
 
 void on_tray_menu(const state::AppHandle& app, std::string_view item_id) {

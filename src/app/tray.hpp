@@ -26,6 +26,14 @@ shell::TrayConfig tray_config(const state::AppHandle& app, shell::Menu menu);
 // failure is logged and leaves the old menu. Any thread.
 void offer_update_in_tray(const state::AppHandle& app, const std::string& version);
 
+// Where nothing on the desktop shows tray icons, "Open Vellumo" and "Quit" are out
+// of reach: the set-up says so once with this notice, which names the two ways that
+// stand in for them (another launch opens the manager; `vellumo --quit`).
+inline constexpr std::string_view kTrayMissingNotice = "tray-missing";
+inline constexpr std::string_view kTrayMissingMessage =
+    "The tray icon can't show on this desktop: start Vellumo again to open it, or run `vellumo --quit` to quit.";
+void notice_missing_tray_host(const state::AppHandle& app);
+
 // Main thread: the chosen menu item ("open", "update", "quit"; others are ignored).
 void on_tray_menu(const state::AppHandle& app, std::string_view item_id);
 // Main thread: only the release of the left button over the icon counts.

@@ -6,6 +6,7 @@
 //
 // Threading: claim on the main thread before the event loop runs; the message
 // callback runs on the main thread.
+#include <chrono>
 #include <cstddef>
 #include <expected>
 #include <functional>
@@ -29,6 +30,12 @@ class SingleInstance {
   // handed over (e.g. the runtime folder is unusable).
   virtual std::expected<InstanceRole, std::string> claim(std::string_view id, std::string_view message,
                                                          std::function<void(std::string message)> on_message) = 0;
+  // For a launch that only asks the running process something (`--quit`) and must
+  // never become the first instance itself: hands `message` over as a later launch
+  // does, then waits up to `wait_for_end` until that process has given the
+  // identifier up. False, with nothing sent, when no process holds it.
+  virtual std::expected<bool, std::string> message_running(std::string_view id, std::string_view message,
+                                                           std::chrono::milliseconds wait_for_end) = 0;
   // Gives the identifier up, so that a process started now becomes the first
   // instance (an update's new executable). Main thread; nothing when not claimed.
   virtual void release() = 0;

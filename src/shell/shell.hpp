@@ -118,6 +118,9 @@ class Shell {
   virtual std::expected<void, std::string> create_tray(TrayConfig config) = 0;
   virtual bool has_tray(std::string_view id) = 0;
   virtual std::expected<void, std::string> set_tray_menu(std::string_view id, Menu menu) = 0;
+  // Whether the desktop has anything that shows tray icons now; where it has not, the
+  // icon and its menu stay out of reach.
+  virtual bool tray_host_present() = 0;
 
   // ---- facilities ---------------------------------------------------------------
   virtual HotkeyService& hotkeys() = 0;

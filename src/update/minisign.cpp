@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "text/utf.hpp"
+
 namespace vellumo::update {
 namespace {
 
@@ -37,13 +39,6 @@ std::vector<std::string_view> lines_of(std::string_view text) {
     text.remove_prefix(end + 1);
   }
   return lines;
-}
-
-bool valid_utf8_text(std::string_view text) {
-  // Base64 of a minisign file must decode to text; a NUL or a stray byte means it is not one.
-  for (unsigned char c : text)
-    if (c == 0) return false;
-  return true;
 }
 
 struct PublicKey {
@@ -108,12 +103,14 @@ bool verify_detached(const std::array<unsigned char, crypto_sign_BYTES>& signatu
 std::expected<std::string, std::string> verify_minisign(std::string_view public_key_base64,
                                                         std::string_view signature_base64, std::string_view data) {
   if (sodium_init() < 0) return std::unexpected(std::string("The signature library could not be started"));
+  // Each must decode to a UTF-8 text (a minisign file); other bytes are refused with
+  // the decoding sentence, not taken for a malformed file.
   const auto key_file = from_base64(public_key_base64);
-  if (!key_file || !valid_utf8_text(*key_file))
+  if (!key_file || !text::is_valid_utf8(*key_file))
     return std::unexpected("The public key " + std::string(public_key_base64) +
                            " could not be decoded, please check if it is a valid base64 string.");
   const auto signature_file = from_base64(signature_base64);
-  if (!signature_file || !valid_utf8_text(*signature_file))
+  if (!signature_file || !text::is_valid_utf8(*signature_file))
     return std::unexpected("The signature " + std::string(signature_base64) +
                            " could not be decoded, please check if it is a valid base64 string.");
   auto key = parse_key(*key_file);

@@ -2,7 +2,8 @@
 // reach the popup, and Quit from the tray menu, activated as a panel activates it over
 // D-Bus, ends the program once the manager has saved its last edit. The tray icon
 // reaches the panel's watcher even when the watcher answers before the icon has its
-// session bus.
+// session bus. Where nothing shows the tray icon, `vellumo --quit` ends the program the
+// same way.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,8 @@ namespace vellumo::testing {
 namespace {
 
 using std::chrono::seconds;
+
+constexpr std::string_view kNoTray = "The tray icon can't show on this desktop";
 
 // The prompt with this title in snippets.json, once it holds `text` and `auto_enter`.
 bool saved_as(const std::optional<store::Library>& library, const std::string& title, const std::string& text,
@@ -115,6 +118,45 @@ TEST_F(Program, QuitFromTheTrayMenuEndsTheProgramAfterTheManagerSavedItsEdit) {
   for (const pid_t helper : helpers) {
     EXPECT_TRUE(XInspector::wait_for([&] { return !running(helper); }, kDeadline)) << "WebKit process " << helper;
   }
+  EXPECT_EQ(read_file(data_folder() / "vellumo.log").find(kNoTray), std::string::npos)
+      << "a desktop with a tray was told it has none";
+}
+
+// On a desktop where nothing shows the tray icon (here not even a session bus), the
+// program says so in a notice, and `vellumo --quit` ends it as the tray's Quit would:
+// the manager saves the title still being typed, the program exits 0, and so does the
+// launch that asked. With nothing running, `vellumo --quit` ends 1 with its sentence.
+TEST_F(Program, QuitOnTheCommandLineEndsTheProgramAfterTheManagerSavedItsEdit) {
+  const pid_t app = start({"--hidden"});
+  ASSERT_GT(app, 0);
+  ASSERT_NE(wait_window("popup", app), 0u);
+  const Window manager = open_manager(app);
+  ASSERT_NE(manager, 0u);
+  ASSERT_TRUE(XInspector::wait_for([&] { return x_->active_window() == manager; }, kDeadline));
+  ASSERT_TRUE(new_prompt_in_manager()) << "Ctrl+N in the manager saved no new prompt, or its editor never selected its title";
+
+  const std::string title = "Saved on the way out";
+  PrimarySelection primary;
+  ASSERT_EQ(XvfbSession::run({"xdotool", "type", "--delay", "30", title}), 0);
+  ASSERT_EQ(XvfbSession::run({"xdotool", "key", "shift+Home"}), 0);
+  ASSERT_TRUE(primary.wait_for(title, kDeadline)) << "the page never selected the typed title";
+  const pid_t quit = start({"--quit"});
+
+  EXPECT_EQ(wait_exit(quit), 0);
+  EXPECT_EQ(wait_exit(app), 0) << "the program did not end after --quit";
+  auto library = library_on_disk();
+  ASSERT_TRUE(library);
+  EXPECT_TRUE(std::ranges::any_of(*library, [&](const store::Snippet& s) { return s.title == title; }))
+      << "the manager's last edit is not on disk";
+  // The notice goes to the log as well as to the manager.
+  EXPECT_NE(read_file(data_folder() / "vellumo.log").find(kNoTray), std::string::npos);
+
+  const int alone = launches_;
+  EXPECT_EQ(wait_exit(start({"--quit"})), 1);
+  EXPECT_EQ(read_file(home_ / ("out-" + std::to_string(alone) + ".log")),
+            "Vellumo isn't running, so there is nothing to quit\n");
+  EXPECT_FALSE(acceptance_fs::exists(home_ / "runtime" / vellumo::identity::kIdentifier / "instance.socket"))
+      << "--quit became the running program";
 }
 
 // The indicator looks for the watcher and asks for its session bus at once; here the

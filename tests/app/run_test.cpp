@@ -102,6 +102,50 @@ TEST_F(RunTest, ASecondLaunchHandsOverAndEnds) {
   }
 }
 
+// "--quit" asks the running copy to quit as the tray's Quit does (without a manager
+// at once, with one through the manager page's hand-shake) and never becomes the
+// running copy itself: with none running it says so and ends with 1, and a launch
+// after it still starts afresh.
+TEST_F(RunTest, QuitAsksTheRunningCopyAndNeverBecomesIt) {
+  for (const bool with_manager : {false, true}) {
+    SCOPED_TRACE(with_manager ? "with a manager" : "hidden");
+    auto registry = std::make_shared<platform::sim::SimInstanceRegistry>();
+    Process first(registry);
+    Process quitter(registry);
+    std::optional<int> quit_code;
+    first.sim.post([&] {
+      first.desk.spawner().run_all();  // the manager's build, if any
+      first.sim.clear_emitted();
+      quit_code = quitter.launch({"/usr/bin/vellumo", "--quit"});
+    });
+    EXPECT_EQ(first.launch(with_manager ? std::vector<std::string>{"/usr/bin/vellumo"}
+                                        : std::vector<std::string>{"/usr/bin/vellumo", "--hidden"}),
+              0);
+    EXPECT_EQ(quit_code, 0);
+    EXPECT_FALSE(quitter.made_for);
+    EXPECT_TRUE(quitter.desk.single_instance().claimed_ids().empty());
+    EXPECT_FALSE(first.sim.has_window("main") && !with_manager);
+    if (with_manager) {
+      // The page is asked to save its edit and quit; the watchdog ends the loop if it does not.
+      ASSERT_EQ(first.sim.emitted().size(), 1u);
+      EXPECT_EQ(first.sim.emitted()[0].event, "quit-requested");
+      EXPECT_EQ(first.desk.spawner().pending_names(), std::vector<std::string>{"quit-watchdog"});
+    } else {
+      EXPECT_EQ(first.sim.exit_code(), 0);
+    }
+  }
+
+  Process alone(registry_);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(alone.launch({"/usr/bin/vellumo", "--quit"}), 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Vellumo isn't running, so there is nothing to quit\n");
+  EXPECT_FALSE(alone.made_for);
+  EXPECT_TRUE(alone.desk.single_instance().claimed_ids().empty());
+  Process next(registry_);
+  EXPECT_EQ(next.launch({"/usr/bin/vellumo", "--hidden"}), 0);
+  EXPECT_TRUE(next.made_for) << "the identifier was left free";
+}
+
 TEST_F(RunTest, AContextThreadThatCannotStartStopsTheProgram) {
   Process p(registry_);
   p.desk.spawner().fail_spawns(1);

@@ -88,6 +88,26 @@ TEST_F(SetupTest, NormalStart) {
   EXPECT_TRUE(*sim_.is_visible("main"));
 }
 
+// Where nothing shows tray icons, the set-up says once how to open and quit instead;
+// where something does, nothing changes.
+TEST_F(SetupTest, ADesktopWithoutATrayHostIsToldAbout) {
+  for (const bool host : {true, false}) {
+    SCOPED_TRACE(host ? "a tray host" : "no tray host");
+    SimApp world;
+    world.sim.set_tray_host(host);
+    ASSERT_TRUE(setup(world.app, std::vector<std::string>{"/usr/bin/vellumo", "--hidden"}));
+    EXPECT_TRUE(world.shell.has_tray("tray"));
+    const auto queued = world.state.notices.with([](auto& q) { return q; });
+    if (host) {
+      EXPECT_THAT(queued, IsEmpty());
+    } else {
+      EXPECT_THAT(queued, ElementsAre(state::Notice{
+                              "tray-missing", "The tray icon can't show on this desktop: start Vellumo again to "
+                                              "open it, or run `vellumo --quit` to quit."}));
+    }
+  }
+}
+
 TEST_F(SetupTest, HiddenStartShowsNoManagerButHasTrayAndHotkey) {
   ASSERT_TRUE(setup(app_, std::vector<std::string>{"/usr/bin/vellumo", "--hidden"}));
   EXPECT_EQ(desk_.spawner().pending(), 0u);

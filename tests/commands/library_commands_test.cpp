@@ -95,6 +95,7 @@ class LockObservingShell final : public shell::Shell {
     return inner_.create_tray(std::move(c));
   }
   bool has_tray(std::string_view id) override { return inner_.has_tray(id); }
+  bool tray_host_present() override { return inner_.tray_host_present(); }
   std::expected<void, std::string> set_tray_menu(std::string_view id, shell::Menu m) override {
     return inner_.set_tray_menu(id, std::move(m));
   }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "update/install_update.hpp"
+#include "update/minisign.hpp"
 #include "update_fixture.hpp"
 
 extern char** environ;
@@ -68,6 +69,32 @@ TEST_F(UpdateTest, SignatureAndSignedVersionTable) {
   std::string file = read_bytes_of_base64(good);
   file.replace(file.find("version:0.2.9"), 13, "version:0.3.0");
   EXPECT_EQ(updater.verify(update_of("0.3.0", "", base64(file)), bytes).error(), "The signature verification failed");
+}
+
+// A key or signature whose base64 decodes to bytes that are not UTF-8 text is refused
+// with the decoding sentence naming it; a text that decodes but is no minisign file
+// is malformed.
+TEST_F(UpdateTest, KeyAndSignatureMustDecodeToUtf8Text) {
+  const std::string bytes = elf_bytes();
+  const std::string signature = key().sign(bytes, comment_for("0.3.0"));
+  // A valid signature file with one stray byte each: a lone continuation byte, a
+  // Latin-1 letter, an over-long slash and a surrogate.
+  const std::string file = read_bytes_of_base64(signature);
+  auto key_sentence = [](const std::string& text) {
+    return "The public key " + text + " could not be decoded, please check if it is a valid base64 string.";
+  };
+  auto signature_sentence = [](const std::string& text) {
+    return "The signature " + text + " could not be decoded, please check if it is a valid base64 string.";
+  };
+  for (std::string_view stray : {"\x80", "\xe9", "\xc0\xaf", "\xed\xa0\x80"}) {
+    const std::string bad_signature = base64(std::string(stray) + file);
+    EXPECT_EQ(verify_minisign(key().public_key(), bad_signature, bytes).error(), signature_sentence(bad_signature));
+    const std::string bad_key = base64(read_bytes_of_base64(key().public_key()) + std::string(stray));
+    EXPECT_EQ(verify_minisign(bad_key, signature, bytes).error(), key_sentence(bad_key));
+  }
+  EXPECT_EQ(verify_minisign(key().public_key(), base64("untrusted comment: caf\xc3\xa9\nAAAA\n"), bytes).error(),
+            "Invalid encoding in minisign data");
+  EXPECT_TRUE(verify_minisign(key().public_key(), signature, bytes));
 }
 
 // Serves the update's bytes at /v.bin and a feed announcing `version` with `signature`.

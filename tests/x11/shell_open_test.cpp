@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/log_capture.hpp"
 #include "platform/x11/xdg_shell_open.hpp"
 #include "x11/x11_fixture.hpp"
 
@@ -101,10 +102,11 @@ TEST(X11ShellOpen, AMissingXdgOpenIsTheStartsErrorNumber) {
   EXPECT_EQ(opened.error(), ENOENT);
 }
 
-// A file manager on the private bus that records what it was asked to show.
+// A file manager on the private bus that records what it was asked to show. A slow
+// one holds its answers until told to give them.
 class FakeFileManager {
  public:
-  explicit FakeFileManager(const std::string& address) {
+  explicit FakeFileManager(const std::string& address, bool slow = false) : slow_(slow) {
     thread_ = std::thread([this, address] { run(address); });
     std::unique_lock lock(mutex_);
     ready_cv_.wait_for(lock, 10s, [this] { return ready_; });
@@ -121,6 +123,20 @@ class FakeFileManager {
     std::lock_guard lock(mutex_);
     return calls_;
   }
+  // Gives the answers held so far, on the file manager's own thread.
+  void answer_held() {
+    g_main_context_invoke(
+        context_,
+        [](gpointer self) -> gboolean {
+          auto* me = static_cast<FakeFileManager*>(self);
+          std::lock_guard lock(me->mutex_);
+          for (GDBusMethodInvocation* invocation : me->held_)
+            g_dbus_method_invocation_return_value(invocation, nullptr);
+          me->held_.clear();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
 
  private:
   static constexpr const char* kXml =
@@ -130,7 +146,7 @@ class FakeFileManager {
       "</interface></node>";
 
   void run(const std::string& address) {
-    GMainContext* context = g_main_context_new();
+    GMainContext* context = context_ = g_main_context_new();
     g_main_context_push_thread_default(context);
     loop_ = g_main_loop_new(context, FALSE);
     GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
@@ -149,12 +165,14 @@ class FakeFileManager {
           const gchar* uri;
           while (g_variant_iter_next(uris, "&s", &uri)) call += std::string(" ") + uri;
           g_variant_iter_free(uris);
-          {
-            auto* me = static_cast<FakeFileManager*>(self);
-            std::lock_guard lock(me->mutex_);
-            me->calls_.push_back(call);
+          auto* me = static_cast<FakeFileManager*>(self);
+          std::lock_guard lock(me->mutex_);
+          me->calls_.push_back(call);
+          if (me->slow_) {
+            me->held_.push_back(invocation);
+          } else {
+            g_dbus_method_invocation_return_value(invocation, nullptr);
           }
-          g_dbus_method_invocation_return_value(invocation, nullptr);
         },
         nullptr, nullptr, {}};
     g_dbus_connection_register_object(bus, "/org/freedesktop/FileManager1", node->interfaces[0], &vtable, this,
@@ -179,6 +197,9 @@ class FakeFileManager {
     g_main_context_unref(context);
   }
 
+  const bool slow_;
+  std::vector<GDBusMethodInvocation*> held_;
+  GMainContext* context_ = nullptr;
   std::thread thread_;
   GMainLoop* loop_ = nullptr;
   std::mutex mutex_;
@@ -188,6 +209,20 @@ class FakeFileManager {
   std::vector<std::string> calls_;
 };
 
+std::string file_uri(const fs::path& path) {
+  gchar* text = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  std::string out = text;
+  g_free(text);
+  return out;
+}
+
+// Runs the main loop until every question to the file manager has been settled.
+bool settled(const XdgShellOpen& shell) {
+  return pump_until(nullptr, [&] { return shell.in_flight() == 0; }, 10s);
+}
+
+// Whether a file manager answers or not is not logged: it is asked, and where none
+// answers the folder goes to xdg-open.
 TEST(X11ShellOpen, FoldersAndFilesAreShownByTheFileManagerElseOpenedWithXdgOpen) {
   PrivateBus bus;
   if (!bus.available()) GTEST_SKIP() << "no session bus could be started (dbus-daemon)";
@@ -196,13 +231,16 @@ TEST(X11ShellOpen, FoldersAndFilesAreShownByTheFileManagerElseOpenedWithXdgOpen)
   fs::create_directories(folder);
   const fs::path file = folder / "pack one.json";
   std::ofstream(file) << "{}";
+  platform::testing::LogCapture log;
   XdgShellOpen shell;
 
   {
     SCOPED_TRACE("no file manager answers: the folder opens");
     ASSERT_TRUE(shell.open_folder(folder));
+    ASSERT_TRUE(settled(shell));
     EXPECT_EQ(xdg.next_call(5s), (std::vector<std::string>{folder.string()}));
     ASSERT_TRUE(shell.show_item(file));
+    ASSERT_TRUE(settled(shell));
     EXPECT_EQ(xdg.next_call(5s), (std::vector<std::string>{folder.string()}));
   }
   {
@@ -211,13 +249,9 @@ TEST(X11ShellOpen, FoldersAndFilesAreShownByTheFileManagerElseOpenedWithXdgOpen)
     ASSERT_TRUE(manager.ready());
     ASSERT_TRUE(shell.open_folder(folder));
     ASSERT_TRUE(shell.show_item(file));
-    auto uri = [](const fs::path& path) {
-      gchar* text = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-      std::string out = text;
-      g_free(text);
-      return out;
-    };
-    EXPECT_EQ(manager.calls(), (std::vector<std::string>{"ShowFolders " + uri(folder), "ShowItems " + uri(file)}));
+    ASSERT_TRUE(settled(shell));
+    EXPECT_EQ(manager.calls(),
+              (std::vector<std::string>{"ShowFolders " + file_uri(folder), "ShowItems " + file_uri(file)}));
     EXPECT_NE(manager.calls().back().find("pack%20one.json"), std::string::npos);
     // A link opened afterwards is the next thing xdg-open hears of: it was not started
     // for the folder or the file as well.
@@ -225,6 +259,28 @@ TEST(X11ShellOpen, FoldersAndFilesAreShownByTheFileManagerElseOpenedWithXdgOpen)
     ASSERT_TRUE(shell.shell_open(marker));
     EXPECT_EQ(xdg.next_call(5s), (std::vector<std::string>{marker})) << "xdg-open is not started as well";
   }
+  EXPECT_EQ(log.lines(), std::vector<std::string>{});
+}
+
+// A file manager that takes its time holds nothing up: the call returns with the
+// question unanswered, and the answer, when it comes, is taken without xdg-open.
+TEST(X11ShellOpen, ASlowFileManagerHoldsUpNothing) {
+  PrivateBus bus;
+  if (!bus.available()) GTEST_SKIP() << "no session bus could be started (dbus-daemon)";
+  FakeXdgOpen xdg;
+  FakeFileManager manager(bus.address(), /*slow=*/true);
+  ASSERT_TRUE(manager.ready());
+  XdgShellOpen shell;
+
+  ASSERT_TRUE(shell.open_folder(xdg.folder()));
+  EXPECT_EQ(shell.in_flight(), 1u);
+  ASSERT_TRUE(pump_until(nullptr, [&] { return manager.calls().size() == 1; }, 10s));
+  manager.answer_held();
+  ASSERT_TRUE(settled(shell));
+  EXPECT_EQ(manager.calls(), std::vector<std::string>{"ShowFolders " + file_uri(xdg.folder())});
+  const std::string marker = "https://example.org/after";
+  ASSERT_TRUE(shell.shell_open(marker));
+  EXPECT_EQ(xdg.next_call(5s), (std::vector<std::string>{marker})) << "xdg-open is not started as well";
 }
 
 }  // namespace

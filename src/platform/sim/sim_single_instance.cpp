@@ -43,6 +43,22 @@ std::expected<InstanceRole, std::string> SimSingleInstance::claim(std::string_vi
   return InstanceRole::HandedOver;
 }
 
+// The owner's callback runs at once, so there is nothing to wait for.
+std::expected<bool, std::string> SimSingleInstance::message_running(std::string_view id, std::string_view message,
+                                                                    std::chrono::milliseconds) {
+  {
+    std::lock_guard lock(mutex_);
+    if (error_) return std::unexpected(*error_);
+  }
+  auto owner = registry_->owner(std::string(id));
+  if (!owner) return false;
+  if (message.size() > kMaxInstanceMessage) {
+    return std::unexpected(std::string("the launch message is too long to hand over"));
+  }
+  owner(std::string(message));
+  return true;
+}
+
 void SimSingleInstance::release() {
   std::optional<std::string> owned;
   {

@@ -33,6 +33,8 @@ class SimSingleInstance final : public SingleInstance {
 
   std::expected<InstanceRole, std::string> claim(std::string_view id, std::string_view message,
                                                  std::function<void(std::string message)> on_message) override;
+  std::expected<bool, std::string> message_running(std::string_view id, std::string_view message,
+                                                   std::chrono::milliseconds wait_for_end) override;
   void release() override;
 
   // Until reset with nullopt, claims fail with this sentence.

@@ -203,6 +203,30 @@ std::expected<InstanceRole, std::string> SocketSingleInstance::claim(std::string
   return InstanceRole::First;
 }
 
+std::expected<bool, std::string> SocketSingleInstance::message_running(std::string_view id, std::string_view message,
+                                                                       std::chrono::milliseconds wait_for_end) {
+  if (!valid_identifier(id))
+    return std::unexpected("\"" + std::string(id) + "\" isn't a usable application identifier");
+  const std::filesystem::path folder = instance_folder(id);
+  if (auto ok = private_folder(folder); !ok) return std::unexpected(ok.error());
+  const std::filesystem::path lock_path = folder / kLockName;
+  UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!lock.valid()) return std::unexpected("Couldn't open " + lock_path.string() + ": " + system_error_text(errno));
+  // Taking the lock means nobody holds it: it is let go at once, so that a launch
+  // made meanwhile still becomes the first instance.
+  const auto lock_is_free = [fd = lock.get()] {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+    ::flock(fd, LOCK_UN);
+    return true;
+  };
+  if (lock_is_free()) return false;
+  if (auto handed = hand_over(folder / kSocketName, message); !handed) return std::unexpected(handed.error());
+  // The lock goes with the process that held it.
+  const SteadyTime deadline = std::chrono::steady_clock::now() + wait_for_end;
+  while (!lock_is_free() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  return true;
+}
+
 std::expected<void, std::string> SocketSingleInstance::listen_on(const std::filesystem::path& socket_path) {
   sockaddr_un address;
   if (!fill_address(socket_path, address))

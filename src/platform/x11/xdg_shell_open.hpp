@@ -5,19 +5,49 @@
 // (org.freedesktop.FileManager1 ShowFolders / ShowItems) where one answers, else the
 // folder is opened with xdg-open.
 //
-// Threading: main thread.
+// The file manager is asked without waiting: open_folder and show_item return once
+// the question is on its way, and the answer (or the xdg-open that stands in when none
+// comes) follows on the main loop. Only where no session bus can be named is xdg-open
+// started at once, its start's failure then being the error.
+//
+// Threading: main thread; the answers arrive on the main loop's context.
+#include <gio/gio.h>
+
+#include <cstddef>
+#include <memory>
+
 #include "platform/shell_open.hpp"
+#include "platform/x11/glib_ptr.hpp"
 
 namespace vellumo::platform::x11 {
 
 class XdgShellOpen final : public ShellOpen {
  public:
+  XdgShellOpen();
+  ~XdgShellOpen() override;
+  XdgShellOpen(const XdgShellOpen&) = delete;
+  XdgShellOpen& operator=(const XdgShellOpen&) = delete;
+
   std::expected<void, int> shell_open(std::string_view url) override;
   std::expected<void, std::string> open_folder(const std::filesystem::path& folder) override;
   std::expected<void, std::string> show_item(const std::filesystem::path& file) override;
 
+  // Questions to the file manager not settled yet (answered, or handed to xdg-open).
+  std::size_t in_flight() const;
+
   // A file manager that has to start first may take a moment to answer.
   static constexpr int kFileManagerTimeoutMs = 3000;
+
+ private:
+  struct Request;
+  // Sends the question; false when it cannot be asked at all (no session bus named).
+  bool ask_file_manager(const char* method, const std::filesystem::path& path, std::filesystem::path fallback);
+  static void on_connected(GObject* source, GAsyncResult* result, gpointer request);
+  static void on_answered(GObject* source, GAsyncResult* result, gpointer request);
+  static void finish(Request* request, bool answered);
+
+  GObjectPtr<GCancellable> cancel_;
+  std::shared_ptr<std::size_t> in_flight_;
 };
 
 }  // namespace vellumo::platform::x11

@@ -92,6 +92,7 @@ class GtkShell final : public Shell {
 
   std::expected<void, std::string> create_tray(TrayConfig config) override;
   bool has_tray(std::string_view id) override;
+  bool tray_host_present() override;
   std::expected<void, std::string> set_tray_menu(std::string_view id, Menu menu) override;
 
   HotkeyService& hotkeys() override { return *hotkeys_; }
@@ -514,6 +515,11 @@ std::expected<void, std::string> GtkShell::create_tray(TrayConfig config) {
 bool GtkShell::has_tray(std::string_view id) {
   auto found = main_->call([&]() -> std::expected<bool, std::string> { return trays_.contains(id); });
   return found && *found;
+}
+
+bool GtkShell::tray_host_present() {
+  auto present = main_->call([]() -> std::expected<bool, std::string> { return tray_host_on_desktop(); });
+  return !present || *present;
 }
 
 std::expected<void, std::string> GtkShell::set_tray_menu(std::string_view id, Menu menu) {

@@ -1,6 +1,9 @@
 #include "shell/gtk/tray_indicator.hpp"
 
+#include <gdk/gdkx.h>
 #include <libayatana-appindicator/app-indicator.h>
+
+#include <string>
 
 #include "platform/log.hpp"
 #include "shell/gtk/web_window.hpp"
@@ -16,6 +19,9 @@ constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
 // the bus and one to the watcher), and how many times it is made again.
 constexpr guint kReachGraceMs = 5000;
 constexpr int kMaxRemakes = 3;
+// The bus daemon answers a question about a name at once; a hung one costs the
+// start-up no more than this.
+constexpr gint kBusAnswerMs = 1000;
 
 void add_icon_search_path(const std::filesystem::path& dir) {
   GtkIconTheme* theme = gtk_icon_theme_get_default();
@@ -28,7 +34,33 @@ void add_icon_search_path(const std::filesystem::path& dir) {
   if (!present) gtk_icon_theme_append_search_path(theme, dir.c_str());
 }
 
+bool watcher_on_bus() {
+  GError* raw = nullptr;
+  GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
+  GErrorPtr error(raw);
+  if (!bus) return false;
+  raw = nullptr;
+  platform::x11::GVariantPtr reply(g_dbus_connection_call_sync(
+      bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", kWatcherName), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, kBusAnswerMs, nullptr, &raw));
+  error.reset(raw);
+  gboolean owned = FALSE;
+  if (reply) g_variant_get(reply.get(), "(b)", &owned);
+  return owned;
+}
+
+bool x_system_tray() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return false;
+  const int screen = gdk_x11_screen_get_screen_number(gdk_display_get_default_screen(display));
+  Display* x = GDK_DISPLAY_XDISPLAY(display);
+  const std::string selection = "_NET_SYSTEM_TRAY_S" + std::to_string(screen);
+  return XGetSelectionOwner(x, XInternAtom(x, selection.c_str(), False)) != None;
+}
+
 }  // namespace
+
+bool tray_host_on_desktop() { return watcher_on_bus() || x_system_tray(); }
 
 std::expected<std::unique_ptr<TrayIndicator>, std::string> TrayIndicator::create(const std::string& program,
                                                                                  TrayConfig config) {

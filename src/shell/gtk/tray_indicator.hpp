@@ -24,6 +24,11 @@ typedef struct _AppIndicator AppIndicator;
 
 namespace vellumo::shell::gtk {
 
+// Whether anything on the desktop shows tray icons now: a StatusNotifier watcher on
+// the session bus (the panel AppIndicator talks to), or an X system tray, where
+// AppIndicator's fallback status icon shows without a watcher.
+bool tray_host_on_desktop();
+
 class TrayIndicator {
  public:
   // `program` names the indicator on the session bus ("<program>-<id>").

@@ -453,6 +453,16 @@ bool SimShell::has_tray(std::string_view id) {
   return trays_.contains(id);
 }
 
+bool SimShell::tray_host_present() {
+  std::lock_guard lock(mutex_);
+  return tray_host_;
+}
+
+void SimShell::set_tray_host(bool present) {
+  std::lock_guard lock(mutex_);
+  tray_host_ = present;
+}
+
 std::expected<void, std::string> SimShell::set_tray_menu(std::string_view id, Menu menu) {
   std::lock_guard lock(mutex_);
   const std::string entry = "set_tray_menu " + std::string(id);

@@ -100,6 +100,7 @@ class SimShell : public Shell {
                                            const json::Value& payload) override;
   std::expected<void, std::string> create_tray(TrayConfig config) override;
   bool has_tray(std::string_view id) override;
+  bool tray_host_present() override;
   std::expected<void, std::string> set_tray_menu(std::string_view id, Menu menu) override;
   SimHotkeys& hotkeys() override { return hotkeys_; }
   SimDialogs& dialogs() override { return dialogs_; }
@@ -135,6 +136,8 @@ class SimShell : public Shell {
   // Delivers a tray menu choice or icon event to the tray's handlers; false when absent.
   bool tray_menu_click(std::string_view tray_id, std::string_view item_id);
   bool tray_icon_event(std::string_view tray_id, TrayIconEvent event);
+  // A desktop without anything that shows tray icons (there is one by default).
+  void set_tray_host(bool present);
 
   // ---- the main thread's queue ----
   // Runs posted closures, including those posted meanwhile; returns how many ran.
@@ -188,6 +191,7 @@ class SimShell : public Shell {
   std::vector<Monitor> monitors_;
   bool primary_down_ = false;
   std::map<std::string, TrayConfig, std::less<>> trays_;
+  bool tray_host_ = true;
   std::deque<std::function<void()>> posted_;
   std::vector<std::string> trace_;
   std::vector<Emitted> emitted_;

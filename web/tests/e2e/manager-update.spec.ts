@@ -57,7 +57,9 @@ test("the offer: version, notes drawn as text, and Later or Escape record the ve
 }) => {
   const main = await offered(host, windows);
   const dialog = main.getByRole("dialog");
-  await expect(dialog).toContainText("You have 0.2.32. Installing shows a small progress window, then Vellumo restarts.");
+  await expect(dialog).toContainText(
+    "You have 0.2.32. Installing downloads and checks the update, then Vellumo restarts.",
+  );
   const notes = dialog.getByRole("region", { name: "Release notes" });
   await expect(notes.getByRole("heading", { name: "What's new" })).toBeVisible();
   await expect(notes.getByRole("listitem")).toHaveText([

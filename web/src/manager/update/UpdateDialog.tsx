@@ -108,7 +108,7 @@ export function UpdateDialog({ info, onClose, flush }: UpdateDialogProps) {
             {" is available"}
           </Dialog.Title>
           <Dialog.Description className="mt-2 text-ui text-muted-foreground">
-            {`You have ${APP_VERSION}. Installing shows a small progress window, then ${PRODUCT_NAME} restarts.`}
+            {`You have ${APP_VERSION}. Installing downloads and checks the update, then ${PRODUCT_NAME} restarts.`}
           </Dialog.Description>
           <ReleaseNotes notes={info.notes} />
           <div className="mt-4 flex justify-end gap-2">
