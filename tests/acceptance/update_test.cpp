@@ -111,16 +111,15 @@ TEST_F(Program, TheUpdaterInstallsASignedBuildFromTheFeedAndTheProgramComesBackH
     FAIL() << "the update dialog never showed";
   }
 
-  // The dialog moves its focus to the close button (then Later, then "Install and
-  // restart") a frame after it shows, and keys that come before that land elsewhere:
-  // Tab Tab Return may then press nothing, or Later. So each try is judged by what
-  // the page shows next: "Installing…" once the install runs, the offer when nothing
-  // was pressed (the focus has moved since, so the keys go again), the manager alone
-  // when the dialog closed (the tray opens it again).
+  // The dialog moves its focus to "Install and restart" a frame after it shows, and a
+  // key that comes before that lands elsewhere: Return may then press nothing. So each
+  // try is judged by what the page shows next: "Installing…" once the install runs,
+  // the offer when nothing was pressed (the focus has moved since, so the key goes
+  // again), the manager alone when the dialog closed (the tray opens it again).
   bool installing = false;
   for (auto deadline = std::chrono::steady_clock::now() + kDeadline;
        !installing && running(app) && std::chrono::steady_clock::now() < deadline;) {
-    ASSERT_EQ(XvfbSession::run({"xdotool", "key", "Tab", "Tab", "Return"}), 0);
+    ASSERT_EQ(XvfbSession::run({"xdotool", "key", "Return"}), 0);
     const auto shown = select_all([](const std::string&) { return true; });
     if (!shown) break;
     installing = shown->find("Installing…") != std::string::npos;
