@@ -1,6 +1,7 @@
 // The manager page itself in a real web view: it loads the library with a command at
 // start, reloads it when the library changed elsewhere, and answers the quit
-// hand-shake with quit_now; the update offer it hears is dismissed with Escape.
+// hand-shake with quit_now; the update offer it hears is dismissed with Escape. The
+// browser's own menu and reload keys do nothing to it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -76,6 +77,133 @@ TEST_F(ManagerPage, UpdateOfferIsDismissedWithEscape) {
       (void)pump_until([&] { return !dismissed_.empty(); }, std::chrono::milliseconds(500));
     }
     EXPECT_EQ(dismissed_, "0.3.0");
+  });
+}
+
+// What WebKit's menus offered in a view: each menu's items, as the window shell left
+// them (this handler runs after the shell's and never shows the menu), and how many
+// menus WebKit asked for at all.
+class MenuWatch {
+ public:
+  explicit MenuWatch(WebKitWebView* view) : view_(view) {
+    signal_ = g_signal_lookup("context-menu", WEBKIT_TYPE_WEB_VIEW);
+    hook_ = g_signal_add_emission_hook(signal_, 0, &on_emission, this, nullptr);
+    handler_ = g_signal_connect(view, "context-menu", G_CALLBACK(&on_menu), this);
+    loads_handler_ = g_signal_connect(view, "load-changed", G_CALLBACK(&on_load), this);
+  }
+  ~MenuWatch() {
+    g_signal_remove_emission_hook(signal_, hook_);
+    g_signal_handler_disconnect(view_, handler_);
+    g_signal_handler_disconnect(view_, loads_handler_);
+  }
+  int asked = 0;
+  int loads = 0;
+  std::vector<std::vector<WebKitContextMenuAction>> shown;
+
+ private:
+  static gboolean on_emission(GSignalInvocationHint*, guint, const GValue*, gpointer self) {
+    ++static_cast<MenuWatch*>(self)->asked;
+    return TRUE;
+  }
+  static gboolean on_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer self) {
+    std::vector<WebKitContextMenuAction> actions;
+    for (GList* i = webkit_context_menu_get_items(menu); i; i = i->next)
+      actions.push_back(webkit_context_menu_item_get_stock_action(WEBKIT_CONTEXT_MENU_ITEM(i->data)));
+    static_cast<MenuWatch*>(self)->shown.push_back(std::move(actions));
+    return TRUE;
+  }
+  static void on_load(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    if (event == WEBKIT_LOAD_STARTED) ++static_cast<MenuWatch*>(self)->loads;
+  }
+  WebKitWebView* view_;
+  guint signal_ = 0;
+  gulong hook_ = 0, handler_ = 0, loads_handler_ = 0;
+};
+
+// The centre of the element the selector finds, in root-window coordinates.
+std::optional<std::pair<int, int>> centre_on_screen(WebKitWebView* view, const std::string& selector,
+                                                    const std::function<bool(const std::function<bool()>&)>& pump) {
+  struct Result {
+    bool done = false;
+    std::string text;
+  } result;
+  const std::string script =
+      "(() => { const r = document.querySelector(" + json::write(json::Value(selector), json::Style::compact) +
+      ")?.getBoundingClientRect(); if (!r) return '';"
+      " return `${Math.round(r.x + r.width / 2)},${Math.round(r.y + r.height / 2)}`; })()";
+  webkit_web_view_evaluate_javascript(
+      view, script.c_str(), -1, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* res, gpointer data) {
+        auto* out = static_cast<Result*>(data);
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), res, nullptr);
+        if (value) {
+          gchar* text = jsc_value_to_string(value);
+          out->text = text ? text : "";
+          g_free(text);
+          g_object_unref(value);
+        }
+        out->done = true;
+      },
+      &result);
+  if (!pump([&] { return result.done; }) || result.text.empty()) return std::nullopt;
+  const auto comma = result.text.find(',');
+  gint x = 0, y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(view)), &x, &y);
+  return std::pair{x + std::stoi(result.text.substr(0, comma)), y + std::stoi(result.text.substr(comma + 1))};
+}
+
+// A right-click on the page's empty space shows nothing (no Back, Forward, Stop or
+// Reload), and F5, Ctrl+R and Ctrl+Shift+R start no load: the page's start-up runs
+// once. A right-click in the prompt's text offers the editing items only.
+TEST_F(ManagerPage, NoBrowserMenuAndNoReloadByKeys) {
+  const context::WindowConfig main = *context::find_window_config(context::window_declarations(), "main");
+  run_shell({main}, [&] {
+    ASSERT_TRUE(shell_->build_window(main, {{R"(window.__VELLUMO_OPENING__ = {"edit":"a"};)", true}}));
+    ASSERT_TRUE(shell_->set_focus("main"));
+    ASSERT_TRUE(pump_until([&] { return calls("take_notices") == 1; }));
+    WebKitWebView* view = web_view("main");
+    ASSERT_NE(view, nullptr);
+    MenuWatch watch(view);
+    auto pump = [&](const std::function<bool()>& done) { return pump_until(done); };
+    auto right_click = [&](std::pair<int, int> at) {
+      ASSERT_EQ(XvfbSession::run({"xdotool", "mousemove", std::to_string(at.first), std::to_string(at.second),
+                                  "click", "3"}),
+                0);
+    };
+
+    // Empty space: the editor pane below the editor.
+    const auto text = centre_on_screen(view, "textarea[aria-label='Prompt text']", pump);
+    ASSERT_TRUE(text) << "the editor never showed the prompt's text";
+    gint x = 0, y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(view)), &x, &y);
+    const int height = gtk_widget_get_allocated_height(GTK_WIDGET(view));
+    right_click({text->first, y + height - 40});
+    ASSERT_TRUE(pump_until([&] { return watch.asked == 1; })) << "WebKit was never asked for a menu";
+    EXPECT_EQ(watch.shown.size(), 0u) << "a menu was shown on empty space";
+
+    right_click(*text);
+    ASSERT_TRUE(pump_until([&] { return watch.asked == 2; }));
+    ASSERT_EQ(watch.shown.size(), 1u);
+    for (WebKitContextMenuAction action : watch.shown[0]) {
+      EXPECT_TRUE(action == WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION || action == WEBKIT_CONTEXT_MENU_ACTION_CUT ||
+                  action == WEBKIT_CONTEXT_MENU_ACTION_COPY || action == WEBKIT_CONTEXT_MENU_ACTION_PASTE ||
+                  action == WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT ||
+                  action == WEBKIT_CONTEXT_MENU_ACTION_DELETE || action == WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL)
+          << "item with action " << action;
+    }
+    EXPECT_NE(std::ranges::find(watch.shown[0], WEBKIT_CONTEXT_MENU_ACTION_PASTE), watch.shown[0].end());
+    EXPECT_NE(std::ranges::find(watch.shown[0], WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL), watch.shown[0].end());
+
+    for (const char* keys : {"F5", "ctrl+r", "ctrl+shift+r"}) {
+      ASSERT_EQ(XvfbSession::run({"xdotool", "key", keys}), 0);
+    }
+    // The shell has taken the keys once it has settled, and the page has them once a
+    // script sent after that has answered.
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(centre_on_screen(view, "body", pump));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(watch.loads, 0);
+    EXPECT_EQ(calls("take_notices"), 1u) << "the page started again";
   });
 }
 

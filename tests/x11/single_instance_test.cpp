@@ -9,6 +9,7 @@
 #include <sys/un.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -64,6 +65,44 @@ class X11SingleInstance : public ::testing::Test {
 
   fs::path runtime_;
 };
+
+// `vellumo --quit`'s way in: with nothing running nothing is sent and nothing claimed
+// (the next launch becomes the first instance); with a process running, the message
+// reaches it and the call returns once that process has let the identifier go.
+TEST_F(X11SingleInstance, MessageRunningNeverClaimsAndWaitsForTheRunningProcessToEnd) {
+  SocketSingleInstance asker("Vellumo", nullptr);
+  auto none = asker.message_running(kId, "--quit", 5000ms);
+  ASSERT_TRUE(none) << none.error();
+  EXPECT_FALSE(*none);
+  EXPECT_FALSE(fs::exists(socket_path()));
+
+  GMainContext* context = g_main_context_new();
+  std::string received;
+  {
+    SocketSingleInstance first("Vellumo", context);
+    // The running process quits when the message comes: it lets the identifier go.
+    ASSERT_EQ(first.claim(kId, "", [&](std::string m) {
+      received = std::move(m);
+      first.release();
+    }),
+              InstanceRole::First);
+    std::atomic<bool> stop{false};
+    std::thread loop([&] {
+      while (!stop) g_main_context_iteration(context, TRUE);
+    });
+    auto sent = asker.message_running(kId, "--quit", 5000ms);
+    stop = true;
+    g_main_context_wakeup(context);
+    loop.join();
+    ASSERT_TRUE(sent) << sent.error();
+    EXPECT_TRUE(*sent);
+    EXPECT_EQ(received, "--quit");
+    // It returned after the identifier was let go: a launch now is the first instance.
+    SocketSingleInstance next("Vellumo", nullptr);
+    EXPECT_EQ(next.claim(kId, "", [](std::string) {}), InstanceRole::First);
+  }
+  g_main_context_unref(context);
+}
 
 TEST_F(X11SingleInstance, ASecondLaunchHandsItsArgumentsOverAndEndsWithZero) {
   SocketSingleInstance first("Vellumo", nullptr);

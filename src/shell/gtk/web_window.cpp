@@ -1,6 +1,7 @@
 #include "shell/gtk/web_window.hpp"
 
 #include <cmath>
+#include <vector>
 
 #include "json/value.hpp"
 #include "json/writer.hpp"
@@ -108,6 +109,46 @@ void finish_background(GObject* source, GAsyncResult* result, gpointer) {
   GCharPtr text(jsc_value_to_string(value.get()));
   GdkRGBA color;
   if (text && *text && gdk_rgba_parse(&color, text.get())) paint_background(GTK_WIDGET(source), color);
+}
+
+// The browser's own menu items a page's window keeps: those that edit text or copy a
+// selection. Navigation (Back, Forward, Stop, Reload: a reload would start the page
+// over), the inspector, links, media and input-method submenus are no part of it.
+bool editing_action(WebKitContextMenuAction action) {
+  switch (action) {
+    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
+    case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Leaves the editing items, in their order and with a separator where WebKit had
+// one between two of them.
+void keep_editing_items(WebKitContextMenu* menu) {
+  std::vector<GObjectPtr<WebKitContextMenuItem>> kept;
+  std::vector<bool> separated;  // a separator came before kept[i]
+  bool separator_seen = false;
+  for (GList* i = webkit_context_menu_get_items(menu); i; i = i->next) {
+    auto* item = WEBKIT_CONTEXT_MENU_ITEM(i->data);
+    if (webkit_context_menu_item_is_separator(item)) {
+      separator_seen = true;
+    } else if (editing_action(webkit_context_menu_item_get_stock_action(item))) {
+      kept.emplace_back(WEBKIT_CONTEXT_MENU_ITEM(g_object_ref(item)));
+      separated.push_back(separator_seen && kept.size() > 1);
+      separator_seen = false;
+    }
+  }
+  webkit_context_menu_remove_all(menu);
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (separated[i]) webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
+    webkit_context_menu_append(menu, kept[i].get());
+  }
 }
 
 }  // namespace
@@ -223,6 +264,8 @@ std::expected<std::unique_ptr<WebWindow>, std::string> WebWindow::build(const co
                                g_signal_connect(w->view_, "load-changed", G_CALLBACK(&on_load_changed), self));
   w->connections_.emplace_back(
       w->view_, g_signal_connect(w->view_, "web-process-terminated", G_CALLBACK(&on_web_process_terminated), self));
+  w->connections_.emplace_back(w->view_,
+                               g_signal_connect(w->view_, "context-menu", G_CALLBACK(&on_context_menu), self));
 
   // The X window exists from the start, hidden or not: its id is known at once and
   // the first showing only maps it.
@@ -351,6 +394,14 @@ void WebWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessT
                                       (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit" : "crash") +
                                       "); loading it again");
   if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) webkit_web_view_reload(view);
+}
+
+// Where a page shows no menu of its own (its rows have one), only the editing items
+// of a text field or a selection are offered; with none of them nothing is shown.
+gboolean WebWindow::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                                    gpointer) {
+  keep_editing_items(menu);
+  return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
 }
 
 // ---- operations ----------------------------------------------------------------

@@ -115,6 +115,8 @@ class WebWindow {
   static void on_stray_message(WebKitUserContentManager*, gpointer result, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                                  gpointer self);
 
   context::WindowConfig declaration_;
   Hooks hooks_;
