@@ -116,12 +116,13 @@ export function HotkeyRecorder({ describedBy }: { describedBy: string }) {
         />
       </div>
       {recorded ? (
-        <>
+        // Apply and Cancel go to the next line together when the row is full.
+        <div className="flex gap-2">
           <Button onClick={() => void apply()}>{`Apply ${fmtHotkey(recorded)}`}</Button>
           <Button variant="outline" onClick={() => setRecorded(null)}>
             Cancel
           </Button>
-        </>
+        </div>
       ) : (
         <Button
           variant="outline"
