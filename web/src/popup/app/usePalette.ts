@@ -4,7 +4,7 @@
 // The features draw; this hook decides.
 import { useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
 import { flushSync } from "react-dom";
-import { titleFromClipboard, clipboardEnds, lineCount } from "../../core/clipboard";
+import { clipboardFacts, titleFromClipboard } from "../../core/clipboard";
 import { DEFAULT_PACK_NAME } from "../../core/packNames";
 import { DRAFT_TITLE } from "../../core/query";
 import { configNames, customFields, downgradeUnsetConfig, expandBuiltins, expandConfig, fillFields, nextEmptyField } from "../../core/template";
@@ -937,14 +937,14 @@ export function usePalette(): Palette {
       mode: "list",
       autoEnter: selectedPrompt?.autoEnter === true,
       keptOpen,
-      clipboardKey: !clipboardEmpty && clipboardEnds(data.clipboard) === null,
+      clipboardKey: !clipboardEmpty && clipboardFacts(data.clipboard).ends === null,
     };
 
   let statusMode: StatusMode;
   if (actions && actionPrompt) statusMode = { mode: "actions", title: actionPrompt.title ?? "", armed: actions.armed };
   else if (fill) statusMode = { mode: "fill", fields: fill.form.fields.length, title: fill.form.title };
   else if (draft) statusMode = { mode: "new" };
-  else if (viewerOpen) statusMode = { mode: "viewer", lines: lineCount(data.clipboard) };
+  else if (viewerOpen) statusMode = { mode: "viewer", lines: clipboardFacts(data.clipboard).lines };
   else if (selectedHeader)
     statusMode = {
       mode: "header",
