@@ -27,7 +27,7 @@ export function isTextKey(k: HeldKey): boolean {
 export class KeyHold {
   private held: HeldKey[] = [];
   private holding = true;
-  // The page asked to go away or was hidden; its window has not taken the focus since.
+  // The page asked to go away; its window has not taken the focus since.
   private gone = false;
   private holds = 0;
   private onRelease: ((keys: HeldKey[]) => void) | null = null;
@@ -60,15 +60,16 @@ export class KeyHold {
     return this.holds;
   }
 
-  // A summon: keys are held until its reload is done.
+  // A summon, a blur or a hide: keys are held until they are let go.
   hold(): void {
     this.gone = false;
     this.holding = true;
     this.holds += 1;
   }
 
-  // The page asked to go away, or was hidden: keys are dropped until the window takes
-  // the focus again. Keys already held stay held for the next summon.
+  // The page asked to go away: keys are dropped until the window takes the focus
+  // again (or a summon or a hide begins holding). Keys already held stay held for the
+  // next summon.
   away(): void {
     this.gone = true;
     this.holding = true;

@@ -805,6 +805,7 @@ export function usePalette(): Palette {
     const fallback = { timer: undefined as number | undefined };
     const offShown = listen("popup-shown", () => {
       window.clearTimeout(fallback.timer);
+      hidden.since = false;
       keyHold.hold();
       // Rendered at once: the reset is in the next frame, which the reload waits for.
       flushSync(() => latest.current.resetAndReload());
@@ -818,22 +819,33 @@ export function usePalette(): Palette {
       }
     });
     const onKeyDown = (e: KeyboardEvent) => latest.current.onKey(e);
-    // A blur alone holds nothing: no key reaches a window without the focus, and when
-    // the focus comes back to a popup that stayed up (a button held on it, kept open),
-    // keys go to the focused field at once. A hide shows as the page going away.
+    // Whether the page was hidden since the last summon: a focus that comes back then
+    // is a summon's, whose keys wait for its reload.
+    const hidden = { since: document.visibilityState === "hidden" };
+    // A blur holds keys (the window may be on its way out); when the focus comes back
+    // to a popup that stayed up (a button held on it), they are let go at once, and
+    // keys typed from then on go to the focused field.
+    const onBlur = () => {
+      if (!keptRef.current && !keyHold.isGone) keyHold.hold();
+    };
     const onFocus = () => {
       if (keptRef.current) {
         void refetchClipboard();
         search.current?.focus();
       }
-      if (keyHold.focused()) {
+      if (!keyHold.focused() && !hidden.since && keyHold.isHolding) {
+        keyHold.release();
+        return;
+      }
+      if (keyHold.isHolding) {
         window.clearTimeout(fallback.timer);
         fallback.timer = window.setTimeout(() => keyHold.release(), HOLD_FALLBACK_MS);
       }
     };
     const onVisibility = () => {
       if (document.visibilityState !== "hidden") return;
-      keyHold.away();
+      hidden.since = true;
+      keyHold.hold();
       // A summon hidden again before its reset was painted: the next summon reloads,
       // and this reload would otherwise go out with that summon's first frame.
       stopReload.current();
@@ -841,6 +853,7 @@ export function usePalette(): Palette {
     const onCopy = () => window.setTimeout(() => void refetchClipboard(), COPY_SETTLE_MS);
     const onResize = () => setLayoutTick((n) => n + 1);
     window.addEventListener("keydown", onKeyDown);
+    window.addEventListener("blur", onBlur);
     window.addEventListener("focus", onFocus);
     window.addEventListener("resize", onResize);
     document.addEventListener("visibilitychange", onVisibility);
@@ -853,6 +866,7 @@ export function usePalette(): Palette {
       stopReload.current();
       keyHold.setReplay(null);
       window.removeEventListener("keydown", onKeyDown);
+      window.removeEventListener("blur", onBlur);
       window.removeEventListener("focus", onFocus);
       window.removeEventListener("resize", onResize);
       document.removeEventListener("visibilitychange", onVisibility);
