@@ -110,6 +110,12 @@ class RealPages : public ::testing::Test {
     app_.attach_desktop(desk_);
     app_.attach_context(*context_);
     shell_->set_command_handler([this](shell::CommandCall& call) {
+      // Commands that run as tasks need the program's runtime, which this fixture does
+      // not start: the popup's clipboard read is answered here, with an empty clipboard.
+      if (call.name == "get_clipboard_text") {
+        call.reply.resolve(json::Value(""));
+        return true;
+      }
       if (call.name != "probe_report") return commands::dispatch_command(app_, call);
       const json::Value* what = call.args.find("what");
       const json::Value* value = call.args.find("value");
@@ -138,10 +144,13 @@ class RealPages : public ::testing::Test {
     return true;
   }
 
-  // Builds the window `label` from its declaration with the probe and checks the load.
-  void load_page(std::string_view label) {
+  // Builds the window `label` from its declaration with the probe (and `extra`, a
+  // probe of the test's own) and checks the load.
+  void load_page(std::string_view label, std::string_view extra = {}) {
     context::WindowConfig declaration = *context::find_window_config(context_->windows, label);
-    ASSERT_TRUE(shell_->build_window(declaration, {{std::string(kPageProbe), true}}));
+    std::vector<shell::InitScript> scripts{{std::string(kPageProbe), true}};
+    if (!extra.empty()) scripts.push_back({std::string(extra), true});
+    ASSERT_TRUE(shell_->build_window(declaration, std::move(scripts)));
     ASSERT_TRUE(wait_report(label, "loaded")) << label << " never reported its load";
     EXPECT_EQ(json::write(*report(label, "loaded"), json::Style::compact),
               R"({"hotkey":"ctrl+alt+v","rendered":true})")
@@ -170,6 +179,69 @@ TEST_F(RealPages, PopupPageLoadsCallsAndHearsPopupShown) {
     load_page("popup");
     ASSERT_TRUE(shell_->emit_to("popup", "popup-shown", json::Value(nullptr)));
     EXPECT_TRUE(wait_report("popup", "popup-shown"));
+  });
+}
+
+// Once the page has drawn its list, in the fonts this machine has: each footer hint's
+// box against the row that holds them (whole, or not shown), and whether the lock the
+// pages draw before locked pack names comes out in colour (an emoji font) rather than
+// as the empty box of a missing glyph.
+constexpr std::string_view kFooterProbe = R"js(
+(() => {
+  const ipc = window.__VELLUMO_IPC__;
+  const report = (what, value) => ipc.invoke("probe_report", { what, value });
+  const lockIsDrawn = () => {
+    const canvas = document.createElement("canvas");
+    canvas.width = canvas.height = 40;
+    const g = canvas.getContext("2d");
+    g.fillStyle = "#000";
+    g.font = `28px ${getComputedStyle(document.body).fontFamily}`;
+    g.textBaseline = "top";
+    g.fillText("\u{1F512}", 4, 4);
+    const px = g.getImageData(0, 0, 40, 40).data;
+    for (let i = 0; i < px.length; i += 4) {
+      if (px[i + 3] > 0 && (px[i] !== px[i + 1] || px[i + 1] !== px[i + 2])) return true;
+    }
+    return false;
+  };
+  const measure = () => {
+    const hints = [...document.querySelectorAll("[data-footer] [data-hint]")].map((el) => {
+      const r = el.getBoundingClientRect();
+      const row = el.parentElement.getBoundingClientRect();
+      return { label: el.getAttribute("data-hint"), whole: r.left >= row.left - 0.5 && r.right <= row.right + 0.5 && el.scrollWidth <= el.clientWidth };
+    });
+    const status = document.querySelector("[role=status]")?.textContent ?? "";
+    report("footer", { width: window.innerWidth, status, hints, lock: lockIsDrawn() });
+  };
+  // Measured once the page shows the library (the built-in prompts of a first run).
+  window.addEventListener("load", () => {
+    const started = Date.now();
+    const poll = () => {
+      const ready = document.querySelector("[role=option]") && document.querySelector('[data-footer] [data-hint="close"]');
+      if (ready || Date.now() - started > 20000) document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(measure)));
+      else setTimeout(poll, 50);
+    };
+    poll();
+  });
+})();
+)js";
+
+TEST_F(RealPages, PopupFooterHintsAreWholeAndTheLockHasAFont) {
+  run([&] {
+    load_page("popup", kFooterProbe);
+    ASSERT_TRUE(shell_->show("popup"));
+    ASSERT_TRUE(wait_report("popup", "footer")) << "the popup never drew its list";
+    const json::Value& footer = *report("popup", "footer");
+    const std::string seen = json::write(footer, json::Style::compact);
+    EXPECT_EQ(*footer.find("width"), json::Value(400)) << seen;
+    EXPECT_EQ(*footer.find("status"), json::Value("20 prompts")) << seen;
+    bool close_shown = false;
+    for (const json::Value& hint : *footer.find("hints")->if_array()) {
+      EXPECT_EQ(*hint.find("whole"), json::Value(true)) << seen;
+      if (*hint.find("label") == json::Value("close")) close_shown = true;
+    }
+    EXPECT_TRUE(close_shown) << seen;
+    EXPECT_EQ(*footer.find("lock"), json::Value(true)) << "no font draws the lock: " << seen;
   });
 }
 

@@ -252,6 +252,20 @@ void HostShell::set_command_handler(shell::CommandHandler handler) {
   SimShell::set_command_handler(std::move(handler));
 }
 
+// A page under WebKit hears its window take and lose the focus; a page in the test
+// browser does not, so each change goes out as a line, in order with the events, and
+// the harness tells the page. The line is written before the program handles the
+// change, as the page would hear it first.
+void HostShell::set_window_event_handler(shell::WindowEventHandler handler) {
+  SimShell::set_window_event_handler([this, handler = std::move(handler)](shell::WindowEvent& event) {
+    if (event.kind == shell::WindowEventKind::FocusChanged) {
+      output_->line(json::Object::from_members(
+          {{"window", json::Value(event.label)}, {"change", json::Value(event.focused ? "focused" : "blurred")}}));
+    }
+    if (handler) handler(event);
+  });
+}
+
 // ---- events --------------------------------------------------------------------------
 
 void HostShell::publish(std::optional<std::string> target, std::string_view event, const json::Value& payload) {
@@ -774,6 +788,10 @@ HostShell::Answer HostShell::op_cursor(const json::Value& request, const json::V
   const auto y = number_field(request, "y");
   if (!x || !y) return std::unexpected(std::string("the request needs \"x\" and \"y\" as numbers"));
   set_cursor(shell::CursorPosition{*x, *y});
+  // "button": the left button is held down (true) or let go (false) there.
+  if (const json::Value* button = request.find("button"); button && button->is_bool()) {
+    set_primary_button(*button->if_bool());
+  }
   return json::Value(nullptr);
 }
 

@@ -60,6 +60,8 @@ class HostShell final : private detail::UnusedVirtualClock, public shell::sim::S
   // Runs what was posted and lets the workers run; time does not move.
   bool pump_events(std::chrono::milliseconds max_wait) override;
   void set_command_handler(shell::CommandHandler handler) override;
+  // The program's handler, behind a line for each focus change of a window.
+  void set_window_event_handler(shell::WindowEventHandler handler) override;
   std::expected<void, std::string> emit(std::string_view event, const json::Value& payload) override;
   std::expected<void, std::string> emit_to(std::string_view label, std::string_view event,
                                            const json::Value& payload) override;

@@ -1,6 +1,9 @@
+import { hiddenChars } from "./hidden";
+import { isBlank } from "./text";
 import { describe, expect, test } from "vitest";
 import {
   clipboardEnds,
+  clipboardFacts,
   clipboardLines,
   clipboardPreview,
   indentColumns,
@@ -105,5 +108,29 @@ describe("titleFromClipboard", () => {
     ["no half surrogate pair at a hard cut", `${"x".repeat(39)}😀${"y".repeat(10)}`, "x".repeat(39)],
   ])("%s", (_name, text, title) => {
     expect(titleFromClipboard(text)).toBe(title);
+  });
+});
+
+// The facts worked out in one pass are what the separate functions say.
+describe("clipboardFacts", () => {
+  test.each([
+    [""],
+    ["   \n\t\r\n"],
+    ["one line"],
+    ["only this line\n\t\n "],
+    ["\n\nhead\r\nmiddle\rtail  \n\n"],
+    ["a\u200bb and a\u202ec\u001b"],
+    ["flag 🏴\u{E0067}\u{E0062}\u{E0065}\u{E006E}\u{E0067}\u{E007F} here\nand 👍🏽 there"],
+    ["\ufeff\u00a0\u3000"],
+    [Array.from({ length: 500 }, (_, i) => `line ${i + 1}\twith\u001b escape`).join("\n")],
+  ])("%j", (text) => {
+    const ends = clipboardEnds(text);
+    expect(clipboardFacts(text)).toEqual({
+      empty: isBlank(text),
+      preview: ends ? "" : clipboardPreview(text),
+      lines: lineCount(text),
+      ends,
+      hidden: hiddenChars(text),
+    });
   });
 });

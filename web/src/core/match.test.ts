@@ -1,5 +1,6 @@
 import { describe, expect, test } from "vitest";
-import { bodyExcerpt, bodyScore, fuzzyScore, highlightSegments, mayContain, trigramSketch, type FuzzyMatch } from "./match";
+import { collapseWhitespace, cutUnits } from "./text";
+import { bodyExcerpt, bodyScore, collapsedHead, fuzzyScore, highlightSegments, mayContain, trigramSketch, type FuzzyMatch } from "./match";
 import { seeded } from "./testkit";
 
 describe("fuzzyScore", () => {
@@ -78,6 +79,37 @@ describe("bodyExcerpt", () => {
 
   test("positions stay on the original text when lower-casing lengthens it", () => {
     expect(bodyExcerpt("b", "İİİ b")).toEqual({ text: "İİİ b", indices: [4] });
+  });
+
+  // With a length limit the body is searched piece by piece: the excerpt is the whole
+  // text's excerpt cut to the limit, wherever the hit lies against the pieces.
+  const filler = (n: number) => "lorem ipsum\n\t dolor ".repeat(Math.ceil(n / 20)).slice(0, n);
+  test.each<[string, string, string]>([
+    ["a hit in the first piece", "dolor", filler(300_000)],
+    ["a word near the end of a megabyte", "needle", `${filler(1_000_000)} the needle is here ${filler(50)}`],
+    ["a hit across a piece's end", "needle here", `${filler(4090)}needle    here${filler(5000)}`],
+    ["words found apart, the last near the end", "lorem zebra", `${filler(70_000)} zebra crossing`],
+    ["a whitespace run across a piece's end", "zebra", `${"abcd ".repeat(819)}${" \n".repeat(3000)}zebra${filler(600)}`],
+    ["no hit", "absent", filler(20_000)],
+  ])("%s: the limited excerpt is the whole one, cut", (_, query, text) => {
+    const full = bodyExcerpt(query, text);
+    const cut = bodyExcerpt(query, text, undefined, 400);
+    if (!full) return expect(cut).toBeNull();
+    const lead = full.text.startsWith("…") ? 1 : 0;
+    expect(cut!.text).toBe(full.text.slice(0, 400 + lead));
+    expect(cut!.indices).toEqual(full.indices.filter((i) => i < 400 + lead));
+    expect(cut!.indices.length).toBeGreaterThan(0);
+  });
+});
+
+describe("collapsedHead", () => {
+  test.each([
+    ["short", "a  b\n c", 100],
+    ["long", "word \t\n ".repeat(100_000), 400],
+    ["a long run of blanks first", `${" ".repeat(10_000)}start here`, 50],
+    ["cut inside a surrogate pair", `${"a".repeat(9)}😀 tail`, 10],
+  ])("%s: the head of the collapsed body", (_, body, n) => {
+    expect(collapsedHead(body, n)).toBe(cutUnits(collapseWhitespace(body), n));
   });
 });
 

@@ -2,7 +2,7 @@
 // (lower is better) and positions for highlighting. Matching runs on lower-cased text;
 // positions are handed back in the original text, which lower-casing can lengthen.
 import { queryWords } from "./query";
-import { collapseWhitespace, lowered, originalRange, toOriginal, trim, type LoweredText } from "./text";
+import { collapseWhitespace, cutUnits, lowered, originalRange, toOriginal, trim, type LoweredText } from "./text";
 
 // A word found only as scattered characters ranks after every word found whole.
 export const SCATTERED_BASE = 1000;
@@ -241,33 +241,114 @@ export interface Excerpt {
   indices: number[];
 }
 
-export function bodyExcerpt(query?: string | null, body?: string | null, context?: number): Excerpt | null {
+// The first piece of a body that an excerpt with a length limit searches; each further
+// try takes four times as much, so a whole body costs about a third more than one pass,
+// and a hit near the start costs a few thousand characters.
+const EXCERPT_FIRST_PIECE = 4096;
+// A hit this close to a piece's end is taken only when the piece is the whole body:
+// lower-casing can depend on the character after (a final sigma).
+const PIECE_MARGIN = 1;
+
+// A long body searched whole keeps its collapsed, lower-cased form for the next
+// keystroke: working it out again is most of a key's time with a megabyte prompt. The
+// few kept are found by length and ends rather than by hashing the text whole.
+const KEEP_WHOLE_FROM = 16384;
+const KEPT_BODIES = 8;
+const keptBodies = new Map<string, { source: string; e: string; le: LoweredText }>();
+
+function bodyKey(source: string): string {
+  return `${source.length}\u0000${source.slice(0, 40)}\u0000${source.slice(-40)}`;
+}
+
+function collapsedWhole(source: string): { e: string; le: LoweredText } {
+  const long = source.length >= KEEP_WHOLE_FROM;
+  const key = long ? bodyKey(source) : "";
+  const kept = long ? keptBodies.get(key) : undefined;
+  if (kept && kept.source === source) return kept;
+  const e = trim(collapseWhitespace(source));
+  const made = { source, e, le: lowered(e) };
+  if (long) {
+    keptBodies.delete(key);
+    keptBodies.set(key, made);
+    if (keptBodies.size > KEPT_BODIES) keptBodies.delete(keptBodies.keys().next().value!);
+  }
+  return made;
+}
+
+function keptWhole(source: string): boolean {
+  if (source.length < KEEP_WHOLE_FROM) return false;
+  return keptBodies.get(bodyKey(source))?.source === source;
+}
+
+// Where the query's hits lie in the lower-cased collapsed text: the whole query, else
+// the start of each of its words at the start of a word; null when not found.
+function excerptHits(q: string, lower: string): [number, number][] | null {
+  const at = lower.indexOf(q);
+  if (at >= 0) return [[at, at + q.length]];
+  const words = queryWords(q);
+  if (words.length < 2) return null;
+  const hits: [number, number][] = [];
+  for (const w of words) {
+    const pos = wordStartIndex(lower, w);
+    if (pos < 0) return null;
+    hits.push([pos, pos + w.length]);
+  }
+  return hits;
+}
+
+// The body around the first place the query occurs (white space collapsed, `context`
+// characters before the hit, started at a word), with the hit's positions. With
+// `maxLength` the excerpt holds at most that many characters after its start, and the
+// body is searched piece by piece from its start until the hit is found: a row that
+// shows one line of a long prompt costs what that line needs, not the whole text.
+export function bodyExcerpt(query?: string | null, body?: string | null, context?: number, maxLength?: number): Excerpt | null {
   const c = context ?? DEFAULT_EXCERPT_CONTEXT;
   const q = trim(query ?? "").toLowerCase();
-  const e = trim(collapseWhitespace(body ?? ""));
-  if (q === "" || e === "") return null;
-  const le = lowered(e);
-  const hits: [number, number][] = [];
-  const at = le.lower.indexOf(q);
-  if (at >= 0) {
-    hits.push([at, at + q.length]);
-  } else {
-    const words = queryWords(q);
-    if (words.length < 2) return null;
-    for (const w of words) {
-      const pos = wordStartIndex(le.lower, w);
-      if (pos < 0) return null;
-      hits.push([pos, pos + w.length]);
+  const source = body ?? "";
+  if (q === "") return null;
+  const first = maxLength && !keptWhole(source) ? EXCERPT_FIRST_PIECE : source.length;
+  for (let piece = first; ; piece *= 4) {
+    const whole = piece >= source.length;
+    let e: string;
+    let le: LoweredText;
+    if (whole) ({ e, le } = collapsedWhole(source));
+    else {
+      e = trim(collapseWhitespace(source.slice(0, piece)));
+      le = lowered(e);
     }
+    if (e === "") return null;
+    const hits = excerptHits(q, le.lower);
+    const inside = hits !== null && (whole || hits.every(([, end]) => end + PIECE_MARGIN < le.lower.length));
+    if (!inside) {
+      if (whole) return null;
+      continue;
+    }
+    const covered = hits.map(([s, end]) => originalRange(le, s, end));
+    let start = Math.max(0, Math.min(...covered.map((r) => r[0] ?? 0)) - c);
+    // Start at a word: just after the last blank at or before the start.
+    if (start > 0) start = e.lastIndexOf(" ", start) + 1;
+    // The excerpt must be as long as the whole body would give.
+    if (!whole && maxLength && e.length - start <= maxLength + PIECE_MARGIN) continue;
+    const ellipsis = start > 0 ? "…" : "";
+    const text = maxLength ? cutUnits(e.slice(start), maxLength) : e.slice(start);
+    const indices = covered
+      .flat()
+      .map((p) => p - start)
+      .filter((p) => p < text.length)
+      .map((p) => p + ellipsis.length);
+    indices.sort((a, b) => a - b);
+    return { text: ellipsis + text, indices };
   }
-  const covered = hits.map(([s, end]) => originalRange(le, s, end));
-  let start = Math.max(0, Math.min(...covered.map((r) => r[0] ?? 0)) - c);
-  // Start at a word: just after the last blank at or before the start.
-  if (start > 0) start = e.lastIndexOf(" ", start) + 1;
-  const ellipsis = start > 0 ? "…" : "";
-  const indices = covered.flat().map((p) => p - start + ellipsis.length);
-  indices.sort((a, b) => a - b);
-  return { text: ellipsis + e.slice(start), indices };
+}
+
+// The start of a body with every run of white space one blank, at most `maxLength`
+// characters of it; only as much of the body is read as that needs.
+export function collapsedHead(body: string, maxLength: number): string {
+  for (let piece = Math.max(maxLength * 2, 64); ; piece *= 4) {
+    const whole = piece >= body.length;
+    const head = collapseWhitespace(whole ? body : body.slice(0, piece));
+    if (whole || head.length > maxLength) return cutUnits(head, maxLength);
+  }
 }
 
 export interface Segment {

@@ -7,7 +7,7 @@
 import { useSyncExternalStore } from "react";
 import { sameJson } from "../core/json";
 import { requiredInputs } from "../core/template";
-import { isBlank } from "../core/text";
+import { clipboardFacts } from "../core/clipboard";
 import type { PackMeta, Snippet } from "../core/types";
 import { invoke, invokeText } from "../panel/bridge";
 import { runWhenIdle } from "../panel/idleWork";
@@ -130,5 +130,5 @@ export function factsOf(s: Snippet): PromptFacts {
 }
 
 export function clipboardIsEmpty(text: string): boolean {
-  return isBlank(text);
+  return clipboardFacts(text).empty;
 }

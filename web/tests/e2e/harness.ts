@@ -61,10 +61,18 @@ export class Windows {
       const envelope = call.envelope ?? `(an answer of ${call.envelopeBytes} bytes)`;
       this.doors.get(call.door)?.calls.push({ command: call.command, args, envelope });
     });
-    // A window the program destroys takes its page with it.
+    // A window the program destroys takes its page with it. A window that takes or
+    // loses the focus tells its page, as the window shell's view does: the browser here
+    // keeps every page focused.
     host.onWindow(async (label, change) => {
       const record = this.open_.get(label);
-      if (change !== "destroyed" || !record) return;
+      if (!record) return;
+      if (change === "focused" || change === "blurred") {
+        const kind = change === "focused" ? "focus" : "blur";
+        await record.page.evaluate((k) => window.dispatchEvent(new FocusEvent(k)), kind).catch(() => undefined);
+        return;
+      }
+      if (change !== "destroyed") return;
       this.open_.delete(label);
       this.closed.push(record);
       await record.page.close().catch(() => undefined);

@@ -84,6 +84,9 @@ export interface HostOptions {
   args?: string[];
 }
 
+export type WindowChange = "built" | "destroyed" | "focused" | "blurred";
+const WINDOW_CHANGES = new Set<string>(["built", "destroyed", "focused", "blurred"]);
+
 type Pending = { resolve: (value: unknown) => void; reject: (error: Error) => void; op: string };
 
 export class TestHost {
@@ -99,7 +102,7 @@ export class TestHost {
   private readonly pending = new Map<number, Pending>();
   private readonly eventSinks = new Set<(e: HostEvent) => Promise<void> | void>();
   private readonly doorSinks = new Set<(call: DoorCall) => void>();
-  private readonly windowSinks = new Set<(label: string, change: "built" | "destroyed") => Promise<void> | void>();
+  private readonly windowSinks = new Set<(label: string, change: WindowChange) => Promise<void> | void>();
   private lines: Promise<void> = Promise.resolve();
   private exited: Promise<number | null>;
 
@@ -270,8 +273,9 @@ export class TestHost {
   trayClick(item: string): Promise<void> {
     return this.request("tray", { item });
   }
-  setCursor(x: number, y: number): Promise<void> {
-    return this.request("cursor", { x, y });
+  /** The mouse moves to (x, y) in physical pixels; with `button`, its left button is held down there or let go. */
+  setCursor(x: number, y: number, button?: { pressed: boolean }): Promise<void> {
+    return this.request("cursor", { x, y, ...(button ? { button: button.pressed } : {}) });
   }
   /** Another program's window comes to the front; without arguments the host's editor window. */
   foreground(window?: { id: number; className: string; process?: number }): Promise<number> {
@@ -289,7 +293,8 @@ export class TestHost {
     this.doorSinks.add(sink);
     return () => this.doorSinks.delete(sink);
   }
-  onWindow(sink: (label: string, change: "built" | "destroyed") => Promise<void> | void): () => void {
+  /** A window the program built or destroyed, or one that took ("focused") or lost ("blurred") the focus. */
+  onWindow(sink: (label: string, change: WindowChange) => Promise<void> | void): () => void {
     this.windowSinks.add(sink);
     return () => this.windowSinks.delete(sink);
   }
@@ -341,8 +346,8 @@ export class TestHost {
       for (const sink of this.eventSinks) await sink(event);
       return;
     }
-    if (typeof message.window === "string" && (message.change === "built" || message.change === "destroyed")) {
-      for (const sink of this.windowSinks) await sink(message.window, message.change);
+    if (typeof message.window === "string" && typeof message.change === "string" && WINDOW_CHANGES.has(message.change)) {
+      for (const sink of this.windowSinks) await sink(message.window, message.change as WindowChange);
     }
   }
 }

@@ -113,3 +113,32 @@ test("delete and undo: U and Ctrl+Z while fresh, only Ctrl+Z after one summon, n
   await popup.clock.runFor(100);
   expect((await snippetsFile(host)).some((s) => s.id === "p-loose")).toBe(false);
 });
+
+test("the actions panel stands above the footer, whose hints are its keys; no hover card or viewer opens under it", async ({ host, windows, context }) => {
+  await host.setClipboard("one line");
+  const popup = await summonPopup(host, windows, context);
+  await popup.keyboard.press("Tab");
+  const menu = popup.getByRole("menu");
+  await expect(menu).toBeVisible();
+  const panel = (await menu.boundingBox())!;
+  const footer = (await popup.locator("[data-footer]").boundingBox())!;
+  expect(panel.y + panel.height).toBeLessThanOrEqual(footer.y);
+  expect(await hints(popup)).toEqual(["↵ run", "1-5 pick", "Esc back"]);
+  // Each hint is what a person sees at its place, not the panel.
+  for (const label of ["run", "pick", "back"]) {
+    const box = (await popup.locator(`[data-footer] [data-hint="${label}"]`).boundingBox())!;
+    const on = await popup.evaluate(([x, y]) => document.elementFromPoint(x!, y!)?.closest("[data-footer]") !== null, [box.x + box.width / 2, box.y + box.height / 2]);
+    expect(on, label).toBe(true);
+  }
+
+  // The mouse rests on a row above the panel: no preview card.
+  const row = (await popup.getByRole("option").first().boundingBox())!;
+  await popup.mouse.move(row.x + 40, row.y + 10);
+  await popup.mouse.move(row.x + 60, row.y + 12);
+  await popup.clock.runFor(500);
+  await expect(popup.getByRole("dialog", { name: "Preview" })).toHaveCount(0);
+  // A click on the clipboard line opens no viewer over the panel.
+  await popup.locator("#clipboard-line").getByRole("button", { name: "one line" }).click();
+  await expect(popup.getByRole("region", { name: "Clipboard" })).toHaveCount(0);
+  await expect(menu).toBeVisible();
+});

@@ -89,3 +89,23 @@ test("Ctrl+N with a blank clipboard only says to copy something first", async ({
   await expect(notice(popup)).toHaveText("Copy something first — Ctrl+N saves the clipboard");
   await expect(popup.getByRole("form")).toHaveCount(0);
 });
+
+test("over the fill-in form the clipboard line's buttons open nothing: no hidden draft, no viewer", async ({ host, windows, context }) => {
+  await host.setClipboard("a clipboard line");
+  const popup = await summonPopup(host, windows, context);
+  await popup.keyboard.type("bug report");
+  await popup.keyboard.press("Enter");
+  const form = popup.getByRole("form", { name: "Fill in Bug report" });
+  await expect(form).toBeVisible();
+  const line = popup.locator("#clipboard-line");
+  await line.getByRole("button", { name: "New prompt from clipboard (Ctrl N)" }).click();
+  await line.getByRole("button", { name: "a clipboard line" }).click();
+  await expect(popup.getByRole("region", { name: "Clipboard" })).toHaveCount(0);
+  await expect(form).toBeVisible();
+  await expect(status(popup)).toHaveText("Fill in 3 fields for Bug report");
+  // Esc closes the form onto the list, not onto a draft made behind it.
+  await popup.keyboard.press("Escape");
+  await expect(form).toBeHidden();
+  await expect(popup.getByRole("form")).toHaveCount(0);
+  await expect(popup.getByRole("option").first()).toBeVisible();
+});

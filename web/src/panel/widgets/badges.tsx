@@ -1,6 +1,6 @@
 import type { ComponentProps } from "react";
-import { lineCount } from "../../core/clipboard";
-import { describeHidden, hiddenChars } from "../../core/hidden";
+import { clipboardFacts } from "../../core/clipboard";
+import { describeHidden } from "../../core/hidden";
 import { plural } from "../../core/settings";
 import { cn } from "../cn";
 import { Chip } from "./chip";
@@ -34,8 +34,9 @@ export interface ClipboardBadgesProps {
 // What the one-line view of the clipboard hides: characters that do not show, and
 // line breaks.
 export function ClipboardBadges({ clipboard, lines = true }: ClipboardBadgesProps) {
-  const hidden = clipboard ? hiddenChars(clipboard) : [];
-  const count = lines && clipboard ? lineCount(clipboard) : 0;
+  const facts = clipboard ? clipboardFacts(clipboard) : null;
+  const hidden = facts?.hidden ?? [];
+  const count = lines && facts ? facts.lines : 0;
   if (hidden.length === 0 && count < 2) return null;
   const lineWords = plural(count, "line");
   return (

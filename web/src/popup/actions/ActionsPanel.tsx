@@ -19,7 +19,7 @@ export function ActionsPanel({ title, items, selected, keyboard, alert, onRun, o
     <div
       role="menu"
       aria-label={`Actions for ${title}`}
-      className={cn(POPOVER_CLASS, "absolute inset-x-2 bottom-2 z-20 flex flex-col gap-0.5")}
+      className={cn(POPOVER_CLASS, "absolute inset-x-2 bottom-2 z-20 flex max-h-[calc(100%-1rem)] flex-col gap-0.5 overflow-y-auto")}
       onMouseDown={(e) => e.preventDefault()}
     >
       <div className="truncate px-2 pb-1 pt-0.5 name-label">

@@ -39,7 +39,9 @@ export function PopupApp() {
         onToggleViewer={on.toggleViewer}
         onNewPrompt={on.newPrompt}
       />
-      <div className="mt-1.5 flex min-h-0 flex-1 flex-col" data-vellumo-drag-region="">
+      {/* The actions panel floats at the foot of the list, above the notice and the
+          footer, whose hints are its keys. */}
+      <div className="relative mt-1.5 flex min-h-0 flex-1 flex-col" data-vellumo-drag-region="">
         {p.fill ? (
           <FillInForm
             form={p.fill.form}
@@ -91,20 +93,20 @@ export function PopupApp() {
             hasTerm={on.hasTerm}
           />
         )}
+        {p.actions && (
+          <ActionsPanel
+            title={p.actions.title}
+            items={p.actions.items}
+            selected={p.actions.selected}
+            keyboard={p.actions.keyboard}
+            alert={p.actions.alert}
+            onRun={on.runAction}
+            onHover={on.hoverAction}
+          />
+        )}
       </div>
       {p.notice && <Notice notice={p.notice} undoKeys={p.undoKeys} onUndo={on.undo} />}
       <Footer hints={p.hints} keptOpen={p.keptOpen} onKeepOpen={on.keepOpen} />
-      {p.actions && (
-        <ActionsPanel
-          title={p.actions.title}
-          items={p.actions.items}
-          selected={p.actions.selected}
-          keyboard={p.actions.keyboard}
-          alert={p.actions.alert}
-          onRun={on.runAction}
-          onHover={on.hoverAction}
-        />
-      )}
       {p.viewer && (
         <ClipboardViewer clipboard={p.data.clipboard} place={p.viewer} viewerRef={p.refs.viewer} onScrollChange={on.viewerScroll} />
       )}

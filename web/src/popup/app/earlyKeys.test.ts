@@ -25,3 +25,27 @@ test.each([
   keys.release(keys.holdCount);
   expect(replayed).toEqual(["n", "o"]);
 });
+
+// Keys that reach a page on its way out are dropped; once its window takes the focus
+// again they are the next summon's type-ahead, held until its reload lets them go.
+test("keys after going away are dropped until the window takes the focus", () => {
+  const keys = new KeyHold();
+  const target = new EventTarget() as Window;
+  const replayed: string[] = [];
+  keys.install(target);
+  keys.setReplay((held) => replayed.push(...held.map((k) => k.key)));
+  keys.release();
+  const press = (key: string) => target.dispatchEvent(new KeyboardEvent("keydown", { key, cancelable: true }));
+  keys.away();
+  expect(press("h")).toBe(false);
+  press("Escape");
+  expect(keys.focused()).toBe(true);
+  press("a");
+  keys.hold();
+  press("b");
+  keys.release(keys.holdCount);
+  expect(replayed).toEqual(["a", "b"]);
+  // A focus that comes back without going away first holds nothing.
+  expect(keys.focused()).toBe(false);
+  expect(keys.isHolding).toBe(false);
+});

@@ -1,8 +1,13 @@
 // Keys typed before the popup is ready for them. The window shows and takes the focus
 // before the page hears "popup-shown" and reloads; keys typed in between would reach
 // the view of the last summon and then be wiped by the reset. So from the moment the
-// popup goes away (or the page starts) until the reload of the next summon is done,
-// keys are held here, in order, and handed back to be applied once the page is ready.
+// window takes the focus for a summon (or the page starts) until the summon's reload is
+// done, keys are held here, in order, and handed back to be applied once the page is
+// ready.
+//
+// Keys that reach the page after it asked to go away (Escape, a paste) and before its
+// window next takes the focus were typed at a popup on its way out: they are dropped,
+// not kept for the next summon, where an Escape would close it at once.
 
 export interface HeldKey {
   key: string;
@@ -22,6 +27,8 @@ export function isTextKey(k: HeldKey): boolean {
 export class KeyHold {
   private held: HeldKey[] = [];
   private holding = true;
+  // The page asked to go away; its window has not taken the focus since.
+  private gone = false;
   private holds = 0;
   private onRelease: ((keys: HeldKey[]) => void) | null = null;
 
@@ -29,14 +36,19 @@ export class KeyHold {
     return this.holding;
   }
 
+  get isGone(): boolean {
+    return this.gone;
+  }
+
   // Starts listening ahead of every other handler of the page.
   install(target: Window): void {
     target.addEventListener(
       "keydown",
       (e) => {
-        if (!this.holding || e.isComposing || MODIFIERS.has(e.key)) return;
+        if (!(this.holding || this.gone) || e.isComposing || MODIFIERS.has(e.key)) return;
         e.preventDefault();
         e.stopImmediatePropagation();
+        if (this.gone) return;
         this.held.push({ key: e.key, ctrl: e.ctrlKey, shift: e.shiftKey, alt: e.altKey, meta: e.metaKey });
       },
       true,
@@ -48,9 +60,29 @@ export class KeyHold {
     return this.holds;
   }
 
+  // A summon, a blur or a hide: keys are held until they are let go.
   hold(): void {
+    this.gone = false;
     this.holding = true;
     this.holds += 1;
+  }
+
+  // The page asked to go away: keys are dropped until the window takes the focus
+  // again (or a summon or a hide begins holding). Keys already held stay held for the
+  // next summon.
+  away(): void {
+    this.gone = true;
+    this.holding = true;
+    this.holds += 1;
+  }
+
+  // The window took the focus. After going away that is a summon on its way, whose
+  // event has not come yet: keys typed from now on are its type-ahead, held. Returns
+  // whether it began holding.
+  focused(): boolean {
+    if (!this.gone) return false;
+    this.gone = false;
+    return true;
   }
 
   // Ends holding; the held keys go to the page's replay (or wait for it to register).
@@ -59,6 +91,7 @@ export class KeyHold {
   // for the next summon.
   release(ofHold?: number): void {
     if (ofHold !== undefined && ofHold !== this.holds) return;
+    this.gone = false;
     this.holding = false;
     if (this.onRelease && this.held.length > 0) {
       const keys = this.held;

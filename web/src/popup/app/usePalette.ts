@@ -4,7 +4,7 @@
 // The features draw; this hook decides.
 import { useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
 import { flushSync } from "react-dom";
-import { titleFromClipboard, clipboardEnds, lineCount } from "../../core/clipboard";
+import { clipboardFacts, titleFromClipboard } from "../../core/clipboard";
 import { DEFAULT_PACK_NAME } from "../../core/packNames";
 import { DRAFT_TITLE } from "../../core/query";
 import { configNames, customFields, downgradeUnsetConfig, expandBuiltins, expandConfig, fillFields, nextEmptyField } from "../../core/template";
@@ -55,9 +55,9 @@ const HOVER_CLOSE_MS = 150;
 const HOVER_QUIET_AFTER_ARROWS_MS = 250;
 // A ← this soon after ← closed a keyboard preview does not fold.
 const FOLD_QUIET_AFTER_PREVIEW_MS = 400;
-// Held keys are let go this long after the window took the focus when no summon
-// followed (the focus came back without the popup being summoned). A summon's event
-// comes well within it, even on a loaded machine.
+// Held keys are let go this long after the window took the focus, once the page had
+// gone away, when no summon followed (the hide did not happen). A summon's event comes
+// well within it, even on a loaded machine.
 const HOLD_FALLBACK_MS = 1000;
 const VIEWER_STEP_PX = 16;
 
@@ -90,6 +90,9 @@ interface FillState {
   values: Record<string, string>;
   focused: number;
 }
+
+// Ctrl+K toggles keep-open in every mode.
+const isKeepOpenKey = (e: KeyLike): boolean => e.ctrlKey && !e.shiftKey && !e.altKey && e.key.toLowerCase() === "k";
 
 const quoted = (title: string | undefined): string => `"${trim(title ?? "")}"`;
 
@@ -256,7 +259,7 @@ export function usePalette(): Palette {
 
   // --- Sending ---
   const hidePopup = () => {
-    keyHold.hold();
+    keyHold.away();
     invoke("hide_popup").catch(() => {});
   };
 
@@ -287,8 +290,8 @@ export function usePalette(): Palette {
         } else if (pickedRef.current === s.id) {
           // Pasted: the native side hid the popup; the next summon resets the page. A
           // "paste-failed" that came first has shown the popup again and cleared the
-          // pick: its keys are the user's, not held for a summon.
-          keyHold.hold();
+          // pick: its keys are the user's, not dropped.
+          keyHold.away();
         }
       },
       (e) => {
@@ -412,7 +415,7 @@ export function usePalette(): Palette {
       }
       case "edit":
         closeActions();
-        keyHold.hold();
+        keyHold.away();
         invoke("edit_in_manager", { id: s.id }).catch(() => {});
         return;
       case "delete":
@@ -519,7 +522,7 @@ export function usePalette(): Palette {
       window.clearTimeout(h.close);
       return;
     }
-    if (Date.now() < h.quietUntil || viewerOpen || h.row === row.row) return;
+    if (Date.now() < h.quietUntil || viewerOpen || actions || h.row === row.row) return;
     h.row = row.row;
     window.clearTimeout(h.open);
     const target = e.currentTarget;
@@ -571,10 +574,16 @@ export function usePalette(): Palette {
       } else if (k === "Tab") {
         take();
         closeActions();
+      } else if (isKeepOpenKey(e)) {
+        take();
+        toggleKeepOpen();
+      } else {
+        // The panel stands over the list: no other key reaches the search box behind it.
+        take();
       }
       return;
     }
-    if (e.ctrlKey && !e.shiftKey && !e.altKey && k.toLowerCase() === "k") {
+    if (isKeepOpenKey(e)) {
       take();
       toggleKeepOpen();
       return;
@@ -706,9 +715,10 @@ export function usePalette(): Palette {
       if (selectedRow) pick(selectedRow.entry.s, !e.ctrlKey);
       return;
     }
-    if (k === "Tab" && plain && !e.shiftKey) {
+    // The focus stays in the search box: Shift+Tab (and Tab without a row) does nothing.
+    if (k === "Tab") {
       take();
-      if (selectedRow) openActions(selectedRow);
+      if (plain && !e.shiftKey && selectedRow) openActions(selectedRow);
       return;
     }
     if (k === "ArrowRight" && plain && selectedRow) {
@@ -795,6 +805,7 @@ export function usePalette(): Palette {
     const fallback = { timer: undefined as number | undefined };
     const offShown = listen("popup-shown", () => {
       window.clearTimeout(fallback.timer);
+      hidden.since = false;
       keyHold.hold();
       // Rendered at once: the reset is in the next frame, which the reload waits for.
       flushSync(() => latest.current.resetAndReload());
@@ -808,13 +819,23 @@ export function usePalette(): Palette {
       }
     });
     const onKeyDown = (e: KeyboardEvent) => latest.current.onKey(e);
+    // Whether the page was hidden since the last summon: a focus that comes back then
+    // is a summon's, whose keys wait for its reload.
+    const hidden = { since: document.visibilityState === "hidden" };
+    // A blur holds keys (the window may be on its way out); when the focus comes back
+    // to a popup that stayed up (a button held on it), they are let go at once, and
+    // keys typed from then on go to the focused field.
     const onBlur = () => {
-      if (!keptRef.current) keyHold.hold();
+      if (!keptRef.current && !keyHold.isGone) keyHold.hold();
     };
     const onFocus = () => {
       if (keptRef.current) {
         void refetchClipboard();
         search.current?.focus();
+      }
+      if (!keyHold.focused() && !hidden.since && keyHold.isHolding) {
+        keyHold.release();
+        return;
       }
       if (keyHold.isHolding) {
         window.clearTimeout(fallback.timer);
@@ -823,6 +844,7 @@ export function usePalette(): Palette {
     };
     const onVisibility = () => {
       if (document.visibilityState !== "hidden") return;
+      hidden.since = true;
       keyHold.hold();
       // A summon hidden again before its reset was painted: the next summon reloads,
       // and this reload would otherwise go out with that summon's first frame.
@@ -929,14 +951,14 @@ export function usePalette(): Palette {
       mode: "list",
       autoEnter: selectedPrompt?.autoEnter === true,
       keptOpen,
-      clipboardKey: !clipboardEmpty && clipboardEnds(data.clipboard) === null,
+      clipboardKey: !clipboardEmpty && clipboardFacts(data.clipboard).ends === null,
     };
 
   let statusMode: StatusMode;
   if (actions && actionPrompt) statusMode = { mode: "actions", title: actionPrompt.title ?? "", armed: actions.armed };
   else if (fill) statusMode = { mode: "fill", fields: fill.form.fields.length, title: fill.form.title };
   else if (draft) statusMode = { mode: "new" };
-  else if (viewerOpen) statusMode = { mode: "viewer", lines: lineCount(data.clipboard) };
+  else if (viewerOpen) statusMode = { mode: "viewer", lines: clipboardFacts(data.clipboard).lines };
   else if (selectedHeader)
     statusMode = {
       mode: "header",
@@ -1028,7 +1050,9 @@ export function usePalette(): Palette {
       },
       fillSend: sendFill,
       toggleViewer: () => {
-        if (!viewerOpen && clipboardEmpty) return;
+        // The clipboard line stays above a form and the actions panel; the viewer opens
+        // only over the list.
+        if (!viewerOpen && (clipboardEmpty || fill || draft || actions)) return;
         if (!viewerOpen) closePreview();
         setViewerOpen(!viewerOpen);
         focusSearch();
@@ -1038,7 +1062,10 @@ export function usePalette(): Palette {
         const scrolls = !!el && el.scrollHeight > el.clientHeight + 1;
         if (scrolls !== viewerScrolls) setViewerScrolls(scrolls);
       },
-      newPrompt: startNewPrompt,
+      // The button opens the new-prompt form in the list only (the actions panel closes).
+      newPrompt: () => {
+        if (!fill && !draft) startNewPrompt();
+      },
       draftChange: (next) =>
         draft && setDraft({ ...draft, ...next, warned: next.title !== undefined && next.title !== draft.title ? false : draft.warned }),
       draftSave: saveDraft,

@@ -2,7 +2,7 @@
 // into the whole text, and the button that saves it as a new prompt.
 import type { RefObject } from "react";
 import { ChevronDown, Clipboard } from "lucide-react";
-import { clipboardEnds, clipboardPreview } from "../../core/clipboard";
+import { clipboardFacts } from "../../core/clipboard";
 import { plural } from "../../core/settings";
 import { cn } from "../../panel/cn";
 import { ClipboardBadges, KeyCombo } from "../../panel/widgets";
@@ -45,7 +45,8 @@ export function ClipboardLine(p: ClipboardLineProps) {
     );
   }
   const tip = p.viewerOpen ? HIDE_CLIPBOARD_TIP : SHOW_CLIPBOARD_TIP;
-  const ends = clipboardEnds(p.clipboard);
+  const facts = clipboardFacts(p.clipboard);
+  const ends = facts.ends;
   const toggle = (
     e: React.MouseEvent<HTMLElement>,
   ) => {
@@ -91,7 +92,7 @@ export function ClipboardLine(p: ClipboardLineProps) {
         onMouseDown={(e) => e.preventDefault()}
         onClick={toggle}
       >
-        <bdi dir="auto" className="min-w-0 flex-1 truncate">{clipboardPreview(p.clipboard)}</bdi>
+        <bdi dir="auto" className="min-w-0 flex-1 truncate">{facts.preview}</bdi>
         <ChevronDown aria-hidden className={cn("size-3 shrink-0 transition-transform", p.viewerOpen && "rotate-180")} />
       </button>
       {newButton}

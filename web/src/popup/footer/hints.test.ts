@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { emptyListText, footerHints, statusText, type FooterMode, type StatusMode } from "./hints";
+import { emptyListText, fitHints, footerHints, statusText, type FooterMode, type StatusMode } from "./hints";
 
 // Hints as "keys label[width]!" ("!" for the warning colour).
 const say = (m: FooterMode, error = false) =>
@@ -70,5 +70,32 @@ describe("status", () => {
     [false, false, false, /^No matches — Ctrl\+N saves the clipboard as a new prompt$/],
   ])("empty list: library empty %s, terms %s, clipboard empty %s", (lib, terms, clip, text) => {
     expect(emptyListText(lib, terms, clip)).toMatch(text);
+  });
+});
+
+describe("hints that fit the bar", () => {
+  const list = footerHints({ mode: "list", autoEnter: false, keptOpen: false, clipboardKey: true }, false);
+  // Every hint 50 px wide, 10 px apart: n hints need 60n - 10.
+  const widths = list.map(() => 50);
+  test.each<[number, string[]]>([
+    [1000, ["paste", "copy", "actions", "preview", "fold", "clipboard", "close"]],
+    [409, ["paste", "copy", "actions", "preview", "fold", "close"]],
+    [349, ["paste", "copy", "actions", "preview", "close"]],
+    [289, ["paste", "copy", "actions", "close"]],
+    [229, ["paste", "copy", "close"]],
+    // Past every mark, the unmarked give way from the end, the last one last.
+    [169, ["paste", "close"]],
+    [109, ["close"]],
+    [49, []],
+  ])("%i px", (room, shown) => {
+    const fit = fitHints(list, widths, room, 10);
+    expect(list.filter((_, i) => fit[i]).map((h) => h.label)).toEqual(shown);
+  });
+
+  test("a wide hint gives way before a narrower one with a mark that drops later", () => {
+    const hs = footerHints({ mode: "fill", verb: "paste", empty: 1, entersSends: true, paste: true }, false);
+    // "newline" is wider-marked, "copy" minor, "back" tiny: newline goes first.
+    const fit = fitHints(hs, [150, 60, 80, 40], 300, 10);
+    expect(hs.filter((_, i) => fit[i]).map((h) => h.label)).toEqual(["paste with 1 field empty", "copy", "back"]);
   });
 });

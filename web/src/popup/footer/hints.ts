@@ -2,17 +2,12 @@
 // status region reads out. Pure: the page describes its mode, these say the words.
 import { plural } from "../../core/settings";
 
-// A hint may show only from a width of the bar on (unmarked hints always show).
+// A hint may be dropped when the bar is short (unmarked hints stay while anything
+// marked can go). The marks name the order in which hints give way, widest first.
 export type HintWidth = "tiny" | "minor" | "mid" | "wide" | "wider" | "widest";
 
-export const HINT_WIDTH_REM: Readonly<Record<HintWidth, number>> = {
-  tiny: 16.75,
-  minor: 21.875,
-  mid: 23,
-  wide: 26.875,
-  wider: 30.625,
-  widest: 33.5,
-};
+// The order in which marked hints give way: the one that needs the widest bar first.
+const DROP_ORDER: readonly HintWidth[] = ["widest", "wider", "wide", "mid", "minor", "tiny"];
 
 export interface Hint {
   keys: string;
@@ -32,6 +27,34 @@ export type FooterMode =
   | { mode: "noClipboard"; autoEnter: boolean }
   | { mode: "preview"; scrolls: boolean }
   | { mode: "list"; autoEnter: boolean; keptOpen: boolean; clipboardKey: boolean };
+
+// Which hints show whole on a bar `room` pixels wide, given each hint's own width and
+// the gap between two hints. Marked hints give way in DROP_ORDER, a later one before an
+// earlier one of the same mark; then unmarked ones from the end, the last hint (Esc,
+// Ctrl K) last of all, so that what shows is always whole.
+export function fitHints(hints: readonly Hint[], widths: readonly number[], room: number, gap: number): boolean[] {
+  const shown = hints.map(() => true);
+  const total = () => {
+    let sum = 0;
+    let count = 0;
+    for (let i = 0; i < hints.length; i++) if (shown[i]) {
+      sum += widths[i] ?? 0;
+      count++;
+    }
+    return sum + gap * Math.max(0, count - 1);
+  };
+  const rank = (i: number) => {
+    const w = hints[i]!.width;
+    if (w) return DROP_ORDER.indexOf(w);
+    return DROP_ORDER.length + (i === hints.length - 1 ? 1 : 0);
+  };
+  const order = hints.map((_, i) => i).sort((a, b) => rank(a) - rank(b) || b - a);
+  for (const i of order) {
+    if (total() <= room) break;
+    shown[i] = false;
+  }
+  return shown;
+}
 
 const h = (keys: string, label: string, width?: HintWidth, warn?: boolean): Hint => ({ keys, label, width, warn });
 

@@ -4,8 +4,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, type MouseEve
 import { defaultRangeExtractor, useVirtualizer, type Range } from "@tanstack/react-virtual";
 import { CornerDownLeft, Filter, Pin, Search } from "lucide-react";
 import { rowIcon } from "../../core/clipboard";
-import { bodyExcerpt } from "../../core/match";
-import { collapseWhitespace } from "../../core/text";
+import { bodyExcerpt, collapsedHead } from "../../core/match";
 import { cn } from "../../panel/cn";
 import {
   AsksBadge,
@@ -297,11 +296,15 @@ function PromptRow(props: PromptListProps & { item: RowItem; itemIndex: number }
   );
 }
 
+// A row's second line shows this many characters of the body at most: more than the
+// widest popup holds on one line, and a long prompt's row lays out and paints only that.
+const BODY_LINE_LENGTH = 400;
+
 function BodyLine({ query, body, titleMatched }: { query: string; body: string; titleMatched: boolean }) {
-  const excerpt = query && !titleMatched ? bodyExcerpt(query, body) : null;
+  const excerpt = query && !titleMatched ? bodyExcerpt(query, body, undefined, BODY_LINE_LENGTH) : null;
   return (
     <bdi dir="auto" className="block min-w-0 flex-1 truncate">
-      {excerpt ? <MatchText text={excerpt.text} indices={excerpt.indices} /> : collapseWhitespace(body)}
+      {excerpt ? <MatchText text={excerpt.text} indices={excerpt.indices} /> : collapsedHead(body, BODY_LINE_LENGTH)}
     </bdi>
   );
 }
