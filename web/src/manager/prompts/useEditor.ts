@@ -102,5 +102,5 @@ export function useEditor(prompt: Snippet) {
     };
   }, [saveNow]);
 
-  return { fields, change, saveState, saveNow };
+  return { fields, fieldsRef, change, saveState, saveNow };
 }
