@@ -18,7 +18,9 @@
 //   no success). Writes queued behind a write that failed and reloaded are dropped
 //   and reject too (they were made on a state that was not stored).
 // - `updateSnippet(id, edit)`, `addSnippet(snippet)`, `renamePack(from, to)`: the
-//   commands whose reply is the whole library; same queue. Their failure texts are
+//   commands whose reply is the whole library; same queue. A reply (and a reload) keeps
+//   the shown object of every prompt that came back the same (adopt.ts), so a reply
+//   that says what the page shows already leaves the state as it is. Their failure texts are
 //   given by the caller (`failMessage`), since each surface words its own.
 // - `reloadLibrary()`: get_snippets after the writes already queued (used for
 //   "snippets-changed"). `reloadRegistry()`: get_config for `packMeta` and
@@ -31,6 +33,7 @@ import { isEmptyDraft, isSaveError } from "../../core";
 import type { PackMeta, Snippet } from "../../core";
 import { sameJson } from "../../core/json";
 import { invoke, invokeWritten } from "../../panel";
+import { adoptLibrary } from "./adopt";
 import { saveArgsText } from "./savedText";
 
 export type LoadState = "loading" | "ready" | "failed";
@@ -172,7 +175,7 @@ export function createLibraryStore(options: LibraryStoreOptions): LibraryStore {
 
   const readLibrary = async (): Promise<void> => {
     const reply = asLibrary(await invoke("get_snippets"));
-    stored = reply.snippets;
+    stored = adoptLibrary(reply.snippets, state.snippets);
     revision = reply.revision;
     set({ libraryState: "ready" });
   };
@@ -194,7 +197,7 @@ export function createLibraryStore(options: LibraryStoreOptions): LibraryStore {
       try {
         const next = write.apply(stored);
         const reply = await write.send(next, revision);
-        stored = reply.snippets ?? next;
+        stored = reply.snippets ? adoptLibrary(reply.snippets, next) : next;
         revision = reply.revision;
         queue.shift();
         refresh();
