@@ -874,9 +874,19 @@ class Watch {
 // editor's save indicator, which changes again by itself after a pause) end the area
 // on their left.
 Area typing_area(Display* d, Window w, int cx, int cy, int below) {
+  // The click's focus drawn first, then the key's change near the click, and what the
+  // same frame changed elsewhere.
+  if (!settled_look(d, w)) fail("the window to type into never settled");
   auto before = grab(d, w);
+  if (!before) fail("the window to type into could not be read");
+  const Area near{std::max(0, cx - 80), std::max(0, cy - 40), std::min(160, before->width - std::max(0, cx - 80)),
+                  std::min(80, before->height - std::max(0, cy - 40))};
+  Watch key_seen(d, w, near);
+  const auto pressed = Clock::now();
   send_key(d, XK_x);
-  std::this_thread::sleep_for(milliseconds(500));
+  while (!key_seen.changed())
+    if (Clock::now() - pressed > kLostKey) fail("a key typed into the field changed nothing near the click");
+  std::this_thread::sleep_for(milliseconds(300));
   auto after = grab(d, w);
   if (!before || !after || before->width != after->width || before->height != after->height)
     fail("the window to type into could not be read");
@@ -1082,7 +1092,12 @@ Window open_editor_on_target(Desktop& desk, Session& s, pid_t app) {
   const auto shown = [&] { return (manager = desk.x->find("main", app)) != 0 && desk.x->viewable(manager); };
   // On a loaded machine a key may come before the page takes it: the popup is asked again.
   for (int attempt = 0; !shown(); ++attempt) {
-    if (attempt == 5) fail("the manager did not show");
+    if (attempt == 5) {
+      if (const char* folder = std::getenv("VELLUMO_BENCH_DUMP"))
+        XvfbSession::run({"import", "-window", "root", (fs::path(folder) / "no-manager.png").string()});
+      fail("the manager did not show");
+    }
+    progress("opening the manager through the popup, attempt " + std::to_string(attempt + 1));
     if (!s.popup_active()) s.summon_and_settle();
     s.key(XK_Tab);
     std::this_thread::sleep_for(milliseconds(500));
