@@ -3,11 +3,18 @@
  * blank page, and prints "READY" on standard output once every window is mapped and
  * every page has loaded. It runs until it is terminated.
  *
- *   bare_webkit [views]
+ *   bare_webkit [views] [--never] [--text FILE]
+ *
+ * --never draws the views without hardware acceleration, as the program's own views
+ * are drawn (src/shell/gtk/web_window.cpp). --text FILE makes the page the typing
+ * benchmark's yardstick instead of a blank page: a 1000x800 window holding a title
+ * box and a text box with the file's text, placed where the manager's editor has
+ * its title and text (the benchmark clicks the same points in both).
  */
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <webkit2/webkit2.h>
 
 static int pending;
@@ -33,22 +40,57 @@ static gboolean on_map(GtkWidget *widget, GdkEvent *event, gpointer data) {
   return FALSE;
 }
 
+/* The text-box page: the boxes sit where the manager's editor has its title field and
+ * its text area, in the fonts and line height the editor uses. */
+static char *text_page(const char *file) {
+  gchar *text = NULL;
+  if (!g_file_get_contents(file, &text, NULL, NULL)) return NULL;
+  gchar *escaped = g_markup_escape_text(text, -1);
+  g_free(text);
+  char *page = g_strdup_printf(
+      "<!doctype html><html><body style=\"margin:0;background:#fff\">"
+      "<input value=\"Bench target\" spellcheck=\"false\" style=\"position:absolute;left:300px;top:64px;"
+      "width:600px;height:36px;box-sizing:border-box;padding:4px;border:0;font:600 18px/28px sans-serif\">"
+      "<textarea spellcheck=\"false\" style=\"position:absolute;left:300px;top:156px;width:680px;height:218px;"
+      "box-sizing:border-box;padding:8px 12px;resize:none;font:13px/20px monospace\">%s</textarea>"
+      "</body></html>",
+      escaped);
+  g_free(escaped);
+  return page;
+}
+
 int main(int argc, char **argv) {
   gtk_init(&argc, &argv);
-  const int views = argc > 1 ? atoi(argv[1]) : 1;
+  int views = 1;
+  gboolean never = FALSE;
+  const char *text_file = NULL;
+  for (int i = 1; i < argc; ++i) {
+    if (strcmp(argv[i], "--never") == 0) never = TRUE;
+    else if (strcmp(argv[i], "--text") == 0 && i + 1 < argc) text_file = argv[++i];
+    else views = atoi(argv[i]);
+  }
   if (views < 1) return 2;
+  char *page = text_file ? text_page(text_file) : NULL;
+  if (text_file && !page) return 2;
   pending = 2 * views;
   for (int i = 0; i < views; ++i) {
     GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(GTK_WINDOW(window), 640, 480);
+    gtk_window_set_role(GTK_WINDOW(window), "bare");
+    if (page) gtk_window_set_default_size(GTK_WINDOW(window), 1000, 800);
+    else gtk_window_set_default_size(GTK_WINDOW(window), 640, 480);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
     g_signal_connect(window, "map-event", G_CALLBACK(on_map), NULL);
     GtkWidget *view = webkit_web_view_new();
+    if (never) {
+      WebKitSettings *settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
+      webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load), NULL);
     gtk_container_add(GTK_CONTAINER(window), view);
-    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), "<!doctype html><html><body></body></html>", NULL);
+    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page ? page : "<!doctype html><html><body></body></html>", NULL);
     gtk_widget_show_all(window);
   }
   gtk_main();
+  g_free(page);
   return 0;
 }

@@ -9,6 +9,9 @@
 //   program_bench memory      PSS after start, over summon/paste cycles and after the manager,
 //                             with the built-in prompts only and then with 10,000 more
 //   program_bench screenshots DIR   PNGs of the popup over the client, the fill-in form, the manager
+//   program_bench typing      key to changed pixels in the manager's editor and the popup's search
+//                             box, beside a bare WebKitGTK text box; --only built-in, 1000, 10000,
+//                             save, big, popup or clipboard runs one case
 //
 // Options: --runs N (repetitions), --cycles N (memory: summon/paste cycles, 1000),
 // --prompts N (prompts added to the built-in ones, 10,000; memory: only that library).
@@ -25,6 +28,8 @@
 #include <condition_variable>
 #include <mutex>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -269,12 +274,13 @@ class Home {
   Home& operator=(const Home&) = delete;
 
   fs::path data_folder() const { return root_ / "data" / identity::kIdentifier; }
+  fs::path folder() const { return root_; }
 
   // A first start writes the settings and the built-in packs; then the library becomes
   // the built-in prompts, 10,000 more spread over their packs and groups, and the
   // pinned prompt the paste benchmarks pick. (A library found without settings would
   // be taken for an older version's, with its older hotkey.)
-  void write_large_library(Desktop& desk) {
+  void write_large_library(Desktop& desk, const std::string& target_text = kTargetText) {
     const int before = desk.tray->registrations();
     const pid_t first = start(program_path(), {"--hidden"});
     // The tray marks the end of the set-up; a start whose indicator got no bus connection
@@ -290,7 +296,7 @@ class Home {
     store::Snippet target;
     target.id = "bench-target";
     target.title = kTargetTitle;
-    target.text = kTargetText;
+    target.text = target_text;
     target.pack = packs.front();
     target.pinned = true;
     target.pinned_at = 1;
@@ -596,7 +602,7 @@ void bench_start(Desktop& desk, int runs) {
     home.end(app);
 
     const auto bare_started = Clock::now();
-    HelperProcess yardstick({VELLUMO_BARE_WEBKIT, "1"});
+    HelperProcess yardstick({VELLUMO_BARE_WEBKIT, "1", "--never"});
     if (!yardstick.wait_for("READY", kDeadline)) fail("the bare WebKitGTK program never got ready");
     bare.push_back(ms(Clock::now() - bare_started));
   }
@@ -697,7 +703,7 @@ struct Reading {
 };
 
 Reading read_beside_bare(pid_t app, int views, const std::string& when) {
-  HelperProcess yardstick({VELLUMO_BARE_WEBKIT, std::to_string(views)});
+  HelperProcess yardstick({VELLUMO_BARE_WEBKIT, std::to_string(views), "--never"});
   if (!yardstick.wait_for("READY", kDeadline)) fail("the bare WebKitGTK program never got ready");
   std::this_thread::sleep_for(seconds(2));
   Reading r;
@@ -778,6 +784,440 @@ void bench_memory(Desktop& desk, int cycles) {
 }
 
 // ---------------------------------------------------------------------------------
+// Typing: key press to changed pixels, in the manager's editor (title and text) and in
+// the popup's search box, beside a bare WebKitGTK page holding the same text in a text
+// box, drawn the same way (no hardware acceleration), in the same run.
+
+// GTK's settings for a run: a caret that does not blink, so that only the keys change
+// the pixels the benchmark watches (WebKitGTK takes the caret's blinking from GTK).
+void write_steady_caret(const fs::path& config_home) {
+  fs::create_directories(config_home / "gtk-3.0");
+  std::ofstream(config_home / "gtk-3.0" / "settings.ini") << "[Settings]\ngtk-cursor-blink = false\n";
+}
+
+// A part of a window, in the window's own coordinates.
+struct Area {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+using Pixels = std::vector<std::uint32_t>;
+
+// The pixels of a part of a window; empty when the window cannot be read.
+Pixels grab_area(Display* d, Window w, const Area& a) {
+  XImage* image = XGetImage(d, w, a.x, a.y, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes,
+                            ZPixmap);
+  if (!image) return {};
+  Pixels px(static_cast<std::size_t>(a.width) * static_cast<std::size_t>(a.height));
+  for (int y = 0; y < a.height; ++y) {
+    const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(a.width);
+    if (image->bits_per_pixel == 32) {
+      std::memcpy(&px[row], image->data + static_cast<std::ptrdiff_t>(y) * image->bytes_per_line,
+                  static_cast<std::size_t>(a.width) * 4);
+    } else {
+      for (int x = 0; x < a.width; ++x) px[row + static_cast<std::size_t>(x)] = XGetPixel(image, x, y);
+    }
+  }
+  XDestroyImage(image);
+  return px;
+}
+
+void send_key(Display* d, KeySym sym) {
+  const KeyCode code = XKeysymToKeycode(d, sym);
+  XTestFakeKeyEvent(d, code, True, CurrentTime);
+  XTestFakeKeyEvent(d, code, False, CurrentTime);
+  XFlush(d);
+}
+
+void click(Display* d, Window w, int x, int y) {
+  int rx = 0, ry = 0;
+  Window child = 0;
+  XTranslateCoordinates(d, w, DefaultRootWindow(d), x, y, &rx, &ry, &child);
+  XTestFakeMotionEvent(d, -1, rx, ry, CurrentTime);
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  XFlush(d);
+}
+
+// VELLUMO_BENCH_DUMP=folder: the typing benchmark writes the frames it decides on
+// there as PPM pictures, to see what it watched.
+void dump(const Frame& f, const std::string& name) {
+  const char* folder = std::getenv("VELLUMO_BENCH_DUMP");
+  if (!folder || !*folder) return;
+  std::ofstream out(fs::path(folder) / (name + ".ppm"), std::ios::binary);
+  out << "P6\n" << f.width << " " << f.height << "\n255\n";
+  for (std::uint32_t p : f.pixels) out << char((p >> 16) & 255) << char((p >> 8) & 255) << char(p & 255);
+}
+
+// Watches a part of a window for changed pixels.
+class Watch {
+ public:
+  Watch(Display* d, Window w, Area area) : d_(d), w_(w), area_(area) { reset(); }
+  void reset() { last_ = grab_area(d_, w_, area_); }
+  bool changed() {
+    Pixels now = grab_area(d_, w_, area_);
+    if (now.empty() || now == last_) return false;
+    last_ = std::move(now);
+    return true;
+  }
+
+ private:
+  Display* d_;
+  Window w_;
+  Area area_;
+  Pixels last_;
+};
+
+// The part of the window to watch while typing into the focused field at (cx, cy):
+// one key is typed, and the pixels near the click that it changed give the field's
+// line; the area runs from a little left of them to the window's right edge and
+// `below` pixels further down. Pixels it changed elsewhere on those lines (the
+// editor's save indicator, which changes again by itself after a pause) end the area
+// on their left.
+Area typing_area(Display* d, Window w, int cx, int cy, int below) {
+  // The click's focus drawn first, then the key's change near the click, and what the
+  // same frame changed elsewhere.
+  if (!settled_look(d, w)) fail("the window to type into never settled");
+  auto before = grab(d, w);
+  if (!before) fail("the window to type into could not be read");
+  const Area near{std::max(0, cx - 80), std::max(0, cy - 40), std::min(160, before->width - std::max(0, cx - 80)),
+                  std::min(80, before->height - std::max(0, cy - 40))};
+  Watch key_seen(d, w, near);
+  const auto pressed = Clock::now();
+  send_key(d, XK_x);
+  while (!key_seen.changed())
+    if (Clock::now() - pressed > kLostKey) fail("a key typed into the field changed nothing near the click");
+  std::this_thread::sleep_for(milliseconds(300));
+  auto after = grab(d, w);
+  if (!before || !after || before->width != after->width || before->height != after->height)
+    fail("the window to type into could not be read");
+  const int width = after->width, height = after->height;
+  const auto differs = [&](int x, int y) {
+    const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
+    return before->pixels[i] != after->pixels[i];
+  };
+  int left = width, right = -1, top = height, bottom = -1;
+  for (int y = std::max(0, cy - 40); y < std::min(height, cy + 40); ++y)
+    for (int x = std::max(0, cx - 80); x < std::min(width, cx + 80); ++x)
+      if (differs(x, y)) left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+  static int calibrations = 0;
+  dump(*before, "calibration-" + std::to_string(calibrations) + "-before");
+  dump(*after, "calibration-" + std::to_string(calibrations++) + "-after");
+  if (right < 0) fail("a key typed into the field changed nothing near the click");
+  Area a;
+  a.x = std::max(0, left - 40);
+  a.y = std::max(0, top - 8);
+  const int end_y = std::min(height, bottom + below);
+  // The changed run on the typed line goes on while no gap of 40 pixels breaks it (the
+  // text after the caret moved); a change further right is something else.
+  std::vector<bool> column(static_cast<std::size_t>(width), false);
+  for (int y = a.y; y < end_y; ++y)
+    for (int x = 0; x < width; ++x)
+      if (differs(x, y)) column[static_cast<std::size_t>(x)] = true;
+  int run_end = right;
+  for (int x = right + 1; x < width && x - run_end <= 40; ++x)
+    if (column[static_cast<std::size_t>(x)]) run_end = x;
+  int end_x = width;
+  for (int x = run_end + 41; x < width; ++x)
+    if (column[static_cast<std::size_t>(x)]) {
+      end_x = x - 6;
+      break;
+    }
+  a.width = end_x - a.x;
+  a.height = end_y - a.y;
+  progress("typing area " + std::to_string(a.x) + "," + std::to_string(a.y) + " " + std::to_string(a.width) + "x" +
+           std::to_string(a.height));
+  return a;
+}
+
+// The keys typed: letters, so that nothing but the text changes.
+KeySym letter(int i) { return static_cast<KeySym>('a' + i % 26); }
+
+struct Typing {
+  std::vector<double> per_key;  // key to its first changed pixels, keys apart
+  std::vector<double> behind;   // last changed pixels after the last key of a burst
+  int lost = 0;
+};
+
+// Keys `apart(i)` apart: each key's time to the first changed pixels in the area. A
+// key whose pixels come later than the next key's time delays that key.
+void keys_apart(Display* d, Watch& watch, const std::vector<KeySym>& keys, const std::function<milliseconds(int)>& apart,
+                Typing& out) {
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    watch.reset();
+    const auto pressed = Clock::now();
+    send_key(d, keys[i]);
+    bool seen = false;
+    while (!(seen = watch.changed()) && Clock::now() - pressed < kLostKey) {
+    }
+    const auto drawn = Clock::now();
+    if (!seen) {
+      ++out.lost;
+      continue;
+    }
+    out.per_key.push_back(ms(drawn - pressed));
+    std::this_thread::sleep_until(std::max(pressed + apart(static_cast<int>(i)), drawn + milliseconds(50)));
+  }
+}
+
+// A burst of keys `every` apart; returns how long after the last key the pixels last
+// changed (the area quiet for 3 s ends the wait).
+void burst(Display* d, Watch& watch, const std::vector<KeySym>& keys, milliseconds every, Typing& out) {
+  constexpr auto kQuiet = seconds(3);
+  watch.reset();
+  auto next = Clock::now();
+  Clock::time_point last_key{}, last_change{};
+  std::size_t sent = 0;
+  for (;;) {
+    const auto now = Clock::now();
+    if (sent < keys.size() && now >= next) {
+      send_key(d, keys[sent++]);
+      if (sent == keys.size()) last_key = Clock::now();
+      next += every;
+      continue;
+    }
+    if (watch.changed()) last_change = Clock::now();
+    if (sent == keys.size() && now - std::max(last_change, last_key) > kQuiet) break;
+    if (sent == keys.size() && now - last_key > kDeadline) fail("the burst's keys never stopped changing the window");
+  }
+  if (last_change < last_key) {
+    ++out.lost;
+    return;
+  }
+  out.behind.push_back(ms(last_change - last_key));
+}
+
+// How a case is typed: the field clicked, the keys, how many bursts.
+struct TypingPlan {
+  int cx = 0, cy = 0;  // the click, in the window
+  int below = 0;       // how far under the typed line the area runs
+  int keys = 20;
+  int bursts = 3;
+  bool click = true;
+  // Keys typed while the previous key's save runs (each 600 ms plus 0 to 280 ms after
+  // the one before) instead of 300 ms apart.
+  bool during_save = false;
+};
+
+// Keys 300 ms apart, then bursts of 60 keys at 15 ms a key.
+Typing type_into(Display* d, Window w, const TypingPlan& plan) {
+  if (plan.click) click(d, w, plan.cx, plan.cy);
+  std::this_thread::sleep_for(milliseconds(500));
+  const Area area = typing_area(d, w, plan.cx, plan.cy, plan.below);
+  // The first key's save, and the "Saved" that follows it, go by.
+  std::this_thread::sleep_for(seconds(4));
+  Watch watch(d, w, area);
+  Typing out;
+  std::vector<KeySym> keys;
+  for (int i = 0; i < plan.keys; ++i) keys.push_back(letter(i));
+  const auto apart = [&](int i) {
+    return plan.during_save ? milliseconds(600 + 40 * (i % 8)) : milliseconds(300);
+  };
+  keys_apart(d, watch, keys, apart, out);
+  std::this_thread::sleep_for(seconds(4));
+  std::vector<KeySym> many;
+  for (int i = 0; i < 60; ++i) many.push_back(letter(i + 7));
+  for (int b = 0; b < plan.bursts; ++b) {
+    burst(d, watch, many, milliseconds(15), out);
+    std::this_thread::sleep_for(seconds(2));
+  }
+  return out;
+}
+
+// The editor's title field and text area in the manager's window (1000x800, the
+// sidebar at its default width): bare_webkit --text puts its boxes at the same points.
+constexpr TypingPlan kTitlePlan{.cx = 330, .cy = 82, .below = 12};
+constexpr TypingPlan kTextPlan{.cx = 330, .cy = 168, .below = 120};
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+}
+
+// | where | per key: median (p90) | burst: behind after the last key, median (min-max) | keys, bursts | load |
+void typing_row(const std::string& where, const Typing& t, const std::string& at_load) {
+  const Stats k = stats(t.per_key), b = stats(t.behind);
+  std::fprintf(rows, "| %s | %.1f ms (p90 %.1f) | %.0f ms (%.0f-%.0f) | %zu, %zu%s | %s |\n", where.c_str(), k.median,
+               percentile(t.per_key, 0.9), b.median, b.min, b.max, k.runs, b.runs,
+               t.lost ? (", " + std::to_string(t.lost) + " unseen").c_str() : "", at_load.c_str());
+  std::fflush(rows);
+}
+
+// The bare program holding `text` in its text box, with a caret that does not blink.
+struct BarePage {
+  explicit BarePage(Desktop& desk, const std::string& text) : folder_("/tmp/vellumo-bare-typing-XXXXXX") {
+    if (!mkdtemp(folder_.data())) fail("no temporary folder");
+    write_steady_caret(fs::path(folder_) / "config");
+    std::ofstream(fs::path(folder_) / "text.txt", std::ios::binary) << text;
+    // Only the bare program is started with this settings folder.
+    const char* had = std::getenv("XDG_CONFIG_HOME");
+    const std::string kept = had ? had : "";
+    setenv("XDG_CONFIG_HOME", (fs::path(folder_) / "config").c_str(), 1);
+    bare_ = std::make_unique<HelperProcess>(
+        std::vector<std::string>{VELLUMO_BARE_WEBKIT, "--never", "--text", (fs::path(folder_) / "text.txt").string()});
+    if (had) setenv("XDG_CONFIG_HOME", kept.c_str(), 1);
+    else unsetenv("XDG_CONFIG_HOME");
+    started.push_back(bare_->pid());
+    if (!bare_->wait_for("READY", kDeadline)) fail("the bare WebKitGTK program never got ready");
+    if (!XInspector::wait_for([&] { return (window_ = desk.x->find("bare", bare_->pid())) != 0; }, kDeadline))
+      fail("the bare program's window was not found");
+    if (!settled_look(desk.x->display(), window_)) fail("the bare page never settled");
+  }
+  ~BarePage() {
+    std::erase(started, bare_->pid());
+    bare_.reset();
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+  }
+  Window window() const { return window_; }
+
+ private:
+  std::string folder_;
+  std::unique_ptr<HelperProcess> bare_;
+  Window window_ = 0;
+};
+
+// About 1 MB of prose: the prompt the popup searches and the editor types into.
+std::string megabyte_text() {
+  std::string text;
+  for (int line = 0; text.size() < (1u << 20); ++line)
+    text += "The quick brown fox jumps over the lazy dog near line " + std::to_string(line) + " of the long prompt.\n";
+  return text;
+}
+
+// The manager's window opened on "Bench target" the way the popup's "Edit in manager"
+// does it (Tab opens the selected row's actions, 4 is that action), settled.
+Window open_editor_on_target(Desktop& desk, Session& s, pid_t app) {
+  Window manager = 0;
+  const auto shown = [&] { return (manager = desk.x->find("main", app)) != 0 && desk.x->viewable(manager); };
+  // On a loaded machine a key may come before the page takes it: the popup is asked again.
+  for (int attempt = 0; !shown(); ++attempt) {
+    if (attempt == 5) {
+      if (const char* folder = std::getenv("VELLUMO_BENCH_DUMP"))
+        XvfbSession::run({"import", "-window", "root", (fs::path(folder) / "no-manager.png").string()});
+      fail("the manager did not show");
+    }
+    progress("opening the manager through the popup, attempt " + std::to_string(attempt + 1));
+    if (!s.popup_active()) s.summon_and_settle();
+    s.key(XK_Tab);
+    std::this_thread::sleep_for(milliseconds(500));
+    s.key(XK_4);
+    XInspector::wait_for(shown, seconds(20));
+  }
+  if (!XInspector::wait_for([&] { return desk.x->active_window() == manager; }, kDeadline))
+    fail("the manager did not take the focus");
+  if (!settled_look(s.d(), manager)) fail("the manager never settled");
+  return manager;
+}
+
+std::string with_commas(int n) {
+  std::string digits = std::to_string(n);
+  for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<std::size_t>(i), ",");
+  return digits;
+}
+
+// The editor's title and text at one library size (and, with `big`, typing inside the
+// 1 MB prompt; with `during_save`, keys typed while the edit before is being saved).
+void typing_editor(Desktop& desk, int added, const std::string& only) {
+  prompts = added;
+  const bool big = only == "big";
+  const std::string target_text = big ? megabyte_text() : std::string(kTargetText);
+  Home home;
+  write_steady_caret(home.folder() / "config");
+  home.write_large_library(desk, target_text);
+  Session s(desk, home);
+  const pid_t app = s.start();
+  const Window manager = open_editor_on_target(desk, s, app);
+  const std::string library = added == 0 ? "the built-in prompts" : with_commas(added) + " prompts";
+  const std::string at_load = load();
+  if (big) {
+    typing_row("manager editor, text, inside a 1 MB prompt", type_into(s.d(), manager, kTextPlan), at_load);
+  } else if (only == "save") {
+    TypingPlan plan = kTextPlan;
+    plan.during_save = true;
+    plan.keys = 24;
+    plan.bursts = 0;
+    typing_row("manager editor, text, keys while the edit before is saved, " + library, type_into(s.d(), manager, plan),
+               at_load);
+  } else {
+    typing_row("manager editor, title, " + library, type_into(s.d(), manager, kTitlePlan), at_load);
+    typing_row("manager editor, text, " + library, type_into(s.d(), manager, kTextPlan), load());
+  }
+  BarePage bare(desk, target_text);
+  if (big) {
+    typing_row("bare WebKitGTK text box holding the same 1 MB", type_into(s.d(), bare.window(), kTextPlan), load());
+  } else {
+    typing_row("bare WebKitGTK title box", type_into(s.d(), bare.window(), kTitlePlan), load());
+    typing_row("bare WebKitGTK text box", type_into(s.d(), bare.window(), kTextPlan), load());
+  }
+}
+
+// The popup's search box with one 1 MB prompt in the library, or 1 MB on the clipboard.
+void typing_popup(Desktop& desk, bool clipboard) {
+  prompts = 0;
+  const std::string big = megabyte_text();
+  Home home;
+  write_steady_caret(home.folder() / "config");
+  home.write_large_library(desk, clipboard ? std::string(kTargetText) : big);
+  Session s(desk, home);
+  s.start();
+  std::unique_ptr<HelperProcess> owner;
+  const fs::path clip = home.folder() / "clipboard.txt";
+  if (clipboard) {
+    std::ofstream(clip, std::ios::binary) << big;
+    // xclip in the foreground owns the clipboard until it is ended.
+    owner = std::make_unique<HelperProcess>(
+        std::vector<std::string>{"xclip", "-quiet", "-selection", "clipboard", "-i", clip.string()});
+    started.push_back(owner->pid());
+    std::this_thread::sleep_for(milliseconds(500));
+  }
+  // Words of the long prompt, typed and taken back: every key changes the query.
+  const std::string words = "quick brown fox jumps over the lazy dog";
+  std::vector<KeySym> keys;
+  for (char c : words.substr(0, 20)) keys.push_back(c == ' ' ? XK_space : static_cast<KeySym>(c));
+  for (int i = 0; i < 20; ++i) keys.push_back(XK_BackSpace);
+  std::vector<KeySym> many;
+  for (char c : words) many.push_back(c == ' ' ? XK_space : static_cast<KeySym>(c));
+  while (many.size() < 60) many.push_back(XK_BackSpace);
+
+  s.summon_and_settle();
+  const std::string at_load = load();
+  XWindowAttributes a{};
+  XGetWindowAttributes(s.d(), s.popup(), &a);
+  Watch watch(s.d(), s.popup(), Area{0, 0, a.width, a.height});
+  Typing t;
+  keys_apart(s.d(), watch, keys, [](int) { return milliseconds(300); }, t);
+  for (int b = 0; b < 3; ++b) {
+    std::this_thread::sleep_for(seconds(2));
+    // Back to an empty query between bursts.
+    for (int i = 0; i < 60; ++i) send_key(s.d(), XK_BackSpace);
+    std::this_thread::sleep_for(seconds(3));
+    burst(s.d(), watch, many, milliseconds(15), t);
+  }
+  typing_row(clipboard ? "popup search, 1 MB of text on the clipboard" : "popup search, one 1 MB prompt in the library", t,
+             at_load);
+  if (owner) std::erase(started, owner->pid());
+  s.key(XK_Escape);
+  s.activate_client();
+
+  BarePage bare(desk, kTargetText);
+  TypingPlan plan = kTitlePlan;
+  typing_row("bare WebKitGTK title box (the search box's yardstick)", type_into(s.d(), bare.window(), plan), load());
+}
+
+// program_bench typing [--only built-in|1000|10000|big|save|popup|clipboard]
+void bench_typing(Desktop& desk, const std::string& only) {
+  std::fprintf(rows, "| where | per key, keys 300 ms apart: median (p90) | 60 keys at 15 ms a key: last change after the last key, median (min-max) | keys, bursts | load (1, 5, 15 min) |\n|---|---|---|---|---|\n");
+  if (only.empty() || only == "built-in") typing_editor(desk, 0, "");
+  if (only.empty() || only == "1000") typing_editor(desk, 1000, "");
+  if (only.empty() || only == "10000") typing_editor(desk, 10000, "");
+  if (only.empty() || only == "save") typing_editor(desk, 10000, "save");
+  if (only.empty() || only == "big") typing_editor(desk, 0, "big");
+  if (only.empty() || only == "popup") typing_popup(desk, false);
+  if (only.empty() || only == "clipboard") typing_popup(desk, true);
+}
+
+// ---------------------------------------------------------------------------------
 // PNGs of each window, cropped to it, from a first start on the built-in library.
 void save_region(const fs::path& file, int x, int y, int w, int h) {
   const std::string crop = std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y);
@@ -836,17 +1276,19 @@ void take_screenshots(Desktop& desk, const fs::path& out) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: program_bench summon|paste|start|memory|screenshots DIR [--runs N] [--cycles N] [--prompts N]\n");
+    std::fprintf(stderr, "usage: program_bench summon|paste|start|memory|typing|screenshots DIR [--runs N] [--cycles N] [--prompts N] [--only CASE]\n");
     return 2;
   }
   const std::string what = argv[1];
   int runs = 0, cycles = 1000;
   bool prompts_given = false;
   fs::path out;
+  std::string only;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--runs" && i + 1 < argc) runs = std::atoi(argv[++i]);
     else if (a == "--cycles" && i + 1 < argc) cycles = std::atoi(argv[++i]);
+    else if (a == "--only" && i + 1 < argc) only = argv[++i];
     else if (a == "--prompts" && i + 1 < argc) {
       prompts = std::atoi(argv[++i]);
       prompts_given = true;
@@ -871,6 +1313,7 @@ int main(int argc, char** argv) {
     bench_memory(desk, cycles);
   }
   else if (what == "screenshots" && !out.empty()) take_screenshots(desk, out);
+  else if (what == "typing") bench_typing(desk, only);
   else {
     std::fprintf(stderr, "program_bench: unknown benchmark %s\n", what.c_str());
     return 2;

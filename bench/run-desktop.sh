@@ -23,6 +23,8 @@ echo "|---|---|---|---|---|---|---|"
 "$bench" paste --runs "${PASTE_RUNS:-20}"
 "$bench" start --runs "${START_RUNS:-10}"
 "$bench" memory --cycles "${MEMORY_CYCLES:-1000}"
+echo
+"$bench" typing
 if [ -n "${VELLUMO_SCREENSHOTS:-}" ]; then
   "$bench" screenshots "$VELLUMO_SCREENSHOTS"
 fi

@@ -65,6 +65,67 @@ test.describe("editor", () => {
     await expect.poll(async () => (await stored(host, "m-standup")).title).toBe("Standup");
   });
 
+  test("the text: saved 600 ms after the last key, grown with its lines, a placeholder put in at the caret", async ({ host, windows, context }) => {
+    const main = await openOn(host, windows, context, "m-standup");
+    const text = main.getByRole("textbox", { name: "Prompt text" });
+    const before = "Yesterday I finished the {{task}}.\nToday: {plan}";
+    await expect(text).toHaveValue(before);
+
+    await text.press("ControlOrMeta+End");
+    await text.pressSequentially(" and {date}");
+    // A short text's placeholders follow every key.
+    await expect(main.getByTitle("{date} is filled in when pasting")).toBeVisible();
+    await main.clock.runFor(599);
+    expect((await stored(host, "m-standup")).text).toBe(before);
+    await main.clock.runFor(1);
+    await expect.poll(async () => (await stored(host, "m-standup")).text).toBe(`${before} and {date}`);
+
+    // The caret at the start of the last line: the placeholder goes there, the typed text stays.
+    await text.press("Home");
+    await text.pressSequentially("Then ");
+    await main.getByRole("button", { name: "Insert a placeholder" }).click();
+    await main.getByRole("menuitem", { name: "{time}" }).click();
+    await expect(text).toHaveValue("Yesterday I finished the {{task}}.\nThen {time}Today: {plan} and {date}");
+    await main.getByRole("button", { name: "Remove {date} from the text" }).click();
+    await main.clock.runFor(600);
+    await expect.poll(async () => (await stored(host, "m-standup")).text).toBe(
+      "Yesterday I finished the {{task}}.\nThen {time}Today: {plan} and",
+    );
+
+    // 4 lines at least, 10 at most, and back.
+    const height = async () => (await text.boundingBox())!.height;
+    await text.fill("one line");
+    const four = await height();
+    await text.fill("1\n2\n3\n4\n5\n6");
+    const six = await height();
+    expect(six).toBeGreaterThan(four);
+    await text.press("ControlOrMeta+End");
+    await text.pressSequentially("\n7");
+    expect(await height()).toBeGreaterThan(six);
+    await text.pressSequentially("\n8\n9\n10\n11\n12");
+    const ten = await height();
+    await text.pressSequentially("\n13");
+    expect(await height()).toBe(ten);
+    await text.fill("one line");
+    expect(await height()).toBe(four);
+  });
+
+  test("a long text: its placeholders worked out at the pause, the whole text saved", async ({ host, windows, context }) => {
+    const main = await openOn(host, windows, context, "m-standup");
+    const text = main.getByRole("textbox", { name: "Prompt text" });
+    const long = `${"word ".repeat(5_000)}{clipboard}`;
+    await text.fill(long);
+    await text.press("ControlOrMeta+End");
+    await text.pressSequentially(" {date}");
+    // Until the pause the chips are those of the text before.
+    await expect(main.getByTitle("{plan} asks for a value before pasting")).toBeVisible();
+    await main.clock.runFor(600);
+    await expect(main.getByTitle("{clipboard} is filled in when pasting")).toBeVisible();
+    await expect(main.getByTitle("{date} is filled in when pasting")).toBeVisible();
+    await expect(main.getByTitle("{plan} asks for a value before pasting")).toHaveCount(0);
+    await expect.poll(async () => (await stored(host, "m-standup")).text).toBe(`${long} {date}`);
+  });
+
   test("tags: normalised, reported when reshaped, removed from their chip", async ({ host, windows, context }) => {
     const main = await openOn(host, windows, context, "m-standup");
     const add = main.getByRole("combobox", { name: "Add a tag" });

@@ -1,10 +1,10 @@
 // The editor of the active prompt: title with the save indicator, the text with its
 // Copy button, Auto enter, the note on braces that are not names, and the tags and
 // placeholders editors. It is created anew for every prompt (keyed by id).
-import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { Check, Copy } from "lucide-react";
 import { isEmptyDraft } from "../../core/query";
-import { requiredInputs } from "../../core/template";
+import { removeParamToken, requiredInputs } from "../../core/template";
 import { isBlank } from "../../core/text";
 import type { Snippet } from "../../core/types";
 import { Button } from "../../panel/widgets";
@@ -14,7 +14,7 @@ import { copyPrompt } from "./copyPrompt";
 import { badNamesNote, insertAt, splitTags } from "./editModel";
 import { PlaceholdersEditor } from "./PlaceholdersEditor";
 import { TagsEditor } from "./TagsEditor";
-import { useEditor, type SaveState } from "./useEditor";
+import { SAVE_DELAY_MS, useEditor, type SaveState } from "./useEditor";
 
 // A title longer than this gets the whole title as its tooltip.
 const TITLE_TIP_AFTER = 40;
@@ -26,14 +26,12 @@ const TEXT_MAX_LINES = 10;
 const TEXT_PLACEHOLDER =
   "Prompt text…  Use {clipboard}, {date}, {time}, any {lowercase_word} as a fill-in field, or {{lowercase_word}} as a saved config parameter.";
 
+// Fixed in width and without a fade: a change of words or an opacity transition here
+// would lay out the title beside it, or repaint the window for each step of the fade,
+// while the user types.
 function SaveIndicator({ state }: { state: SaveState }) {
   return (
-    <span
-      className={cn(
-        "flex shrink-0 items-center gap-1 text-xs text-muted-foreground transition-opacity duration-500",
-        state === "idle" && "opacity-0",
-      )}
-    >
+    <span className="flex w-16 shrink-0 items-center justify-end gap-1 text-xs text-muted-foreground">
       {state === "saving" && <span aria-hidden>Saving…</span>}
       {state === "saved" && (
         <>
@@ -48,31 +46,96 @@ function SaveIndicator({ state }: { state: SaveState }) {
   );
 }
 
-// The text area grows with its text between 4 and 10 lines, then scrolls.
-function useGrowingTextArea(ref: React.RefObject<HTMLTextAreaElement | null>, text: string) {
+// Beyond this many characters the facts worked out from the whole text (blank or not,
+// its placeholders, names that are not names) follow the typing only after the pause
+// before the save: each is a pass over the text, which at a megabyte costs more per
+// key than the engine's own editing.
+export const LONG_TEXT = 20_000;
+
+/** The text the derived facts are worked out from: the text, or for a long one the text as it was at the last pause. */
+export function useSettledText(text: string): string {
+  const [settled, setSettled] = useState(text);
+  const long = text.length > LONG_TEXT;
+  useEffect(() => {
+    if (!long) return;
+    const timer = setTimeout(() => setSettled(text), SAVE_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, [text, long]);
+  return long ? settled : text;
+}
+
+// Whether the text holds at least `lines` line breaks; stops looking at the last one.
+function hasLineBreaks(text: string, lines: number): boolean {
+  let at = -1;
+  for (let n = 0; n < lines; n++) {
+    at = text.indexOf("\n", at + 1);
+    if (at < 0) return false;
+  }
+  return true;
+}
+
+// The text area grows with its text between 4 and 10 lines, then scrolls. Its value is
+// set here, not by React: a controlled text area has its whole text compared and
+// written again (as its default value) at every key, which a long prompt pays per key.
+// Measuring takes a layout of its own, so it is done only when the height can change:
+// a text that grew can only grow the area, which its scroll height shows without
+// resetting it; a text that shrank is measured afresh unless it still holds more
+// line breaks than the area has lines.
+function useTextArea(
+  ref: React.RefObject<HTMLTextAreaElement | null>,
+  text: string,
+  typed: React.RefObject<string | null>,
+) {
+  const last = useRef<{ length: number; full: boolean } | null>(null);
   useLayoutEffect(() => {
     const el = ref.current;
     if (!el) return;
+    if (text !== typed.current) {
+      el.value = text;
+      typed.current = text;
+    }
+    const before = last.current;
+    if (before && before.full && (text.length >= before.length || hasLineBreaks(text, TEXT_MAX_LINES))) {
+      last.current = { length: text.length, full: true };
+      return;
+    }
     const style = getComputedStyle(el);
     const line = Number.parseFloat(style.lineHeight) || 20;
     const padding = (Number.parseFloat(style.paddingTop) || 0) + (Number.parseFloat(style.paddingBottom) || 0);
     const border = el.offsetHeight - el.clientHeight;
-    el.style.height = "auto";
-    const content = Math.min(Math.max(el.scrollHeight - padding, line * TEXT_MIN_LINES), line * TEXT_MAX_LINES);
+    const max = line * TEXT_MAX_LINES;
+    let content: number;
+    if (before && text.length >= before.length) {
+      if (el.scrollHeight <= el.clientHeight) {
+        last.current = { length: text.length, full: false };
+        return;
+      }
+      content = Math.min(el.scrollHeight - padding, max);
+    } else {
+      el.style.height = "auto";
+      content = Math.min(Math.max(el.scrollHeight - padding, line * TEXT_MIN_LINES), max);
+    }
     el.style.height = `${Math.ceil(content + padding + border)}px`;
-  }, [ref, text]);
+    last.current = { length: text.length, full: content >= max };
+  }, [ref, text, typed]);
 }
+
+const MemoTags = memo(TagsEditor);
+const MemoPlaceholders = memo(PlaceholdersEditor);
 
 export function Editor({ prompt }: { prompt: Snippet }) {
   const { persist } = useManager();
-  const { fields, change, saveState } = useEditor(prompt);
+  const { fields, change, saveState, fieldsRef } = useEditor(prompt);
   const [copied, setCopied] = useState(false);
   const titleRef = useRef<HTMLInputElement>(null);
   const textRef = useRef<HTMLTextAreaElement>(null);
   // The text area's selection as last seen; null until the user has been in it.
   const selection = useRef<{ start: number; end: number } | null>(null);
   const copiedTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  useGrowingTextArea(textRef, fields.text);
+  // The text as the text area last had it (typed there, or set by useTextArea).
+  const typed = useRef<string | null>(null);
+  useTextArea(textRef, fields.text, typed);
+  const settled = useSettledText(fields.text);
 
   useEffect(() => {
     if (isEmptyDraft(prompt)) {
@@ -86,8 +149,13 @@ export function Editor({ prompt }: { prompt: Snippet }) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
-  const asks = requiredInputs({ text: fields.text, configValues: fields.configValues }).length > 0;
-  const note = badNamesNote(fields.text);
+  const asks = useMemo(
+    () => requiredInputs({ text: settled, configValues: fields.configValues }).length > 0,
+    [settled, fields.configValues],
+  );
+  const note = useMemo(() => badNamesNote(settled), [settled]);
+  const blank = useMemo(() => isBlank(settled), [settled]);
+  const tags = useMemo(() => splitTags(fields.tagsText), [fields.tagsText]);
 
   const onCopy = async () => {
     const ok = await copyPrompt({ title: fields.title, text: fields.text, configValues: fields.configValues });
@@ -102,17 +170,29 @@ export function Editor({ prompt }: { prompt: Snippet }) {
     if (el) selection.current = { start: el.selectionStart, end: el.selectionEnd };
   };
 
-  const insertToken = (token: string) => {
-    const next = insertAt(fields.text, token, selection.current);
-    change({ text: next.text });
-    selection.current = { start: next.caret, end: next.caret };
-    requestAnimationFrame(() => {
-      const el = textRef.current;
-      if (!el) return;
-      el.focus();
-      el.setSelectionRange(next.caret, next.caret);
-    });
-  };
+  const insertToken = useCallback(
+    (token: string) => {
+      const next = insertAt(fieldsRef.current.text, token, selection.current);
+      change({ text: next.text });
+      selection.current = { start: next.caret, end: next.caret };
+      requestAnimationFrame(() => {
+        const el = textRef.current;
+        if (!el) return;
+        el.focus();
+        el.setSelectionRange(next.caret, next.caret);
+      });
+    },
+    [change, fieldsRef],
+  );
+  const onTags = useCallback((list: string[]) => change({ tagsText: list.join(", ") }), [change]);
+  const onRemove = useCallback(
+    (name: string) => change({ text: removeParamToken(fieldsRef.current.text, name) }),
+    [change, fieldsRef],
+  );
+  const onValue = useCallback(
+    (name: string, value: string) => change({ configValues: { ...fieldsRef.current.configValues, [name]: value } }),
+    [change, fieldsRef],
+  );
 
   const autoEnter = prompt.autoEnter === true;
   const setAutoEnter = (on: boolean) => {
@@ -128,6 +208,8 @@ export function Editor({ prompt }: { prompt: Snippet }) {
   return (
     <div className="mx-auto flex w-full max-w-3xl flex-col gap-4 p-5">
       <div className="flex items-center gap-3">
+        {/* Of a fixed height and contained: a key typed here lays out the field alone,
+            not the column and the window around it. */}
         <input
           ref={titleRef}
           value={fields.title}
@@ -136,7 +218,7 @@ export function Editor({ prompt }: { prompt: Snippet }) {
           dir="auto"
           title={fields.title.length > TITLE_TIP_AFTER ? fields.title : undefined}
           onChange={(e) => change({ title: e.target.value })}
-          className="min-w-0 flex-1 rounded-md bg-transparent px-1 py-1 text-lg font-semibold text-heading-strong outline-none placeholder:text-muted-foreground focus-ring"
+          className="h-9 min-w-0 flex-1 rounded-md [contain:size_layout_style] bg-transparent px-1 py-1 text-lg font-semibold text-heading-strong outline-none placeholder:text-muted-foreground focus-ring"
         />
         <SaveIndicator state={saveState} />
       </div>
@@ -149,28 +231,29 @@ export function Editor({ prompt }: { prompt: Snippet }) {
             size="sm"
             aria-label="Copy prompt"
             title={asks ? "Copy, with the clipboard filled in (fill-in fields stay as typed)" : "Copy, with the clipboard filled in"}
-            disabled={isBlank(fields.text)}
+            disabled={blank}
             onClick={() => void onCopy()}
           >
             {copied ? <Check aria-hidden className="text-success" /> : <Copy aria-hidden />}
             {copied ? "Copied" : "Copy"}
           </Button>
         </div>
+        {/* The selection is read when the focus leaves (the insert menu and the chips'
+            buttons take it): React would otherwise read it from a long text at every key.
+            Contained, as the title is; its height is always set by useTextArea. */}
         <textarea
           ref={textRef}
-          value={fields.text}
           aria-label="Prompt text"
           placeholder={TEXT_PLACEHOLDER}
           spellCheck={false}
           dir="auto"
           rows={TEXT_MIN_LINES}
           onChange={(e) => {
-            change({ text: e.target.value });
-            rememberSelection();
+            typed.current = e.target.value;
+            change({ text: typed.current });
           }}
-          onSelect={rememberSelection}
           onBlur={rememberSelection}
-          className="w-full resize-none rounded-md border border-input bg-background px-3 py-2 font-mono text-ui leading-5 text-foreground outline-none placeholder:text-muted-foreground focus:border-focus"
+          className="w-full resize-none rounded-md [contain:size_layout_style] border border-input bg-background px-3 py-2 font-mono text-ui leading-5 text-foreground outline-none placeholder:text-muted-foreground focus:border-focus"
         />
         <label
           className={cn("flex w-fit cursor-pointer items-center gap-2 text-ui", autoEnter ? "text-warn" : "text-muted-foreground")}
@@ -201,15 +284,12 @@ export function Editor({ prompt }: { prompt: Snippet }) {
         {note && <p className="text-xs text-warn">{note}</p>}
       </section>
 
-      <TagsEditor
-        tags={splitTags(fields.tagsText)}
-        onTags={(tags) => change({ tagsText: tags.join(", ") })}
-      />
-      <PlaceholdersEditor
-        text={fields.text}
+      <MemoTags tags={tags} onTags={onTags} />
+      <MemoPlaceholders
+        text={settled}
         configValues={fields.configValues}
-        onText={(text) => change({ text })}
-        onValue={(name, value) => change({ configValues: { ...fields.configValues, [name]: value } })}
+        onRemove={onRemove}
+        onValue={onValue}
         onInsert={insertToken}
       />
     </div>

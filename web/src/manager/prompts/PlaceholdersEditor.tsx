@@ -2,7 +2,7 @@
 // for another numbered copy of a field, the insert menu, and a value field for every
 // saved parameter.
 import { Plus } from "lucide-react";
-import { nextCopyName, removeParamToken } from "../../core/template";
+import { nextCopyName } from "../../core/template";
 import { Chip } from "../../panel/widgets";
 import { placeholderToken, placeholderUses } from "./editModel";
 import { InsertMenu } from "./InsertMenu";
@@ -10,14 +10,14 @@ import { InsertMenu } from "./InsertMenu";
 export interface PlaceholdersEditorProps {
   text: string;
   configValues: Readonly<Record<string, string>>;
-  onText: (text: string) => void;
+  // Takes every {name} and {{name}} out of the text as it is now.
+  onRemove: (name: string) => void;
   onValue: (name: string, value: string) => void;
   onInsert: (token: string) => void;
 }
 
-export function PlaceholdersEditor({ text, configValues, onText, onValue, onInsert }: PlaceholdersEditorProps) {
+export function PlaceholdersEditor({ text, configValues, onRemove: remove, onValue, onInsert }: PlaceholdersEditorProps) {
   const uses = placeholderUses(text);
-  const remove = (name: string) => onText(removeParamToken(text, name));
   const params = uses.filter((u) => u.kind === "config");
 
   return (

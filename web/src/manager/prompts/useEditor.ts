@@ -113,5 +113,5 @@ export function useEditor(prompt: Snippet) {
     };
   }, [saveNow]);
 
-  return { fields, change, saveState, saveNow };
+  return { fields, fieldsRef, change, saveState, saveNow };
 }

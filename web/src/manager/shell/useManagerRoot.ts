@@ -45,6 +45,7 @@ import type {
   UpdateState,
   View,
 } from "../store/context";
+import { samePlace, sameTagList, useKeptList } from "../store/adopt";
 import { createLibraryStore, errorText } from "../store/library";
 import { showError, showSticky, showSuccess, showUndo } from "../store/toasts";
 import type { Opening } from "./opening";
@@ -470,11 +471,14 @@ export function useManagerRoot(opening: Opening): { ctx: ManagerContext; extras:
     return () => offs.forEach((off) => off());
   }, [store, ops, saveBeforeExit]);
 
-  const allTags = useMemo(() => tagsByCount(lib.snippets), [lib.snippets]);
+  // Worked out again only when a prompt's tags, or its place, changed.
+  const tagSource = useKeptList(lib.snippets, sameTagList);
+  const placeSource = useKeptList(lib.snippets, samePlace);
+  const allTags = useMemo(() => tagsByCount(tagSource), [tagSource]);
   // A new function whenever the names it gives can change, so views can memoise on it.
   const packNames = useMemo(
     () => (extra?: string | null) => ops.packNames(extra),
-    [ops, lib.packMeta, lib.snippets, lib.packsArranged], // eslint-disable-line react-hooks/exhaustive-deps
+    [ops, lib.packMeta, placeSource, lib.packsArranged], // eslint-disable-line react-hooks/exhaustive-deps
   );
 
   const ctx: ManagerContext = {

@@ -11,6 +11,7 @@ import {
   type TreeRow,
 } from "../../core";
 import { DEFAULT_PACK_NAME } from "../../panel";
+import { sameRow, useKeptList } from "../store/adopt";
 import type { ManagerContext } from "../store/context";
 import { showSuccess, showUndo } from "../store/toasts";
 import { buildTree, filterLibrary, filterStatus, libraryAsShown, moveStatus, packOf, rangeBetween, type Scope } from "./model";
@@ -18,7 +19,11 @@ import { buildTree, filterLibrary, filterStatus, libraryAsShown, moveStatus, pac
 export const CUSTOM_NOTICE = 'Sorting is now "Custom" — switch back under list view options';
 
 export function useSidebar(ctx: ManagerContext) {
-  const { snippets, query, orderBy, grouped, folds } = ctx;
+  const { query, orderBy, grouped, folds } = ctx;
+  // The rows show titles, places, pins and sort by uses: an edit of a prompt's text (the
+  // editor's save) leaves the tree as it is. The filter reads texts and tags as well.
+  const rowsLibrary = useKeptList(ctx.snippets, sameRow);
+  const snippets = query.trim() !== "" ? ctx.snippets : rowsLibrary;
   const [scope, setScope] = useState<Scope | null>(null);
   const [focusedKey, setFocusedKey] = useState<string | null>(null);
   const [status, setStatus] = useState("");

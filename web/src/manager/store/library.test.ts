@@ -112,3 +112,60 @@ test("the registry taken again unchanged changes nothing; a changed one is taken
   expect(store.getState().packsArranged).toBe(true);
   expect(told).toBe(3);
 });
+
+// update_snippet answers with the whole library, read back from the file: new objects
+// for every prompt. The page keeps its own where they came back the same, so the tree
+// and every kept JSON text stay as they were; what changed elsewhere is taken.
+describe("a reply of the whole library", () => {
+  let disk: Snippet[];
+  let told: number;
+  let store: LibraryStore;
+  beforeEach(async () => {
+    disk = [prompt("a"), prompt("b"), prompt("c")];
+    globalThis.__VELLUMO_IPC__ = {
+      invoke(name, args) {
+        if (name === "get_snippets") return Promise.resolve({ snippets: structuredClone(disk), revision: 1 });
+        if (name === "get_config") return Promise.resolve({ packs: [], packsArranged: false });
+        if (name === "update_snippet") {
+          const { id, edit } = args as { id: string; edit: Partial<Snippet> };
+          disk = disk.map((s) => (s.id === id ? { ...s, ...edit } : s));
+          return Promise.resolve({ snippets: structuredClone(disk), revision: 2 });
+        }
+        return Promise.reject(`command ${name} not found`);
+      },
+      listen: () => () => {},
+    };
+    store = createLibraryStore({ onError: () => {} });
+    await store.load();
+    told = 0;
+    store.subscribe(() => (told += 1));
+  });
+  afterEach(() => {
+    store.dispose();
+    globalThis.__VELLUMO_IPC__ = undefined;
+  });
+
+  const edit = { title: "Title b", text: "typed", tags: ["a"], pack: "Pack", group: "", configValues: {} };
+
+  test("saying what the page shows already leaves the list, and its objects, as they were", async () => {
+    const before = store.getState().snippets;
+    const saved = store.updateSnippet("b", edit);
+    const shown = store.getState().snippets;
+    expect(shown[1]).toMatchObject({ text: "typed" });
+    expect(shown[0]).toBe(before[0]);
+    await saved;
+    expect(store.getState().snippets).toBe(shown);
+    // Once when the edit was applied; the answer drew nothing again.
+    expect(told).toBe(1);
+  });
+
+  test("a prompt changed elsewhere meanwhile is taken from the reply; the others keep their objects", async () => {
+    const before = store.getState().snippets;
+    disk = disk.map((s) => (s.id === "c" ? { ...s, pinned: true, pinnedAt: 9 } : s));
+    await store.updateSnippet("b", edit);
+    const after = store.getState().snippets;
+    expect(after[0]).toBe(before[0]);
+    expect(after[2]).toMatchObject({ pinned: true, pinnedAt: 9 });
+    expect(after.map((s) => s.id)).toEqual(["a", "b", "c"]);
+  });
+});

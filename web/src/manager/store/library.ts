@@ -20,8 +20,10 @@
 // - `updateSnippet(id, edit)`, `addSnippet(snippet)`, `renamePack(from, to)`: the
 //   commands whose reply is the whole library; same queue. They carry no revision
 //   and change only what they name, so a refusal before them does not drop them: they
-//   go on against the reloaded library. Their failure texts are given by the caller
-//   (`failMessage`), since each surface words its own.
+//   go on against the reloaded library. A reply (and a reload) keeps the shown object
+//   of every prompt that came back the same (adopt.ts), so a reply that says what the
+//   page shows already leaves the state as it is. Their failure texts are given by the
+//   caller (`failMessage`), since each surface words its own.
 // - `settled()`: resolves once every write asked for so far has been answered (the
 //   quit and the update's installation wait for it before the process ends).
 // - `reloadLibrary()`: get_snippets after the writes already queued (used for
@@ -35,6 +37,7 @@ import { isEmptyDraft, isSaveError } from "../../core";
 import type { PackMeta, Snippet } from "../../core";
 import { sameJson } from "../../core/json";
 import { invoke, invokeWritten } from "../../panel";
+import { adoptLibrary } from "./adopt";
 import { saveArgsText } from "./savedText";
 
 export type LoadState = "loading" | "ready" | "failed";
@@ -182,7 +185,7 @@ export function createLibraryStore(options: LibraryStoreOptions): LibraryStore {
 
   const readLibrary = async (): Promise<void> => {
     const reply = asLibrary(await invoke("get_snippets"));
-    stored = reply.snippets;
+    stored = adoptLibrary(reply.snippets, state.snippets);
     revision = reply.revision;
     set({ libraryState: "ready" });
   };
@@ -204,7 +207,7 @@ export function createLibraryStore(options: LibraryStoreOptions): LibraryStore {
       try {
         const next = write.apply(stored);
         const reply = await write.send(next, revision);
-        stored = reply.snippets ?? next;
+        stored = reply.snippets ? adoptLibrary(reply.snippets, next) : next;
         revision = reply.revision;
         queue.shift();
         refresh();
