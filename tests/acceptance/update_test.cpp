@@ -259,6 +259,35 @@ TEST_F(UpdateRoundTrip, QuitDuringASlowDownloadEndsTheProgramAtOnceAndInstallsNo
   EXPECT_TRUE(read_file(program_) == before) << "the executable was replaced after the quit";
 }
 
+// A signed new build that the system refuses to start (one for another architecture):
+// the program has let its windows and its single-instance socket go by then, and
+// takes them back. It keeps its executable, shows the failure in the manager, a
+// later launch reaches it and the hotkey summons the popup.
+TEST_F(UpdateRoundTrip, ANewBuildThatDoesNotStartLeavesTheProgramReachableAndWhole) {
+  std::string foreign = read_file(VELLUMO_NEW_BUILD_PATH);
+  ASSERT_GT(foreign.size(), 20u);
+  foreign[18] = static_cast<char>(0xB7);  // e_machine: AArch64 on this x86-64 machine, or the other way round
+  foreign[19] = 0;
+  if (read_file(VELLUMO_NEW_BUILD_PATH)[18] == static_cast<char>(0xB7)) foreign[18] = 0x3E;
+  std::ofstream(home_ / "foreign-build", std::ios::binary) << foreign;
+  publish(home_ / "foreign-build");
+  const std::string before = read_file(program_);
+
+  const pid_t app = start_beside_the_feed();
+  ASSERT_GT(app, 0);
+  ASSERT_TRUE(install_from_the_tray(app)) << "Install and restart was never pressed";
+  const auto failed = select_all(
+      app, [](const std::string& text) { return text.find("Couldn't install the update: Exec format error") != std::string::npos; });
+  ASSERT_TRUE(failed) << "the manager never showed the failure";
+  EXPECT_TRUE(running(app));
+  EXPECT_TRUE(read_file(program_) == before) << "the refused build was left in place of the executable";
+
+  EXPECT_EQ(wait_exit(start({}, program_.string())), 0) << "a later launch did not hand itself over";
+  const Window popup = wait_window("popup", app);
+  ASSERT_NE(popup, 0u);
+  EXPECT_TRUE(summon(app, popup, /*others_may_show=*/true)) << "the hotkey no longer summons the popup";
+}
+
 #else
 
 TEST_F(Program, TheUpdaterInstallsASignedBuildFromTheFeedAndTheProgramComesBackHidden) {
@@ -266,6 +295,10 @@ TEST_F(Program, TheUpdaterInstallsASignedBuildFromTheFeedAndTheProgramComesBackH
 }
 
 TEST_F(Program, QuitDuringASlowDownloadEndsTheProgramAtOnceAndInstallsNothing) {
+  GTEST_SKIP() << "the updating build needs minisign and openssl when the build is configured";
+}
+
+TEST_F(Program, ANewBuildThatDoesNotStartLeavesTheProgramReachableAndWhole) {
   GTEST_SKIP() << "the updating build needs minisign and openssl when the build is configured";
 }
 
