@@ -2,8 +2,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <utility>
 
 #include "app/hotkey_handler.hpp"
@@ -19,12 +22,15 @@
 #include "platform/desktop.hpp"
 #include "platform/log.hpp"
 #include "platform/session_end_handshake.hpp"
+#include "platform/single_instance.hpp"
+#include "platform/spawner.hpp"
 #include "shell/shell.hpp"
 #include "state/window_labels.hpp"
 #include "store/config_store.hpp"
 #include "store/data_dir.hpp"
 #include "store/notices.hpp"
 #include "update/checker.hpp"
+#include "update/install_update.hpp"
 #include "update/update_service.hpp"
 
 namespace vellumo::app {
@@ -72,32 +78,78 @@ void install_session_end(const state::AppHandle& app) {
       [shell](std::chrono::milliseconds wait) { return shell->pump_events(wait); });
 }
 
+// Runs `fn` on the main thread and waits for it there, a bounded time: the
+// single-instance socket belongs to the main thread. False when it did not run in time.
+bool on_main_thread(const state::AppHandle& app, std::function<void()> fn) {
+  auto ran = std::make_shared<std::promise<void>>();
+  std::future<void> done = ran->get_future();
+  app.shell().post([fn = std::move(fn), ran] {
+    fn();
+    ran->set_value();
+  });
+  return done.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+}
+
 // Before the process ends for an update's new executable: the windows go, and the
 // single-instance socket is given up so the new process becomes the first instance
-// instead of handing its launch over to this one. The socket belongs to the main
-// thread; the installing thread waits for it there, a bounded time.
+// instead of handing its launch over to this one.
 void release_before_exit(const state::AppHandle& app) {
   shell::Shell& shell = app.shell();
   for (std::string_view label : {state::kManagerWindow, state::kPopupWindow}) {
     if (shell.has_window(label)) (void)shell.destroy(label);
   }
-  auto released = std::make_shared<std::promise<void>>();
-  std::future<void> done = released->get_future();
   platform::SingleInstance* instance = &app.desktop().single_instance();
-  shell.post([instance, released] {
-    instance->release();
-    released->set_value();
-  });
-  if (done.wait_for(std::chrono::seconds(2)) != std::future_status::ready)
+  if (!on_main_thread(app, [instance] { instance->release(); }))
     platform::log::warn(kUpdateLogTarget, "the single-instance socket was not released before the update started");
 }
 
+// The new executable did not start: the program takes back what release_before_exit
+// gave up, so that it stays reachable and whole. It claims the socket again (later
+// launches reach it), builds the popup again (the hotkey summons it) and opens the
+// manager, whose page shows the failure.
+void restore_after_failed_start(const state::AppHandle& app, std::span<const std::string> args,
+                                const std::string& failure) {
+  const std::string message = encode_instance_message({}, args);
+  const bool claimed = on_main_thread(app, [app, message] {
+    auto role = app.desktop().single_instance().claim(app.identity().identifier, message, [app](std::string text) {
+      at_main_thread_edge([&] {
+        const InstanceMessage forwarded = decode_instance_message(text);
+        on_second_instance(app, forwarded.args, forwarded.working_folder);
+      });
+    });
+    if (!role || *role != platform::InstanceRole::First)
+      platform::log::warn(kUpdateLogTarget, "couldn't take the single-instance socket back after the failed update: " +
+                                                (role ? std::string("another instance has it") : role.error()));
+  });
+  if (!claimed) platform::log::warn(kUpdateLogTarget, "the single-instance socket was not taken back in time");
+
+  shell::Shell& shell = app.shell();
+  if (!shell.has_window(state::kPopupWindow) && app.has_context()) {
+    if (const context::WindowConfig* popup = context::find_window_config(app.context().windows, state::kPopupWindow)) {
+      if (auto built = shell.build_window(*popup, {}); !built)
+        platform::log::warn(kUpdateLogTarget, "couldn't build the popup again after the failed update: " + built.error());
+    }
+    std::optional<store::Config> config;
+    {
+      std::lock_guard lock(app.state().store_lock);
+      if (auto loaded = store::load_config(app)) config = std::move(*loaded);
+    }
+    if (config) restore_popup_size(app, *config);
+  }
+  store::push_notice(app, "update-failed", "Couldn't install the update: " + failure);
+  show_manager(app, {});
+}
+
 // The updater registers only in a build configured with a release feed and a public
-// key: then the pending-update slot exists and the checker thread starts. Without
-// them there is no slot and no thread, and nothing is logged.
+// key that the system's package manager did not install (that one updates the copy
+// itself): then the pending-update slot exists and the checker thread starts.
+// Without them there is no slot and no thread, nothing is offered, and nothing is
+// logged.
 void register_updater(const state::AppHandle& app, std::span<const std::string> args) {
   if (!app.has_context() || !app.context().updater) return;
+  if (update::installed_by_package_manager(app.identity().installer_kind)) return;
   const context::UpdaterSettings& settings = *app.context().updater;
+  const std::vector<std::string> launch_args(args.begin(), args.end());
   update::UpdateHooks hooks{
       .offer_in_tray = [app](const std::string& version) { offer_update_in_tray(app, version); },
       .open_manager =
@@ -105,6 +157,8 @@ void register_updater(const state::AppHandle& app, std::span<const std::string> 
             show_manager(app, offer ? Opening(OpenWithOffer{std::move(*offer)}) : Opening());
           },
       .before_exit = [app] { release_before_exit(app); },
+      .after_failed_start =
+          [app, launch_args](const std::string& failure) { restore_after_failed_start(app, launch_args, failure); },
       .exit_process = {},
   };
   update::InstallOptions install{
@@ -113,10 +167,12 @@ void register_updater(const state::AppHandle& app, std::span<const std::string> 
       .executable = {},
   };
   const state::Identity& identity = app.identity();
-  app.state().updater = std::make_shared<update::UpdateService>(
-      update::Updater(update::updater_options(settings, identity.product_name, identity.version,
-                                              identity.installer_kind)),
-      std::move(hooks), std::move(install));
+  update::UpdaterOptions options =
+      update::updater_options(settings, identity.product_name, identity.version, identity.installer_kind);
+  // Quitting ends a request under way instead of waiting for the network.
+  options.stop = &app.desktop().spawner().stop_signal();
+  app.state().updater =
+      std::make_shared<update::UpdateService>(update::Updater(std::move(options)), std::move(hooks), std::move(install));
   if (!update::start_update_checker(app))
     platform::log::warn(kUpdateLogTarget, "couldn't start the update checker thread");
 }

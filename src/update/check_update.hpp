@@ -12,7 +12,7 @@
 
 namespace vellumo::update {
 
-// When the build has no updater.
+// When the build has no updater (a packaged copy is told kPackagedBuild instead).
 inline constexpr std::string_view kNoUpdater = "This build of Vellumo has no updater";
 
 // Found (the update's description), none, or the error text. Runs the request on

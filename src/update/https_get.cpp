@@ -37,6 +37,12 @@ std::size_t write_body(char* data, std::size_t size, std::size_t count, void* us
   return bytes;
 }
 
+// Ends the transfer once the program stops.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto* stop = static_cast<const platform::StopSignal*>(user);
+  return stop->stop_requested() ? 1 : 0;
+}
+
 std::string size_text(std::size_t bytes) {
   if (bytes >= (std::size_t{1} << 20) && bytes % (std::size_t{1} << 20) == 0)
     return std::to_string(bytes >> 20) + " MiB";
@@ -79,11 +85,18 @@ std::expected<HttpsResponse, std::string> https_get(const HttpsRequest& request,
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &write_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
+  if (request.stop) {
+    if (request.stop->stop_requested()) return std::unexpected(stopped_text(request.what));
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, const_cast<platform::StopSignal*>(request.stop));
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  }
 
   const CURLcode code = curl_easy_perform(h);
   const std::string too_large = "The " + std::string(request.what) + " is larger than the " +
                                 size_text(request.max_body) + " allowed; it was not taken";
   if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED) return std::unexpected(too_large);
+  if (code == CURLE_ABORTED_BY_CALLBACK) return std::unexpected(stopped_text(request.what));
   if (code == CURLE_OPERATION_TIMEDOUT) {
     curl_off_t connected_after = 0;
     curl_easy_getinfo(h, CURLINFO_APPCONNECT_TIME_T, &connected_after);
@@ -97,6 +110,10 @@ std::expected<HttpsResponse, std::string> https_get(const HttpsRequest& request,
   if (code != CURLE_OK) return std::unexpected(error[0] ? std::string(error) : std::string(curl_easy_strerror(code)));
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
   return response;
+}
+
+std::string stopped_text(std::string_view what) {
+  return "The " + std::string(what) + " was given up because Vellumo is quitting";
 }
 
 std::string status_text(long status) {

@@ -4,7 +4,9 @@
 // host-name checks always on; the proxy from the environment as libcurl reads it.
 // A connection that cannot be made in time, a server that sends too slowly, and a
 // body larger than the caller allows each end the request with a sentence, so a
-// stalled or endless server never holds the caller.
+// stalled or endless server never holds the caller; so does the program's stop,
+// within about a second (libcurl asks its progress callback that often even while
+// nothing arrives).
 //
 // Threading: any thread; each call uses a handle of its own.
 #include <chrono>
@@ -12,6 +14,8 @@
 #include <expected>
 #include <string>
 #include <string_view>
+
+#include "platform/clock.hpp"
 
 namespace vellumo::update {
 
@@ -34,6 +38,8 @@ struct HttpsRequest {
   std::size_t max_body = 0;
   // Names the body in the too-large sentence: "release feed's answer", "download".
   std::string_view what;
+  // The program's stop: once it is requested the transfer ends. Null: none.
+  const platform::StopSignal* stop = nullptr;
 };
 
 struct HttpsResponse {
@@ -41,9 +47,12 @@ struct HttpsResponse {
   std::string body;
 };
 
-// The answer of any status; the error is a sentence (the HTTP client's text, or one
-// of the limits' sentences).
+// The answer of any status; the error is a sentence (the HTTP client's text, one of
+// the limits' sentences, or stopped_text(what) after the stop).
 std::expected<HttpsResponse, std::string> https_get(const HttpsRequest& request, const TransferLimits& limits);
+
+// "The download was given up because Vellumo is quitting".
+std::string stopped_text(std::string_view what);
 
 // "404 Not Found": the code and its standard reason phrase (the code alone when it
 // has none).

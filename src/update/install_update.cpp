@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -31,8 +32,7 @@ struct SpawnAttributes {
 };
 
 std::expected<fs::path, std::string> target_executable(const InstallOptions& options) {
-  if (options.installer_kind == "deb" || options.installer_kind == "rpm")
-    return std::unexpected(std::string(kPackagedBuild));
+  if (installed_by_package_manager(options.installer_kind)) return std::unexpected(std::string(kPackagedBuild));
   fs::path target = options.executable;
   if (target.empty()) {
     if (const char* appimage = std::getenv("APPIMAGE"); appimage && *appimage == '/') {
@@ -47,9 +47,23 @@ std::expected<fs::path, std::string> target_executable(const InstallOptions& opt
   return target;
 }
 
-// Writes the bytes to a new executable file beside the target and renames it over
-// the target; the new file is removed when any step fails.
-std::expected<void, std::string> replace_executable(const fs::path& target, std::string_view bytes) {
+// The old executable while the new one starts, under the new file's temporary name:
+// put back when the new one fails to start, removed once it has started. Empty where
+// the file system cannot swap two files (the new one then simply replaced it).
+struct OldExecutable {
+  fs::path path;
+
+  void put_back(const fs::path& target) const {
+    if (!path.empty()) ::rename(path.c_str(), target.c_str());
+  }
+  void remove() const {
+    if (!path.empty()) ::unlink(path.c_str());
+  }
+};
+
+// Writes the bytes to a new executable file beside the target and swaps the two; the
+// new file is removed when any step fails.
+std::expected<OldExecutable, std::string> replace_executable(const fs::path& target, std::string_view bytes) {
   std::string temp = (target.parent_path() / ("." + target.filename().string() + ".new-XXXXXX")).string();
   platform::UniqueFd file(::mkostemp(temp.data(), O_CLOEXEC));
   if (!file.valid()) return std::unexpected(store::os_error_text(errno));
@@ -70,8 +84,10 @@ std::expected<void, std::string> replace_executable(const fs::path& target, std:
   if (::fsync(file.get()) != 0) return fail(errno);
   // Closed here rather than by the owner: a failing close may mean lost bytes.
   if (::close(file.release()) != 0) return fail(errno);
+  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0)
+    return OldExecutable{temp};
   if (::rename(temp.c_str(), target.c_str()) != 0) return fail(errno);
-  return {};
+  return OldExecutable{};
 }
 
 // Starts the new executable with the launch arguments in a session of its own.
@@ -91,20 +107,39 @@ std::expected<void, std::string> start_executable(const fs::path& target, const 
 }
 
 std::expected<void, std::string> install(UpdateService& service, const Update& update) {
+  const platform::StopSignal* stop = service.updater().options().stop;
+  const auto quitting = [stop] { return stop && stop->stop_requested(); };
   auto target = target_executable(service.install_options());
   if (!target) return std::unexpected(target.error());
   auto bytes = service.updater().download(update);
   if (!bytes) return std::unexpected(bytes.error());
   if (auto verified = service.updater().verify(update, *bytes); !verified) return std::unexpected(verified.error());
   if (!std::string_view(*bytes).starts_with(kElfMagic)) return std::unexpected(std::string(kNotAnExecutable));
-  if (auto replaced = replace_executable(*target, *bytes); !replaced) return replaced;
+  // A quit after the download: the user has ended the program, so nothing of the
+  // update is put in place, let alone started.
+  if (quitting()) return std::unexpected(stopped_text("update"));
+  auto old = replace_executable(*target, *bytes);
+  if (!old) return std::unexpected(old.error());
+  if (quitting()) {
+    old->put_back(*target);
+    return std::unexpected(stopped_text("update"));
+  }
   if (service.hooks().before_exit) service.hooks().before_exit();
-  if (auto started = start_executable(*target, service.install_options().launch_args); !started) return started;
+  if (auto started = start_executable(*target, service.install_options().launch_args); !started) {
+    old->put_back(*target);
+    if (service.hooks().after_failed_start) service.hooks().after_failed_start(started.error());
+    return started;
+  }
+  old->remove();
   service.hooks().exit_process(0);
   return {};
 }
 
 }  // namespace
+
+bool installed_by_package_manager(std::string_view installer_kind) {
+  return installer_kind == "deb" || installer_kind == "rpm";
+}
 
 std::expected<void, std::string> install_update(UpdateService* service) {
   std::optional<Update> update = service ? service->take() : std::nullopt;

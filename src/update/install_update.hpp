@@ -7,8 +7,11 @@
 // arguments and end the process with exit code 0.
 //
 // Every failure before the new executable has started puts the update back (unless
-// a check has stored a newer one meanwhile) and returns the sentence; a new file not
-// yet renamed is removed. A deb or rpm build is refused before anything is
+// a check has stored a newer one meanwhile) and returns the sentence; the old
+// executable is put back in place and the new file removed. A failure to start the
+// new executable after the release also hands the program back what it released
+// (after_failed_start). Once the program is stopping (the updater's stop signal),
+// nothing is replaced or started. A deb or rpm build is refused before anything is
 // downloaded: the system's package manager updates it.
 //
 // Threading: any thread but the main one (the download takes long, and the
@@ -26,6 +29,9 @@ inline constexpr std::string_view kNothingWaiting = "No update is waiting";
 inline constexpr std::string_view kPackagedBuild =
     "This copy of Vellumo was installed by the system's package manager; update it there.";
 inline constexpr std::string_view kNotAnExecutable = "invalid updater binary format";
+
+// A copy installed by the system's package manager ("deb", "rpm"): updated there.
+bool installed_by_package_manager(std::string_view installer_kind);
 
 // Returns only on failure (or when the service's exit_process returns, as a test's does).
 // A missing service counts as an empty slot.

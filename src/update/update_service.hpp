@@ -30,6 +30,9 @@ struct UpdateHooks {
   // Releases the windows and the single-instance socket, so the new executable
   // starts as the first instance. Runs once, on the installing thread.
   std::function<void()> before_exit;
+  // The new executable did not start after before_exit ran: takes the socket back,
+  // builds the windows again and tells the user `failure`. On the installing thread.
+  std::function<void(const std::string& failure)> after_failed_start;
   // Ends the process with the code, at once; the default flushes the C streams and
   // calls _exit (other threads may still hold the program's objects).
   std::function<void(int code)> exit_process;

@@ -44,7 +44,8 @@ std::expected<std::optional<Update>, std::string> Updater::check() const {
                              .user_agent = options_.user_agent,
                              .ca_file = options_.ca_file,
                              .max_body = options_.limits.max_feed_bytes,
-                             .what = "release feed's answer"},
+                             .what = "release feed's answer",
+                             .stop = options_.stop},
                             options_.limits);
     if (!answer) {
       platform::log::error(kLogTarget, "failed to check for updates: " + answer.error());
@@ -93,7 +94,8 @@ std::expected<std::string, std::string> Updater::download(const Update& update) 
                            .user_agent = options_.user_agent,
                            .ca_file = options_.ca_file,
                            .max_body = options_.limits.max_download_bytes,
-                           .what = "download"},
+                           .what = "download",
+                           .stop = options_.stop},
                           options_.limits);
   if (!answer) return std::unexpected(answer.error());
   if (answer->status < 200 || answer->status > 299)

@@ -42,6 +42,9 @@ struct UpdaterOptions {
   // A CA bundle trusted instead of the system's; the tests' throw-away certificate.
   std::string ca_file;
   TransferLimits limits;
+  // The program's stop, which ends a request under way (the program's spawner's, so
+  // quitting never waits for the network). Null: none.
+  const platform::StopSignal* stop = nullptr;
 };
 
 // The options from the build's updater settings and identity.

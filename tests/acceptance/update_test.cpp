@@ -2,8 +2,14 @@
 // signed build on its release feed, offers it in the tray menu, installs it from the
 // manager's update dialog over its own executable and comes back as the new build,
 // started hidden again.
+#include <fcntl.h>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include "acceptance/primary_selection.hpp"
 #include "acceptance/program.hpp"
@@ -38,65 +44,80 @@ std::string feed_document(const std::string& version, const std::string& url, co
 // namespace of its own beside the feed's HTTPS server: the feed's loopback address is
 // private to the test, and the system's certificate file there is the server's
 // certificate, so the program checks the server as it checks any other.
-TEST_F(Program, TheUpdaterInstallsASignedBuildFromTheFeedAndTheProgramComesBackHidden) {
-  if (XvfbSession::run({"unshare", "--mount", "--net", "true"}) != 0)
-    GTEST_SKIP() << "no mount and network namespaces here (unshare needs CAP_SYS_ADMIN) for the update round trip";
-  const fs::path build = VELLUMO_UPDATE_DIR;
-  const fs::path feed = home_ / "feed";
-  const fs::path program = home_ / "bin" / "vellumo";
-  const fs::path marker = home_ / "new-build-started";
-  fs::create_directories(feed);
-  fs::create_directories(program.parent_path());
-  fs::copy_file(VELLUMO_UPDATING_PATH, program);
-  fs::copy_file(VELLUMO_NEW_BUILD_PATH, feed / "new-build");
-  ASSERT_EQ(XvfbSession::run({"minisign", "-S", "-s", (build / "release.key").string(), "-m",
-                              (feed / "new-build").string(), "-x", (feed / "new-build.minisig").string(), "-t",
-                              "timestamp:1760000000\tfile:vellumo\tversion:9.0.0"}),
-            0);
-  std::ofstream(feed / "latest.json")
-      << feed_document("9.0.0", "https://127.0.0.1/new-build", read_file(feed / "new-build.minisig"));
+class UpdateRoundTrip : public Program {
+ protected:
+  void SetUp() override {
+    Program::SetUp();
+    if (IsSkipped()) return;
+    if (XvfbSession::run({"unshare", "--mount", "--net", "true"}) != 0)
+      GTEST_SKIP() << "no mount and network namespaces here (unshare needs CAP_SYS_ADMIN) for the update round trip";
+    feed_ = home_ / "feed";
+    program_ = home_ / "bin" / "vellumo";
+    fs::create_directories(feed_);
+    fs::create_directories(program_.parent_path());
+    fs::copy_file(VELLUMO_UPDATING_PATH, program_);
+    primary_.emplace();
+  }
 
-  HelperProcess server(
-      {"unshare", "--mount", "--net", "sh", "-c",
-       "ip link set lo up && mount --bind \"$0\" /etc/ssl/certs/ca-certificates.crt && cd \"$1\" && "
-       "exec openssl s_server -accept 443 -cert \"$0\" -key \"$2\" -WWW",
-       (build / "server.pem").string(), feed.string(), (build / "server.key").string()});
-  ASSERT_TRUE(server.wait_for("ACCEPT", kDeadline)) << "the feed's server did not start in its namespaces";
+  // Publishes the new build at feed/new-build, signed for 9.0.0; `served` is what the
+  // server sends for it (the build itself unless given, e.g. a pipe the test feeds).
+  void publish(const fs::path& new_build, std::optional<fs::path> served = std::nullopt) {
+    const fs::path build = VELLUMO_UPDATE_DIR;
+    const fs::path signed_copy = home_ / "signed-build";
+    fs::copy_file(new_build, signed_copy);
+    ASSERT_EQ(XvfbSession::run({"minisign", "-S", "-s", (build / "release.key").string(), "-m", signed_copy.string(),
+                                "-x", (home_ / "new-build.minisig").string(), "-t",
+                                "timestamp:1760000000\tfile:vellumo\tversion:9.0.0"}),
+              0);
+    if (served) {
+      fs::rename(*served, feed_ / "new-build");
+    } else {
+      fs::copy_file(new_build, feed_ / "new-build");
+    }
+    std::ofstream(feed_ / "latest.json")
+        << feed_document("9.0.0", "https://127.0.0.1/new-build", read_file(home_ / "new-build.minisig"));
+  }
 
-  OwnBus bus(home_);
-  ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
-  TrayHost tray(bus.address());
-  ASSERT_TRUE(tray.ready()) << tray.error();
-  setenv("VELLUMO_NEW_BUILD_MARKER", marker.c_str(), 1);
-  end_at_teardown([marker] {
-    const auto started = lines_of(read_file(marker));
-    return started.empty() ? -1 : std::stoi(started[0]);
-  });
-  const pid_t app =
-      start({"-t", std::to_string(server.pid()), "--mount", "--net", "--", program.string(), "--hidden"}, "/usr/bin/nsenter");
-  ASSERT_GT(app, 0);
-  ASSERT_NE(wait_window("popup", app), 0u);
-  ASSERT_TRUE(tray.wait_for_item(kDeadline)) << "the tray icon never registered with the watcher";
-
-  // The first look at the feed comes 10 s after the start.
-  std::optional<gint32> offer;
-  ASSERT_TRUE(XInspector::wait_for([&] { return (offer = tray.menu_item("Update to 9.0.0")).has_value(); },
-                                   kDeadline))
-      << "the tray menu never offered the update: " << tray.error();
-  ASSERT_TRUE(tray.click(*offer)) << tray.error();
-  Window manager = 0;
-  ASSERT_TRUE(XInspector::wait_for(
-      [&] { return (manager = x_->find("main", app)) != 0 && x_->active_window() == manager; }, kDeadline));
+  // Starts the feed's server, a tray host and the program; the program's pid.
+  pid_t start_beside_the_feed() {
+    const fs::path build = VELLUMO_UPDATE_DIR;
+    server_ = std::make_unique<HelperProcess>(std::vector<std::string>{
+        "unshare", "--mount", "--net", "sh", "-c",
+        "ip link set lo up && mount --bind \"$0\" /etc/ssl/certs/ca-certificates.crt && cd \"$1\" && "
+        "exec openssl s_server -accept 443 -cert \"$0\" -key \"$2\" -WWW",
+        (build / "server.pem").string(), feed_.string(), (build / "server.key").string()});
+    if (!server_->wait_for("ACCEPT", kDeadline)) {
+      ADD_FAILURE() << "the feed's server did not start in its namespaces";
+      return -1;
+    }
+    bus_ = std::make_unique<OwnBus>(home_);
+    if (bus_->address().empty()) {
+      ADD_FAILURE() << "dbus-daemon did not start";
+      return -1;
+    }
+    tray_ = std::make_unique<TrayHost>(bus_->address());
+    if (!tray_->ready()) {
+      ADD_FAILURE() << tray_->error();
+      return -1;
+    }
+    const pid_t app = start({"-t", std::to_string(server_->pid()), "--mount", "--net", "--", program_.string(), "--hidden"},
+                            "/usr/bin/nsenter");
+    if (app <= 0 || wait_window("popup", app) == 0) return -1;
+    if (!tray_->wait_for_item(kDeadline)) {
+      ADD_FAILURE() << "the tray icon never registered with the watcher";
+      return -1;
+    }
+    return app;
+  }
 
   // What the page shows after Ctrl+A, which selects the open dialog's text or, with the
   // dialog closed, the manager's; nullopt once the program has ended or at the deadline.
-  PrimarySelection primary;
-  const auto select_all = [&](const std::function<bool(const std::string&)>& wanted) -> std::optional<std::string> {
+  std::optional<std::string> select_all(pid_t app, const std::function<bool(const std::string&)>& wanted) {
     std::optional<std::string> seen;
     for (auto deadline = std::chrono::steady_clock::now() + kDeadline;
          !seen && running(app) && std::chrono::steady_clock::now() < deadline;) {
       if (XvfbSession::run({"xdotool", "key", "ctrl+a"}) != 0) break;
-      primary.wait_until(
+      primary_->wait_until(
           [&](const std::string& text) {
             if (wanted(text)) seen = text;
             return seen.has_value();
@@ -104,35 +125,70 @@ TEST_F(Program, TheUpdaterInstallsASignedBuildFromTheFeedAndTheProgramComesBackH
           seconds(3));
     }
     return seen;
-  };
-  const auto offered = [](const std::string& text) { return text.find("9.0.0 is available") != std::string::npos; };
-  if (!select_all(offered)) {
-    screenshot("update-dialog-missing.png");
-    FAIL() << "the update dialog never showed";
   }
 
-  // The dialog moves its focus to "Install and restart" a frame after it shows, and a
-  // key that comes before that lands elsewhere: Return may then press nothing. So each
-  // try is judged by what the page shows next: "Installing…" once the install runs,
-  // the offer when nothing was pressed (the focus has moved since, so the key goes
-  // again), the manager alone when the dialog closed (the tray opens it again).
-  bool installing = false;
-  for (auto deadline = std::chrono::steady_clock::now() + kDeadline;
-       !installing && running(app) && std::chrono::steady_clock::now() < deadline;) {
-    ASSERT_EQ(XvfbSession::run({"xdotool", "key", "Return"}), 0);
-    const auto shown = select_all([](const std::string&) { return true; });
-    if (!shown) break;
-    installing = shown->find("Installing…") != std::string::npos;
-    if (!installing && !offered(*shown)) {
-      ASSERT_TRUE(tray.click(*offer)) << tray.error();
-      ASSERT_TRUE(select_all(offered)) << "the update dialog did not open again";
+  // Waits for the tray's offer (the first look at the feed comes 10 s after the
+  // start), opens the update dialog from it and presses "Install and restart"; true
+  // once the page shows "Installing…" or the program has ended.
+  bool install_from_the_tray(pid_t app) {
+    std::optional<gint32> offer;
+    if (!XInspector::wait_for([&] { return (offer = tray_->menu_item("Update to 9.0.0")).has_value(); }, kDeadline)) {
+      ADD_FAILURE() << "the tray menu never offered the update: " << tray_->error();
+      return false;
     }
+    if (!tray_->click(*offer)) return false;
+    Window manager = 0;
+    if (!XInspector::wait_for([&] { return (manager = x_->find("main", app)) != 0 && x_->active_window() == manager; },
+                              kDeadline))
+      return false;
+    const auto offered = [](const std::string& text) { return text.find("9.0.0 is available") != std::string::npos; };
+    if (!select_all(app, offered)) {
+      screenshot("update-dialog-missing.png");
+      ADD_FAILURE() << "the update dialog never showed";
+      return false;
+    }
+    // The dialog moves its focus to "Install and restart" a frame after it shows, and a
+    // key that comes before that lands elsewhere: Return may then press nothing. So each
+    // try is judged by what the page shows next: "Installing…" once the install runs,
+    // the offer when nothing was pressed (the focus has moved since, so the key goes
+    // again), the manager alone when the dialog closed (the tray opens it again).
+    bool installing = false;
+    for (auto deadline = std::chrono::steady_clock::now() + kDeadline;
+         !installing && running(app) && std::chrono::steady_clock::now() < deadline;) {
+      if (XvfbSession::run({"xdotool", "key", "Return"}) != 0) return false;
+      const auto shown = select_all(app, [](const std::string&) { return true; });
+      if (!shown) break;
+      installing = shown->find("Installing…") != std::string::npos;
+      if (!installing && !offered(*shown)) {
+        if (!tray_->click(*offer) || !select_all(app, offered)) return false;
+      }
+    }
+    return installing || !running(app);
   }
 
-  ASSERT_TRUE(installing || !running(app)) << "Install and restart was never pressed";
+  fs::path feed_;
+  fs::path program_;
+  std::unique_ptr<HelperProcess> server_;
+  std::unique_ptr<OwnBus> bus_;
+  std::unique_ptr<TrayHost> tray_;
+  std::optional<PrimarySelection> primary_;  // made once the display is there
+};
+
+TEST_F(UpdateRoundTrip, TheUpdaterInstallsASignedBuildFromTheFeedAndTheProgramComesBackHidden) {
+  const fs::path marker = home_ / "new-build-started";
+  publish(VELLUMO_NEW_BUILD_PATH);
+  setenv("VELLUMO_NEW_BUILD_MARKER", marker.c_str(), 1);
+  end_at_teardown([marker] {
+    const auto started = lines_of(read_file(marker));
+    return started.empty() ? -1 : std::stoi(started[0]);
+  });
+  const pid_t app = start_beside_the_feed();
+  ASSERT_GT(app, 0);
+  ASSERT_TRUE(install_from_the_tray(app)) << "Install and restart was never pressed";
+
   ASSERT_EQ(wait_exit(app), 0) << "the program did not end for the update";
-  const std::string installed = read_file(program);
-  const std::string offered_build = read_file(feed / "new-build");
+  const std::string installed = read_file(program_);
+  const std::string offered_build = read_file(feed_ / "new-build");
   ASSERT_TRUE(installed.size() == offered_build.size() && installed == offered_build)
       << "the executable was not replaced by the offered build (" << installed.size() << " bytes, the offered "
       << offered_build.size() << ")";
@@ -151,9 +207,97 @@ TEST_F(Program, TheUpdaterInstallsASignedBuildFromTheFeedAndTheProgramComesBackH
   EXPECT_FALSE(shows_a_window(again)) << "the program came back with a window shown";
 }
 
+// Quit from the tray while the new build is still coming, slowly: the server has sent
+// its first bytes and sends no more. The program ends at once, and the executable is
+// the one it was.
+TEST_F(UpdateRoundTrip, QuitDuringASlowDownloadEndsTheProgramAtOnceAndInstallsNothing) {
+  // The server reads the build from a pipe that the test feeds: a few bytes, then nothing.
+  const fs::path pipe = home_ / "slow-build";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  publish(VELLUMO_NEW_BUILD_PATH, pipe);
+  std::atomic<bool> fed{false};
+  std::atomic<bool> done{false};
+  std::thread feeder([&, path = feed_ / "new-build"] {
+    int fd = -1;
+    while (!done && (fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (fd < 0) return;
+    const std::string first = read_file(VELLUMO_NEW_BUILD_PATH).substr(0, 4096);
+    fed = ::write(fd, first.data(), first.size()) > 0;
+    while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ::close(fd);
+  });
+  struct Stop {
+    std::atomic<bool>& done;
+    std::thread& feeder;
+    ~Stop() {
+      done = true;
+      feeder.join();
+    }
+  } stop_feeding{done, feeder};
+  const std::string before = read_file(program_);
+  // What is timed is the program's own ending: the sanitizers' leak scan at exit,
+  // which takes seconds of its own in the test build, is left out.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  setenv("ASAN_OPTIONS", ((asan && *asan ? std::string(asan) + ":" : std::string()) + "detect_leaks=0").c_str(), 1);
+
+  const pid_t app = start_beside_the_feed();
+  ASSERT_GT(app, 0);
+  ASSERT_TRUE(install_from_the_tray(app)) << "Install and restart was never pressed";
+  ASSERT_TRUE(XInspector::wait_for([&] { return fed.load(); }, kDeadline)) << "the download never began";
+  const auto quit = tray_->menu_item("Quit");
+  ASSERT_TRUE(quit.has_value()) << tray_->error();
+  ASSERT_TRUE(tray_->click(*quit)) << tray_->error();
+  const auto quit_at = std::chrono::steady_clock::now();
+  int status = 0;
+  const bool ended = XInspector::wait_for([&] { return waitpid(app, &status, WNOHANG) == app; }, seconds(60));
+  const auto took = std::chrono::steady_clock::now() - quit_at;
+  ASSERT_TRUE(ended) << "the program did not end after Quit";
+  std::erase(running_, app);
+  EXPECT_LT(took, seconds(2)) << "the quit waited for the download";
+  EXPECT_TRUE(read_file(program_) == before) << "the executable was replaced after the quit";
+}
+
+// A signed new build that the system refuses to start (one for another architecture):
+// the program has let its windows and its single-instance socket go by then, and
+// takes them back. It keeps its executable, shows the failure in the manager, a
+// later launch reaches it and the hotkey summons the popup.
+TEST_F(UpdateRoundTrip, ANewBuildThatDoesNotStartLeavesTheProgramReachableAndWhole) {
+  std::string foreign = read_file(VELLUMO_NEW_BUILD_PATH);
+  ASSERT_GT(foreign.size(), 20u);
+  foreign[18] = static_cast<char>(0xB7);  // e_machine: AArch64 on this x86-64 machine, or the other way round
+  foreign[19] = 0;
+  if (read_file(VELLUMO_NEW_BUILD_PATH)[18] == static_cast<char>(0xB7)) foreign[18] = 0x3E;
+  std::ofstream(home_ / "foreign-build", std::ios::binary) << foreign;
+  publish(home_ / "foreign-build");
+  const std::string before = read_file(program_);
+
+  const pid_t app = start_beside_the_feed();
+  ASSERT_GT(app, 0);
+  ASSERT_TRUE(install_from_the_tray(app)) << "Install and restart was never pressed";
+  const auto failed = select_all(
+      app, [](const std::string& text) { return text.find("Couldn't install the update: Exec format error") != std::string::npos; });
+  ASSERT_TRUE(failed) << "the manager never showed the failure";
+  EXPECT_TRUE(running(app));
+  EXPECT_TRUE(read_file(program_) == before) << "the refused build was left in place of the executable";
+
+  EXPECT_EQ(wait_exit(start({}, program_.string())), 0) << "a later launch did not hand itself over";
+  const Window popup = wait_window("popup", app);
+  ASSERT_NE(popup, 0u);
+  EXPECT_TRUE(summon(app, popup, /*others_may_show=*/true)) << "the hotkey no longer summons the popup";
+}
+
 #else
 
 TEST_F(Program, TheUpdaterInstallsASignedBuildFromTheFeedAndTheProgramComesBackHidden) {
+  GTEST_SKIP() << "the updating build needs minisign and openssl when the build is configured";
+}
+
+TEST_F(Program, QuitDuringASlowDownloadEndsTheProgramAtOnceAndInstallsNothing) {
+  GTEST_SKIP() << "the updating build needs minisign and openssl when the build is configured";
+}
+
+TEST_F(Program, ANewBuildThatDoesNotStartLeavesTheProgramReachableAndWhole) {
   GTEST_SKIP() << "the updating build needs minisign and openssl when the build is configured";
 }
 

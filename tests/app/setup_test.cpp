@@ -22,7 +22,11 @@
 #include "update/update_service.hpp"
 
 #include <sodium.h>
+#include <atomic>
 #include <thread>
+
+#include "app/second_instance.hpp"
+#include "json/writer.hpp"
 
 namespace vellumo::app::testing {
 namespace {
@@ -370,6 +374,8 @@ TEST_F(SetupTest, TheUpdaterRegistersOnlyWithSettingsAndReleasesWindowsAndInstan
   EXPECT_EQ(other.state.updater->install_options().launch_args, std::vector<std::string>{"--hidden"});
   EXPECT_EQ(other.state.updater->updater().options().endpoints,
             std::vector<std::string>{"https://releases.example/vellumo/latest.json"});
+  // Quitting ends its requests: they look at the stop that ends the program's threads.
+  EXPECT_EQ(other.state.updater->updater().options().stop, &other.desk.spawner().stop_signal());
 
   // A finding is offered in the tray; a notification's click opens the manager on it.
   other.state.updater->hooks().offer_in_tray("0.3.0");
@@ -389,6 +395,88 @@ TEST_F(SetupTest, TheUpdaterRegistersOnlyWithSettingsAndReleasesWindowsAndInstan
   EXPECT_FALSE(other.sim.has_window("popup"));
   EXPECT_EQ(other.desk.single_instance().claim("app.vellumo.desktop", "", {}), platform::InstanceRole::First)
       << "a new process becomes the first instance";
+}
+
+// A copy installed by the system's package manager is updated there: with the same
+// release feed and key it checks nothing and offers nothing, as a build without them.
+TEST_F(SetupTest, APackagedCopyRunsNoUpdaterAndOffersNothing) {
+  auto settings = context::make_updater_settings("https://releases.example/vellumo/latest.json", public_key_file());
+  ASSERT_TRUE(settings) << settings.error();
+  for (std::string kind : {"deb", "rpm"}) {
+    state::Identity identity;
+    identity.installer_kind = kind;
+    SimApp copy(identity);
+    copy.context.updater = *settings;
+    ASSERT_TRUE(setup(copy.app, std::vector<std::string>{"/usr/bin/vellumo", "--hidden"}));
+    EXPECT_EQ(copy.state.updater, nullptr) << kind;
+    EXPECT_EQ(copy.desk.spawner().pending(), 0u) << kind << ": no checker thread";
+    std::vector<std::string> items;
+    const auto tray = copy.sim.tray("tray");
+    ASSERT_TRUE(tray) << kind;
+    for (const auto& item : tray->menu.items) items.push_back(item.text);
+    EXPECT_EQ(items, (std::vector<std::string>{"Open Vellumo", "Quit"})) << kind;
+
+    // Asked from the settings page, the check says where the copy is updated.
+    auto checked = copy.sim.invoke("main", "check_for_updates");
+    copy.desk.spawner().run_all();
+    ASSERT_TRUE(checked->result) << kind;
+    EXPECT_EQ(*checked->result, shell::CommandResult(std::unexpected(json::Value(
+                                    "This copy of Vellumo was installed by the system's package manager; update it there."))))
+        << kind;
+    auto state = copy.sim.invoke("main", "get_update_state");
+    ASSERT_TRUE(state->result && *state->result) << kind;
+    EXPECT_EQ(json::write(**state->result, json::Style::compact), R"({"autoCheck":true,"available":null})") << kind;
+    // The tray's update id, were it chosen, opens the manager without the offer.
+    copy.sim.tray_menu_click("tray", "update");
+    copy.desk.spawner().run_all();
+    EXPECT_EQ(copy.sim.find_window("main")->scripts[0].source, "window.__VELLUMO_OPENING__ = {};") << kind;
+    for (const auto& e : copy.sim.emitted()) EXPECT_NE(e.event, "update-offer") << kind;
+  }
+}
+
+// The new executable did not start after the windows and the socket were released:
+// the running copy takes both back. A later launch reaches it, the hotkey summons the
+// popup, and the manager opens with the failure among its notices.
+TEST_F(SetupTest, AFailedStartAfterTheReleaseLeavesTheProgramReachableAndWhole) {
+  auto registry = std::make_shared<platform::sim::SimInstanceRegistry>();
+  SimApp running({}, registry);
+  auto settings = context::make_updater_settings("https://releases.example/vellumo/latest.json", public_key_file());
+  ASSERT_TRUE(settings) << settings.error();
+  running.context.updater = *settings;
+  ASSERT_EQ(running.desk.single_instance().claim("app.vellumo.desktop", "", {}), platform::InstanceRole::First);
+  ASSERT_TRUE(setup(running.app, std::vector<std::string>{"/usr/bin/vellumo", "--hidden"}));
+  ASSERT_NE(running.state.updater, nullptr);
+  write_bytes(store::data_dir(running.app) / "config.json", R"({"popupWidth": 480, "popupHeight": 360})");
+
+  // The installing thread runs the hooks; this thread stands in for the main thread.
+  std::atomic<bool> done{false};
+  std::thread installing([&] {
+    running.state.updater->hooks().before_exit();
+    running.state.updater->hooks().after_failed_start("Exec format error (os error 8)");
+    done = true;
+  });
+  while (!done) {
+    running.sim.run_posted();
+    std::this_thread::yield();
+  }
+  installing.join();
+
+  platform::sim::SimDesktop later(registry);
+  EXPECT_EQ(later.single_instance().claim("app.vellumo.desktop", encode_instance_message("/home/u", kProgram), {}),
+            platform::InstanceRole::HandedOver)
+      << "a later launch reaches the running copy";
+  EXPECT_EQ(running.state.manager_generation.load(), 2u) << "the failure's manager, then the later launch's";
+  EXPECT_THAT(running.desk.spawner().pending_names(), ElementsAre("update-checker", "open-manager"));
+
+  ASSERT_TRUE(running.sim.has_window("popup"));
+  EXPECT_EQ(running.sim.inner_size("popup"), (shell::PhysicalSize{480, 360}));
+  running.sim.hotkeys().press(*shell::parse_hotkey_text("ctrl+alt+v"));
+  EXPECT_TRUE(*running.sim.is_visible("popup")) << "the hotkey summons the popup again";
+
+  const auto queued = running.state.notices.with([](auto& q) { return q; });
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(queued[0].kind, "update-failed");
+  EXPECT_EQ(queued[0].message, "Couldn't install the update: Exec format error (os error 8)");
 }
 
 }  // namespace

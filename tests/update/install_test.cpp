@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <thread>
 
 #include "update/install_update.hpp"
@@ -218,6 +219,74 @@ TEST_F(InstallTest, AStalledDownloadEndsWithASentenceAndTheUpdatePending) {
   auto installed = check_and_install(service);
   EXPECT_EQ(installed.error(), "The server sent less than 1 KiB per second for 2 s, so the download was given up");
   EXPECT_TRUE(pending_update_info(sim.app));
+}
+
+// A new executable that the system refuses to start (here an ELF file cut short, as a
+// build for another architecture is refused): the old executable is back in place,
+// the update pending again, and the program is handed back what it released.
+TEST_F(InstallTest, ANewExecutableThatDoesNotStartLeavesTheOldOneAndHandsTheProgramBack) {
+  const std::string bytes = elf_bytes();
+  write_bytes(target(), "old executable");
+  fs::permissions(target(), fs::perms::owner_all);
+  publish("0.3.0", {bytes, key().sign(bytes, comment_for("0.3.0"))});
+  UpdateService& service = register_updater();
+  auto installed = check_and_install(service);
+  const std::string refused = "Exec format error (os error 8)";
+  EXPECT_EQ(installed ? std::string("installed") : installed.error(), refused);
+  EXPECT_EQ(calls(), (std::vector<std::string>{"before-exit", "start-failed:" + refused}));
+  EXPECT_EQ(read_bytes(target()), "old executable");
+  EXPECT_EQ(vellumo::testing::entries(target().parent_path()), (std::vector<std::string>{"vellumo"}));
+  EXPECT_EQ(pending_update_info(sim.app), (store::UpdateInfo{"0.3.0", "Fixes"}));
+}
+
+// Quitting while the feed or the download is under way: the program's stop ends the
+// transfer at once (a stalled server would otherwise hold it for the whole
+// low-speed time, 30 s here), and nothing is installed, released or started.
+TEST_F(InstallTest, AQuitEndsATransferUnderWayAndNothingIsInstalled) {
+  write_bytes(target(), "old executable");
+  struct Case {
+    std::string name;
+    std::string stalls;  // the path whose answer stalls after its first bytes
+    std::string first;
+    std::string outcome;
+  };
+  const Case cases[] = {
+      {"the feed", "/latest.json", "{\"version\":", "The release feed's answer was given up because Vellumo is quitting"},
+      {"the download", "/v.bin", "\x7f" "ELF", "The download was given up because Vellumo is quitting"},
+  };
+  for (const Case& c : cases) {
+    platform::StopSignal stop;
+    UpdaterOptions o = options();
+    o.limits.low_speed_time = std::chrono::seconds(30);
+    o.stop = &stop;
+    UpdateService& service = register_updater(std::move(o));
+    serve_feed(feed("0.3.0", "linux-x86_64", server.url("/v.bin"), "c2ln"));
+    if (c.stalls == "/v.bin") service.store(*service.updater().check().value());
+    // The quit comes once the server has sent the first bytes.
+    std::atomic<bool> sending{false};
+    server.on(c.stalls, [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(32 * 1024, "application/octet-stream", [&](size_t, size_t, httplib::DataSink& sink) {
+        sink.write(c.first.data(), c.first.size());
+        sending = true;
+        server.wait_for_stop(std::chrono::seconds(60));
+        return false;
+      });
+    });
+    std::thread quit([&] {
+      while (!sending) std::this_thread::yield();
+      stop.request_stop();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    const std::string outcome =
+        c.stalls == "/latest.json" ? service.updater().check().error() : install_update(&service).error();
+    const auto took = std::chrono::steady_clock::now() - started;
+    quit.join();
+    EXPECT_EQ(outcome, c.outcome) << c.name;
+    EXPECT_LT(took, std::chrono::seconds(10)) << c.name << ": the stop did not end the transfer";
+    EXPECT_EQ(read_bytes(target()), "old executable") << c.name;
+    EXPECT_EQ(vellumo::testing::entries(target().parent_path()), (std::vector<std::string>{"vellumo"})) << c.name;
+  }
+  EXPECT_EQ(calls(), std::vector<std::string>{}) << "nothing released, nothing started";
 }
 
 // The whole installation in a real process: a copy of the probe program is replaced

@@ -227,6 +227,7 @@ class UpdateTest : public commands::testing::CommandTest {
         .open_manager =
             [this](std::optional<store::UpdateInfo> info) { record("manager:" + (info ? info->version : "plain")); },
         .before_exit = [this] { record("before-exit"); },
+        .after_failed_start = [this](const std::string& failure) { record("start-failed:" + failure); },
         .exit_process = [this](int code) { record("exit:" + std::to_string(code)); },
     };
     if (install.executable.empty()) install.executable = folder.path() / "bin" / "vellumo";

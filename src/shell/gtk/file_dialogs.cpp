@@ -52,19 +52,23 @@ struct FileDialogs::Pending {
   }
 };
 
+// A chooser on screen and the caller waiting for it.
+struct FileDialogs::OpenDialog {
+  FileDialogs* owner;
+  GObjectPtr<GtkFileChooserNative> chooser;
+  std::shared_ptr<Pending> pending;
+  SignalConnection response;
+};
+
 namespace {
 
 using Pending = FileDialogs::Pending;
-
-struct OpenDialog {
-  GObjectPtr<GtkFileChooserNative> chooser;
-  std::shared_ptr<Pending> pending;
-};
+using OpenDialog = FileDialogs::OpenDialog;
 
 void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
-  g_signal_handlers_disconnect_by_data(dialog, data);
-  std::unique_ptr<OpenDialog> open(static_cast<OpenDialog*>(data));
+  auto* open = static_cast<OpenDialog*>(data);
   open->pending->settle(chosen(GTK_FILE_CHOOSER_NATIVE(dialog), response));
+  open->owner->forget(open);  // `open` is gone after this
 }
 
 }  // namespace
@@ -93,11 +97,30 @@ std::string extension_pattern(std::string_view extension) {
   return pattern;
 }
 
-FileDialogs::~FileDialogs() {
-  std::lock_guard lock(mutex_);
-  for (auto& w : waiting_) {
-    if (auto pending = w.lock()) pending->settle(std::unexpected(std::string(kStoppedText)));
+FileDialogs::FileDialogs(std::shared_ptr<MainThread> main) : main_(std::move(main)) {}
+
+FileDialogs::~FileDialogs() { close_all(); }
+
+void FileDialogs::close_all() {
+  std::vector<std::shared_ptr<Pending>> settle;
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    for (auto& w : waiting_) {
+      if (auto pending = w.lock()) settle.push_back(std::move(pending));
+    }
+    waiting_.clear();
   }
+  for (auto& pending : settle) pending->settle(std::optional<std::filesystem::path>{});
+  for (auto& open : open_) {
+    open->response.disconnect();
+    gtk_native_dialog_hide(GTK_NATIVE_DIALOG(open->chooser.get()));
+  }
+  open_.clear();
+}
+
+void FileDialogs::forget(OpenDialog* open) {
+  std::erase_if(open_, [open](const std::unique_ptr<OpenDialog>& o) { return o.get() == open; });
 }
 
 FileDialogs::Answer FileDialogs::open_file(const FileFilter& filter) { return ask(false, filter, {}); }
@@ -115,6 +138,7 @@ FileDialogs::Answer FileDialogs::ask(bool save, const FileFilter& filter, const 
   auto pending = std::make_shared<Pending>();
   {
     std::lock_guard lock(mutex_);
+    if (closed_) return std::optional<std::filesystem::path>{};
     std::erase_if(waiting_, [](const std::weak_ptr<Pending>& w) { return w.expired(); });
     waiting_.push_back(pending);
   }
@@ -130,12 +154,16 @@ FileDialogs::Answer FileDialogs::ask(bool save, const FileFilter& filter, const 
     bool ran = false;
   };
   auto guard = std::make_shared<Guard>(pending);
-  main_->post([guard, save, filter, proposed_name] {
+  main_->post([this, guard, save, filter, proposed_name] {
     guard->ran = true;
-    auto* open =
-        new OpenDialog{GObjectPtr<GtkFileChooserNative>(new_chooser(save, filter, proposed_name)), guard->pending};
-    g_signal_connect(open->chooser.get(), "response", G_CALLBACK(&on_response), open);
+    // Settled meanwhile (the loop ended before this ran): no chooser.
+    if (std::lock_guard lock(guard->pending->mutex); guard->pending->answer) return;
+    auto open = std::make_unique<OpenDialog>(
+        OpenDialog{this, GObjectPtr<GtkFileChooserNative>(new_chooser(save, filter, proposed_name)), guard->pending, {}});
+    open->response = SignalConnection(
+        open->chooser.get(), g_signal_connect(open->chooser.get(), "response", G_CALLBACK(&on_response), open.get()));
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(open->chooser.get()));
+    open_.push_back(std::move(open));
   });
   guard.reset();
   std::unique_lock lock(pending->mutex);

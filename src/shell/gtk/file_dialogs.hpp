@@ -4,6 +4,11 @@
 // filter and no parent window. Called from a worker thread, a dialog is opened on
 // the main thread and the caller waits for its answer; on the main thread it runs
 // to its end in a nested loop.
+//
+// When the main loop ends, close_all() settles every waiting caller as if the user
+// had cancelled and takes the open choosers down: a chooser cannot be answered once
+// the loop has stopped, and the threads waiting for one are joined before the
+// program ends. A dialog asked for after that is cancelled at once.
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -15,25 +20,34 @@ namespace vellumo::shell::gtk {
 
 class FileDialogs final : public Dialogs {
  public:
-  explicit FileDialogs(std::shared_ptr<MainThread> main) : main_(std::move(main)) {}
-  // Main thread. A caller still waiting for an open dialog gets kStoppedText.
+  explicit FileDialogs(std::shared_ptr<MainThread> main);
+  // Main thread. Closes whatever close_all() has not.
   ~FileDialogs() override;
 
   std::expected<std::optional<std::filesystem::path>, std::string> open_file(const FileFilter& filter) override;
   std::expected<std::optional<std::filesystem::path>, std::string> save_file(const FileFilter& filter,
                                                                              const std::string& proposed_name) override;
 
+  // Main thread, once the main loop has ended: every waiting caller gets "cancelled"
+  // (no file), the open choosers are hidden and let go, and later calls are cancelled
+  // at once.
+  void close_all();
+
+  struct Pending;
+  struct OpenDialog;
+  // Main thread: the chooser answered; it is let go.
+  void forget(OpenDialog* open);
+
  private:
   using Answer = std::expected<std::optional<std::filesystem::path>, std::string>;
   Answer ask(bool save, const FileFilter& filter, const std::string& proposed_name);
 
- public:
-  struct Pending;
-
- private:
   std::shared_ptr<MainThread> main_;
   std::mutex mutex_;
-  std::vector<std::weak_ptr<Pending>> waiting_;
+  bool closed_ = false;                         // under mutex_
+  std::vector<std::weak_ptr<Pending>> waiting_;  // under mutex_
+  // The choosers on screen; main thread only.
+  std::vector<std::unique_ptr<OpenDialog>> open_;
 };
 
 // The glob that matches one extension in any letter case: "json" -> "*.[jJ][sS][oO][nN]".

@@ -178,6 +178,11 @@ std::expected<int, std::string> GtkShell::run(std::span<const context::WindowCon
     if (!done) return std::unexpected(done.error());
   }
   if (!exit_requested_.load()) g_main_loop_run(loop_.get());
+  // Nothing runs on the main thread from here on, so nothing may wait for it: the
+  // callers of open choosers are answered "cancelled", and the queue is closed, so
+  // calls from other threads fail at once. The program joins those threads next.
+  dialogs_->close_all();
+  main_->stop();
   return exit_code_.load();
 }
 

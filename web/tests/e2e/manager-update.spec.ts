@@ -1,6 +1,7 @@
 // The update dialog against the test host's real updater, which reads a release feed
-// on a loopback HTTPS server. The host is a package-manager build, so installing is
-// refused with the program's own sentence and the update stays offered.
+// on a loopback HTTPS server. The feed's download is missing, so installing is
+// refused with the program's own sentence and the update stays offered. A copy
+// installed by the system's package manager is offered nothing.
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import type { Page } from "@playwright/test";
@@ -34,12 +35,12 @@ test.use({
   hostOptions: async ({}, use) => {
     await use({
       fixture: "small-library",
-      update: { feed: feed.url, caFile: feed.caFile, keyFile: feed.keyFile, installerKind: "deb" },
+      update: { feed: feed.url, caFile: feed.caFile, keyFile: feed.keyFile },
     });
   },
 });
 
-const REFUSAL = "This copy of Vellumo was installed by the system's package manager; update it there.";
+const REFUSAL = "Download request failed with status: 404 Not Found";
 
 // The page open, the update found by a check, the dialog offered as the tray's item offers it.
 async function offered(host: TestHost, windows: { open(label: string): Promise<Page> }): Promise<Page> {
@@ -148,4 +149,27 @@ test("an edit that cannot be saved stops the installation, with the reason", asy
   await expect(dialog.getByRole("button", { name: "Install and restart" })).toBeEnabled();
   expect(windows.calls("main").map((c) => c.command)).not.toContain("install_update");
   expect((await storedLibrary(host)).find((p) => p.id === "fx-standup")?.title).toBe("Standup notes");
+});
+
+test.describe("a copy installed by the system's package manager", () => {
+  test.use({
+    hostOptions: async ({}, use) => {
+      await use({
+        fixture: "small-library",
+        update: { feed: feed.url, caFile: feed.caFile, keyFile: feed.keyFile, installerKind: "deb" },
+      });
+    },
+  });
+
+  test("checks nothing and never offers the dialog", async ({ host, windows }) => {
+    await host.showManager();
+    const main = await windows.open("main");
+    await expect(host.invoke("main", "check_for_updates")).rejects.toBe(
+      "This copy of Vellumo was installed by the system's package manager; update it there.",
+    );
+    await host.trayClick("update");
+    expect(await host.invoke("main", "get_update_state")).toEqual({ autoCheck: true, available: null });
+    await expect(main.getByRole("dialog")).toHaveCount(0);
+    expect(host.events.filter((e) => e.event === "update-available" || e.event === "update-offer")).toEqual([]);
+  });
 });
