@@ -129,8 +129,9 @@ class UpdateRoundTrip : public Program {
 
   // Waits for the tray's offer (the first look at the feed comes 10 s after the
   // start), opens the update dialog from it and presses "Install and restart"; true
-  // once the page shows "Installing…" or the program has ended.
-  bool install_from_the_tray(pid_t app) {
+  // once `begun`, where given, holds (what the caller sees of an install under way),
+  // the page shows "Installing…" or the program has ended.
+  bool install_from_the_tray(pid_t app, const std::function<bool()>& begun = {}) {
     std::optional<gint32> offer;
     if (!XInspector::wait_for([&] { return (offer = tray_->menu_item("Update to 9.0.0")).has_value(); }, kDeadline)) {
       ADD_FAILURE() << "the tray menu never offered the update: " << tray_->error();
@@ -149,13 +150,16 @@ class UpdateRoundTrip : public Program {
     }
     // The dialog moves its focus to "Install and restart" a frame after it shows, and a
     // key that comes before that lands elsewhere: Return may then press nothing. So each
-    // try is judged by what the page shows next: "Installing…" once the install runs,
+    // try is judged by what follows: the install under way, or "Installing…" on the page,
     // the offer when nothing was pressed (the focus has moved since, so the key goes
     // again), the manager alone when the dialog closed (the tray opens it again).
     bool installing = false;
     for (auto deadline = std::chrono::steady_clock::now() + kDeadline;
          !installing && running(app) && std::chrono::steady_clock::now() < deadline;) {
       if (XvfbSession::run({"xdotool", "key", "Return"}) != 0) return false;
+      // Ctrl+A on the pressed button may select the same text as before, which changes
+      // no selection to read: what the caller sees of the install is looked at first.
+      if (begun && XInspector::wait_for([&] { return begun() || !running(app); }, seconds(10))) return true;
       const auto shown = select_all(app, [](const std::string&) { return true; });
       if (!shown) break;
       installing = shown->find("Installing…") != std::string::npos;
@@ -243,7 +247,7 @@ TEST_F(UpdateRoundTrip, QuitDuringASlowDownloadEndsTheProgramAtOnceAndInstallsNo
 
   const pid_t app = start_beside_the_feed();
   ASSERT_GT(app, 0);
-  ASSERT_TRUE(install_from_the_tray(app)) << "Install and restart was never pressed";
+  ASSERT_TRUE(install_from_the_tray(app, [&] { return fed.load(); })) << "Install and restart was never pressed";
   ASSERT_TRUE(XInspector::wait_for([&] { return fed.load(); }, kDeadline)) << "the download never began";
   const auto quit = tray_->menu_item("Quit");
   ASSERT_TRUE(quit.has_value()) << tray_->error();
