@@ -103,11 +103,7 @@ int run(platform::Desktop& desktop, const context::EmbeddedAssets& assets, std::
   std::optional<state::AppHandle> app;
   auto role = desktop.single_instance().claim(
       ctx.identity.identifier, encode_instance_message(working_folder.string(), args), [&app](std::string message) {
-        if (!app) return;
-        at_main_thread_edge([&] {
-          const InstanceMessage forwarded = decode_instance_message(message);
-          on_second_instance(*app, forwarded.args, forwarded.working_folder);
-        });
+        if (app) on_instance_message(*app, message);
       });
   if (!role) return fatal("error while running Vellumo: " + role.error());
   if (*role == platform::InstanceRole::HandedOver) return 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/manager_host.hpp"
+#include "app/panic_hook.hpp"
 
 namespace vellumo::app {
 
@@ -50,6 +51,13 @@ void on_second_instance(const state::AppHandle& app, std::span<const std::string
   } else if (!has_hidden_argument(args)) {
     show_manager(app, {});
   }
+}
+
+void on_instance_message(const state::AppHandle& app, std::string_view message) {
+  at_main_thread_edge([&] {
+    const InstanceMessage forwarded = decode_instance_message(message);
+    on_second_instance(app, forwarded.args, forwarded.working_folder);
+  });
 }
 
 }  // namespace vellumo::app

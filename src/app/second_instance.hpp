@@ -45,5 +45,8 @@ InstanceMessage decode_instance_message(std::string_view message);
 // Main thread: a later launch forwarded itself. "--quit" quits (request_quit);
 // otherwise the manager shows unless "--hidden". The working folder is not used.
 void on_second_instance(const state::AppHandle& app, std::span<const std::string> args, std::string_view working_folder);
+// Main thread: the raw message of a later launch, as the single-instance guard delivers
+// it; decoded and handed to on_second_instance inside the main thread's panic edge.
+void on_instance_message(const state::AppHandle& app, std::string_view message);
 
 }  // namespace vellumo::app

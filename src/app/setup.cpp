@@ -111,12 +111,8 @@ void restore_after_failed_start(const state::AppHandle& app, std::span<const std
                                 const std::string& failure) {
   const std::string message = encode_instance_message({}, args);
   const bool claimed = on_main_thread(app, [app, message] {
-    auto role = app.desktop().single_instance().claim(app.identity().identifier, message, [app](std::string text) {
-      at_main_thread_edge([&] {
-        const InstanceMessage forwarded = decode_instance_message(text);
-        on_second_instance(app, forwarded.args, forwarded.working_folder);
-      });
-    });
+    auto role = app.desktop().single_instance().claim(app.identity().identifier, message,
+                                                      [app](std::string text) { on_instance_message(app, text); });
     if (!role || *role != platform::InstanceRole::First)
       platform::log::warn(kUpdateLogTarget, "couldn't take the single-instance socket back after the failed update: " +
                                                 (role ? std::string("another instance has it") : role.error()));

@@ -38,28 +38,6 @@ bool chooser_shown() {
   return shown;
 }
 
-WebKitWebView* find_view(GtkWidget* widget) {
-  if (WEBKIT_IS_WEB_VIEW(widget)) return WEBKIT_WEB_VIEW(widget);
-  if (!GTK_IS_CONTAINER(widget)) return nullptr;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-  WebKitWebView* found = nullptr;
-  for (GList* c = children; c && !found; c = c->next) found = find_view(GTK_WIDGET(c->data));
-  g_list_free(children);
-  return found;
-}
-
-// The manager's web view, or null.
-WebKitWebView* manager_view() {
-  GList* windows = gtk_window_list_toplevels();
-  WebKitWebView* found = nullptr;
-  for (GList* w = windows; w && !found; w = w->next) {
-    const char* role = gtk_window_get_role(GTK_WINDOW(w->data));
-    if (role && std::string_view(role) == "main") found = find_view(GTK_WIDGET(w->data));
-  }
-  g_list_free(windows);
-  return found;
-}
-
 // The names of this process's threads.
 std::vector<std::string> thread_names() {
   std::vector<std::string> names;
@@ -119,7 +97,7 @@ class QuitWithADialogOpen : public ::testing::TestWithParam<Call> {
   // Runs the script in the manager's page, in the page's own world.
   void in_manager_page(const std::string& script) {
     on_main([script] {
-      WebKitWebView* view = manager_view();
+      WebKitWebView* view = window_web_view("main");
       if (view) webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
       return view != nullptr;
     });
@@ -142,7 +120,7 @@ TEST_P(QuitWithADialogOpen, RunReturnsAtOnceAndALaterLaunchStarts) {
     while (!shell_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (!wait_on_main([] {
           // Loaded from the program's scheme: a new view is not loading yet either.
-          WebKitWebView* view = manager_view();
+          WebKitWebView* view = window_web_view("main");
           const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
           return uri && std::string_view(uri).starts_with("vellumo:") && !webkit_web_view_is_loading(view);
         })) {

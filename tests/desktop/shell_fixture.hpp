@@ -36,6 +36,29 @@ namespace vellumo::testing {
 inline constexpr int kScreenWidth = 1600;
 inline constexpr int kScreenHeight = 1200;
 
+// The web view among a widget's descendants, or null.
+inline WebKitWebView* find_web_view(GtkWidget* widget) {
+  if (WEBKIT_IS_WEB_VIEW(widget)) return WEBKIT_WEB_VIEW(widget);
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  WebKitWebView* found = nullptr;
+  for (GList* c = children; c && !found; c = c->next) found = find_web_view(GTK_WIDGET(c->data));
+  g_list_free(children);
+  return found;
+}
+
+// The web view of this process's window whose role is `label`, or null.
+inline WebKitWebView* window_web_view(std::string_view label) {
+  GList* windows = gtk_window_list_toplevels();
+  WebKitWebView* found = nullptr;
+  for (GList* w = windows; w && !found; w = w->next) {
+    const char* role = gtk_window_get_role(GTK_WINDOW(w->data));
+    if (role && label == role) found = find_web_view(GTK_WIDGET(w->data));
+  }
+  g_list_free(windows);
+  return found;
+}
+
 // A private runtime folder for the test process (the tray writes its icon there),
 // removed when the process ends.
 struct TestRuntimeFolder {
@@ -151,17 +174,7 @@ class ShellTest : public ::testing::Test {
     return true;
   }
 
-  // The web view of the window whose role is `label`, or null.
-  static WebKitWebView* web_view(std::string_view label) {
-    GList* windows = gtk_window_list_toplevels();
-    WebKitWebView* found = nullptr;
-    for (GList* w = windows; w && !found; w = w->next) {
-      const char* role = gtk_window_get_role(GTK_WINDOW(w->data));
-      if (role && label == role) found = find_view(GTK_WIDGET(w->data));
-    }
-    g_list_free(windows);
-    return found;
-  }
+  static WebKitWebView* web_view(std::string_view label) { return window_web_view(label); }
 
   // The latest report of `what` from the window, or null.
   const json::Value* report(std::string_view label, std::string_view what) const {
@@ -217,16 +230,6 @@ class ShellTest : public ::testing::Test {
       return false;
     }
     return true;
-  }
-
-  static WebKitWebView* find_view(GtkWidget* widget) {
-    if (WEBKIT_IS_WEB_VIEW(widget)) return WEBKIT_WEB_VIEW(widget);
-    if (!GTK_IS_CONTAINER(widget)) return nullptr;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-    WebKitWebView* found = nullptr;
-    for (GList* c = children; c && !found; c = c->next) found = find_view(GTK_WIDGET(c->data));
-    g_list_free(children);
-    return found;
   }
 
   void on_event(shell::WindowEvent& e) {

@@ -12,6 +12,12 @@ test.describe.configure({ timeout: 90_000 });
 const focusedName = (page: import("@playwright/test").Page) =>
   page.evaluate(() => document.activeElement?.getAttribute("aria-label") ?? "");
 
+// The middle of a tree row, where a person presses to drag it.
+async function center(page: import("@playwright/test").Page, name: string) {
+  const b = (await row(page, name).boundingBox())!;
+  return { x: b.x + b.width / 2, y: b.y + b.height / 2 };
+}
+
 test("arrow keys walk the tree, fold and unfold, and Enter opens", async ({ host, windows }) => {
   const page = await openManager(host, windows);
   await row(page, "Home,").focus();
@@ -115,11 +121,7 @@ test("a prompt is dragged only after a still press of 180 ms, onto an unlocked p
   // The page clock stands still from here, so a press lasts the clock's steps alone and
   // a slow machine cannot stretch a quick click into a hold.
   await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1_000);
-  const center = async (name: string) => {
-    const b = (await row(page, name).boundingBox())!;
-    return { x: b.x + b.width / 2, y: b.y + b.height / 2 };
-  };
-  const from = await center("Quick note");
+  const from = await center(page, "Quick note");
 
   // A quick click selects and never drags.
   await page.mouse.move(from.x, from.y);
@@ -132,7 +134,7 @@ test("a prompt is dragged only after a still press of 180 ms, onto an unlocked p
   await page.mouse.down();
   await page.mouse.move(from.x + 7, from.y);
   await page.clock.runFor(200);
-  const mail = await center("Mail,");
+  const mail = await center(page, "Mail,");
   await page.mouse.move(mail.x, mail.y, { steps: 4 });
   await page.mouse.up();
   await page.clock.runFor(100);
@@ -142,7 +144,7 @@ test("a prompt is dragged only after a still press of 180 ms, onto an unlocked p
   await page.mouse.move(from.x, from.y);
   await page.mouse.down();
   await page.clock.runFor(200);
-  const home = await center("Home,");
+  const home = await center(page, "Home,");
   await page.mouse.move(home.x, home.y, { steps: 4 });
   await page.mouse.up();
   await page.clock.runFor(100);
@@ -204,12 +206,8 @@ test("the sidebar's width follows its edge and the keys, and is remembered", asy
 test("after a drop on another row, the next click on a prompt selects it", async ({ host, windows, context }) => {
   const page = await openManager(host, windows, { context });
   await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1_000);
-  const center = async (name: string) => {
-    const b = (await row(page, name).boundingBox())!;
-    return { x: b.x + b.width / 2, y: b.y + b.height / 2 };
-  };
-  const from = await center("Quick note");
-  const mail = await center("Mail,");
+  const from = await center(page, "Quick note");
+  const mail = await center(page, "Mail,");
   await page.mouse.move(from.x, from.y);
   await page.mouse.down();
   await page.clock.runFor(200);
