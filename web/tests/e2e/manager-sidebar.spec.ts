@@ -75,10 +75,13 @@ test("Ctrl and Shift clicks select several prompts; the menu acts on all of them
 
 test("Alt+Down under Most used switches to Custom and stores the order shown", async ({ host, windows }) => {
   const page = await openManager(host, windows);
-  const shown = await tree(page).getByRole("treeitem", { level: 2 }).or(tree(page).getByRole("treeitem", { level: 3 })).evaluateAll(
-    (els) => els.map((el) => el.getAttribute("aria-label") ?? ""),
-  );
-  expect(shown.slice(0, 1)).toEqual(["Plan the week"]);
+  // The tree fills once the library's answer is in: its first prompt row is awaited.
+  const firstShown = () =>
+    tree(page)
+      .getByRole("treeitem", { level: 2 })
+      .or(tree(page).getByRole("treeitem", { level: 3 }))
+      .evaluateAll((els) => els.slice(0, 1).map((el) => el.getAttribute("aria-label") ?? ""));
+  await expect.poll(firstShown).toEqual(["Plan the week"]);
 
   // Alt+Up on a pack's first prompt does not leave the pack.
   await row(page, "Review this diff").focus();
