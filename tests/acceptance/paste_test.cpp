@@ -79,6 +79,25 @@ TEST_F(Program, TypingAQueryAndEnterPastesThePromptIntoTheOtherProgram) {
   }
 }
 
+// Escape and, before the popup is gone, the first key of the hotkey pressed again: the
+// next summon's first key (Enter here) still reaches the page and pastes. WebKitGTK hands
+// a key the page leaves alone back to its window; when that window was hidden in the
+// meantime, the next key it gets went to GTK instead of the page.
+TEST_F(Program, AKeyPressedAsThePopupGoesLeavesTheNextSummonsFirstKeyToThePage) {
+  TextClient client;
+  ASSERT_NE(client.window(), 0u);
+  pid_t app = -1;
+  const Window popup = start_hidden_until_ready(client, app);
+  ASSERT_NE(popup, 0u) << "the popup never took keys";
+
+  ASSERT_TRUE(summon_over(client, app, popup));
+  ASSERT_EQ(XvfbSession::run({"xdotool", "key", "--delay", "0", "Escape", "Control_L"}), 0);
+  ASSERT_TRUE(XInspector::wait_for([&] { return !x_->viewable(popup); }, kDeadline));
+  ASSERT_TRUE(summon_over(client, app, popup));
+  ASSERT_EQ(XvfbSession::run({"xdotool", "key", "Return"}), 0);
+  EXPECT_TRUE(client.next_paste(std::chrono::seconds(10))) << "the first key after the summon was lost";
+}
+
 // Kept open (Ctrl+K in the popup), the popup stays up after a paste, and the next
 // paste goes to the window that was last in front, not the one it was summoned over.
 TEST_F(Program, KeptOpenThePopupPastesIntoTheWindowLastInFront) {

@@ -38,13 +38,20 @@ test("keys after going away are dropped until the window takes the focus", () =>
   const press = (key: string) => target.dispatchEvent(new KeyboardEvent("keydown", { key, cancelable: true }));
   keys.away();
   expect(press("h")).toBe(false);
+  // Modifiers and releases are taken too, held keys or dropped: WebKitGTK would hand
+  // them back to a window that may be hidden by then.
+  expect(press("Control")).toBe(false);
+  expect(target.dispatchEvent(new KeyboardEvent("keyup", { key: "Control", cancelable: true }))).toBe(false);
   press("Escape");
   expect(keys.focused()).toBe(true);
   press("a");
   keys.hold();
+  expect(press("Shift")).toBe(false);
   press("b");
   keys.release(keys.holdCount);
   expect(replayed).toEqual(["a", "b"]);
+  // Ready, the page takes what it wants itself.
+  expect(press("Control")).toBe(true);
   // A focus that comes back without going away first holds nothing.
   expect(keys.focused()).toBe(false);
   expect(keys.isHolding).toBe(false);

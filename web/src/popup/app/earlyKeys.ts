@@ -8,6 +8,12 @@
 // Keys that reach the page after it asked to go away (Escape, a paste) and before its
 // window next takes the focus were typed at a popup on its way out: they are dropped,
 // not kept for the next summon, where an Escape would close it at once.
+//
+// Whatever is held or dropped is taken, modifiers and key releases too: WebKitGTK hands
+// a key the page leaves alone back to its window, and when that window has been hidden
+// in the meantime (a hide holds keys) the key never arrives there, so WebKitGTK goes on
+// waiting for it and passes the window's next key, the next summon's first, straight to
+// GTK instead of the page.
 
 export interface HeldKey {
   key: string;
@@ -42,14 +48,24 @@ export class KeyHold {
 
   // Starts listening ahead of every other handler of the page.
   install(target: Window): void {
+    const take = (e: KeyboardEvent) => {
+      e.preventDefault();
+      e.stopImmediatePropagation();
+    };
     target.addEventListener(
       "keydown",
       (e) => {
-        if (!(this.holding || this.gone) || e.isComposing || MODIFIERS.has(e.key)) return;
-        e.preventDefault();
-        e.stopImmediatePropagation();
-        if (this.gone) return;
-        this.held.push({ key: e.key, ctrl: e.ctrlKey, shift: e.shiftKey, alt: e.altKey, meta: e.metaKey });
+        if (this.gone) return take(e);
+        if (!this.holding || e.isComposing) return;
+        take(e);
+        if (!MODIFIERS.has(e.key)) this.held.push({ key: e.key, ctrl: e.ctrlKey, shift: e.shiftKey, alt: e.altKey, meta: e.metaKey });
+      },
+      true,
+    );
+    target.addEventListener(
+      "keyup",
+      (e) => {
+        if (this.gone || this.holding) take(e);
       },
       true,
     );
