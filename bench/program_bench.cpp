@@ -383,7 +383,9 @@ class Session {
     XSelectInput(d(), popup_, StructureNotifyMask);
     for (auto deadline = Clock::now() + kDeadline;;) {
       if (Clock::now() > deadline) fail("the popup page never took keys");
-      summon_until_shown();
+      // The hotkey is not pressed again into a popup still showing: its Ctrl and Alt
+      // would reach a page on its way out.
+      if (!desk_.x->viewable(popup_)) summon_until_shown();
       key(XK_Escape);
       if (XInspector::wait_for([&] { return !desk_.x->viewable(popup_); }, seconds(3))) break;
     }

@@ -53,6 +53,14 @@ test.describe("editor", () => {
     await expect.poll(async () => (await stored(host, "m-standup")).title).toBe("Standup notes today!");
     await expect(main.getByRole("status").filter({ hasText: "Saved" })).toBeAttached();
 
+    // A title of more than 40 characters is its own tooltip, from the pause on: a shown
+    // tooltip changed at every key is laid out and drawn again each time.
+    const long = "Standup notes today, for the whole team at once";
+    await title.fill(long);
+    await expect(title).not.toHaveAttribute("title");
+    await main.clock.runFor(600);
+    await expect(title).toHaveAttribute("title", long);
+
     await title.fill("");
     await main.clock.runFor(600);
     await expect.poll(async () => (await stored(host, "m-standup")).title).toBe("(untitled)");

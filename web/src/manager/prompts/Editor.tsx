@@ -52,16 +52,20 @@ function SaveIndicator({ state }: { state: SaveState }) {
 // key than the engine's own editing.
 export const LONG_TEXT = 20_000;
 
+/** `value` as it was at the last pause in the typing while `lagging`, else `value` itself. */
+function useValueAtPause<T>(value: T, lagging: boolean): T {
+  const [settled, setSettled] = useState(value);
+  useEffect(() => {
+    if (!lagging) return;
+    const timer = setTimeout(() => setSettled(value), SAVE_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, [value, lagging]);
+  return lagging ? settled : value;
+}
+
 /** The text the derived facts are worked out from: the text, or for a long one the text as it was at the last pause. */
 export function useSettledText(text: string): string {
-  const [settled, setSettled] = useState(text);
-  const long = text.length > LONG_TEXT;
-  useEffect(() => {
-    if (!long) return;
-    const timer = setTimeout(() => setSettled(text), SAVE_DELAY_MS);
-    return () => clearTimeout(timer);
-  }, [text, long]);
-  return long ? settled : text;
+  return useValueAtPause(text, text.length > LONG_TEXT);
 }
 
 // Whether the text holds at least `lines` line breaks; stops looking at the last one.
@@ -136,6 +140,10 @@ export function Editor({ prompt }: { prompt: Snippet }) {
   const typed = useRef<string | null>(null);
   useTextArea(textRef, fields.text, typed);
   const settled = useSettledText(fields.text);
+  // The title's tooltip follows at the pause: the pointer often rests on the field
+  // after the click into it, and WebKitGTK lays out and redraws a shown tooltip for
+  // every change of its text, which cost more than the key itself.
+  const tipTitle = useValueAtPause(fields.title, true);
 
   useEffect(() => {
     if (isEmptyDraft(prompt)) {
@@ -216,7 +224,7 @@ export function Editor({ prompt }: { prompt: Snippet }) {
           placeholder="Title"
           aria-label="Title"
           dir="auto"
-          title={fields.title.length > TITLE_TIP_AFTER ? fields.title : undefined}
+          title={tipTitle.length > TITLE_TIP_AFTER ? tipTitle : undefined}
           onChange={(e) => change({ title: e.target.value })}
           className="h-9 min-w-0 flex-1 rounded-md [contain:size_layout_style] bg-transparent px-1 py-1 text-lg font-semibold text-heading-strong outline-none placeholder:text-muted-foreground focus-ring"
         />
