@@ -48,7 +48,7 @@ test("actions panel: numbered items, the pin limit, unpin", async ({ host, windo
   const menu = popup.getByRole("menu", { name: "Actions for Standup notes" });
   await expect(menu.getByRole("menuitem")).toHaveText(["1Paste and enter", "2Copy only", "3Pin", "4Edit in manager", "5Delete"]);
   await expect(status(popup)).toHaveText("Actions for Standup notes");
-  expect(await hints(popup)).toEqual(["↵ run", "1-5 pick", "Esc back"]);
+  await expect.poll(() => hints(popup)).toEqual(["↵ run", "1-5 pick", "Esc back"]);
   const before = (await host.files())["snippets.json"];
   await popup.keyboard.press("3");
   await expect(menu.getByRole("alert")).toHaveText("Max 5 pins — unpin something first");
@@ -123,7 +123,7 @@ test("the actions panel stands above the footer, whose hints are its keys; no ho
   const panel = (await menu.boundingBox())!;
   const footer = (await popup.locator("[data-footer]").boundingBox())!;
   expect(panel.y + panel.height).toBeLessThanOrEqual(footer.y);
-  expect(await hints(popup)).toEqual(["↵ run", "1-5 pick", "Esc back"]);
+  await expect.poll(() => hints(popup)).toEqual(["↵ run", "1-5 pick", "Esc back"]);
   // Each hint is what a person sees at its place, not the panel.
   for (const label of ["run", "pick", "back"]) {
     const box = (await popup.locator(`[data-footer] [data-hint="${label}"]`).boundingBox())!;

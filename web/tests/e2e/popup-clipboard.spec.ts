@@ -15,7 +15,7 @@ test("the clipboard line: one line with its count, or head and tail; the viewer 
   await expect(line.getByRole("button", { name: "only this line" })).toBeVisible();
   // The clipboard hint shows only on the widest bars.
   await popup.setViewportSize({ width: 600, height: 560 });
-  expect(await hints(popup)).toContain("Ctrl ↓ clipboard");
+  await expect.poll(() => hints(popup)).toContain("Ctrl ↓ clipboard");
 
   await host.setClipboard(Array.from({ length: 500 }, (_, i) => `line ${i + 1}\twith\u001b escape`).join("\n"));
   await popup.keyboard.press("Escape");
@@ -28,7 +28,7 @@ test("the clipboard line: one line with its count, or head and tail; the viewer 
   await expect(viewer).toContainText("First 400 of 500 lines shown; all of them paste");
   await expect(viewer.locator(".text-warn").first()).toHaveText("⟨ESC⟩");
   await expect(status(popup)).toHaveText("Clipboard, 500 lines");
-  expect(await hints(popup)).toEqual(["↑ ↓ scroll", "PgUp PgDn page", "Ctrl N new prompt", "Esc ↵ back"]);
+  await expect.poll(() => hints(popup)).toEqual(["↑ ↓ scroll", "PgUp PgDn page", "Ctrl N new prompt", "Esc ↵ back"]);
   await popup.keyboard.press("Escape");
   await expect(viewer).toBeHidden();
   expect((await host.window("popup"))?.visible).toBe(true);

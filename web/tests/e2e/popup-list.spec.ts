@@ -35,7 +35,7 @@ test("sections, stops and wrapping: pinned first, packs with their groups, folde
   await expect(selected(popup)).toHaveAccessibleName("Bug report");
   await popup.keyboard.press("ArrowLeft");
   await expect(status(popup)).toHaveText("Triage, folded, 2 prompts");
-  expect(await hints(popup)).toEqual(["→ ↵ unfold", "↑ ↓ move", "Esc close"]);
+  await expect.poll(() => hints(popup)).toEqual(["→ ↵ unfold", "↑ ↓ move", "Esc close"]);
   expect(await listed(popup)).toContain("Triage2+");
   // ↓ from the folded header goes past its rows to the next header.
   await popup.keyboard.press("ArrowDown");
@@ -123,13 +123,13 @@ test("status and empty-list texts", async ({ host, windows, context }) => {
   await popup.keyboard.type("zzz");
   await expect(popup.locator("[data-empty]")).toHaveText("No matches");
   await expect(status(popup)).toHaveText("No matches");
-  expect(await hints(popup)).toEqual(["Esc close"]);
+  await expect.poll(() => hints(popup)).toEqual(["Esc close"]);
   await host.setClipboard("some text");
   await popup.keyboard.press("Escape");
   await summonAgain(host, popup);
   await popup.keyboard.type("zzz");
   await expect(status(popup)).toHaveText("No matches — Ctrl+N saves the clipboard as a new prompt");
-  expect(await hints(popup)).toEqual(["Ctrl N new prompt", "Esc close"]);
+  await expect.poll(() => hints(popup)).toEqual(["Ctrl N new prompt", "Esc close"]);
   await search(popup).fill("#zzz");
   await expect(status(popup)).toHaveText("No matches — #tag, @pack and >group terms narrow the list; remove one to widen it");
   await search(popup).fill("e");
@@ -144,24 +144,25 @@ test.describe("an empty library", () => {
     await expect(status(popup)).toHaveText(
       "No prompts yet — copy some text and press Ctrl+N to save it as one, or choose Open Vellumo in the tray icon's menu to open the manager",
     );
-    expect(await hints(popup)).toEqual(["Esc close"]);
+    await expect.poll(() => hints(popup)).toEqual(["Esc close"]);
   });
 });
 
 test("footer hints at two widths", async ({ host, windows, context }) => {
   const popup = await summonPopup(host, windows, context);
+  // The hints are laid out again after the resize or the change has been drawn.
   const narrow = { width: 300, height: POPUP_VIEWPORT.height };
   const wide = { width: 600, height: POPUP_VIEWPORT.height };
   await popup.setViewportSize(narrow);
-  expect(await hints(popup)).toEqual(["↵ paste", "Ctrl ↵ copy", "Esc close"]);
+  await expect.poll(() => hints(popup)).toEqual(["↵ paste", "Ctrl ↵ copy", "Esc close"]);
   await popup.setViewportSize(wide);
-  expect(await hints(popup)).toEqual(["↵ paste", "Ctrl ↵ copy", "Tab actions", "→ preview", "← fold", "Esc close"]);
+  await expect.poll(() => hints(popup)).toEqual(["↵ paste", "Ctrl ↵ copy", "Tab actions", "→ preview", "← fold", "Esc close"]);
   // An auto-enter prompt: "copy" needs a wider bar, the fold hint goes.
   await popup.keyboard.type("standup");
   await expect(selected(popup)).toHaveAccessibleName("Standup notes, auto enter");
-  expect(await hints(popup)).toEqual(["↵ paste and enter", "Ctrl ↵ copy", "Tab actions", "→ preview", "Esc close"]);
+  await expect.poll(() => hints(popup)).toEqual(["↵ paste and enter", "Ctrl ↵ copy", "Tab actions", "→ preview", "Esc close"]);
   await popup.setViewportSize(narrow);
-  expect(await hints(popup)).toEqual(["↵ paste and enter", "Esc close"]);
+  await expect.poll(() => hints(popup)).toEqual(["↵ paste and enter", "Esc close"]);
 });
 
 test("every summon shows the library as it stands: unchanged, then changed elsewhere", async ({ host, windows, context }) => {

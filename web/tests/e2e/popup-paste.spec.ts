@@ -79,7 +79,7 @@ test("fill-in: Enter moves to the next empty field, then pastes", async ({ host,
   await expect(popup.getByRole("status")).toHaveText("Fill in 3 fields for Bug report");
   await expect(form.getByRole("textbox", { name: "Steps" })).toBeFocused();
   await expect(form.getByRole("button", { name: "Paste with 3 fields empty" })).toBeVisible();
-  expect(await hints(popup)).toEqual(["↵ next field", "Ctrl ↵ copy", "⇧ ↵ newline", "Esc back"]);
+  await expect.poll(() => hints(popup)).toEqual(["↵ next field", "Ctrl ↵ copy", "⇧ ↵ newline", "Esc back"]);
 
   await popup.keyboard.type("open it");
   await popup.keyboard.press("Enter");
@@ -87,7 +87,7 @@ test("fill-in: Enter moves to the next empty field, then pastes", async ({ host,
   // Skipping a field and coming back: Enter goes to the next empty one after this.
   await form.getByRole("textbox", { name: "Actual" }).fill("it broke");
   await form.getByRole("textbox", { name: "Expected" }).focus();
-  expect(await hints(popup)).toContain("↵ paste with 1 field empty");
+  await expect.poll(() => hints(popup)).toContain("↵ paste with 1 field empty");
   const willPaste = form.locator("[data-will-paste]");
   await expect(willPaste).toContainText("Steps: open it");
   await expect(willPaste).toContainText("expected — fill-in");
@@ -180,7 +180,7 @@ test("a failed paste brings the popup back in its recovery mode", async ({ host,
   const failed = notice(popup);
   await expect(failed).toHaveAttribute("data-recover", "");
   await expect(popup.getByRole("alert")).not.toHaveText("");
-  expect(await hints(popup)).toEqual(["Ctrl V in the target", "↵ Esc dismiss"]);
+  await expect.poll(() => hints(popup)).toEqual(["Ctrl V in the target", "↵ Esc dismiss"]);
   // Enter (or the next pick) only dismisses the notice.
   await popup.keyboard.press("Enter");
   await expect(failed).toBeHidden();
