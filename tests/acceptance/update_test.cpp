@@ -84,7 +84,7 @@ class UpdateRoundTrip : public Program {
     server_ = std::make_unique<HelperProcess>(std::vector<std::string>{
         "unshare", "--mount", "--net", "sh", "-c",
         "ip link set lo up && mount --bind \"$0\" /etc/ssl/certs/ca-certificates.crt && cd \"$1\" && "
-        "exec openssl s_server -accept 443 -cert \"$0\" -key \"$2\" -WWW",
+        "exec openssl s_server -accept 443 -cert \"$0\" -key \"$2\" -WWW 2>&1",
         (build / "server.pem").string(), feed_.string(), (build / "server.key").string()});
     if (!server_->wait_for("ACCEPT", kDeadline)) {
       ADD_FAILURE() << "the feed's server did not start in its namespaces";
@@ -109,6 +109,10 @@ class UpdateRoundTrip : public Program {
     }
     return app;
   }
+
+  // Whether the feed's server has sent `file` since the last look (it names each file
+  // it serves on a line of its own).
+  bool served(std::string_view file) { return server_->wait_for("FILE:" + std::string(file), Millis(0)).has_value(); }
 
   // What the page shows after Ctrl+A, which selects the open dialog's text or, with the
   // dialog closed, the manager's; nullopt once the program has ended or at the deadline.
@@ -278,7 +282,10 @@ TEST_F(UpdateRoundTrip, ANewBuildThatDoesNotStartLeavesTheProgramReachableAndWho
 
   const pid_t app = start_beside_the_feed();
   ASSERT_GT(app, 0);
-  ASSERT_TRUE(install_from_the_tray(app)) << "Install and restart was never pressed";
+  // The refused build can be fetched, checked and failed before the page is read
+  // again: the press is judged by the fetch, else each try would install again.
+  ASSERT_TRUE(install_from_the_tray(app, [&] { return served("new-build"); }))
+      << "Install and restart was never pressed";
   const auto failed = select_all(
       app, [](const std::string& text) { return text.find("Couldn't install the update: Exec format error") != std::string::npos; });
   ASSERT_TRUE(failed) << "the manager never showed the failure";
