@@ -5,7 +5,11 @@
 // windows go to the build folder's acceptance-screenshots.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <sstream>
+
 #include "acceptance/program.hpp"
+#include "shell/gtk/page_memory.hpp"
 
 namespace vellumo::testing {
 namespace {
@@ -88,6 +92,61 @@ TEST_F(Program, ASecondLaunchShowsTheManager) {
   // The picture once the page has drawn the library, not its first frame.
   settled_look(x_->display(), manager);
   screenshot("manager.png");
+}
+
+// The web processes among `app`'s children.
+std::vector<pid_t> web_processes(pid_t app) {
+  std::vector<pid_t> found;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    // "pid (comm) state ppid ...": the name may hold spaces, the last ")" ends it.
+    const std::string stat = read_file(entry.path() / "stat");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos || stat.find("(WebKitWebProces") == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    std::string state;
+    pid_t parent = 0;
+    if (rest >> state >> parent && parent == app) found.push_back(std::stoi(name));
+  }
+  return found;
+}
+
+// A process's footprint as WebKit's memory budget counts it: the private dirty pages
+// of its anonymous mappings (no file, or the heap, or a stack), in MB.
+double engine_footprint_mb(pid_t pid) {
+  std::istringstream smaps(read_file("/proc/" + std::to_string(pid) + "/smaps"));
+  long kb = 0;
+  bool anonymous = false;
+  for (std::string line; std::getline(smaps, line);) {
+    if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < line.find(' ')) {
+      std::istringstream fields(line);
+      std::string range, perms, offset, device, inode, path;
+      fields >> range >> perms >> offset >> device >> inode >> path;
+      anonymous = path.empty() || path == "[heap]" || path.starts_with("[stack");
+    } else if (anonymous && line.starts_with("Private_Dirty:")) {
+      kb += std::stol(line.substr(14));
+    }
+  }
+  return static_cast<double>(kb) / 1024.0;
+}
+
+// With both pages loaded and nothing happening, the web process holds less than the
+// line past which WebKit gives memory back: past it, WebKit throws its caches away and
+// collects garbage at every look while the program sits idle in the tray, and a long
+// prompt being typed into is laid out anew after each.
+TEST_F(Program, BothPagesAtRestHoldLessThanTheLineWhereTheEngineGivesMemoryBack) {
+  TextClient client;
+  pid_t app = 0;
+  ASSERT_NE(start_hidden_until_ready(client, app), 0u);
+  const Window manager = open_manager(app);
+  ASSERT_NE(manager, 0u);
+  settled_look(x_->display(), manager);
+  const auto web = web_processes(app);
+  ASSERT_FALSE(web.empty()) << "no web process under the program";
+  for (const pid_t pid : web)
+    EXPECT_LT(engine_footprint_mb(pid), shell::gtk::page_memory::kReleaseLineMb) << "web process " << pid;
 }
 
 // The longest title in snippets.json that begins `typed` (two characters at least),

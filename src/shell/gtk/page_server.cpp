@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "context/asset_server.hpp"
+#include "shell/gtk/page_memory.hpp"
 
 namespace vellumo::shell::gtk {
 namespace {
@@ -22,18 +23,16 @@ struct MemoryPressureSettingsFree {
   }
 };
 
-// A budget for the web process. Past a third of it WebKit frees its caches, past half
-// it also collects the pages' JavaScript garbage at once; it looks every 5 s, and
-// never ends the process for its size. With the default budget (3 GB) the popup's page
-// kept the garbage of earlier summons, each of which loads the whole library anew:
-// with 10,000 prompts, 300 MB after 40 summons, against 85 MB within this budget.
+// The budget of shell/gtk/page_memory.hpp; WebKit never ends the process for its size.
+// With WebKit's default budget (3 GB) the popup's page kept the garbage of earlier
+// summons: with 10,000 prompts, 300 MB after 40 summons.
 std::unique_ptr<WebKitMemoryPressureSettings, MemoryPressureSettingsFree> page_memory_settings() {
-  constexpr guint kBudgetMb = 150;
-  constexpr double kPollSeconds = 5;
   std::unique_ptr<WebKitMemoryPressureSettings, MemoryPressureSettingsFree> settings(
       webkit_memory_pressure_settings_new());
-  webkit_memory_pressure_settings_set_memory_limit(settings.get(), kBudgetMb);
-  webkit_memory_pressure_settings_set_poll_interval(settings.get(), kPollSeconds);
+  webkit_memory_pressure_settings_set_memory_limit(settings.get(), page_memory::kBudgetMb);
+  webkit_memory_pressure_settings_set_conservative_threshold(settings.get(), page_memory::kReleaseAt);
+  webkit_memory_pressure_settings_set_strict_threshold(settings.get(), page_memory::kCollectAt);
+  webkit_memory_pressure_settings_set_poll_interval(settings.get(), page_memory::kPollSeconds);
   webkit_memory_pressure_settings_set_kill_threshold(settings.get(), 0);
   return settings;
 }
