@@ -5,10 +5,10 @@
 // kCollectAt it also collects the pages' JavaScript garbage at once, and it does so
 // again at every look for as long as the process stays past the line. So both lines
 // sit above what the two pages hold at rest, the manager open on 10,000 prompts
-// included (about 110-120 MB), and what lies beyond them is the popup's garbage: each
-// summon loads the whole library anew, which a hidden page keeps until collected.
-// Each look reads the process's whole memory map, about 20 ms: every 5 s that was
-// most of what an idle program spent.
+// included (110-120 MB of anonymous memory, less as WebKit counts it), and what lies
+// beyond them is the popup's garbage: each summon loads the whole library anew, which
+// a hidden page keeps until collected. Each look reads the process's whole memory map,
+// about 20 ms: every 5 s that was most of what an idle program spent.
 namespace vellumo::shell::gtk::page_memory {
 
 inline constexpr unsigned kBudgetMb = 150;
