@@ -94,25 +94,6 @@ TEST_F(Program, ASecondLaunchShowsTheManager) {
   screenshot("manager.png");
 }
 
-// The web processes among `app`'s children.
-std::vector<pid_t> web_processes(pid_t app) {
-  std::vector<pid_t> found;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-    const std::string name = entry.path().filename();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    // "pid (comm) state ppid ...": the name may hold spaces, the last ")" ends it.
-    const std::string stat = read_file(entry.path() / "stat");
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos || stat.find("(WebKitWebProces") == std::string::npos) continue;
-    std::istringstream rest(stat.substr(close + 1));
-    std::string state;
-    pid_t parent = 0;
-    if (rest >> state >> parent && parent == app) found.push_back(std::stoi(name));
-  }
-  return found;
-}
-
 // A process's footprint as WebKit's memory budget counts it: the private dirty pages
 // of its anonymous mappings (no file, or the heap, or a stack), in MB.
 double engine_footprint_mb(pid_t pid) {
@@ -143,7 +124,7 @@ TEST_F(Program, BothPagesAtRestHoldLessThanTheLineWhereTheEngineGivesMemoryBack)
   const Window manager = open_manager(app);
   ASSERT_NE(manager, 0u);
   settled_look(x_->display(), manager);
-  const auto web = web_processes(app);
+  const auto web = child_processes(app, "WebKitWebProces");
   ASSERT_FALSE(web.empty()) << "no web process under the program";
   for (const pid_t pid : web)
     EXPECT_LT(engine_footprint_mb(pid), shell::gtk::page_memory::kReleaseLineMb) << "web process " << pid;
