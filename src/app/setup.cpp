@@ -153,6 +153,7 @@ void register_updater(const state::AppHandle& app, std::span<const std::string> 
             show_manager(app, offer ? Opening(OpenWithOffer{std::move(*offer)}) : Opening());
           },
       .before_exit = [app] { release_before_exit(app); },
+      .taken_over = [app] { return app.desktop().single_instance().held_by_another(app.identity().identifier); },
       .after_failed_start =
           [app, launch_args](const std::string& failure) { restore_after_failed_start(app, launch_args, failure); },
       .exit_process = {},
@@ -161,6 +162,8 @@ void register_updater(const state::AppHandle& app, std::span<const std::string> 
       .launch_args = args.empty() ? std::vector<std::string>() : std::vector<std::string>(args.begin() + 1, args.end()),
       .installer_kind = app.identity().installer_kind,
       .executable = {},
+      .exchange = {},
+      .clock = &app.clock(),
   };
   const state::Identity& identity = app.identity();
   update::UpdaterOptions options =

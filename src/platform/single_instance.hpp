@@ -39,6 +39,10 @@ class SingleInstance {
   // Gives the identifier up, so that a process started now becomes the first
   // instance (an update's new executable). Main thread; nothing when not claimed.
   virtual void release() = 0;
+  // True when another process holds the identifier and takes launches on it (an
+  // update's new executable has started and made itself the first instance). Any
+  // thread; it only looks, so a launch made meanwhile is neither held up nor taken.
+  virtual bool held_by_another(std::string_view id) = 0;
 };
 
 }  // namespace vellumo::platform

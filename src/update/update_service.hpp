@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.hpp"
 #include "state/app_handle.hpp"
 #include "state/checked_mutex.hpp"
 #include "store/replies.hpp"
@@ -30,8 +31,13 @@ struct UpdateHooks {
   // Releases the windows and the single-instance socket, so the new executable
   // starts as the first instance. Runs once, on the installing thread.
   std::function<void()> before_exit;
-  // The new executable did not start after before_exit ran: takes the socket back,
-  // builds the windows again and tells the user `failure`. On the installing thread.
+  // Whether the new executable has shown that it runs: it holds the single-instance
+  // socket. Asked on the installing thread until it says so, the new process ends or
+  // kNewCopyWait runs out; without it nothing can show that, and the start fails.
+  std::function<bool()> taken_over;
+  // The new executable did not start, or ended before taken_over, after before_exit
+  // ran: takes the socket back, builds the windows again and tells the user
+  // `failure`. On the installing thread.
   std::function<void(const std::string& failure)> after_failed_start;
   // Ends the process with the code, at once; the default flushes the C streams and
   // calls _exit (other threads may still hold the program's objects).
@@ -46,6 +52,12 @@ struct InstallOptions {
   // The executable replaced: $APPIMAGE when running as an AppImage, else the
   // running executable. Empty: decided at installation.
   std::filesystem::path executable;
+  // Swaps the two files in one step (renameat2 with RENAME_EXCHANGE when null);
+  // returns 0, or the errno of a file system that cannot (NFS, vfat, many FUSE
+  // ones), where the installer falls back to two plain renames. Tests make it fail.
+  std::function<int(const std::filesystem::path& a, const std::filesystem::path& b)> exchange;
+  // Times the wait for the new executable; the system clock when null.
+  platform::Clock* clock = nullptr;
 };
 
 class UpdateService {

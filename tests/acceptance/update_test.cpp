@@ -174,6 +174,22 @@ class UpdateRoundTrip : public Program {
     return installing || !running(app);
   }
 
+  // After a failed installation that showed `failure` in the manager: the program
+  // runs with its executable as it was, a later launch reaches it and the hotkey
+  // summons the popup.
+  void expect_whole_after(pid_t app, const std::string& failure, const std::string& before) {
+    const auto failed =
+        select_all(app, [&](const std::string& text) { return text.find(failure) != std::string::npos; });
+    ASSERT_TRUE(failed) << "the manager never showed " << failure;
+    EXPECT_TRUE(running(app));
+    EXPECT_TRUE(read_file(program_) == before) << "the refused build was left in place of the executable";
+
+    EXPECT_EQ(wait_exit(start({}, program_.string())), 0) << "a later launch did not hand itself over";
+    const Window popup = wait_window("popup", app);
+    ASSERT_NE(popup, 0u);
+    EXPECT_TRUE(summon(app, popup, /*others_may_show=*/true)) << "the hotkey no longer summons the popup";
+  }
+
   fs::path feed_;
   fs::path program_;
   std::unique_ptr<HelperProcess> server_;
@@ -266,6 +282,7 @@ TEST_F(UpdateRoundTrip, QuitDuringASlowDownloadEndsTheProgramAtOnceAndInstallsNo
   EXPECT_TRUE(read_file(program_) == before) << "the executable was replaced after the quit";
 }
 
+
 // A signed new build that the system refuses to start (one for another architecture):
 // the program has let its windows and its single-instance socket go by then, and
 // takes them back. It keeps its executable, shows the failure in the manager, a
@@ -286,16 +303,27 @@ TEST_F(UpdateRoundTrip, ANewBuildThatDoesNotStartLeavesTheProgramReachableAndWho
   // again: the press is judged by the fetch, else each try would install again.
   ASSERT_TRUE(install_from_the_tray(app, [&] { return served("new-build"); }))
       << "Install and restart was never pressed";
-  const auto failed = select_all(
-      app, [](const std::string& text) { return text.find("Couldn't install the update: Exec format error") != std::string::npos; });
-  ASSERT_TRUE(failed) << "the manager never showed the failure";
-  EXPECT_TRUE(running(app));
-  EXPECT_TRUE(read_file(program_) == before) << "the refused build was left in place of the executable";
+  expect_whole_after(app, "Couldn't install the update: Exec format error", before);
+}
 
-  EXPECT_EQ(wait_exit(start({}, program_.string())), 0) << "a later launch did not hand itself over";
-  const Window popup = wait_window("popup", app);
-  ASSERT_NE(popup, 0u);
-  EXPECT_TRUE(summon(app, popup, /*others_may_show=*/true)) << "the hotkey no longer summons the popup";
+// A signed new build that starts and ends at once with exit code 1 (a missing
+// library, a C library too old): the program waits for it to take the socket, which
+// never comes, and carries on as after a build that does not start.
+TEST_F(UpdateRoundTrip, ANewBuildThatExitsAtOnceLeavesTheProgramReachableAndWhole) {
+  const fs::path marker = home_ / "new-build-started";
+  publish(VELLUMO_NEW_BUILD_PATH);
+  setenv("VELLUMO_NEW_BUILD_MARKER", marker.c_str(), 1);
+  setenv("VELLUMO_NEW_BUILD_EXIT", "1", 1);
+  const std::string before = read_file(program_);
+
+  const pid_t app = start_beside_the_feed();
+  unsetenv("VELLUMO_NEW_BUILD_EXIT");
+  ASSERT_GT(app, 0);
+  ASSERT_TRUE(install_from_the_tray(app, [&] { return !read_file(marker).empty(); }))
+      << "Install and restart was never pressed";
+  EXPECT_FALSE(read_file(marker).empty()) << "the new build never started";
+  expect_whole_after(app, "Couldn't install the update: The new version stopped as soon as it started (exit code 1)",
+                     before);
 }
 
 #else
@@ -309,6 +337,10 @@ TEST_F(Program, QuitDuringASlowDownloadEndsTheProgramAtOnceAndInstallsNothing) {
 }
 
 TEST_F(Program, ANewBuildThatDoesNotStartLeavesTheProgramReachableAndWhole) {
+  GTEST_SKIP() << "the updating build needs minisign and openssl when the build is configured";
+}
+
+TEST_F(Program, ANewBuildThatExitsAtOnceLeavesTheProgramReachableAndWhole) {
   GTEST_SKIP() << "the updating build needs minisign and openssl when the build is configured";
 }
 

@@ -363,7 +363,8 @@ TEST_F(SetupTest, TheUpdaterRegistersOnlyWithSettingsAndReleasesWindowsAndInstan
   EXPECT_EQ(desk_.spawner().pending(), 0u);
   EXPECT_THAT(log_, IsEmpty());
 
-  SimApp other;
+  auto registry = std::make_shared<platform::sim::SimInstanceRegistry>();
+  SimApp other({}, registry);
   auto settings = context::make_updater_settings("https://releases.example/vellumo/latest.json", public_key_file());
   ASSERT_TRUE(settings) << settings.error();
   other.context.updater = *settings;
@@ -387,14 +388,20 @@ TEST_F(SetupTest, TheUpdaterRegistersOnlyWithSettingsAndReleasesWindowsAndInstan
   // (Its build thread is not run here: the checker queued before it never ends.)
   EXPECT_EQ(other.desk.spawner().pending_names(), (std::vector<std::string>{"update-checker", "open-manager"}));
 
+  const auto& taken_over = other.state.updater->hooks().taken_over;
+  EXPECT_FALSE(taken_over()) << "its own identifier";
   // The hook runs on the installing thread and waits for the main thread's release.
   std::thread installing([&] { other.state.updater->hooks().before_exit(); });
   while (other.sim.posted_pending() == 0) std::this_thread::yield();
   other.sim.run_posted();
   installing.join();
   EXPECT_FALSE(other.sim.has_window("popup"));
-  EXPECT_EQ(other.desk.single_instance().claim("app.vellumo.desktop", "", {}), platform::InstanceRole::First)
+  // The new executable has taken over once it holds the identifier, not before.
+  EXPECT_FALSE(taken_over()) << "released, and nobody has it yet";
+  platform::sim::SimDesktop next(registry);
+  EXPECT_EQ(next.single_instance().claim("app.vellumo.desktop", "", {}), platform::InstanceRole::First)
       << "a new process becomes the first instance";
+  EXPECT_TRUE(taken_over());
 }
 
 // A copy installed by the system's package manager is updated there: with the same

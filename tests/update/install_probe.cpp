@@ -2,7 +2,8 @@
 // version it checks the feed, installs the update over its own executable and
 // should end with exit code 0 from inside the installation. The new version (the
 // same program with a trailer marking it new) writes the arguments it was started
-// with to the marker file and ends.
+// with to the marker file and ends; the old one takes the marker as the new one's
+// sign that it runs.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -48,6 +49,11 @@ int main(int argc, char** argv) {
   install.installer_kind = env("VELLUMO_PROBE_KIND");
   UpdateHooks hooks;
   hooks.before_exit = [] { std::fputs("before-exit\n", stdout); };
+  // The new copy has shown that it runs once it has written its marker.
+  hooks.taken_over = [] {
+    std::ifstream marker(env("VELLUMO_PROBE_MARKER"));
+    return marker.peek() != std::ifstream::traits_type::eof();
+  };
   UpdateService service(Updater(options), std::move(hooks), std::move(install));
 
   auto found = service.updater().check();

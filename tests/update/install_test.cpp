@@ -4,9 +4,13 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <fcntl.h>
+
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
+#include "platform/sim/virtual_clock.hpp"
 #include "update/install_update.hpp"
 #include "update/minisign.hpp"
 #include "update_fixture.hpp"
@@ -176,14 +180,18 @@ TEST_F(InstallTest, NothingWaitingPackagedBuildsAndAnUnusableFolderAreRefusedBef
   for (std::string kind : {"deb", "rpm"}) {
     UpdaterOptions o = options();
     o.platform.bundle_type = kind;
-    UpdateService& service = register_updater(std::move(o), {.launch_args = {}, .installer_kind = kind, .executable = {}});
+    InstallOptions packaged;
+    packaged.installer_kind = kind;
+    UpdateService& service = register_updater(std::move(o), std::move(packaged));
     EXPECT_EQ(check_and_install(service).error(),
               "This copy of Vellumo was installed by the system's package manager; update it there.")
         << kind;
     EXPECT_TRUE(pending_update_info(sim.app)) << kind;
   }
-  UpdateService& missing = register_updater(options(), {.launch_args = {}, .installer_kind = "appimage",
-                                                        .executable = folder.path() / "gone" / "vellumo"});
+  InstallOptions gone;
+  gone.installer_kind = "appimage";
+  gone.executable = folder.path() / "gone" / "vellumo";
+  UpdateService& missing = register_updater(options(), std::move(gone));
   EXPECT_EQ(check_and_install(missing).error(), "No such file or directory (os error 2)");
   EXPECT_TRUE(pending_update_info(sim.app));
   EXPECT_EQ(downloads, 0);
@@ -221,22 +229,175 @@ TEST_F(InstallTest, AStalledDownloadEndsWithASentenceAndTheUpdatePending) {
   EXPECT_TRUE(pending_update_info(sim.app));
 }
 
-// A new executable that the system refuses to start (here an ELF file cut short, as a
-// build for another architecture is refused): the old executable is back in place,
-// the update pending again, and the program is handed back what it released.
-TEST_F(InstallTest, ANewExecutableThatDoesNotStartLeavesTheOldOneAndHandsTheProgramBack) {
-  const std::string bytes = elf_bytes();
-  write_bytes(target(), "old executable");
-  fs::permissions(target(), fs::perms::owner_all);
-  publish("0.3.0", {bytes, key().sign(bytes, comment_for("0.3.0"))});
-  UpdateService& service = register_updater();
-  auto installed = check_and_install(service);
-  const std::string refused = "Exec format error (os error 8)";
-  EXPECT_EQ(installed ? std::string("installed") : installed.error(), refused);
-  EXPECT_EQ(calls(), (std::vector<std::string>{"before-exit", "start-failed:" + refused}));
-  EXPECT_EQ(read_bytes(target()), "old executable");
-  EXPECT_EQ(vellumo::testing::entries(target().parent_path()), (std::vector<std::string>{"vellumo"}));
-  EXPECT_EQ(pending_update_info(sim.app), (store::UpdateInfo{"0.3.0", "Fixes"}));
+// The system's shell stands in for both builds: a real program, so the old one can
+// be seen to start again, and the new one does what its launch arguments say.
+const fs::path kShell = "/bin/sh";
+
+// The swap as each kind of file system answers it: done in one step, or refused as
+// NFS, vfat and many FUSE file systems refuse it.
+struct Swap {
+  std::string name;
+  int error;  // 0: swapped
+};
+const Swap kSwaps[] = {{"swapped", 0}, {"no swap", EINVAL}};
+
+int swap_files(const Swap& swap, const fs::path& a, const fs::path& b) {
+  if (swap.error != 0) return swap.error;
+  return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
+}
+
+class ShellInstallTest : public InstallTest {
+ protected:
+  // The old executable in place; its bytes.
+  std::string install_old_build() {
+    fs::create_directories(target().parent_path());
+    fs::remove(target());
+    fs::copy_file(kShell, target());
+    fs::permissions(target(), fs::perms::owner_all);
+    return read_bytes(target());
+  }
+  // Publishes the new build (the shell with a trailer, or cut short so that the system
+  // refuses it); its bytes.
+  std::string publish_new_build(bool cut_short = false) {
+    const std::string bytes = cut_short ? elf_bytes() : read_bytes(kShell) + "NEW-BUILD";
+    publish("0.3.0", {bytes, key().sign(bytes, comment_for("0.3.0"))});
+    return bytes;
+  }
+  // The updater, whose installation swaps as `swap` says (after `during_swap`) and
+  // starts the new build with `args`.
+  UpdateService& register_with(const Swap& swap, std::vector<std::string> args, platform::Clock* clock = nullptr,
+                               const platform::StopSignal* stop = nullptr, std::function<void()> during_swap = {}) {
+    UpdaterOptions o = options();
+    o.stop = stop;
+    o.limits.max_download_bytes = 4 * 1024 * 1024;  // room for the shell
+    return register_updater(std::move(o), {.launch_args = std::move(args),
+                                           .installer_kind = "appimage",
+                                           .executable = {},
+                                           .exchange =
+                                               [swap, during_swap](const fs::path& a, const fs::path& b) {
+                                                 if (during_swap) during_swap();
+                                                 return swap_files(swap, a, b);
+                                               },
+                                           .clock = clock});
+  }
+  // The old executable is in place byte for byte, alone in its folder, and starts.
+  void expect_old_build(const std::string& old_bytes, const std::string& what) {
+    EXPECT_TRUE(read_bytes(target()) == old_bytes) << what << ": the old executable is not back";
+    EXPECT_EQ(vellumo::testing::entries(target().parent_path()), (std::vector<std::string>{"vellumo"})) << what;
+    std::string program = target().string(), c = "-c", script = "exit 7";
+    char* argv[] = {program.data(), c.data(), script.data(), nullptr};
+    pid_t pid = 0;
+    int status = 0;
+    ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0) << what;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid) << what;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << what << ": the old executable does not start";
+  }
+};
+
+// A new build that does not run on: refused by the system (an ELF file cut short, as
+// a build for another architecture is), ending at once (a missing library, a crash at
+// start), or never taking over (hung). On a file system with the swap and on one
+// without, the old executable is back, the update is pending again, a hung new
+// process is ended, and the program is handed back what it released.
+TEST_F(ShellInstallTest, ANewBuildThatDoesNotRunOnLeavesTheOldOneAndHandsTheProgramBack) {
+  struct Build {
+    std::string name;
+    bool cut_short;
+    std::vector<std::string> args;
+    bool hangs;  // the bound passes on a virtual clock
+    std::string error;
+  };
+  const Build builds[] = {
+      {"refused", true, {}, false, "Exec format error (os error 8)"},
+      {"exits at once", false, {"-c", "exit 1"}, false, "The new version stopped as soon as it started (exit code 1)"},
+      {"crashes at once", false, {"-c", "kill -SEGV $$"}, false,
+       "The new version stopped as soon as it started (signal 11)"},
+      {"hangs", false, {"-c", "sleep 60"}, true, "The new version didn't start within 10 seconds"},
+  };
+  for (const Swap& swap : kSwaps) {
+    for (const Build& build : builds) {
+      const std::string what = swap.name + ", " + build.name;
+      const std::string old_bytes = install_old_build();
+      platform::sim::VirtualClock clock;
+      UpdateService& service = register_with(swap, build.args, build.hangs ? &clock : nullptr);
+      publish_new_build(build.cut_short);
+      const auto began = std::chrono::steady_clock::now();
+      auto installed = check_and_install(service);
+      EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30)) << what << ": not ended";
+      EXPECT_EQ(installed ? std::string("installed") : installed.error(), build.error) << what;
+      EXPECT_EQ(take_calls(), (std::vector<std::string>{"before-exit", "start-failed:" + build.error})) << what;
+      expect_old_build(old_bytes, what);
+      EXPECT_EQ(pending_update_info(sim.app), (store::UpdateInfo{"0.3.0", "Fixes"})) << what;
+    }
+  }
+}
+
+// A new build that takes over (here it leaves a mark the hook reads, and ends) is the
+// executable from then on, on either kind of file system; the old file goes, and the
+// process ends with 0.
+TEST_F(ShellInstallTest, ANewBuildThatTakesOverReplacesTheOldOne) {
+  const fs::path mark = folder.path() / "taken-over";
+  new_copy_runs = [&] { return fs::exists(mark); };
+  for (const Swap& swap : kSwaps) {
+    fs::remove(mark);
+    install_old_build();
+    UpdateService& service = register_with(swap, {"-c", ": > '" + mark.string() + "'"});
+    const std::string new_bytes = publish_new_build();
+    auto installed = check_and_install(service);
+    EXPECT_TRUE(installed) << swap.name << ": " << (installed ? "" : installed.error());
+    EXPECT_EQ(take_calls(), (std::vector<std::string>{"before-exit", "exit:0"})) << swap.name;
+    EXPECT_TRUE(read_bytes(target()) == new_bytes) << swap.name;
+    EXPECT_EQ(vellumo::testing::entries(target().parent_path()), (std::vector<std::string>{"vellumo"})) << swap.name;
+    EXPECT_EQ(pending_update_info(sim.app), std::nullopt) << swap.name;
+  }
+}
+
+// A quit that lands after the download: while the new build is put in place, while
+// the windows are let go, or once the new process has started and not yet taken
+// over. Nothing is installed on either kind of file system: the old executable is
+// back, a new process is ended, and the program, ending, is handed nothing back.
+TEST_F(ShellInstallTest, AQuitAfterTheSwapInstallsNothingAndLeavesTheOldOne) {
+  enum class When { Swap, Released, Started };
+  struct Case {
+    std::string name;
+    When when;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"during the swap", When::Swap, {}},
+      {"while the windows are let go", When::Released, {"before-exit"}},
+      {"once the new build has started", When::Started, {"before-exit"}},
+  };
+  for (const Swap& swap : kSwaps) {
+    for (const Case& c : cases) {
+      const std::string what = swap.name + ", " + c.name;
+      const std::string old_bytes = install_old_build();
+      platform::StopSignal stop;
+      // A new build that started would run on for a minute.
+      UpdateService& service = register_with(swap, {"-c", "sleep 60"}, nullptr, &stop, [&] {
+        if (c.when == When::Swap) stop.request_stop();
+      });
+      while_released = [&] {
+        if (c.when == When::Released) stop.request_stop();
+      };
+      new_copy_runs = [&] {
+        if (c.when == When::Started) stop.request_stop();
+        return false;
+      };
+      publish_new_build();
+      const auto began = std::chrono::steady_clock::now();
+      auto installed = check_and_install(service);
+      EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30)) << what << ": not ended";
+      EXPECT_EQ(installed ? std::string("installed") : installed.error(),
+                "The update was given up because Vellumo is quitting")
+          << what;
+      EXPECT_EQ(take_calls(), c.calls) << what;
+      expect_old_build(old_bytes, what);
+      EXPECT_EQ(pending_update_info(sim.app), (store::UpdateInfo{"0.3.0", "Fixes"})) << what;
+    }
+  }
+  while_released = {};
+  new_copy_runs = {};
 }
 
 // Quitting while the feed or the download is under way: the program's stop ends the

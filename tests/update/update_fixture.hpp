@@ -226,7 +226,12 @@ class UpdateTest : public commands::testing::CommandTest {
         .offer_in_tray = [this](const std::string& v) { record("tray:" + v); },
         .open_manager =
             [this](std::optional<store::UpdateInfo> info) { record("manager:" + (info ? info->version : "plain")); },
-        .before_exit = [this] { record("before-exit"); },
+        .before_exit =
+            [this] {
+              record("before-exit");
+              if (while_released) while_released();
+            },
+        .taken_over = [this] { return new_copy_runs && new_copy_runs(); },
         .after_failed_start = [this](const std::string& failure) { record("start-failed:" + failure); },
         .exit_process = [this](int code) { record("exit:" + std::to_string(code)); },
     };
@@ -257,6 +262,16 @@ class UpdateTest : public commands::testing::CommandTest {
     std::lock_guard lock(mutex_);
     return calls_;
   }
+  // The calls recorded since the last look, which are forgotten.
+  std::vector<std::string> take_calls() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(calls_, {});
+  }
+
+  // What the installation's hooks see: whether the new executable has taken over
+  // (never, unless set), and what happens while the windows are let go.
+  std::function<bool()> new_copy_runs;
+  std::function<void()> while_released;
 
   LoopbackServer server;
   TempFolder folder{"vellumo-update"};

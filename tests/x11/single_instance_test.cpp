@@ -148,6 +148,30 @@ TEST_F(X11SingleInstance, AReleasedIdentifierIsTakenByTheNextLaunch) {
   EXPECT_TRUE(fs::exists(socket_path())) << "a second release leaves the next launch's socket alone";
 }
 
+// An update's new executable shows that it runs by taking the identifier: the old
+// process sees that from outside, and its look costs the new one nothing (a launch
+// made next still reaches it).
+TEST_F(X11SingleInstance, HeldByAnotherSeesOnlyAnotherProcessTakingLaunches) {
+  SocketSingleInstance old("Vellumo", nullptr);
+  EXPECT_FALSE(old.held_by_another(kId)) << "nothing runs";
+  ASSERT_EQ(old.claim(kId, "", [](std::string) {}), InstanceRole::First);
+  EXPECT_FALSE(old.held_by_another(kId)) << "its own socket is not another's";
+  old.release();
+
+  setenv("VELLUMO_PROBE_STAY", "1", 1);
+  HelperProcess next({VELLUMO_X11_INSTANCE_PROBE, kId});
+  unsetenv("VELLUMO_PROBE_STAY");
+  ASSERT_EQ(next.read_line(10s), "first");
+  EXPECT_TRUE(old.held_by_another(kId));
+  HelperProcess later({VELLUMO_X11_INSTANCE_PROBE, kId, "--hidden"});
+  EXPECT_EQ(later.wait_exit(10s), 0);
+  EXPECT_EQ(next.read_line(10s), "--hidden") << "the look was dropped, the launch after it delivered";
+
+  next.terminate();
+  ASSERT_TRUE(fs::exists(socket_path())) << "an ended process leaves its socket";
+  EXPECT_FALSE(old.held_by_another(kId)) << "a socket nobody listens on";
+}
+
 TEST_F(X11SingleInstance, NothingOfAnotherUserIsTrusted) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to make files and processes of another user";
 

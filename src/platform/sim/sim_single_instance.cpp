@@ -10,6 +10,11 @@ std::function<void(std::string)> SimInstanceRegistry::owner(const std::string& i
   return it == owners_.end() ? nullptr : it->second;
 }
 
+bool SimInstanceRegistry::taken(const std::string& id) const {
+  std::lock_guard lock(mutex_);
+  return owners_.contains(id);
+}
+
 bool SimInstanceRegistry::take(const std::string& id, std::function<void(std::string)> on_message) {
   std::lock_guard lock(mutex_);
   return owners_.emplace(id, std::move(on_message)).second;
@@ -66,6 +71,15 @@ void SimSingleInstance::release() {
     owned = std::exchange(owned_, std::nullopt);
   }
   if (owned) registry_->give_up(*owned);
+}
+
+bool SimSingleInstance::held_by_another(std::string_view id) {
+  const std::string key(id);
+  {
+    std::lock_guard lock(mutex_);
+    if (owned_ == key) return false;
+  }
+  return registry_->taken(key);
 }
 
 void SimSingleInstance::fail_claim(std::optional<std::string> error) {

@@ -18,6 +18,7 @@ class SimInstanceRegistry {
  public:
   // The owner's callback for the identifier, if one claimed it.
   std::function<void(std::string)> owner(const std::string& id) const;
+  bool taken(const std::string& id) const;
   // Registers the owner; false when the identifier is taken.
   bool take(const std::string& id, std::function<void(std::string)> on_message);
   void give_up(const std::string& id);
@@ -36,6 +37,7 @@ class SimSingleInstance final : public SingleInstance {
   std::expected<bool, std::string> message_running(std::string_view id, std::string_view message,
                                                    std::chrono::milliseconds wait_for_end) override;
   void release() override;
+  bool held_by_another(std::string_view id) override;
 
   // Until reset with nullopt, claims fail with this sentence.
   void fail_claim(std::optional<std::string> error);

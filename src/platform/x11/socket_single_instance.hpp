@@ -39,6 +39,8 @@ class SocketSingleInstance final : public SingleInstance {
   std::expected<bool, std::string> message_running(std::string_view id, std::string_view message,
                                                    std::chrono::milliseconds wait_for_end) override;
   void release() override;
+  // Connects to the socket and hangs up (socket_instance_probe.cpp).
+  bool held_by_another(std::string_view id) override;
 
   // The folder that holds the identifier's lock and socket.
   static std::filesystem::path instance_folder(std::string_view id);
