@@ -15,10 +15,12 @@
 #include "app_fixture.hpp"
 #include "hotkeys/hotkey_text.hpp"
 #include "migrations/older_folders.hpp"
+#include "packs/pack_file_format.hpp"
 #include "store/config_store.hpp"
 #include "store/file_calls.hpp"
 #include "store/notices.hpp"
 #include "store/os_error.hpp"
+#include "store/seed_library.hpp"
 #include "update/update_service.hpp"
 
 #include <sodium.h>
@@ -90,6 +92,23 @@ TEST_F(SetupTest, NormalStart) {
   // The manager requested at the start opens once its thread runs.
   desk_.spawner().run_all();
   EXPECT_TRUE(*sim_.is_visible("main"));
+}
+
+// A first start writes nothing of the built-in library to snippets.json, but its packs'
+// files hold its prompts from the start, as a save would have written them.
+TEST_F(SetupTest, AFirstStartWritesEveryPackFileWithItsPrompts) {
+  ASSERT_TRUE(setup(app_, std::vector<std::string>{"/usr/bin/vellumo", "--hidden"}));
+  EXPECT_FALSE(fs::exists(data_dir() / "snippets.json"));
+  const store::Library library = store::seed_library();
+  const auto config = store::load_config(app_);
+  ASSERT_TRUE(config);
+  ASSERT_EQ(config->packs.size(), 2u);
+  for (const store::PackMeta& pack : config->packs) {
+    SCOPED_TRACE(pack.name);
+    const auto entries = packs::pack_export_entries(library, pack.name);
+    EXPECT_FALSE(entries.empty());
+    EXPECT_EQ(read_bytes(data_dir() / "packs" / pack.path), packs::render_pack_file(pack.name, entries));
+  }
 }
 
 // Where nothing shows tray icons, the set-up says once how to open and quit instead;
