@@ -1,11 +1,15 @@
 #include "app/tray.hpp"
 
+#include <chrono>
 #include <utility>
 
 #include "app/manager_host.hpp"
 #include "app/panic_hook.hpp"
 #include "app/pending_update.hpp"
 #include "context/app_context.hpp"
+#include "platform/clock.hpp"
+#include "platform/desktop.hpp"
+#include "platform/spawner.hpp"
 #include "platform/log.hpp"
 #include "shell/shell.hpp"
 #include "store/notices.hpp"
@@ -14,6 +18,9 @@ namespace vellumo::app {
 namespace {
 
 constexpr std::string_view kLogTarget = "vellumo_lib";
+// Each look asks the session bus and the X server; five over the grace are enough to
+// see a panel that came within it.
+constexpr std::chrono::seconds kTrayHostLookEvery{1};
 
 shell::MenuItem item(std::string id, std::string text) { return shell::MenuItem{std::move(id), std::move(text), true}; }
 
@@ -58,8 +65,21 @@ void offer_update_in_tray(const state::AppHandle& app, const std::string& versio
 }
 
 void notice_missing_tray_host(const state::AppHandle& app) {
-  if (!app.shell().tray_host_present())
+  if (app.shell().tray_host_present()) return;
+  auto wait_for_host = [app] {
+    platform::Clock& clock = app.clock();
+    platform::StopSignal& stop = app.desktop().spawner().stop_signal();
+    const auto deadline = clock.now() + shell::kTrayHostGrace;
+    while (clock.now() < deadline) {
+      if (!clock.sleep_unless_stopped(kTrayHostLookEvery, stop)) return;
+      if (app.shell().tray_host_present()) return;
+    }
     store::push_notice(app, std::string(kTrayMissingNotice), std::string(kTrayMissingMessage));
+  };
+  if (!app.desktop().spawner().spawn("tray-host-wait", wait_for_host)) {
+    platform::log::warn(kLogTarget, "couldn't start the thread that waits for a tray host");
+    store::push_notice(app, std::string(kTrayMissingNotice), std::string(kTrayMissingMessage));
+  }
 }
 
 void on_tray_menu(const state::AppHandle& app, std::string_view item_id) {

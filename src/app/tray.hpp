@@ -28,7 +28,10 @@ void offer_update_in_tray(const state::AppHandle& app, const std::string& versio
 
 // Where nothing on the desktop shows tray icons, "Open Vellumo" and "Quit" are out
 // of reach: the set-up says so once with this notice, which names the two ways that
-// stand in for them (another launch opens the manager; `vellumo --quit`).
+// stand in for them (another launch opens the manager; `vellumo --quit`). A panel
+// started at login may come a moment after the program: when none is there at once, a
+// thread "tray-host-wait" looks again for shell::kTrayHostGrace, and the notice comes
+// only when none appeared by then (not at all when the program stops first).
 inline constexpr std::string_view kTrayMissingNotice = "tray-missing";
 inline constexpr std::string_view kTrayMissingMessage =
     "The tray icon can't show on this desktop: start Vellumo again to open it, or run `vellumo --quit` to quit.";

@@ -11,6 +11,7 @@
 #include "packs/file_moves.hpp"
 #include "packs/file_naming.hpp"
 #include "packs/pack_file_format.hpp"
+#include "packs/pack_sync.hpp"
 #include "packs/registry.hpp"
 #include "platform/log.hpp"
 #include "store/config_store.hpp"
@@ -183,8 +184,16 @@ void ensure_pack_files(const state::AppHandle& app, store::Config& config, const
 void ensure_pack_files_at_start(const state::AppHandle& app) {
   auto config = store::load_config(app);
   if (!config) return;
-  auto library = store::load_library(app);
+  auto bytes = store::read_library_file(app);
+  const bool built_in = !bytes && bytes.error().not_found;
+  auto library = store::load_library(app, std::move(bytes));
   if (!library) return;
+  // The built-in library is not written until the first save, and neither would its
+  // packs' files be: they would hold no prompts while the windows show them.
+  if (built_in) {
+    (void)sync_pack_files(app, *library);
+    return;
+  }
   ensure_pack_files(app, *config, *library);
 }
 

@@ -54,7 +54,9 @@ std::expected<std::filesystem::path, std::string> create_pack_file(const state::
 void ensure_pack_files(const state::AppHandle& app, store::Config& config, const store::Library& library);
 
 // The start-up check: loads config.json and the library and runs ensure_pack_files;
-// does nothing when either cannot be loaded.
+// does nothing when either cannot be loaded. While snippets.json does not exist yet
+// (a first start), the built-in library's packs are written out whole
+// (sync_pack_files), not as empty files.
 void ensure_pack_files_at_start(const state::AppHandle& app);
 
 }  // namespace vellumo::packs

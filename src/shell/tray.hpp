@@ -1,6 +1,7 @@
 #pragma once
 // The notification-area icon and its menu, as plain records; the shell builds the
 // native objects from them.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -9,6 +10,11 @@
 #include "shell/geometry.hpp"
 
 namespace vellumo::shell {
+
+// How long a panel that shows tray icons may take to appear after the icon was made,
+// as at login, when the program can start before the panel: the icon waits this long
+// to reach it, and the program says the icon can't show only once it has passed.
+inline constexpr std::chrono::seconds kTrayHostGrace{5};
 
 struct MenuItem {
   std::string id;

@@ -19,6 +19,17 @@ using std::chrono::seconds;
 
 constexpr std::string_view kNoTray = "The tray icon can't show on this desktop";
 
+// Whether a thread of the process has this name (as the program's spawner names them).
+bool has_thread(pid_t pid, std::string_view name) {
+  std::error_code ec;
+  for (const auto& task : acceptance_fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::string comm = read_file(task.path() / "comm");
+    if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+    if (comm == name) return true;
+  }
+  return false;
+}
+
 // The prompt with this title in snippets.json, once it holds `text` and `auto_enter`.
 bool saved_as(const std::optional<store::Library>& library, const std::string& title, const std::string& text,
               bool auto_enter) {
@@ -140,6 +151,10 @@ TEST_F(Program, QuitOnTheCommandLineEndsTheProgramAfterTheManagerSavedItsEdit) {
   ASSERT_EQ(XvfbSession::run({"xdotool", "type", "--delay", "30", title}), 0);
   ASSERT_EQ(XvfbSession::run({"xdotool", "key", "shift+Home"}), 0);
   ASSERT_TRUE(primary.wait_for(title, kDeadline)) << "the page never selected the typed title";
+  // The notice comes once the tray icon's grace for a panel has passed; it goes to the
+  // log as well as to the manager.
+  EXPECT_TRUE(XInspector::wait_for(
+      [&] { return read_file(data_folder() / "vellumo.log").find(kNoTray) != std::string::npos; }, kDeadline));
   const pid_t quit = start({"--quit"});
 
   EXPECT_EQ(wait_exit(quit), 0);
@@ -148,8 +163,6 @@ TEST_F(Program, QuitOnTheCommandLineEndsTheProgramAfterTheManagerSavedItsEdit) {
   ASSERT_TRUE(library);
   EXPECT_TRUE(std::ranges::any_of(*library, [&](const store::Snippet& s) { return s.title == title; }))
       << "the manager's last edit is not on disk";
-  // The notice goes to the log as well as to the manager.
-  EXPECT_NE(read_file(data_folder() / "vellumo.log").find(kNoTray), std::string::npos);
 
   const int alone = launches_;
   EXPECT_EQ(wait_exit(start({"--quit"})), 1);
@@ -157,6 +170,23 @@ TEST_F(Program, QuitOnTheCommandLineEndsTheProgramAfterTheManagerSavedItsEdit) {
             "Vellumo isn't running, so there is nothing to quit\n");
   EXPECT_FALSE(acceptance_fs::exists(home_ / "runtime" / vellumo::identity::kIdentifier / "instance.socket"))
       << "--quit became the running program";
+}
+
+// At login the program can start before the panel: a watcher that comes while the
+// program still waits for one gets the tray icon, and nothing says the tray can't show.
+TEST_F(Program, APanelThatComesAMomentAfterTheProgramGetsTheIconAndNoNotice) {
+  OwnBus bus(home_);
+  ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
+  const pid_t app = start({"--hidden"});
+  ASSERT_GT(app, 0);
+  ASSERT_TRUE(XInspector::wait_for([&] { return has_thread(app, "tray-host-wait"); }, kDeadline))
+      << "the program did not wait for a tray host";
+  TrayHost tray(bus.address());
+  ASSERT_TRUE(tray.ready()) << tray.error();
+  ASSERT_TRUE(tray.wait_for_item(kDeadline)) << "the tray icon never registered with the late watcher";
+  ASSERT_TRUE(XInspector::wait_for([&] { return !has_thread(app, "tray-host-wait"); }, kDeadline));
+  EXPECT_EQ(read_file(data_folder() / "vellumo.log").find(kNoTray), std::string::npos)
+      << "a desktop whose panel came within the grace was told it has no tray";
 }
 
 // The indicator looks for the watcher and asks for its session bus at once; here the

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "acceptance/program.hpp"
+#include "x11/mini_clipboard_manager.hpp"
 
 namespace vellumo::testing {
 namespace {
@@ -122,6 +123,25 @@ TEST_F(Program, KeptOpenThePopupPastesIntoTheWindowLastInFront) {
   ASSERT_TRUE(XInspector::wait_for([&] { return x_->active_window() == popup; }, kDeadline));
   EXPECT_EQ(pick(second, popup, "go ahead"), "Go ahead. You have the green light.");
   EXPECT_TRUE(x_->viewable(popup));
+}
+
+// What a paste left on the clipboard belongs to the program; where a clipboard manager
+// runs, the program hands it over as it quits, so the text can still be pasted by hand.
+TEST_F(Program, ThePastedTextStaysOnTheClipboardAfterQuitWhereAClipboardManagerRuns) {
+  MiniClipboardManager manager;
+  TextClient client;
+  ASSERT_NE(client.window(), 0u);
+  pid_t app = -1;
+  const Window popup = start_hidden_until_ready(client, app);
+  ASSERT_NE(popup, 0u) << "the popup never took keys";
+  ASSERT_TRUE(summon_over(client, app, popup));
+  const std::string text = "Ask me your questions one at a time.";
+  ASSERT_EQ(pick(client, popup, "one question"), text);
+
+  EXPECT_EQ(wait_exit(start({"--quit"})), 0);
+  EXPECT_EQ(wait_exit(app), 0) << "the program did not end after --quit";
+  EXPECT_EQ(manager.wait_saved(kDeadline), text) << "the clipboard manager was not handed the text";
+  EXPECT_EQ(foreign_paste(), text);
 }
 
 }  // namespace

@@ -42,21 +42,25 @@ TEST_F(Program, FirstHiddenStartThenTheHotkeySummonsThePopupOverAnotherProgram) 
   EXPECT_TRUE(XInspector::wait_for([&] { return x_->active_window() == popup; }, kDeadline));
 
   // What a first start writes: a registry entry and a file for each built-in pack,
-  // the file holding the pack's name and no prompts yet. The built-in prompts
+  // the file holding the pack's name and its prompts. The built-in prompts
   // themselves are built by the program while there is no snippets.json (the popup
-  // pastes them); the first save of the library writes the file and fills the packs.
+  // pastes them); the first save of the library writes that file.
   std::set<std::string> seed_names;
-  for (const store::Snippet& s : store::seed_library()) seed_names.insert(s.pack);
+  std::map<std::string, std::set<std::string>> seed_titles;
+  for (const store::Snippet& s : store::seed_library()) {
+    seed_names.insert(s.pack);
+    seed_titles[s.pack].insert(s.title);
+  }
   std::map<std::string, std::set<std::string>> files;
   EXPECT_TRUE(XInspector::wait_for(
       [&] {
         files = pack_files(data_folder() / "packs");
-        return files.size() == seed_names.size();
+        return files == seed_titles;
       },
       kDeadline));
   for (const std::string& name : seed_names) {
     ASSERT_TRUE(files.contains(name)) << name;
-    EXPECT_TRUE(files[name].empty()) << name;
+    EXPECT_EQ(files[name], seed_titles[name]) << name;
   }
   auto config = json::parse(read_file(data_folder() / "config.json"));
   ASSERT_TRUE(config && config->is_object());

@@ -15,10 +15,12 @@
 #include "app_fixture.hpp"
 #include "hotkeys/hotkey_text.hpp"
 #include "migrations/older_folders.hpp"
+#include "packs/pack_file_format.hpp"
 #include "store/config_store.hpp"
 #include "store/file_calls.hpp"
 #include "store/notices.hpp"
 #include "store/os_error.hpp"
+#include "store/seed_library.hpp"
 #include "update/update_service.hpp"
 
 #include <sodium.h>
@@ -92,23 +94,70 @@ TEST_F(SetupTest, NormalStart) {
   EXPECT_TRUE(*sim_.is_visible("main"));
 }
 
+// A first start writes nothing of the built-in library to snippets.json, but its packs'
+// files hold its prompts from the start, as a save would have written them.
+TEST_F(SetupTest, AFirstStartWritesEveryPackFileWithItsPrompts) {
+  ASSERT_TRUE(setup(app_, std::vector<std::string>{"/usr/bin/vellumo", "--hidden"}));
+  EXPECT_FALSE(fs::exists(data_dir() / "snippets.json"));
+  const store::Library library = store::seed_library();
+  const auto config = store::load_config(app_);
+  ASSERT_TRUE(config);
+  ASSERT_EQ(config->packs.size(), 2u);
+  for (const store::PackMeta& pack : config->packs) {
+    SCOPED_TRACE(pack.name);
+    const auto entries = packs::pack_export_entries(library, pack.name);
+    EXPECT_FALSE(entries.empty());
+    EXPECT_EQ(read_bytes(data_dir() / "packs" / pack.path), packs::render_pack_file(pack.name, entries));
+  }
+}
+
 // Where nothing shows tray icons, the set-up says once how to open and quit instead;
-// where something does, nothing changes.
-TEST_F(SetupTest, ADesktopWithoutATrayHostIsToldAbout) {
-  for (const bool host : {true, false}) {
-    SCOPED_TRACE(host ? "a tray host" : "no tray host");
+// where something does, or a panel comes within the tray icon's grace (a program
+// started at login before the panel), nothing is said. The program stopping within the
+// grace says nothing either.
+TEST_F(SetupTest, ADesktopWithoutATrayHostIsToldAboutOnceTheGraceHasPassed) {
+  using namespace std::chrono_literals;
+  const state::Notice told{"tray-missing",
+                           "The tray icon can't show on this desktop: start Vellumo again to open it, or run "
+                           "`vellumo --quit` to quit."};
+  struct Case {
+    std::string_view name;
+    bool host_at_start;
+    std::optional<std::chrono::milliseconds> host_after;
+    bool stopped_within;
+    bool notice;
+  };
+  const Case cases[] = {
+      {"a tray host at start", true, std::nullopt, false, false},
+      {"a panel 300 ms later", false, 300ms, false, false},
+      {"a panel 4.5 s later", false, 4500ms, false, false},
+      {"a panel 6 s later", false, 6000ms, false, true},
+      {"no panel", false, std::nullopt, false, true},
+      {"no panel, the program stops within the grace", false, std::nullopt, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     SimApp world;
-    world.sim.set_tray_host(host);
+    world.sim.set_tray_host(c.host_at_start);
+    platform::sim::VirtualClock& clock = world.desk.clock();
+    if (c.host_after) clock.after(*c.host_after, [&world] { world.sim.set_tray_host(true); });
     ASSERT_TRUE(setup(world.app, std::vector<std::string>{"/usr/bin/vellumo", "--hidden"}));
     EXPECT_TRUE(world.shell.has_tray("tray"));
-    const auto queued = world.state.notices.with([](auto& q) { return q; });
-    if (host) {
-      EXPECT_THAT(queued, IsEmpty());
+    auto queued = [&world] { return world.state.notices.with([](auto& q) { return q; }); };
+    EXPECT_THAT(queued(), IsEmpty());  // never at once
+    if (c.stopped_within) world.desk.spawner().stop_and_join();
+    world.desk.spawner().run_all();
+    clock.advance(10s);
+    if (c.notice) {
+      EXPECT_THAT(queued(), ElementsAre(told));
+      const auto emitted = world.sim.emitted();
+      EXPECT_EQ(std::count_if(emitted.begin(), emitted.end(), [](const auto& e) { return e.event == "notice"; }), 1);
     } else {
-      EXPECT_THAT(queued, ElementsAre(state::Notice{
-                              "tray-missing", "The tray icon can't show on this desktop: start Vellumo again to "
-                                              "open it, or run `vellumo --quit` to quit."}));
+      EXPECT_THAT(queued(), IsEmpty());
     }
+    // The wait ends with the grace, whatever it found.
+    EXPECT_LE(clock.total_waited(), std::chrono::nanoseconds(shell::kTrayHostGrace));
+    EXPECT_EQ(world.desk.spawner().pending(), 0u);
   }
 }
 

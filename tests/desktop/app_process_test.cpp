@@ -161,6 +161,36 @@ TEST_F(App, SecondLaunchShowsTheManagerAndEnds) {
   screenshot("manager.png");
 }
 
+// Both windows built and shown, the popup summoned: GLib, GTK and WebKit print no
+// warning and no critical (a setting refused, a widget misused) on the way. On a
+// session bus, as a desktop has one (without, the tray's libraries warn that it is
+// missing).
+TEST_F(App, BothWindowsShownPrintNoGLibWarningOrCritical) {
+  auto bus = std::make_unique<PrivateBus>();
+  ASSERT_TRUE(bus->available()) << "dbus-daemon did not start";
+  const pid_t app = start({"--hidden"});
+  ASSERT_GT(app, 0);
+  const Window popup = wait_popup(app);
+  ASSERT_TRUE(summon(popup));
+  XInspector::wait_for([&] { return x_->drawn(popup); }, std::chrono::seconds(15));
+  EXPECT_EQ(wait_exit(start({})), 0);
+  Window manager = 0;
+  ASSERT_TRUE(XInspector::wait_for([&] { return (manager = x_->find("main", app)) != 0 && x_->viewable(manager); }));
+  XInspector::wait_for([&] { return x_->drawn(manager); }, std::chrono::seconds(15));
+  ASSERT_TRUE(x_->ping(manager));
+
+  std::ifstream in(home_ / "out-0.log");
+  const std::string said{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  for (const char* mark : {"CRITICAL **", "WARNING **"}) {
+    EXPECT_EQ(said.find(mark), std::string::npos) << mark << " in what the program said:\n" << said;
+  }
+  // Ended while its bus is still there; later tests of this process get none again.
+  stop(app);
+  std::erase(running_, app);
+  bus.reset();
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
+
 // The road of a paste in the real page: the hotkey over another program, a query typed
 // at once (the page holds keys that come before it is ready), Enter, and the prompt's
 // text arrives in that program.

@@ -79,8 +79,10 @@ class ClipboardOwner {
   // took it, and while a content is being written.
   std::shared_ptr<const ClipboardContent> content() const;
 
-  // A clipboard manager may need a moment to copy a large content.
-  static constexpr std::chrono::milliseconds kManagerHandOffLimit{2000};
+  // How long the end of the program waits for a clipboard manager to copy the
+  // content: a text of a few megabytes over INCR within it, and a quit that still
+  // feels immediate where the manager hangs.
+  static constexpr std::chrono::milliseconds kManagerHandOffLimit{400};
   // A requestor that stops reading an INCR transfer is dropped after this.
   static constexpr std::chrono::milliseconds kTransferIdleLimit{5000};
   // The owner thread answers a command within microseconds; this bounds a stuck X

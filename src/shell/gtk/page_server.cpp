@@ -17,27 +17,21 @@ void refuse(WebKitURISchemeRequest* request, const char* why) {
   webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
-struct MemoryPressureSettingsFree {
-  void operator()(WebKitMemoryPressureSettings* s) const {
-    if (s) webkit_memory_pressure_settings_free(s);
-  }
-};
+}  // namespace
 
-// The budget of shell/gtk/page_memory.hpp; WebKit never ends the process for its size.
 // With WebKit's default budget (3 GB) the popup's page kept the garbage of earlier
 // summons: with 10,000 prompts, 300 MB after 40 summons.
-std::unique_ptr<WebKitMemoryPressureSettings, MemoryPressureSettingsFree> page_memory_settings() {
-  std::unique_ptr<WebKitMemoryPressureSettings, MemoryPressureSettingsFree> settings(
-      webkit_memory_pressure_settings_new());
+MemoryPressureSettingsPtr page_memory_settings() {
+  MemoryPressureSettingsPtr settings(webkit_memory_pressure_settings_new());
   webkit_memory_pressure_settings_set_memory_limit(settings.get(), page_memory::kBudgetMb);
-  webkit_memory_pressure_settings_set_conservative_threshold(settings.get(), page_memory::kReleaseAt);
+  // Each line must stay below the strict line in force when it is set (WebKit's
+  // default strict line lies below our conservative one): the strict line first.
   webkit_memory_pressure_settings_set_strict_threshold(settings.get(), page_memory::kCollectAt);
+  webkit_memory_pressure_settings_set_conservative_threshold(settings.get(), page_memory::kReleaseAt);
   webkit_memory_pressure_settings_set_poll_interval(settings.get(), page_memory::kPollSeconds);
   webkit_memory_pressure_settings_set_kill_threshold(settings.get(), 0);
   return settings;
 }
-
-}  // namespace
 
 std::string page_uri(std::string_view page) {
   std::string uri(kPageOrigin);

@@ -7,6 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,17 @@ namespace vellumo::shell::gtk {
 
 inline constexpr std::string_view kPageScheme = "vellumo";
 inline constexpr std::string_view kPageOrigin = "vellumo://app";
+
+struct MemoryPressureSettingsFree {
+  void operator()(WebKitMemoryPressureSettings* s) const {
+    if (s) webkit_memory_pressure_settings_free(s);
+  }
+};
+using MemoryPressureSettingsPtr = std::unique_ptr<WebKitMemoryPressureSettings, MemoryPressureSettingsFree>;
+
+// The memory budget of page_memory.hpp as the web context is made with it; WebKit
+// never ends the web process for its size.
+MemoryPressureSettingsPtr page_memory_settings();
 
 // The address a window declaration's page loads from ("popup.html" ->
 // "vellumo://app/popup.html").

@@ -3,6 +3,7 @@
 #include <gdk/gdkx.h>
 #include <libayatana-appindicator/app-indicator.h>
 
+#include <chrono>
 #include <string>
 
 #include "platform/log.hpp"
@@ -17,7 +18,7 @@ constexpr const char* kLogTarget = "vellumo_lib::shell";
 constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
 // How long a new indicator has to reach a watcher that is on the bus (a round trip to
 // the bus and one to the watcher), and how many times it is made again.
-constexpr guint kReachGraceMs = 5000;
+constexpr guint kReachGraceMs = std::chrono::milliseconds(kTrayHostGrace).count();
 constexpr int kMaxRemakes = 3;
 // The bus daemon answers a question about a name at once; a hung one costs the
 // start-up no more than this.
