@@ -120,38 +120,6 @@ class MenuWatch {
   gulong hook_ = 0, handler_ = 0, loads_handler_ = 0;
 };
 
-// The centre of the element the selector finds, in root-window coordinates.
-std::optional<std::pair<int, int>> centre_on_screen(WebKitWebView* view, const std::string& selector,
-                                                    const std::function<bool(const std::function<bool()>&)>& pump) {
-  struct Result {
-    bool done = false;
-    std::string text;
-  } result;
-  const std::string script =
-      "(() => { const r = document.querySelector(" + json::write(json::Value(selector), json::Style::compact) +
-      ")?.getBoundingClientRect(); if (!r) return '';"
-      " return `${Math.round(r.x + r.width / 2)},${Math.round(r.y + r.height / 2)}`; })()";
-  webkit_web_view_evaluate_javascript(
-      view, script.c_str(), -1, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* res, gpointer data) {
-        auto* out = static_cast<Result*>(data);
-        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), res, nullptr);
-        if (value) {
-          gchar* text = jsc_value_to_string(value);
-          out->text = text ? text : "";
-          g_free(text);
-          g_object_unref(value);
-        }
-        out->done = true;
-      },
-      &result);
-  if (!pump([&] { return result.done; }) || result.text.empty()) return std::nullopt;
-  const auto comma = result.text.find(',');
-  gint x = 0, y = 0;
-  gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(view)), &x, &y);
-  return std::pair{x + std::stoi(result.text.substr(0, comma)), y + std::stoi(result.text.substr(comma + 1))};
-}
-
 // A right-click on the page's empty space shows nothing (no Back, Forward, Stop or
 // Reload), and F5, Ctrl+R and Ctrl+Shift+R start no load: the page's start-up runs
 // once. A right-click in the prompt's text offers the editing items only.
@@ -164,7 +132,6 @@ TEST_F(ManagerPage, NoBrowserMenuAndNoReloadByKeys) {
     WebKitWebView* view = web_view("main");
     ASSERT_NE(view, nullptr);
     MenuWatch watch(view);
-    auto pump = [&](const std::function<bool()>& done) { return pump_until(done); };
     auto right_click = [&](std::pair<int, int> at) {
       ASSERT_EQ(XvfbSession::run({"xdotool", "mousemove", std::to_string(at.first), std::to_string(at.second),
                                   "click", "3"}),
@@ -172,7 +139,7 @@ TEST_F(ManagerPage, NoBrowserMenuAndNoReloadByKeys) {
     };
 
     // Empty space: the editor pane below the editor.
-    const auto text = centre_on_screen(view, "textarea[aria-label='Prompt text']", pump);
+    const auto text = centre_on_screen(*shell_, view, "textarea[aria-label='Prompt text']");
     ASSERT_TRUE(text) << "the editor never showed the prompt's text";
     gint x = 0, y = 0;
     gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(view)), &x, &y);
@@ -184,8 +151,10 @@ TEST_F(ManagerPage, NoBrowserMenuAndNoReloadByKeys) {
     right_click(*text);
     ASSERT_TRUE(pump_until([&] { return watch.asked == 2; }));
     ASSERT_EQ(watch.shown.size(), 1u);
+    // Custom items are the shell's Undo and Redo (edit_history_test.cpp).
     for (WebKitContextMenuAction action : watch.shown[0]) {
-      EXPECT_TRUE(action == WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION || action == WEBKIT_CONTEXT_MENU_ACTION_CUT ||
+      EXPECT_TRUE(action == WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION || action == WEBKIT_CONTEXT_MENU_ACTION_CUSTOM ||
+                  action == WEBKIT_CONTEXT_MENU_ACTION_CUT ||
                   action == WEBKIT_CONTEXT_MENU_ACTION_COPY || action == WEBKIT_CONTEXT_MENU_ACTION_PASTE ||
                   action == WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT ||
                   action == WEBKIT_CONTEXT_MENU_ACTION_DELETE || action == WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL)
@@ -200,7 +169,7 @@ TEST_F(ManagerPage, NoBrowserMenuAndNoReloadByKeys) {
     // The shell has taken the keys once it has settled, and the page has them once a
     // script sent after that has answered.
     ASSERT_TRUE(settle());
-    ASSERT_TRUE(centre_on_screen(view, "body", pump));
+    ASSERT_TRUE(centre_on_screen(*shell_, view, "body"));
     ASSERT_TRUE(settle());
     EXPECT_EQ(watch.loads, 0);
     EXPECT_EQ(calls("take_notices"), 1u) << "the page started again";

@@ -18,8 +18,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "context/app_context.hpp"
@@ -95,6 +97,61 @@ inline XvfbSession& test_display() {
   return session;
 }
 
+// Runs the shell's loop until `condition` holds. The default deadline is generous: a
+// page under a sanitizer on a loaded machine takes its time, and a wait that is met
+// ends at once.
+inline bool pump_until(shell::Shell& shell, const std::function<bool()>& condition,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    shell.pump_events(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// What the expression `script` gives in the view's page, as text (a string as it is,
+// anything else through JSON); null when it threw or the page never answered.
+inline std::optional<std::string> evaluate(shell::Shell& shell, WebKitWebView* view, const std::string& script) {
+  struct Result {
+    bool done = false;
+    std::optional<std::string> text;
+  } result;
+  const std::string wrapped =
+      "(() => { const v = (" + script + "); return typeof v === 'string' ? v : JSON.stringify(v); })()";
+  webkit_web_view_evaluate_javascript(
+      view, wrapped.c_str(), -1, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* res, gpointer data) {
+        auto* out = static_cast<Result*>(data);
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), res, nullptr);
+        if (value) {
+          gchar* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+          if (text) out->text = text;
+          g_free(text);
+          g_object_unref(value);
+        }
+        out->done = true;
+      },
+      &result);
+  if (!pump_until(shell, [&] { return result.done; })) return std::nullopt;
+  return result.text;
+}
+
+// The centre of the element the selector finds, in root-window coordinates.
+inline std::optional<std::pair<int, int>> centre_on_screen(shell::Shell& shell, WebKitWebView* view,
+                                                           const std::string& selector) {
+  const auto text = evaluate(shell, view,
+                             "(() => { const r = document.querySelector(" +
+                                 json::write(json::Value(selector), json::Style::compact) +
+                                 ")?.getBoundingClientRect(); if (!r) return '';"
+                                 " return `${Math.round(r.x + r.width / 2)},${Math.round(r.y + r.height / 2)}`; })()");
+  if (!text || text->empty()) return std::nullopt;
+  const auto comma = text->find(',');
+  gint x = 0, y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(view)), &x, &y);
+  return std::pair{x + std::stoi(text->substr(0, comma)), y + std::stoi(text->substr(comma + 1))};
+}
+
 struct Report {
   std::string label, what;
   json::Value value;
@@ -146,16 +203,9 @@ class ShellTest : public ::testing::Test {
     EXPECT_EQ(*ran, 0);
   }
 
-  // The default deadline is generous: a page under a sanitizer on a loaded machine
-  // takes its time, and a wait that is met ends at once.
   bool pump_until(const std::function<bool()>& condition,
                   std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      shell_->pump_events(std::chrono::milliseconds(20));
-    }
-    return true;
+    return testing::pump_until(*shell_, condition, timeout);
   }
 
   // Waits until what the shell has set going so far is done, so that a check that

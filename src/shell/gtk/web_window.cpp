@@ -6,6 +6,7 @@
 #include "json/value.hpp"
 #include "json/writer.hpp"
 #include "platform/log.hpp"
+#include "shell/gtk/edit_history.hpp"
 #include "shell/gtk/page_server.hpp"
 #include "shell_gtk_generated/page_bridge_script.inc"
 
@@ -266,6 +267,7 @@ std::expected<std::unique_ptr<WebWindow>, std::string> WebWindow::build(const co
       w->view_, g_signal_connect(w->view_, "web-process-terminated", G_CALLBACK(&on_web_process_terminated), self));
   w->connections_.emplace_back(w->view_,
                                g_signal_connect(w->view_, "context-menu", G_CALLBACK(&on_context_menu), self));
+  w->connections_.push_back(connect_edit_history_keys(w->view_, kBridgeWorld));
 
   // The X window exists from the start, hidden or not: its id is known at once and
   // the first showing only maps it.
@@ -397,10 +399,12 @@ void WebWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessT
 }
 
 // Where a page shows no menu of its own (its rows have one), only the editing items
-// of a text field or a selection are offered; with none of them nothing is shown.
-gboolean WebWindow::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
-                                    gpointer) {
+// of a text field or a selection are offered, a text field's with Undo and Redo;
+// with none of them nothing is shown.
+gboolean WebWindow::on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent*,
+                                    WebKitHitTestResult* hit, gpointer) {
   keep_editing_items(menu);
+  add_edit_history_items(view, menu, hit);
   return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
 }
 
