@@ -7,6 +7,7 @@
 #include "json/writer.hpp"
 #include "platform/log.hpp"
 #include "shell/gtk/page_server.hpp"
+#include "shell/gtk/view_focus.hpp"
 #include "shell_gtk_generated/page_bridge_script.inc"
 
 namespace vellumo::shell::gtk {
@@ -266,6 +267,7 @@ std::expected<std::unique_ptr<WebWindow>, std::string> WebWindow::build(const co
       w->view_, g_signal_connect(w->view_, "web-process-terminated", G_CALLBACK(&on_web_process_terminated), self));
   w->connections_.emplace_back(w->view_,
                                g_signal_connect(w->view_, "context-menu", G_CALLBACK(&on_context_menu), self));
+  for (SignalConnection& c : keep_focus_in_view(win, w->view_)) w->connections_.push_back(std::move(c));
 
   // The X window exists from the start, hidden or not: its id is known at once and
   // the first showing only maps it.
