@@ -26,9 +26,9 @@ constexpr Query kQueries[] = {
     {"go ahead", "Go ahead. You have the green light."},
 };
 
-// What reached the client up to its next paste: the keys typed into it (KEY, ENTER)
-// and its field after the paste (nullopt when none came: an Enter that reached the
-// client ends the wait, as no paste follows it).
+// What reached the client up to its next paste: the keys typed into it but the
+// paste's own Ctrl+V, and its field after the paste (nullopt when none came: an Enter
+// that reached the client ends the wait, as no paste follows it).
 struct Arrival {
   std::vector<std::string> strays;
   std::optional<std::string> field;
@@ -46,23 +46,22 @@ Arrival next_paste(TextClient& client) {
       arrival.field = from_hex(line->substr(5));
       return arrival;
     }
-    if (line->starts_with("KEY ")) arrival.strays.push_back("key " + from_hex(line->substr(4)));
-    if (*line == "ENTER") {
-      arrival.strays.push_back("Enter");
-      return arrival;
-    }
+    if (line->starts_with("KEY ") && *line != "KEY ctrl+v") arrival.strays.push_back(line->substr(4));
+    if (*line == "ENTER") return arrival;
   }
 }
 
-// xdotool with no pause between the keys: `steps` are its commands and their
-// arguments, chained in one run.
-int keys_at_once(std::vector<std::string> steps) {
-  std::vector<std::string> args{"xdotool"};
-  for (auto& s : steps) {
-    args.push_back(std::move(s));
-    if (args.back() == "key" || args.back() == "type") {
-      args.push_back("--delay");
-      args.push_back("0");
+// The keys as xdotool names them, pressed in one run with no pause between them; a
+// text stands for the keys that type it ("ab c": a, b, space, c). One `key` command
+// takes them all: xdotool's `type` would take every word after it as text.
+int keys_at_once(std::initializer_list<std::string_view> keys) {
+  std::vector<std::string> args{"xdotool", "key", "--delay", "0"};
+  for (std::string_view k : keys) {
+    const bool named = k.find('+') != std::string_view::npos || k == "Escape" || k == "Return";
+    if (named) {
+      args.emplace_back(k);
+    } else {
+      for (char c : k) args.emplace_back(c == ' ' ? std::string("space") : std::string(1, c));
     }
   }
   return XvfbSession::run(args);
@@ -111,7 +110,7 @@ TEST_F(PopupKeys, ShiftTabThenAQueryAndEnterPastesTheQueriedPrompt) {
     SCOPED_TRACE("round " + std::to_string(round));
     const Query& q = kQueries[round % 2];
     ASSERT_TRUE(summon_over(*client_, app_, popup_));
-    ASSERT_EQ(keys_at_once({"key", "shift+Tab", "type", q.typed, "key", "Return"}), 0);
+    ASSERT_EQ(keys_at_once({"shift+Tab", q.typed, "Return"}), 0);
     expect_only_the_paste(q);
     ASSERT_TRUE(popup_hidden());
   }
@@ -124,7 +123,7 @@ TEST_F(PopupKeys, EscapeAndTheHotkeyBackToBackSummonAgain) {
     SCOPED_TRACE("round " + std::to_string(round));
     const Query& q = kQueries[round % 2];
     ASSERT_TRUE(summon_over(*client_, app_, popup_));
-    ASSERT_EQ(keys_at_once({"type", "plan", "key", "Escape", "ctrl+alt+v", "type", q.typed, "key", "Return"}), 0);
+    ASSERT_EQ(keys_at_once({"plan", "Escape", "ctrl+alt+v", q.typed, "Return"}), 0);
     expect_only_the_paste(q);
     ASSERT_TRUE(popup_hidden());
   }
@@ -137,7 +136,7 @@ TEST_F(PopupKeys, TheHotkeyAndAtOnceAQueryAndEnterPasteAlone) {
     SCOPED_TRACE("round " + std::to_string(round));
     const Query& q = kQueries[round % 2];
     ASSERT_TRUE(client_->activate(*x_));
-    ASSERT_EQ(keys_at_once({"key", "ctrl+alt+v", "type", q.typed, "key", "Return"}), 0);
+    ASSERT_EQ(keys_at_once({"ctrl+alt+v", q.typed, "Return"}), 0);
     expect_only_the_paste(q);
     ASSERT_TRUE(popup_hidden());
   }
@@ -151,7 +150,7 @@ TEST_F(PopupKeys, CopyThenTheHotkeyCtrlNAndEnterSaveTheTextJustCopied) {
     const std::string copied = "Spring note " + std::to_string(round);
     ASSERT_TRUE(client_->activate(*x_));
     clipboard_from_xclip(copied);
-    ASSERT_EQ(keys_at_once({"key", "ctrl+alt+v", "ctrl+n", "Return"}), 0);
+    ASSERT_EQ(keys_at_once({"ctrl+alt+v", "ctrl+n", "Return"}), 0);
     const bool saved = XInspector::wait_for(
         [&] {
           auto library = library_on_disk();
@@ -164,13 +163,13 @@ TEST_F(PopupKeys, CopyThenTheHotkeyCtrlNAndEnterSaveTheTextJustCopied) {
     EXPECT_EQ(prompt->text, copied);
     // The popup stays up with its notice until Escape.
     ASSERT_TRUE(x_->viewable(popup_));
-    ASSERT_EQ(keys_at_once({"key", "Escape"}), 0);
+    ASSERT_EQ(keys_at_once({"Escape"}), 0);
     ASSERT_TRUE(popup_hidden());
   }
   // Nothing typed reached the other program.
   ASSERT_TRUE(client_->activate(*x_));
   clipboard_from_xclip("end");
-  ASSERT_EQ(keys_at_once({"key", "ctrl+v"}), 0);
+  ASSERT_EQ(keys_at_once({"ctrl+v"}), 0);
   const Arrival arrival = next_paste(*client_);
   EXPECT_EQ(arrival.strays, std::vector<std::string>{});
 }

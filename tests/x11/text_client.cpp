@@ -4,7 +4,8 @@
 //   FOCUS              when it gets the keyboard focus
 //   TEXT <hex>         the field's whole content after each paste (UTF-8 as hex)
 //   ENTER              on Return
-//   KEY <hex>          any other key that types something (Escape too), as typed
+//   KEY <keysym>       every key pressed in it but a modifier, as the keysym's name with
+//                      "ctrl+" before it while Ctrl is held ("a", "ctrl+v", "Return")
 // It sets WM_CLASS ("vellumo-text-client", "VellumoTextClient") and _NET_WM_PID.
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -92,13 +93,15 @@ int main() {
       case KeyPress: {
         KeySym sym = NoSymbol;
         char buffer[16];
-        const int length = XLookupString(&event.xkey, buffer, sizeof buffer, &sym, nullptr);
+        XLookupString(&event.xkey, buffer, sizeof buffer, &sym, nullptr);
+        if (!IsModifierKey(sym)) {
+          const char* name = XKeysymToString(sym);
+          say(std::string("KEY ") + ((event.xkey.state & ControlMask) ? "ctrl+" : "") + (name ? name : "?"));
+        }
         if (sym == XK_Return) {
           say("ENTER");
         } else if ((event.xkey.state & ControlMask) && is_v(display, event.xkey)) {
           XConvertSelection(display, clipboard, utf8, property, window, event.xkey.time);
-        } else if (length > 0) {
-          say("KEY " + hex(std::string(buffer, static_cast<std::size_t>(length))));
         }
         break;
       }
