@@ -167,6 +167,26 @@ export interface Palette {
   };
 }
 
+// Types `text` over a field's selection (or, with nothing selected, deletes the
+// character before (-1) or after (1) the caret), as a key would, and tells React. Done
+// on the value itself: the browser's editing commands need the window to have the
+// focus, which it may not have yet when held keys are handed back.
+function editField(field: HTMLInputElement | HTMLTextAreaElement, text: string, remove: -1 | 0 | 1 = 0): void {
+  if (field.readOnly || field.disabled) return;
+  const value = field.value;
+  let start = field.selectionStart ?? value.length;
+  let end = field.selectionEnd ?? value.length;
+  if (start === end && remove !== 0) {
+    const chars = [...value.slice(0, start)];
+    if (remove < 0) start -= chars.at(-1)?.length ?? 0;
+    else end += [...value.slice(end)][0]?.length ?? 0;
+  }
+  const proto = field instanceof HTMLInputElement ? HTMLInputElement.prototype : HTMLTextAreaElement.prototype;
+  Object.getOwnPropertyDescriptor(proto, "value")?.set?.call(field, value.slice(0, start) + text + value.slice(end));
+  field.setSelectionRange(start + text.length, start + text.length);
+  field.dispatchEvent(new Event("input", { bubbles: true }));
+}
+
 export function usePalette(): Palette {
   const data = usePopupData();
   const list = useListState(data);
@@ -822,22 +842,25 @@ export function usePalette(): Palette {
 
   const typeInto = (target: HTMLElement, k: HeldKey) => {
     const field = target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement ? target : null;
-    const edit = (command: string, value?: string) => field !== null && typeof document.execCommand === "function" && document.execCommand(command, false, value);
     const plainCtrl = k.ctrl && !k.alt && !k.meta;
     if (isTextKey(k)) {
-      if (!edit("insertText", k.key) && !field) latest.current.setQuery(latest.current.query + k.key);
+      if (field) editField(field, k.key);
+      else latest.current.setQuery(latest.current.query + k.key);
     } else if (plainCtrl && k.key.toLowerCase() === "v") {
       // The clipboard the reload just read is the one the user pasted.
       const text = popupData().clipboard;
-      if (text && !edit("insertText", text) && !field) latest.current.setQuery(latest.current.query + text);
+      if (!text) return;
+      if (field) editField(field, text);
+      else latest.current.setQuery(latest.current.query + text);
     } else if (k.key === "Backspace" && !k.alt) {
-      if (!edit("delete") && !field) latest.current.setQuery([...latest.current.query].slice(0, -1).join(""));
-    } else if (k.key === "Delete") {
-      edit("forwardDelete");
+      if (field) editField(field, "", -1);
+      else latest.current.setQuery([...latest.current.query].slice(0, -1).join(""));
+    } else if (k.key === "Delete" && field) {
+      editField(field, "", 1);
     } else if (plainCtrl && k.key.toLowerCase() === "a") {
       field?.select();
     } else if (k.key === "Enter" && k.shift && target instanceof HTMLTextAreaElement) {
-      edit("insertText", "\n");
+      editField(target, "\n");
     } else if (k.key === "Tab" && !k.ctrl && !k.alt) {
       const scope = target.closest("form") ?? document.body;
       const stops = [...scope.querySelectorAll<HTMLElement>("input, textarea, select, button, [tabindex]")].filter((el) => el.tabIndex >= 0 && !el.hasAttribute("disabled"));
