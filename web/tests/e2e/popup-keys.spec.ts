@@ -25,15 +25,24 @@ test("keys typed after the page asked to hide are dropped, not replayed at the n
   await expect(search(popup)).toHaveValue("loose");
 });
 
-test("Shift+Tab leaves the focus in the search box, and typing goes on", async ({ host, windows, context }) => {
-  const popup = await summonPopup(host, windows, context);
-  await popup.keyboard.type("rev");
-  await popup.keyboard.press("Shift+Tab");
-  await expect(search(popup)).toBeFocused();
-  await popup.keyboard.type("iew");
-  await expect(search(popup)).toHaveValue("review");
-  await expect(popup.getByRole("menu")).toHaveCount(0);
-});
+// WebKitGTK names Shift+Tab (X's ISO_Left_Tab) "Unidentified", with the Tab key's code.
+for (const named of ["Tab", "Unidentified"]) {
+  test(`Shift+Tab (key "${named}") leaves the focus in the search box, and typing goes on`, async ({ host, windows, context }) => {
+    const popup = await summonPopup(host, windows, context);
+    await popup.keyboard.type("rev");
+    if (named === "Tab") await popup.keyboard.press("Shift+Tab");
+    else {
+      const cdp = await context.newCDPSession(popup);
+      const key = { key: "Unidentified", code: "Tab", windowsVirtualKeyCode: 9, modifiers: 8 };
+      await cdp.send("Input.dispatchKeyEvent", { type: "rawKeyDown", ...key });
+      await cdp.send("Input.dispatchKeyEvent", { type: "keyUp", ...key });
+    }
+    await expect(search(popup)).toBeFocused();
+    await popup.keyboard.type("iew");
+    await expect(search(popup)).toHaveValue("review");
+    await expect(popup.getByRole("menu")).toHaveCount(0);
+  });
+}
 
 test("a focus lost while a button is held on the popup: keys typed once it is back go to the focused field", async ({ host, windows, context }) => {
   await host.setClipboard("Some text worth keeping");

@@ -19,6 +19,12 @@ const MODIFIERS = new Set(["Shift", "Control", "Alt", "Meta", "AltGraph", "CapsL
 // comes well within it, even on a loaded machine.
 export const HOLD_FALLBACK_MS = 1000;
 
+// The key's name. WebKitGTK names Shift+Tab (X's ISO_Left_Tab) "Unidentified"; left
+// to the browser it moves the focus out of the search box, and out of the page.
+export function keyName(e: { key: string; code?: string; keyCode?: number }): string {
+  return e.key === "Unidentified" && (e.code === "Tab" || e.keyCode === 9) ? "Tab" : e.key;
+}
+
 // A key that types its character into a field.
 export function isTextKey(k: HeldKey): boolean {
   return !k.ctrl && !k.alt && !k.meta && [...k.key].length === 1;
@@ -60,7 +66,7 @@ export class KeyGate {
         }
         if (fate === "pass" || (fate === "hold" && e.isComposing)) return;
         take(e);
-        if (!MODIFIERS.has(e.key)) this.life.key({ key: e.key, ctrl: e.ctrlKey, shift: e.shiftKey, alt: e.altKey, meta: e.metaKey });
+        if (!MODIFIERS.has(e.key)) this.life.key({ key: keyName(e), ctrl: e.ctrlKey, shift: e.shiftKey, alt: e.altKey, meta: e.metaKey });
       },
       true,
     );

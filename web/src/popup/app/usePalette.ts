@@ -39,7 +39,7 @@ import {
   type PopupData,
 } from "../store";
 import { afterNextPaint } from "./afterPaint";
-import { isTextKey, keyGate, type HeldKey } from "./earlyKeys";
+import { isTextKey, keyGate, keyName, type HeldKey } from "./earlyKeys";
 
 // A pick waits this long before it is sent, so that the row's tint shows first.
 const PICK_DELAY_MS = 90;
@@ -69,6 +69,7 @@ export interface KeyLike {
   metaKey: boolean;
   isComposing?: boolean;
   keyCode?: number;
+  code?: string;
   preventDefault(): void;
 }
 
@@ -574,7 +575,7 @@ export function usePalette(): Palette {
       if (actions) e.preventDefault();
       return;
     }
-    const k = e.key;
+    const k = keyName(e);
     const ctrl = e.ctrlKey && !e.altKey && !e.metaKey;
     const plain = !e.ctrlKey && !e.altKey && !e.metaKey;
     const take = () => e.preventDefault();
@@ -743,6 +744,14 @@ export function usePalette(): Palette {
     if (k === "Tab") {
       take();
       if (plain && !e.shiftKey && selectedRow) openActions(selectedRow);
+      return;
+    }
+    // A letter with the focus nowhere (it fell out of the search box) still types into
+    // the query.
+    if (plain && [...k].length === 1 && document.activeElement === document.body) {
+      take();
+      focusSearch();
+      setQuery(list.query + k);
       return;
     }
     if (k === "ArrowRight" && plain && selectedRow) {
