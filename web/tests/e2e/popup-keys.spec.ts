@@ -30,6 +30,14 @@ for (const named of ["Tab", "Unidentified"]) {
   test(`Shift+Tab (key "${named}") leaves the focus in the search box, and typing goes on`, async ({ host, windows, context }) => {
     const popup = await summonPopup(host, windows, context);
     await popup.keyboard.type("rev");
+    // The page takes it: WebKitGTK moves the focus out of the page with a Shift+Tab left
+    // to it (this browser does not for a key it cannot name).
+    await popup.evaluate(() => {
+      const w = window as unknown as { tabTaken?: boolean };
+      window.addEventListener("keydown", (e) => {
+        if (e.key !== "Shift") w.tabTaken = e.defaultPrevented;
+      });
+    });
     if (named === "Tab") await popup.keyboard.press("Shift+Tab");
     else {
       const cdp = await context.newCDPSession(popup);
@@ -37,6 +45,7 @@ for (const named of ["Tab", "Unidentified"]) {
       await cdp.send("Input.dispatchKeyEvent", { type: "rawKeyDown", ...key });
       await cdp.send("Input.dispatchKeyEvent", { type: "keyUp", ...key });
     }
+    expect(await popup.evaluate(() => (window as unknown as { tabTaken?: boolean }).tabTaken)).toBe(true);
     await expect(search(popup)).toBeFocused();
     await popup.keyboard.type("iew");
     await expect(search(popup)).toHaveValue("review");
