@@ -270,26 +270,24 @@ void HostShell::set_window_event_handler(shell::WindowEventHandler handler) {
 }
 
 std::expected<void, std::string> HostShell::show(std::string_view label) {
-  const shell::sim::SimWindow* w = find_window(label);
-  const bool was_visible = w && w->visible;
-  auto shown = SimShell::show(label);
-  report_visibility(label, was_visible);
-  return shown;
+  return reporting_visibility(label, [&] { return SimShell::show(label); });
 }
 
 std::expected<void, std::string> HostShell::hide(std::string_view label) {
-  const shell::sim::SimWindow* w = find_window(label);
-  const bool was_visible = w && w->visible;
-  auto hidden = SimShell::hide(label);
-  report_visibility(label, was_visible);
-  return hidden;
+  return reporting_visibility(label, [&] { return SimShell::hide(label); });
 }
 
-void HostShell::report_visibility(std::string_view label, bool was_visible) {
+std::expected<void, std::string> HostShell::reporting_visibility(
+    std::string_view label, const std::function<std::expected<void, std::string>()>& change) {
   const shell::sim::SimWindow* w = find_window(label);
-  if (!w || w->visible == was_visible) return;
-  output_->line(json::Object::from_members(
-      {{"window", json::Value(std::string(label))}, {"change", json::Value(w->visible ? "shown" : "hidden")}}));
+  const bool was_visible = w && w->visible;
+  auto changed = change();
+  w = find_window(label);
+  if (w && w->visible != was_visible) {
+    output_->line(json::Object::from_members(
+        {{"window", json::Value(std::string(label))}, {"change", json::Value(w->visible ? "shown" : "hidden")}}));
+  }
+  return changed;
 }
 
 void HostShell::report_focus() {

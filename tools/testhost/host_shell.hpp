@@ -88,7 +88,10 @@ class HostShell final : private detail::UnusedVirtualClock, public shell::sim::S
   void report_windows();
   // Writes the focus changes since the last call, in order.
   void report_focus();
-  void report_visibility(std::string_view label, bool was_visible);
+  // Runs `change` (a show or hide) and writes the line when the window's visibility
+  // changed.
+  std::expected<void, std::string> reporting_visibility(
+      std::string_view label, const std::function<std::expected<void, std::string>()>& change);
   void publish(std::optional<std::string> target, std::string_view event, const json::Value& payload);
   void run_door_calls();
   // Runs a page's message; `answered` gets the envelope and the milliseconds from
