@@ -4,6 +4,8 @@
 //   FOCUS              when it gets the keyboard focus
 //   TEXT <hex>         the field's whole content after each paste (UTF-8 as hex)
 //   ENTER              on Return
+//   KEY <keysym>       every key pressed in it but a modifier, as the keysym's name with
+//                      "ctrl+" before it while Ctrl is held ("a", "ctrl+v", "Return")
 // It sets WM_CLASS ("vellumo-text-client", "VellumoTextClient") and _NET_WM_PID.
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -92,6 +94,10 @@ int main() {
         KeySym sym = NoSymbol;
         char buffer[16];
         XLookupString(&event.xkey, buffer, sizeof buffer, &sym, nullptr);
+        if (!IsModifierKey(sym)) {
+          const char* name = XKeysymToString(sym);
+          say(std::string("KEY ") + ((event.xkey.state & ControlMask) ? "ctrl+" : "") + (name ? name : "?"));
+        }
         if (sym == XK_Return) {
           say("ENTER");
         } else if ((event.xkey.state & ControlMask) && is_v(display, event.xkey)) {

@@ -253,17 +253,50 @@ void HostShell::set_command_handler(shell::CommandHandler handler) {
 }
 
 // A page under WebKit hears its window take and lose the focus; a page in the test
-// browser does not, so each change goes out as a line, in order with the events, and
-// the harness tells the page. The line is written before the program handles the
-// change, as the page would hear it first.
+// browser does not, so each change goes out as a line and the harness tells the page.
+// In the real window a focus change comes back from the window system after the call
+// that made it, so the page hears the events sent in the same go first ("popup-shown",
+// then the focus): the lines wait until the request or page call that made the
+// change has settled, and go out in order after its events.
 void HostShell::set_window_event_handler(shell::WindowEventHandler handler) {
   SimShell::set_window_event_handler([this, handler = std::move(handler)](shell::WindowEvent& event) {
     if (event.kind == shell::WindowEventKind::FocusChanged) {
-      output_->line(json::Object::from_members(
+      std::lock_guard lock(mutex_);
+      focus_lines_.push_back(json::Object::from_members(
           {{"window", json::Value(event.label)}, {"change", json::Value(event.focused ? "focused" : "blurred")}}));
     }
     if (handler) handler(event);
   });
+}
+
+std::expected<void, std::string> HostShell::show(std::string_view label) {
+  return reporting_visibility(label, [&] { return SimShell::show(label); });
+}
+
+std::expected<void, std::string> HostShell::hide(std::string_view label) {
+  return reporting_visibility(label, [&] { return SimShell::hide(label); });
+}
+
+std::expected<void, std::string> HostShell::reporting_visibility(
+    std::string_view label, const std::function<std::expected<void, std::string>()>& change) {
+  const shell::sim::SimWindow* w = find_window(label);
+  const bool was_visible = w && w->visible;
+  auto changed = change();
+  w = find_window(label);
+  if (w && w->visible != was_visible) {
+    output_->line(json::Object::from_members(
+        {{"window", json::Value(std::string(label))}, {"change", json::Value(w->visible ? "shown" : "hidden")}}));
+  }
+  return changed;
+}
+
+void HostShell::report_focus() {
+  std::vector<json::Value> lines;
+  {
+    std::lock_guard lock(mutex_);
+    lines.swap(focus_lines_);
+  }
+  for (auto& line : lines) output_->line(line);
 }
 
 // ---- events --------------------------------------------------------------------------
@@ -303,6 +336,7 @@ std::expected<int, std::string> HostShell::run(std::span<const context::WindowCo
   auto started = SimShell::run(declarations, std::move(setup));
   if (!started) return started;
   settle();
+  report_focus();
   report_windows();
   json::Object ready;
   ready.insert_or_assign("origin", ready_.origin);
@@ -413,6 +447,7 @@ void HostShell::handle_line(const std::string& line) {
   Answer result = std::unexpected("op " + *name + " failed; see the host's log");
   app::at_main_thread_edge([&] { result = (this->*(row->op))(*request, id); });
   settle();
+  report_focus();
   report_windows();
   answer(std::move(result));
 }
@@ -441,6 +476,7 @@ void HostShell::run_door_calls() {
     app::at_main_thread_edge(
         [&] { call_from_page(call.window, call.text, call.own_page, call.arrived, std::move(answered)); });
     settle();
+    report_focus();
     report_windows();
   }
 }

@@ -6,7 +6,9 @@
 // program's workers run until each sleeps on the clock or has ended, so every answer
 // describes a program at rest. Events the program sends to pages are written as they
 // happen ({"event":…,"target":…,"payload":…,"script":…}) unless held; windows that
-// appear or go away are announced ({"window":…,"change":"built"|"destroyed"}). The
+// appear or go away are announced ({"window":…,"change":"built"|"destroyed"}), and so
+// are a window shown or hidden ("shown"|"hidden", as it happens) and focus changes
+// ("focused"|"blurred", after the events of the request that made them). The
 // pages' own messages come through their doors (page_door.hpp) and run on the same
 // loop between requests; each answered one is written as a "doorCall" line and goes
 // to its page once a "release_door" request names it.
@@ -62,6 +64,10 @@ class HostShell final : private detail::UnusedVirtualClock, public shell::sim::S
   void set_command_handler(shell::CommandHandler handler) override;
   // The program's handler, behind a line for each focus change of a window.
   void set_window_event_handler(shell::WindowEventHandler handler) override;
+  // A window's page under WebKit hears its window shown and hidden (visibilitychange)
+  // as the call makes it; so the harness hears it, as a line, at once.
+  std::expected<void, std::string> show(std::string_view label) override;
+  std::expected<void, std::string> hide(std::string_view label) override;
   std::expected<void, std::string> emit(std::string_view event, const json::Value& payload) override;
   std::expected<void, std::string> emit_to(std::string_view label, std::string_view event,
                                            const json::Value& payload) override;
@@ -80,6 +86,12 @@ class HostShell final : private detail::UnusedVirtualClock, public shell::sim::S
   void write_answer(const json::Value& id, Answer result);
   void settle();
   void report_windows();
+  // Writes the focus changes since the last call, in order.
+  void report_focus();
+  // Runs `change` (a show or hide) and writes the line when the window's visibility
+  // changed.
+  std::expected<void, std::string> reporting_visibility(
+      std::string_view label, const std::function<std::expected<void, std::string>()>& change);
   void publish(std::optional<std::string> target, std::string_view event, const json::Value& payload);
   void run_door_calls();
   // Runs a page's message; `answered` gets the envelope and the milliseconds from
@@ -124,6 +136,7 @@ class HostShell final : private detail::UnusedVirtualClock, public shell::sim::S
   shell::CommandHandler handler_;
   bool holding_ = false;
   std::deque<json::Value> held_;
+  std::vector<json::Value> focus_lines_;
   std::vector<std::string> window_actions_;
   std::set<std::string, std::less<>> known_windows_;
 };

@@ -18,6 +18,7 @@
 #include "shell/gtk/grab_focus_filter.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "shell/gtk/page_server.hpp"
+#include "shell/gtk/summon_grab.hpp"
 #include "shell/gtk/tray_indicator.hpp"
 #include "shell/gtk/web_window.hpp"
 #include "shell/gtk/x11_hotkeys.hpp"
@@ -124,6 +125,9 @@ class GtkShell final : public Shell {
   std::unique_ptr<PageServer> server_;
   GObjectPtr<GdkPixbuf> icon_;
   std::unique_ptr<X11Hotkeys> hotkeys_;
+  // After hotkeys_: its event filter runs after the hotkey's, which takes the hotkey's
+  // own presses.
+  std::unique_ptr<SummonGrab> summon_grab_;
   std::unique_ptr<FileDialogs> dialogs_;
   CommandHandler command_handler_;
   WindowEventHandler event_handler_;
@@ -146,7 +150,13 @@ GtkShell::GtkShell(ShellOptions options)
       icon_(pixbuf_from_rgba(options_.window_icon.width, options_.window_icon.height, options_.window_icon.rgba.data(),
                              options_.window_icon.rgba.size())),
       hotkeys_(std::make_unique<X11Hotkeys>(display_, main_)),
-      dialogs_(std::make_unique<FileDialogs>(main_)) {}
+      summon_grab_(std::make_unique<SummonGrab>(display_)),
+      dialogs_(std::make_unique<FileDialogs>(main_)) {
+  hotkeys_->set_press_hook([this](std::uint32_t time) {
+    auto it = windows_.find(options_.summoned_window);
+    if (it != windows_.end() && it->second->window()) summon_grab_->press(it->second->window(), time);
+  });
+}
 
 // Waiting threads are released first (their calls fail), then the native objects go
 // without raising events into a program that is ending.
@@ -156,6 +166,8 @@ GtkShell::~GtkShell() {
   dialogs_.reset();
   trays_.clear();
   windows_.clear();
+  hotkeys_->set_press_hook(nullptr);
+  summon_grab_.reset();
   hotkeys_.reset();
   server_.reset();
 }
@@ -226,7 +238,13 @@ std::expected<void, std::string> GtkShell::build_window(const context::WindowCon
     }
     WebWindow::Hooks hooks;
     hooks.on_message = [this](WebWindow& w, PageMessage m) { on_page_message(w, std::move(m)); };
-    hooks.on_event = [this](WindowEvent& e) { deliver(e); };
+    hooks.on_event = [this](WindowEvent& e) {
+      if (e.kind == WindowEventKind::FocusChanged && e.focused) {
+        if (auto it = windows_.find(e.label); it != windows_.end() && it->second->window())
+          summon_grab_->focused(it->second->window());
+      }
+      deliver(e);
+    };
     hooks.on_destroyed = [this](WebWindow& w) { on_window_destroyed(w); };
     // All pages share one web process: both are the program's own pages of one
     // origin, and a second process would cost the memory of a whole web engine. A

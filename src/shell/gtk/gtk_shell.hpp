@@ -39,6 +39,9 @@ struct ShellOptions {
   // The name people read ("Vellumo").
   std::string application_name = "Vellumo";
   Icon window_icon;
+  // The window the global hotkey summons: keys typed from a press until it has the
+  // focus are held for it (SummonGrab).
+  std::string summoned_window = "popup";
   // The web inspector in the pages; off in release builds.
   bool developer_extras = kDeveloperBuild;
 };

@@ -87,12 +87,15 @@ void X11Hotkeys::set_handler(HotkeyHandler handler) {
 }
 
 // The combination with each lock-key variant, so NumLock or CapsLock being on does
-// not hide it.
+// not hide it. The keyboard is grabbed synchronously: at a press X holds every further
+// key back until the filter has seen the press and let the keyboard go on, so a
+// summon can take the keyboard over (SummonGrab) before the next key reaches another
+// window, however long the main loop took to read the press.
 std::expected<void, std::string> X11Hotkeys::grab(const Grab& g, const std::string& text) {
   const std::array<unsigned int, 4> variants{0u, LockMask, masks_.num_lock, LockMask | masks_.num_lock};
   gdk_x11_display_error_trap_push(gdk_display_);
   for (unsigned int extra : variants) {
-    XGrabKey(xdisplay_, g.keycode, g.mods | extra, root_, False, GrabModeAsync, GrabModeAsync);
+    XGrabKey(xdisplay_, g.keycode, g.mods | extra, root_, False, GrabModeAsync, GrabModeSync);
   }
   XSync(xdisplay_, False);
   const int error = gdk_x11_display_error_trap_pop(gdk_display_);
@@ -155,6 +158,17 @@ GdkFilterReturn X11Hotkeys::filter(GdkXEvent* xevent, GdkEvent*, gpointer self) 
   if (event->type != KeyPress && event->type != KeyRelease) return GDK_FILTER_CONTINUE;
   const XKeyEvent& key = event->xkey;
   if (key.window != me->root_) return GDK_FILTER_CONTINUE;
+  // A press of a grabbed combination froze the keyboard; it goes on once this press is
+  // handled, the press hook's own grab taken (for any other key this does nothing).
+  struct Thaw {
+    Display* display;
+    bool press;
+    ~Thaw() {
+      if (!press) return;
+      XAllowEvents(display, AsyncKeyboard, CurrentTime);
+      XFlush(display);
+    }
+  } thaw{me->xdisplay_, event->type == KeyPress};
   constexpr unsigned int kModifierBits = ShiftMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask | Mod4Mask | Mod5Mask;
   const unsigned int mods = key.state & kModifierBits & ~(LockMask | me->masks_.num_lock);
   for (const Grab& g : me->grabs_) {
@@ -164,6 +178,7 @@ GdkFilterReturn X11Hotkeys::filter(GdkXEvent* xevent, GdkEvent*, gpointer self) 
     me->last_press_time_.store(static_cast<std::uint32_t>(key.time));
     // Held down, the key repeats: only the first press counts until it is let go.
     if (g.held->exchange(true)) return GDK_FILTER_REMOVE;
+    if (me->press_hook_) me->press_hook_(static_cast<std::uint32_t>(key.time));
     // Reported after the filter returns, outside GDK's event processing; the watcher
     // starts once the press has been handled, so the release always follows it.
     me->main_->post([me, hotkey = g.hotkey] {

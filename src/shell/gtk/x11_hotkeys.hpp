@@ -1,7 +1,8 @@
 #pragma once
 // The global hotkey on X11: XGrabKey on the root window for the combination and its
 // NumLock and CapsLock variants, checked with XSync under an X error trap so that a
-// combination another client holds fails registration. A press arrives through a
+// combination another client holds fails registration. The grab is synchronous: X
+// holds the keyboard's further events from a press until the filter has handled it. A press arrives through a
 // GDK event filter and is reported on the main thread. One release watcher thread,
 // started with the service and joined with it, polls the keys held down every 50 ms
 // on an X connection of its own (opened at the first press) and reports each release
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -36,6 +38,11 @@ class X11Hotkeys final : public HotkeyService {
   std::expected<void, std::string> register_hotkey(const Hotkey& hotkey) override;
   std::expected<void, std::string> unregister_hotkey(const Hotkey& hotkey) override;
   bool is_registered(const Hotkey& hotkey) override;
+
+  // Runs at each press that is reported (not the key's repeats) with its X server time,
+  // while the hotkey's own passive grab still holds the keyboard: inside the event
+  // filter, before the press is reported. Main thread.
+  void set_press_hook(std::function<void(std::uint32_t time)> hook) { press_hook_ = std::move(hook); }
 
   // The X server time of the latest hotkey press, 0 before the first: the user's
   // latest action, with which a window asks the window manager for the focus.
@@ -69,6 +76,7 @@ class X11Hotkeys final : public HotkeyService {
   std::shared_ptr<MainThread> main_;
   ModifierMasks masks_;
   std::vector<Grab> grabs_;  // main thread
+  std::function<void(std::uint32_t)> press_hook_;  // main thread
   std::atomic<std::uint32_t> last_press_time_{0};
 
   std::mutex handler_mutex_;

@@ -3,7 +3,7 @@
 // it from local storage (the manager keeps a copy of the settings there), so they can
 // apply it before their first render and without asking the native side.
 import { resolvePalette, resolveTheme } from "../core/settings";
-import { readStored, STORAGE_KEYS } from "./storage";
+import { readStored, STORAGE_KEYS, type AppearancePrefs } from "./storage";
 
 export interface PaletteEntry {
   readonly id: string;
@@ -82,32 +82,43 @@ function systemPrefersDark(): boolean {
 }
 
 let followingSystem = false;
+let systemFallback: Partial<AppearancePrefs> | undefined;
 
-// The listener lives as long as the page; it changes the mode only while the stored
-// theme is "system", so an explicit light or dark choice ignores the system.
-function followSystemDarkMode(): void {
+// The listener lives as long as the page; it changes the mode only while the theme
+// (stored, or the last fallback) is "system", so an explicit light or dark choice
+// ignores the system.
+function followSystemDarkMode(fallback?: Partial<AppearancePrefs>): void {
+  systemFallback = fallback;
   if (followingSystem || typeof window.matchMedia !== "function") return;
   followingSystem = true;
   window.matchMedia(DARK_QUERY).addEventListener("change", (event) => {
-    if (readStored(STORAGE_KEYS.theme) !== "system") return;
+    if (setting("theme", systemFallback) !== "system") return;
     document.documentElement.classList.toggle("dark", event.matches);
   });
 }
 
-// Sets the root element from local storage: the class `dark`, `data-theme`, the
-// root font size (16 px × scale ÷ 100) and the two font stacks. The same storage
-// always gives the same root.
-export function applyTheme(): void {
+// An appearance setting: local storage's copy, else the settings the page read from
+// the native side itself (`fallback`). Until the manager first copies the settings in,
+// storage holds none, and a page going by storage alone would show dark where the
+// settings say "system".
+function setting(key: keyof AppearancePrefs, fallback?: Partial<AppearancePrefs>): string | null {
+  return readStored(STORAGE_KEYS[key]) ?? fallback?.[key] ?? null;
+}
+
+// Sets the root element from local storage (or `fallback` where storage holds
+// nothing): the class `dark`, `data-theme`, the root font size (16 px × scale ÷ 100)
+// and the two font stacks. The same storage always gives the same root.
+export function applyTheme(fallback?: Partial<AppearancePrefs>): void {
   const root = document.documentElement;
-  root.classList.toggle("dark", resolveTheme(readStored(STORAGE_KEYS.theme), systemPrefersDark()) === "dark");
-  root.setAttribute("data-theme", resolvePalette(readStored(STORAGE_KEYS.palette)));
-  followSystemDarkMode();
-  root.style.fontSize = `${(16 * scaleFromStorage(readStored(STORAGE_KEYS.scale))) / 100}px`;
-  root.style.setProperty("--app-font", fontStack(readStored(STORAGE_KEYS.font) || "system"));
-  root.style.setProperty("--app-mono", codeFontStack(readStored(STORAGE_KEYS.codeFont) || "cascadia"));
+  root.classList.toggle("dark", resolveTheme(setting("theme", fallback), systemPrefersDark()) === "dark");
+  root.setAttribute("data-theme", resolvePalette(setting("palette", fallback)));
+  followSystemDarkMode(fallback);
+  root.style.fontSize = `${(16 * scaleFromStorage(setting("scale", fallback))) / 100}px`;
+  root.style.setProperty("--app-font", fontStack(setting("font", fallback) || "system"));
+  root.style.setProperty("--app-mono", codeFontStack(setting("codeFont", fallback) || "cascadia"));
 }
 
 // The popup's row density: titles only while this holds.
-export function isCompact(): boolean {
-  return readStored(STORAGE_KEYS.density) === "compact";
+export function isCompact(fallback?: Partial<AppearancePrefs>): boolean {
+  return setting("density", fallback) === "compact";
 }

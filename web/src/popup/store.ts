@@ -11,6 +11,7 @@ import { clipboardFacts } from "../core/clipboard";
 import type { PackMeta, Snippet } from "../core/types";
 import { invoke, invokeText } from "../panel/bridge";
 import { runWhenIdle } from "../panel/idleWork";
+import type { AppearancePrefs } from "../panel/storage";
 import { prepareSearch } from "./list/warmUp";
 
 export interface LibraryReply {
@@ -23,11 +24,22 @@ export interface PopupData {
   clipboard: string;
   packs: readonly PackMeta[];
   arranged: boolean;
+  // The appearance settings as the native side keeps them: what the page shows where
+  // local storage holds no copy of them yet (the manager was never opened).
+  appearance: Partial<AppearancePrefs>;
   // Bumped by every load, so a view can tell a reload from the same data.
   loads: number;
 }
 
-let data: PopupData = { prompts: [], clipboard: "", packs: [], arranged: false, loads: 0 };
+let data: PopupData = { prompts: [], clipboard: "", packs: [], arranged: false, appearance: {}, loads: 0 };
+
+const APPEARANCE_KEYS = ["theme", "palette", "density", "scale", "font", "codeFont"] as const;
+
+function appearanceOf(config: Record<string, unknown>): Partial<AppearancePrefs> {
+  const out: Partial<AppearancePrefs> = {};
+  for (const key of APPEARANCE_KEYS) if (typeof config[key] === "string") out[key] = config[key];
+  return out;
+}
 // The text of the library that data.prompts was read from; empty once the prompts
 // came from anywhere else.
 let promptsText = "";
@@ -66,7 +78,7 @@ export async function reloadAll(): Promise<void> {
   const [libraryText, clipboard, config] = await Promise.all([
     invokeText("get_snippets"),
     invoke<string>("get_clipboard_text"),
-    invoke<{ packs?: unknown; packsArranged?: unknown }>("get_config"),
+    invoke<Record<string, unknown>>("get_config"),
   ]);
   const library = libraryText === promptsText ? null : (JSON.parse(libraryText) as LibraryReply);
   // A library equal to the one shown keeps the list it has: what the page derived from
@@ -79,6 +91,7 @@ export async function reloadAll(): Promise<void> {
     clipboard: typeof clipboard === "string" ? clipboard : "",
     packs: sameJson(packs, data.packs) ? data.packs : packs,
     arranged: config.packsArranged === true,
+    appearance: appearanceOf(config),
     loads: data.loads + 1,
   });
   if (library) promptsText = libraryText;

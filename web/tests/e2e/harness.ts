@@ -37,6 +37,25 @@ interface PageRecord {
   console: string[];
 }
 
+interface VisibilityDoor {
+  __vellumoTestVisibility?: (hidden: boolean) => void;
+}
+
+// The page's visibility as its window's: hidden while the window is, with a
+// visibilitychange at each change, as WebKit gives a page whose window is hidden.
+function visibilityScript(hidden: boolean): string {
+  return `(() => {
+  let hidden = ${hidden};
+  Object.defineProperty(Document.prototype, "visibilityState", { configurable: true, get: () => (hidden ? "hidden" : "visible") });
+  Object.defineProperty(Document.prototype, "hidden", { configurable: true, get: () => hidden });
+  window.__vellumoTestVisibility = (h) => {
+    if (h === hidden) return;
+    hidden = h;
+    document.dispatchEvent(new Event("visibilitychange"));
+  };
+})();`;
+}
+
 export class Windows {
   private readonly open_ = new Map<string, PageRecord>();
   private readonly closed: PageRecord[] = [];
@@ -62,11 +81,15 @@ export class Windows {
       this.doors.get(call.door)?.calls.push({ command: call.command, args, envelope });
     });
     // A window the program destroys takes its page with it. A window that takes or
-    // loses the focus tells its page, as the window shell's view does: the browser here
-    // keeps every page focused.
+    // loses the focus, or is shown or hidden, tells its page, as the window shell's
+    // view does: the browser here keeps every page focused and visible.
     host.onWindow(async (label, change) => {
       const record = this.open_.get(label);
       if (!record) return;
+      if (change === "shown" || change === "hidden") {
+        await record.page.evaluate((hidden) => (window as unknown as VisibilityDoor).__vellumoTestVisibility?.(hidden), change === "hidden").catch(() => undefined);
+        return;
+      }
       if (change === "focused" || change === "blurred") {
         const kind = change === "focused" ? "focus" : "blur";
         await record.page.evaluate((k) => window.dispatchEvent(new FocusEvent(k)), kind).catch(() => undefined);
@@ -98,6 +121,7 @@ export class Windows {
     // page only when they come from the host's origin.
     const door = await this.host.openDoor(label);
     this.doors.set(door.door, record);
+    await page.addInitScript({ content: visibilityScript(!window.visible) });
     await page.addInitScript({ content: doorScript(this.host.origin, door.token) });
     for (const script of window.scripts) await page.addInitScript({ content: script });
     this.open_.set(label, record);

@@ -84,8 +84,8 @@ export interface HostOptions {
   args?: string[];
 }
 
-export type WindowChange = "built" | "destroyed" | "focused" | "blurred";
-const WINDOW_CHANGES = new Set<string>(["built", "destroyed", "focused", "blurred"]);
+export type WindowChange = "built" | "destroyed" | "shown" | "hidden" | "focused" | "blurred";
+const WINDOW_CHANGES = new Set<string>(["built", "destroyed", "shown", "hidden", "focused", "blurred"]);
 
 type Pending = { resolve: (value: unknown) => void; reject: (error: Error) => void; op: string };
 

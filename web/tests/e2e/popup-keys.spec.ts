@@ -1,7 +1,8 @@
-// Where the keys land: keys typed at a popup on its way out, Shift+Tab, a focus that
-// leaves and comes back without a hide, and the keys under the actions panel.
+// Where the keys land: keys typed at a popup on its way out or after it was hidden,
+// Shift+Tab, a focus that leaves and comes back without a hide, keys typed before the
+// summon's reload, and the keys under the actions panel.
 import { test, expect } from "./harness";
-import { POPUP_LIBRARY, popupHidden, search, status, summonAgain, summonPopup } from "./popup-kit";
+import { notice, POPUP_LIBRARY, popupHidden, search, snippetsFile, status, summonAgain, summonPopup } from "./popup-kit";
 
 test.use(POPUP_LIBRARY);
 test.describe.configure({ timeout: 90_000 });
@@ -24,15 +25,33 @@ test("keys typed after the page asked to hide are dropped, not replayed at the n
   await expect(search(popup)).toHaveValue("loose");
 });
 
-test("Shift+Tab leaves the focus in the search box, and typing goes on", async ({ host, windows, context }) => {
-  const popup = await summonPopup(host, windows, context);
-  await popup.keyboard.type("rev");
-  await popup.keyboard.press("Shift+Tab");
-  await expect(search(popup)).toBeFocused();
-  await popup.keyboard.type("iew");
-  await expect(search(popup)).toHaveValue("review");
-  await expect(popup.getByRole("menu")).toHaveCount(0);
-});
+// WebKitGTK names Shift+Tab (X's ISO_Left_Tab) "Unidentified", with the Tab key's code.
+for (const named of ["Tab", "Unidentified"]) {
+  test(`Shift+Tab (key "${named}") leaves the focus in the search box, and typing goes on`, async ({ host, windows, context }) => {
+    const popup = await summonPopup(host, windows, context);
+    await popup.keyboard.type("rev");
+    // The page takes it: WebKitGTK moves the focus out of the page with a Shift+Tab left
+    // to it (this browser does not for a key it cannot name).
+    await popup.evaluate(() => {
+      const w = window as unknown as { tabTaken?: boolean };
+      window.addEventListener("keydown", (e) => {
+        if (e.key !== "Shift") w.tabTaken = e.defaultPrevented;
+      });
+    });
+    if (named === "Tab") await popup.keyboard.press("Shift+Tab");
+    else {
+      const cdp = await context.newCDPSession(popup);
+      const key = { key: "Unidentified", code: "Tab", windowsVirtualKeyCode: 9, modifiers: 8 };
+      await cdp.send("Input.dispatchKeyEvent", { type: "rawKeyDown", ...key });
+      await cdp.send("Input.dispatchKeyEvent", { type: "keyUp", ...key });
+    }
+    expect(await popup.evaluate(() => (window as unknown as { tabTaken?: boolean }).tabTaken)).toBe(true);
+    await expect(search(popup)).toBeFocused();
+    await popup.keyboard.type("iew");
+    await expect(search(popup)).toHaveValue("review");
+    await expect(popup.getByRole("menu")).toHaveCount(0);
+  });
+}
 
 test("a focus lost while a button is held on the popup: keys typed once it is back go to the focused field", async ({ host, windows, context }) => {
   await host.setClipboard("Some text worth keeping");
@@ -73,5 +92,79 @@ test("the actions panel takes the keys it shows; letters and Backspace do not re
   await expect(menu).toBeVisible();
   await popup.keyboard.press("Escape");
   await expect(menu).toBeHidden();
+  await expect(search(popup)).toHaveValue("standup");
+});
+
+// The page's calls wait at its door until `letGo` is called: a summon's reload is
+// slower than the keys typed at once after the hotkey.
+async function holdReload(popup: import("@playwright/test").Page): Promise<() => void> {
+  let letGo = () => {};
+  const gate = new Promise<void>((open) => (letGo = open));
+  await popup.route("**/ipc", async (route) => {
+    await gate;
+    await route.continue();
+  });
+  return letGo;
+}
+
+// The real window hears "popup-shown" before its focus: keys typed at once after the
+// hotkey wait for the summon's reload and act on the clipboard it read.
+test("Ctrl+N and Enter typed at once after the hotkey save the clipboard just copied", async ({ host, windows, context }) => {
+  await host.setClipboard("Yesterday's text");
+  const popup = await summonPopup(host, windows, context);
+  await popup.keyboard.press("Escape");
+  await host.setClipboard("Release notes for the spring build");
+  const letGo = await holdReload(popup);
+  await summonAgain(host, popup);
+  await popup.keyboard.press("Control+n");
+  await popup.keyboard.press("Enter");
+  await expect(popup.getByRole("form", { name: "New prompt from clipboard" })).toHaveCount(0);
+  letGo();
+  await expect(notice(popup)).toHaveText('Saved "Release notes for the spring build" to My prompts');
+  const saved = (await snippetsFile(host)).find((s) => s.title === "Release notes for the spring build") as { text?: string } | undefined;
+  expect(saved?.text).toBe("Release notes for the spring build");
+});
+
+// WebKit still delivers keys typed at the popup after its window was hidden (after the
+// page heard visibilitychange): they are dropped, not replayed at the next summon.
+test("keys that reach the page after its window was hidden never reach the next summon", async ({ host, windows, context }) => {
+  const popup = await summonPopup(host, windows, context);
+  await popup.keyboard.press("Escape");
+  await popupHidden(host);
+  await expect.poll(() => popup.evaluate(() => document.visibilityState)).toBe("hidden");
+  await popup.keyboard.type("i");
+  await popup.keyboard.press("Escape");
+  await summonAgain(host, popup, { reloaded: true });
+  await popup.clock.runFor(2000);
+  await expect(search(popup)).toHaveValue("");
+  expect((await host.window("popup"))?.visible).toBe(true);
+  await expect(status(popup)).toHaveText("9 prompts");
+});
+
+// Held keys go where they would have gone once the page was ready: after an Enter that
+// opened the fill-in form, into its field, a held Ctrl+V too.
+test("held keys are replayed into the form an earlier held key opened, Ctrl+V included", async ({ host, windows, context }) => {
+  const popup = await summonPopup(host, windows, context);
+  await popup.keyboard.press("Escape");
+  await host.setClipboard(" and then it broke");
+  const letGo = await holdReload(popup);
+  await summonAgain(host, popup);
+  await popup.keyboard.type("bug report");
+  await popup.keyboard.press("Enter");
+  await popup.keyboard.type("open it");
+  await popup.keyboard.press("Control+v");
+  letGo();
+  const form = popup.getByRole("form", { name: "Fill in Bug report" });
+  await expect(form.getByRole("textbox", { name: "Steps" })).toHaveValue("open it and then it broke");
+  await expect(search(popup)).toHaveValue("bug report");
+});
+
+// An input method's text does not reach the search box behind the actions panel.
+test("text from an input method does not reach the query behind the actions panel", async ({ host, windows, context }) => {
+  const popup = await summonPopup(host, windows, context);
+  await popup.keyboard.type("standup");
+  await popup.keyboard.press("Tab");
+  await expect(popup.getByRole("menu", { name: "Actions for Standup notes" })).toBeVisible();
+  await popup.keyboard.insertText("日本");
   await expect(search(popup)).toHaveValue("standup");
 });

@@ -25,3 +25,25 @@ test("the popup page hears popup-shown on the hotkey and reads the fixture's lib
     ],
   });
 });
+
+// A fresh install keeps the theme "System" in its settings, and nothing in the pages'
+// local storage until the manager first copies the settings in: the popup follows the
+// desktop from its first summon, as the manager does.
+test.describe("a fresh install with the theme System", () => {
+  test.use({ hostOptions: {} });
+  for (const scheme of ["light", "dark"] as const) {
+    test(`on a ${scheme} desktop both windows are ${scheme} from the first summon`, async ({ host, windows }) => {
+      const popup = await windows.open("popup");
+      await popup.emulateMedia({ colorScheme: scheme });
+      await host.pressHotkey();
+      await expect(popup.getByRole("status")).not.toHaveText("");
+      const dark = (page: import("@playwright/test").Page) => page.evaluate(() => document.documentElement.classList.contains("dark"));
+      await expect.poll(() => dark(popup)).toBe(scheme === "dark");
+      await host.showManager();
+      const main = await windows.open("main");
+      await main.emulateMedia({ colorScheme: scheme });
+      await expect(main.getByRole("button", { name: "Settings" }).first()).toBeVisible();
+      await expect.poll(() => dark(main)).toBe(scheme === "dark");
+    });
+  }
+});

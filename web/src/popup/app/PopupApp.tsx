@@ -28,6 +28,7 @@ export function PopupApp() {
         inputRef={p.refs.search}
         activeRow={p.selectedRow && !p.fill && !p.draft ? rowId(p.selectedRow.row) : undefined}
         onQuery={on.query}
+        readOnly={p.actions !== null}
       />
       <ClipboardLine
         id={CLIPBOARD_LINE_ID}

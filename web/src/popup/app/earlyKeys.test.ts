@@ -1,58 +1,45 @@
 // @vitest-environment jsdom
 import { expect, test } from "vitest";
-import { KeyHold } from "./earlyKeys";
+import { KeyGate, type HeldKey } from "./earlyKeys";
 
-// A summon's reload lets go of the keys held for its own summon; once the popup went
-// away again (a later hold), they stay held for the next summon.
-test.each([
-  { after: "nothing", holdsSince: 0, released: true },
-  { after: "the popup went away again", holdsSince: 1, released: false },
-])("a summon's release after $after", ({ holdsSince, released }) => {
-  const keys = new KeyHold();
+function gate() {
+  const keys = new KeyGate(false);
   const target = new EventTarget() as Window;
-  const replayed: string[] = [];
   keys.install(target);
-  keys.setReplay((held) => replayed.push(...held.map((k) => k.key)));
-  keys.hold();
-  const summon = keys.holdCount;
-  target.dispatchEvent(new KeyboardEvent("keydown", { key: "n" }));
-  target.dispatchEvent(new KeyboardEvent("keydown", { key: "o" }));
-  for (let i = 0; i < holdsSince; i++) keys.hold();
-  keys.release(summon);
-  expect(keys.isHolding).toBe(!released);
-  expect(replayed).toEqual(released ? ["n", "o"] : []);
-  // The next summon's own release lets them go, in order.
-  keys.release(keys.holdCount);
-  expect(replayed).toEqual(["n", "o"]);
-});
+  const press = (key: string, init: KeyboardEventInit = {}) => target.dispatchEvent(new KeyboardEvent("keydown", { key, cancelable: true, ...init }));
+  const release = (key: string) => target.dispatchEvent(new KeyboardEvent("keyup", { key, cancelable: true }));
+  return { keys, press, release };
+}
 
-// Keys that reach a page on its way out are dropped; once its window takes the focus
-// again they are the next summon's type-ahead, held until its reload lets them go.
-test("keys after going away are dropped until the window takes the focus", () => {
-  const keys = new KeyHold();
-  const target = new EventTarget() as Window;
-  const replayed: string[] = [];
-  keys.install(target);
-  keys.setReplay((held) => replayed.push(...held.map((k) => k.key)));
-  keys.release();
-  const press = (key: string) => target.dispatchEvent(new KeyboardEvent("keydown", { key, cancelable: true }));
-  keys.away();
+// Held or dropped, a key is taken, modifiers and releases too (WebKitGTK would hand
+// them back to a window that may be hidden by then); only held keys come back.
+test("held and dropped keys are taken; held ones come back in order once ready", () => {
+  const { keys, press, release } = gate();
+  const replayed: HeldKey[] = [];
+  keys.setReplay((held) => replayed.push(...held));
   expect(press("h")).toBe(false);
-  // Modifiers and releases are taken too, held keys or dropped: WebKitGTK would hand
-  // them back to a window that may be hidden by then.
   expect(press("Control")).toBe(false);
-  expect(target.dispatchEvent(new KeyboardEvent("keyup", { key: "Control", cancelable: true }))).toBe(false);
-  press("Escape");
-  expect(keys.focused()).toBe(true);
-  press("a");
-  keys.hold();
+  expect(release("Control")).toBe(false);
+  keys.on({ kind: "shown" });
+  press("n", { ctrlKey: true });
   expect(press("Shift")).toBe(false);
-  press("b");
-  keys.release(keys.holdCount);
-  expect(replayed).toEqual(["a", "b"]);
+  press("o");
+  keys.on({ kind: "focus" });
+  expect(replayed).toEqual([]);
+  keys.on({ kind: "reloaded", summon: keys.summon });
+  expect(replayed.map((k) => `${k.ctrl ? "Ctrl+" : ""}${k.key}`)).toEqual(["Ctrl+n", "o"]);
   // Ready, the page takes what it wants itself.
   expect(press("Control")).toBe(true);
-  // A focus that comes back without going away first holds nothing.
-  expect(keys.focused()).toBe(false);
-  expect(keys.isHolding).toBe(false);
+  expect(release("Control")).toBe(true);
+});
+
+// Keys let go before the page registered its replay wait for it.
+test("keys let go before the replay is registered wait for it", () => {
+  const { keys, press } = gate();
+  keys.on({ kind: "shown" });
+  press("a");
+  keys.on({ kind: "reloaded", summon: keys.summon });
+  const replayed: string[] = [];
+  keys.setReplay((held) => replayed.push(...held.map((k) => k.key)));
+  expect(replayed).toEqual(["a"]);
 });

@@ -1,52 +1,55 @@
-// Keys typed before the popup is ready for them. The window shows and takes the focus
-// before the page hears "popup-shown" and reloads; keys typed in between would reach
-// the view of the last summon and then be wiped by the reset. So from the moment the
-// window takes the focus for a summon (or the page starts) until the summon's reload is
-// done, keys are held here, in order, and handed back to be applied once the page is
-// ready.
-//
-// Keys that reach the page after it asked to go away (Escape, a paste) and before its
-// window next takes the focus were typed at a popup on its way out: they are dropped,
-// not kept for the next summon, where an Escape would close it at once.
+// The popup page's keys before its handlers see them: a listener ahead of every other
+// handler asks the key life cycle (keyLife.ts) whether each key goes on to the page,
+// is held for the summon's reload, or is dropped, and hands held keys back, in order,
+// once the cycle lets them go.
 //
 // Whatever is held or dropped is taken, modifiers and key releases too: WebKitGTK hands
 // a key the page leaves alone back to its window, and when that window has been hidden
-// in the meantime (a hide holds keys) the key never arrives there, so WebKitGTK goes on
-// waiting for it and passes the window's next key, the next summon's first, straight to
-// GTK instead of the page.
+// in the meantime the key never arrives there, so WebKitGTK goes on waiting for it and
+// passes the window's next key, the next summon's first, straight to GTK instead of the
+// page.
+import { KeyLife, type HeldKey, type LifeEvent, type Phase } from "./keyLife";
 
-export interface HeldKey {
-  key: string;
-  ctrl: boolean;
-  shift: boolean;
-  alt: boolean;
-  meta: boolean;
-}
+export type { HeldKey };
 
 const MODIFIERS = new Set(["Shift", "Control", "Alt", "Meta", "AltGraph", "CapsLock", "NumLock", "OS", "Super", "Hyper"]);
 
-// A key that types its character into the search box.
+// Held keys are let go this long after the focus came back to a page that had gone
+// away, when no summon's event followed (the hide did not happen). A summon's event
+// comes well within it, even on a loaded machine.
+export const HOLD_FALLBACK_MS = 1000;
+
+// The key's name. WebKitGTK names Shift+Tab (X's ISO_Left_Tab) "Unidentified"; left
+// to the browser it moves the focus out of the search box, and out of the page.
+export function keyName(e: { key: string; code?: string; keyCode?: number }): string {
+  return e.key === "Unidentified" && (e.code === "Tab" || e.keyCode === 9) ? "Tab" : e.key;
+}
+
+// A key that types its character into a field.
 export function isTextKey(k: HeldKey): boolean {
   return !k.ctrl && !k.alt && !k.meta && [...k.key].length === 1;
 }
 
-export class KeyHold {
-  private held: HeldKey[] = [];
-  private holding = true;
-  // The page asked to go away; its window has not taken the focus since.
-  private gone = false;
-  private holds = 0;
+export class KeyGate {
+  private life: KeyLife;
   private onRelease: ((keys: HeldKey[]) => void) | null = null;
+  // Let go before the page registered its replay.
+  private waiting: HeldKey[] = [];
+  private timer: ReturnType<typeof setTimeout> | undefined;
+  private replaying = false;
 
-  get isHolding(): boolean {
-    return this.holding;
+  constructor(visible: boolean) {
+    this.life = new KeyLife(visible);
   }
 
-  get isGone(): boolean {
-    return this.gone;
+  get phase(): Phase {
+    return this.life.phase;
   }
 
-  // Starts listening ahead of every other handler of the page.
+  get summon(): number {
+    return this.life.summon;
+  }
+
   install(target: Window): void {
     const take = (e: KeyboardEvent) => {
       e.preventDefault();
@@ -55,70 +58,53 @@ export class KeyHold {
     target.addEventListener(
       "keydown",
       (e) => {
-        if (this.gone) return take(e);
-        if (!this.holding || e.isComposing) return;
+        const fate = this.life.fate;
+        // A key handed back goes on unless an earlier one made the page go away.
+        if (this.replaying && !e.isTrusted) {
+          if (fate === "drop") take(e);
+          return;
+        }
+        if (fate === "pass" || (fate === "hold" && e.isComposing)) return;
         take(e);
-        if (!MODIFIERS.has(e.key)) this.held.push({ key: e.key, ctrl: e.ctrlKey, shift: e.shiftKey, alt: e.altKey, meta: e.metaKey });
+        if (!MODIFIERS.has(e.key)) this.life.key({ key: keyName(e), ctrl: e.ctrlKey, shift: e.shiftKey, alt: e.altKey, meta: e.metaKey });
       },
       true,
     );
     target.addEventListener(
       "keyup",
       (e) => {
-        if (this.gone || this.holding) take(e);
+        if (this.life.fate !== "pass") take(e);
       },
       true,
     );
   }
 
-  // Counts the holds begun, so that a release can be meant for one of them.
-  get holdCount(): number {
-    return this.holds;
-  }
-
-  // A summon, a blur or a hide: keys are held until they are let go.
-  hold(): void {
-    this.gone = false;
-    this.holding = true;
-    this.holds += 1;
-  }
-
-  // The page asked to go away: keys are dropped until the window takes the focus
-  // again (or a summon or a hide begins holding). Keys already held stay held for the
-  // next summon.
-  away(): void {
-    this.gone = true;
-    this.holding = true;
-    this.holds += 1;
-  }
-
-  // The window took the focus. After going away that is a summon on its way, whose
-  // event has not come yet: keys typed from now on are its type-ahead, held. Returns
-  // whether it began holding.
-  focused(): boolean {
-    if (!this.gone) return false;
-    this.gone = false;
-    return true;
-  }
-
-  // Ends holding; the held keys go to the page's replay (or wait for it to register).
-  // A release for the hold counted `ofHold` does nothing once a later hold began: a
-  // summon's reload that ends after the popup went away again leaves the keys held
-  // for the next summon.
-  release(ofHold?: number): void {
-    if (ofHold !== undefined && ofHold !== this.holds) return;
-    this.gone = false;
-    this.holding = false;
-    if (this.onRelease && this.held.length > 0) {
-      const keys = this.held;
-      this.held = [];
-      this.onRelease(keys);
+  on(event: LifeEvent): void {
+    const step = this.life.on(event);
+    clearTimeout(this.timer);
+    this.timer = step.fallback ? setTimeout(() => this.on({ kind: "fallback" }), HOLD_FALLBACK_MS) : undefined;
+    if (step.released.length > 0) {
+      this.waiting.push(...step.released);
+      this.flush();
     }
   }
 
   setReplay(replay: ((keys: HeldKey[]) => void) | null): void {
     this.onRelease = replay;
+    this.flush();
+  }
+
+  private flush(): void {
+    if (!this.onRelease || this.waiting.length === 0) return;
+    const keys = this.waiting;
+    this.waiting = [];
+    this.replaying = true;
+    try {
+      this.onRelease(keys);
+    } finally {
+      this.replaying = false;
+    }
   }
 }
 
-export const keyHold = new KeyHold();
+export const keyGate = new KeyGate(typeof document === "undefined" || document.visibilityState !== "hidden");

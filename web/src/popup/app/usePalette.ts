@@ -39,7 +39,7 @@ import {
   type PopupData,
 } from "../store";
 import { afterNextPaint } from "./afterPaint";
-import { isTextKey, keyHold, type HeldKey } from "./earlyKeys";
+import { isTextKey, keyGate, keyName, type HeldKey } from "./earlyKeys";
 
 // A pick waits this long before it is sent, so that the row's tint shows first.
 const PICK_DELAY_MS = 90;
@@ -69,6 +69,7 @@ export interface KeyLike {
   metaKey: boolean;
   isComposing?: boolean;
   keyCode?: number;
+  code?: string;
   preventDefault(): void;
 }
 
@@ -167,6 +168,26 @@ export interface Palette {
   };
 }
 
+// Types `text` over a field's selection (or, with nothing selected, deletes the
+// character before (-1) or after (1) the caret), as a key would, and tells React. Done
+// on the value itself: the browser's editing commands need the window to have the
+// focus, which it may not have yet when held keys are handed back.
+function editField(field: HTMLInputElement | HTMLTextAreaElement, text: string, remove: -1 | 0 | 1 = 0): void {
+  if (field.readOnly || field.disabled) return;
+  const value = field.value;
+  let start = field.selectionStart ?? value.length;
+  let end = field.selectionEnd ?? value.length;
+  if (start === end && remove !== 0) {
+    const chars = [...value.slice(0, start)];
+    if (remove < 0) start -= chars.at(-1)?.length ?? 0;
+    else end += [...value.slice(end)][0]?.length ?? 0;
+  }
+  const proto = field instanceof HTMLInputElement ? HTMLInputElement.prototype : HTMLTextAreaElement.prototype;
+  Object.getOwnPropertyDescriptor(proto, "value")?.set?.call(field, value.slice(0, start) + text + value.slice(end));
+  field.setSelectionRange(start + text.length, start + text.length);
+  field.dispatchEvent(new Event("input", { bubbles: true }));
+}
+
 export function usePalette(): Palette {
   const data = usePopupData();
   const list = useListState(data);
@@ -259,7 +280,7 @@ export function usePalette(): Palette {
 
   // --- Sending ---
   const hidePopup = () => {
-    keyHold.away();
+    keyGate.on({ kind: "leave" });
     invoke("hide_popup").catch(() => {});
   };
 
@@ -291,7 +312,7 @@ export function usePalette(): Palette {
           // Pasted: the native side hid the popup; the next summon resets the page. A
           // "paste-failed" that came first has shown the popup again and cleared the
           // pick: its keys are the user's, not dropped.
-          keyHold.away();
+          keyGate.on({ kind: "leave" });
         }
       },
       (e) => {
@@ -415,7 +436,7 @@ export function usePalette(): Palette {
       }
       case "edit":
         closeActions();
-        keyHold.away();
+        keyGate.on({ kind: "leave" });
         invoke("edit_in_manager", { id: s.id }).catch(() => {});
         return;
       case "delete":
@@ -549,8 +570,12 @@ export function usePalette(): Palette {
 
   // --- Keys ---
   const onKey = (e: KeyLike) => {
-    if (e.isComposing || e.keyCode === 229) return;
-    const k = e.key;
+    if (e.isComposing || e.keyCode === 229) {
+      // An input method's keys too: the panel stands over the search box.
+      if (actions) e.preventDefault();
+      return;
+    }
+    const k = keyName(e);
     const ctrl = e.ctrlKey && !e.altKey && !e.metaKey;
     const plain = !e.ctrlKey && !e.altKey && !e.metaKey;
     const take = () => e.preventDefault();
@@ -721,6 +746,14 @@ export function usePalette(): Palette {
       if (plain && !e.shiftKey && selectedRow) openActions(selectedRow);
       return;
     }
+    // A letter with the focus nowhere (it fell out of the search box) still types into
+    // the query.
+    if (plain && [...k].length === 1 && document.activeElement === document.body) {
+      take();
+      focusSearch();
+      setQuery(list.query + k);
+      return;
+    }
     if (k === "ArrowRight" && plain && selectedRow) {
       const input = search.current;
       const atEnd = !input || (input.selectionStart === input.value.length && input.selectionEnd === input.value.length);
@@ -746,16 +779,15 @@ export function usePalette(): Palette {
   };
 
   // --- Reset and reload at every summon ---
-  // `summoned`: the popup is on screen now; at page load it is usually hidden, and
-  // keys stay held until the first summon has reloaded.
+  // `summoned`: the popup is on screen now; at page load it is usually hidden.
   // A summon's reload is asked for once the reset has been painted: its answers carry
   // the whole library, and while they are carried to the page (the window's own
   // drawing waits for that) the popup would still show the last summon's query. With
   // an unchanged library the reset frame is already the list the reload confirms; keys
-  // typed before the reload ends are held and then replayed.
+  // typed before the reload ends are held (keyLife.ts) and then replayed.
   const resetAndReload = (summoned = true) => {
-    applyTheme();
-    setCompact(isCompact());
+    applyTheme(popupData().appearance);
+    setCompact(isCompact(popupData().appearance));
     cancelAll();
     setActions(null);
     setFill(null);
@@ -775,12 +807,16 @@ export function usePalette(): Palette {
     hover.current.last = null;
     setTopSignal((n) => n + 1);
     focusSearch();
-    const hold = keyHold.holdCount;
+    const summon = keyGate.summon;
     const reload = () =>
       reloadAll()
         .catch((e) => setNotice({ kind: "error", text: `Couldn't load the library: ${errorText(e)}` }))
         .finally(() => {
-          if (summoned || document.hasFocus()) keyHold.release(hold);
+          // The settings just read stand in for the appearance the manager has not
+          // copied yet (a fresh install), from this summon on.
+          applyTheme(popupData().appearance);
+          setCompact(isCompact(popupData().appearance));
+          keyGate.on({ kind: "reloaded", summon });
         });
     stopReload.current();
     stopReload.current = () => {};
@@ -794,7 +830,52 @@ export function usePalette(): Palette {
     setPicked(null);
     void refetchClipboard();
     focusSearch();
-    keyHold.release();
+    keyGate.on({ kind: "pasteFailed" });
+  };
+
+  // A held key, handed back once the summon's reload is done, goes where it would have
+  // gone then: to the focused field (the search box, a form's field) and through the
+  // page's handlers, which may open the actions panel or a form that the next key then
+  // reaches. What the browser does with a key no handler took is done here, as a
+  // synthetic key does nothing by itself.
+  const replayKey = (k: HeldKey) => {
+    const target = document.activeElement instanceof HTMLElement ? document.activeElement : document.body;
+    const event = new KeyboardEvent("keydown", { key: k.key, ctrlKey: k.ctrl, shiftKey: k.shift, altKey: k.alt, metaKey: k.meta, bubbles: true, cancelable: true });
+    let taken = false;
+    flushSync(() => {
+      taken = !target.dispatchEvent(event);
+    });
+    if (taken) return;
+    flushSync(() => typeInto(target, k));
+  };
+
+  const typeInto = (target: HTMLElement, k: HeldKey) => {
+    const field = target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement ? target : null;
+    const plainCtrl = k.ctrl && !k.alt && !k.meta;
+    if (isTextKey(k)) {
+      if (field) editField(field, k.key);
+      else latest.current.setQuery(latest.current.query + k.key);
+    } else if (plainCtrl && k.key.toLowerCase() === "v") {
+      // The clipboard the reload just read is the one the user pasted.
+      const text = popupData().clipboard;
+      if (!text) return;
+      if (field) editField(field, text);
+      else latest.current.setQuery(latest.current.query + text);
+    } else if (k.key === "Backspace" && !k.alt) {
+      if (field) editField(field, "", -1);
+      else latest.current.setQuery([...latest.current.query].slice(0, -1).join(""));
+    } else if (k.key === "Delete" && field) {
+      editField(field, "", 1);
+    } else if (plainCtrl && k.key.toLowerCase() === "a") {
+      field?.select();
+    } else if (k.key === "Enter" && k.shift && target instanceof HTMLTextAreaElement) {
+      editField(target, "\n");
+    } else if (k.key === "Tab" && !k.ctrl && !k.alt) {
+      const scope = target.closest("form") ?? document.body;
+      const stops = [...scope.querySelectorAll<HTMLElement>("input, textarea, select, button, [tabindex]")].filter((el) => el.tabIndex >= 0 && !el.hasAttribute("disabled"));
+      const at = stops.indexOf(target);
+      stops[at < 0 ? 0 : (at + (k.shift ? -1 : 1) + stops.length) % stops.length]?.focus();
+    }
   };
 
   // The latest handlers, for listeners registered once.
@@ -802,50 +883,27 @@ export function usePalette(): Palette {
   latest.current = { onKey, resetAndReload, onPasteFailed, setQuery, query: list.query };
 
   useEffect(() => {
-    const fallback = { timer: undefined as number | undefined };
     const offShown = listen("popup-shown", () => {
-      window.clearTimeout(fallback.timer);
-      hidden.since = false;
-      keyHold.hold();
+      keyGate.on({ kind: "shown" });
       // Rendered at once: the reset is in the next frame, which the reload waits for.
       flushSync(() => latest.current.resetAndReload());
     });
     const offFailed = listen("paste-failed", (p) => latest.current.onPasteFailed(p));
-    keyHold.setReplay((keys: HeldKey[]) => {
-      for (const k of keys) {
-        if (isTextKey(k)) flushSync(() => latest.current.setQuery(latest.current.query + k.key));
-        else if (k.key === "Backspace" && !k.ctrl && !k.alt) flushSync(() => latest.current.setQuery([...latest.current.query].slice(0, -1).join("")));
-        else flushSync(() => latest.current.onKey({ key: k.key, ctrlKey: k.ctrl, shiftKey: k.shift, altKey: k.alt, metaKey: k.meta, preventDefault() {} }));
-      }
+    keyGate.setReplay((keys: HeldKey[]) => {
+      for (const k of keys) replayKey(k);
     });
     const onKeyDown = (e: KeyboardEvent) => latest.current.onKey(e);
-    // Whether the page was hidden since the last summon: a focus that comes back then
-    // is a summon's, whose keys wait for its reload.
-    const hidden = { since: document.visibilityState === "hidden" };
-    // A blur holds keys (the window may be on its way out); when the focus comes back
-    // to a popup that stayed up (a button held on it), they are let go at once, and
-    // keys typed from then on go to the focused field.
-    const onBlur = () => {
-      if (!keptRef.current && !keyHold.isGone) keyHold.hold();
-    };
+    const onBlur = () => keyGate.on({ kind: "blur" });
     const onFocus = () => {
       if (keptRef.current) {
         void refetchClipboard();
         search.current?.focus();
       }
-      if (!keyHold.focused() && !hidden.since && keyHold.isHolding) {
-        keyHold.release();
-        return;
-      }
-      if (keyHold.isHolding) {
-        window.clearTimeout(fallback.timer);
-        fallback.timer = window.setTimeout(() => keyHold.release(), HOLD_FALLBACK_MS);
-      }
+      keyGate.on({ kind: "focus" });
     };
     const onVisibility = () => {
       if (document.visibilityState !== "hidden") return;
-      hidden.since = true;
-      keyHold.hold();
+      keyGate.on({ kind: "hidden" });
       // A summon hidden again before its reset was painted: the next summon reloads,
       // and this reload would otherwise go out with that summon's first frame.
       stopReload.current();
@@ -864,7 +922,7 @@ export function usePalette(): Palette {
       offShown();
       offFailed();
       stopReload.current();
-      keyHold.setReplay(null);
+      keyGate.setReplay(null);
       window.removeEventListener("keydown", onKeyDown);
       window.removeEventListener("blur", onBlur);
       window.removeEventListener("focus", onFocus);

@@ -10,11 +10,14 @@ export interface SearchBoxProps {
   activeRow: string | undefined;
   onQuery(q: string): void;
   onKeyDown?(e: KeyboardEvent<HTMLInputElement>): void;
+  // While a panel stands over the list: the focus stays here, but nothing types into
+  // it, an input method's text included.
+  readOnly?: boolean;
 }
 
 export const SEARCH_PLACEHOLDER = "Search  #tag @pack >group";
 
-export function SearchBox({ query, inputRef, activeRow, onQuery, onKeyDown }: SearchBoxProps) {
+export function SearchBox({ query, inputRef, activeRow, onQuery, onKeyDown, readOnly }: SearchBoxProps) {
   return (
     <div className={searchBoxClass("mx-2 mt-2")}>
       <Search aria-hidden className="size-4 shrink-0 text-muted-foreground" />
@@ -34,6 +37,7 @@ export function SearchBox({ query, inputRef, activeRow, onQuery, onKeyDown }: Se
         dir="auto"
         className="min-w-0 flex-1 bg-transparent text-ui text-foreground outline-none placeholder:text-muted-foreground"
         value={query}
+        readOnly={readOnly}
         onChange={(e) => onQuery(e.target.value)}
         onKeyDown={onKeyDown}
       />

@@ -1,0 +1,156 @@
+#include "shell/gtk/summon_grab.hpp"
+
+#include <gdk/gdkx.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+
+#include "platform/log.hpp"
+
+namespace vellumo::shell::gtk {
+namespace {
+
+constexpr const char* kLogTarget = "vellumo_lib::shell";
+
+}  // namespace
+
+SummonGrab::SummonGrab(GdkDisplay* display)
+    : gdk_display_(display),
+      xdisplay_(gdk_x11_display_get_xdisplay(display)),
+      root_(DefaultRootWindow(xdisplay_)) {
+  gdk_window_add_filter(nullptr, &SummonGrab::filter, this);
+}
+
+SummonGrab::~SummonGrab() {
+  gdk_window_remove_filter(nullptr, &SummonGrab::filter, this);
+  if (catch_.catching()) let_go("the shell ends");
+}
+
+void SummonGrab::press(GtkWindow* window, std::uint32_t time) {
+  if (!window) return;
+  if (gtk_widget_get_visible(GTK_WIDGET(window)) && gtk_window_is_active(window)) return;
+  if (catch_.catching()) return;  // the first press's grab holds on
+  gdk_x11_display_error_trap_push(gdk_display_);
+  const int result = XGrabKeyboard(xdisplay_, root_, False, GrabModeAsync, GrabModeAsync, time);
+  gdk_x11_display_error_trap_pop_ignored(gdk_display_);
+  if (result != GrabSuccess) {
+    platform::log::warn(kLogTarget, "the keyboard could not be held for the summon (XGrabKeyboard: " +
+                                        std::to_string(result) + ")");
+    return;
+  }
+  XFlush(xdisplay_);
+  grabbed_ = true;
+  if (window_ != window) {
+    window_ = window;
+    hidden_ = SignalConnection(window, g_signal_connect(window, "hide", G_CALLBACK(&SummonGrab::on_gone), this));
+    destroyed_ = SignalConnection(window, g_signal_connect(window, "destroy", G_CALLBACK(&SummonGrab::on_gone), this));
+  }
+  catch_.begin(std::chrono::steady_clock::now());
+  limit_.reset(g_timeout_source_new(static_cast<guint>(KeyCatch::kLimit.count())));
+  g_source_set_callback(limit_.get(), &SummonGrab::on_limit, this, nullptr);
+  g_source_attach(limit_.get(), nullptr);
+}
+
+void SummonGrab::focused(GtkWindow* window) {
+  if (!catch_.catching() || window != window_) return;
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+  const auto keys = catch_.hand_over();
+  let_go(nullptr);
+  // Keys X reported to the root before it saw the grab end still arrive through the
+  // filter; they follow these, and every later key goes to the window itself.
+  for (const CaughtKey& key : keys) {
+    XKeyEvent x{};
+    x.type = key.press ? KeyPress : KeyRelease;
+    x.keycode = key.code;
+    x.state = key.state;
+    x.time = key.time;
+    GdkEvent* event = gdk_event_new(key.press ? GDK_KEY_PRESS : GDK_KEY_RELEASE);
+    translate(x, gdk_window, event);
+    gdk_display_put_event(gdk_display_, event);
+    gdk_event_free(event);
+  }
+}
+
+void SummonGrab::on_gone(GtkWidget*, gpointer self) {
+  auto* me = static_cast<SummonGrab*>(self);
+  if (me->catch_.catching()) {
+    const std::size_t dropped = me->catch_.drop();
+    me->let_go(nullptr);
+    if (dropped > 0) platform::log::warn(kLogTarget, std::to_string(dropped) + " key(s) typed for a summon that ended "
+                                                     "before its window had the focus were dropped");
+  }
+  me->window_ = nullptr;
+  me->hidden_.disconnect();
+  me->destroyed_.disconnect();
+}
+
+gboolean SummonGrab::on_limit(gpointer self) {
+  auto* me = static_cast<SummonGrab*>(self);
+  if (me->catch_.expired(std::chrono::steady_clock::now())) {
+    const std::size_t dropped = me->catch_.drop();
+    me->let_go("the summoned window did not take the focus in time");
+    if (dropped > 0) platform::log::warn(kLogTarget, std::to_string(dropped) + " key(s) typed meanwhile were dropped");
+  }
+  me->limit_.release();  // GLib drops the source as this returns
+  return G_SOURCE_REMOVE;
+}
+
+void SummonGrab::let_go(const char* why) {
+  if (why) platform::log::warn(kLogTarget, std::string("the keyboard held for a summon was let go: ") + why);
+  limit_.reset();
+  if (!grabbed_) return;
+  grabbed_ = false;
+  XUngrabKeyboard(xdisplay_, CurrentTime);
+  XFlush(xdisplay_);
+}
+
+void SummonGrab::translate(const XKeyEvent& key, GdkWindow* window, GdkEvent* event) const {
+  GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_display_);
+  GdkEventKey& k = event->key;
+  k.window = window ? GDK_WINDOW(g_object_ref(window)) : nullptr;
+  k.send_event = FALSE;
+  k.time = static_cast<guint32>(key.time);
+  k.hardware_keycode = static_cast<guint16>(key.keycode);
+  k.group = static_cast<guint8>(gdk_x11_keymap_get_group_for_state(keymap, key.state));
+  auto state = static_cast<GdkModifierType>(key.state);
+  guint keyval = GDK_KEY_VoidSymbol;
+  gdk_keymap_translate_keyboard_state(keymap, key.keycode, state, k.group, &keyval, nullptr, nullptr, nullptr);
+  gdk_keymap_add_virtual_modifiers(keymap, &state);
+  k.state = state;
+  k.keyval = keyval;
+  k.is_modifier = gdk_x11_keymap_key_is_modifier(keymap, key.keycode) ? 1 : 0;
+  const gunichar c = gdk_keyval_to_unicode(keyval);
+  if (c != 0 && !(state & GDK_CONTROL_MASK)) {
+    k.string = g_ucs4_to_utf8(&c, 1, nullptr, nullptr, nullptr);
+    k.length = k.string ? static_cast<gint>(std::strlen(k.string)) : 0;
+  } else {
+    k.string = g_strdup("");
+    k.length = 0;
+  }
+  if (GdkSeat* seat = gdk_display_get_default_seat(gdk_display_)) {
+    if (GdkDevice* keyboard = gdk_seat_get_keyboard(seat)) {
+      gdk_event_set_device(event, keyboard);
+      gdk_event_set_source_device(event, keyboard);
+    }
+  }
+}
+
+// Root key events come only from a grab of this program: the hotkey's (its filter,
+// installed first, takes those) and this one. While catching they are kept; after the
+// catch, those X sent before it saw the grab end go to the window the keys were for.
+GdkFilterReturn SummonGrab::filter(GdkXEvent* xevent, GdkEvent* event, gpointer self) {
+  auto* me = static_cast<SummonGrab*>(self);
+  const auto* x = static_cast<XEvent*>(xevent);
+  if (x->type != KeyPress && x->type != KeyRelease) return GDK_FILTER_CONTINUE;
+  const XKeyEvent& key = x->xkey;
+  if (key.window != me->root_) return GDK_FILTER_CONTINUE;
+  if (me->catch_.keep(CaughtKey{key.type == KeyPress, key.keycode, key.state, static_cast<std::uint32_t>(key.time)}))
+    return GDK_FILTER_REMOVE;
+  if (!me->window_ || !gtk_window_is_active(me->window_)) return GDK_FILTER_CONTINUE;
+  event->type = key.type == KeyPress ? GDK_KEY_PRESS : GDK_KEY_RELEASE;
+  me->translate(key, gtk_widget_get_window(GTK_WIDGET(me->window_)), event);
+  return GDK_FILTER_TRANSLATE;
+}
+
+}  // namespace vellumo::shell::gtk

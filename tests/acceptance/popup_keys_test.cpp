@@ -1,0 +1,178 @@
+// The popup under fast hands: keys sent with no pause between them (as a person who
+// knows the program types), many rounds over, next to the text client. Whatever the
+// keys meet on the way (a summon still reloading, a popup on its way out, the focus
+// not yet taken), what they mean happens, and nothing else reaches the other program.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "acceptance/program.hpp"
+
+namespace vellumo::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Enough rounds that an order of events that comes one time in several shows.
+constexpr int kRounds = 20;
+
+struct Query {
+  const char* typed;
+  const char* pasted;
+};
+// Two seed prompts, taken in turn, so that a paste of the wrong one shows.
+constexpr Query kQueries[] = {
+    {"one question", "Ask me your questions one at a time."},
+    {"go ahead", "Go ahead. You have the green light."},
+};
+
+// What reached the client up to its next paste: the keys typed into it but the
+// paste's own Ctrl+V, and its field after the paste (nullopt when none came: an Enter
+// that reached the client ends the wait, as no paste follows it).
+struct Arrival {
+  std::vector<std::string> strays;
+  std::optional<std::string> field;
+};
+
+Arrival next_paste(TextClient& client) {
+  Arrival arrival;
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (true) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left <= 0ms) return arrival;
+    auto line = client.output().read_line(left);
+    if (!line) return arrival;
+    if (line->starts_with("TEXT ")) {
+      arrival.field = from_hex(line->substr(5));
+      return arrival;
+    }
+    if (line->starts_with("KEY ") && *line != "KEY ctrl+v") arrival.strays.push_back(line->substr(4));
+    if (*line == "ENTER") return arrival;
+  }
+}
+
+// The keys as xdotool names them, pressed in one run with no pause between them; a
+// text stands for the keys that type it ("ab c": a, b, space, c). One `key` command
+// takes them all: xdotool's `type` would take every word after it as text.
+int keys_at_once(std::initializer_list<std::string_view> keys) {
+  std::vector<std::string> args{"xdotool", "key", "--delay", "0"};
+  for (std::string_view k : keys) {
+    const bool named = k.find('+') != std::string_view::npos || k == "Escape" || k == "Return";
+    if (named) {
+      args.emplace_back(k);
+    } else {
+      for (char c : k) args.emplace_back(c == ' ' ? std::string("space") : std::string(1, c));
+    }
+  }
+  return XvfbSession::run(args);
+}
+
+class PopupKeys : public Program {
+ protected:
+  void SetUp() override {
+    Program::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    client_ = std::make_unique<TextClient>();
+    ASSERT_NE(client_->window(), 0u);
+    popup_ = start_hidden_until_ready(*client_, app_);
+    ASSERT_NE(popup_, 0u) << "the popup never took keys";
+  }
+
+  void TearDown() override {
+    client_.reset();
+    Program::TearDown();
+  }
+
+  // The round's paste reached the client, and nothing else did.
+  void expect_only_the_paste(const Query& q) {
+    const Arrival arrival = next_paste(*client_);
+    EXPECT_EQ(arrival.strays, std::vector<std::string>{}) << "keys reached the other program";
+    ASSERT_TRUE(arrival.field) << "no paste came";
+    ASSERT_TRUE(arrival.field->starts_with(field_)) << *arrival.field;
+    EXPECT_EQ(arrival.field->substr(field_.size()), q.pasted);
+    field_ = *arrival.field;
+  }
+
+  bool popup_hidden() {
+    return XInspector::wait_for([&] { return !x_->viewable(popup_); }, kDeadline);
+  }
+
+  std::unique_ptr<TextClient> client_;
+  pid_t app_ = -1;
+  Window popup_ = 0;
+  std::string field_;
+};
+
+// In WebKitGTK, Shift+Tab moved the focus out of the page; from then on the page held
+// every key.
+TEST_F(PopupKeys, ShiftTabThenAQueryAndEnterPastesTheQueriedPrompt) {
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const Query& q = kQueries[round % 2];
+    ASSERT_TRUE(summon_over(*client_, app_, popup_));
+    ASSERT_EQ(keys_at_once({"shift+Tab", q.typed, "Return"}), 0);
+    expect_only_the_paste(q);
+    ASSERT_TRUE(popup_hidden());
+  }
+}
+
+// A query, Escape and the hotkey back to back: the hotkey summons the popup again, and
+// the next query and Enter paste the prompt queried then.
+TEST_F(PopupKeys, EscapeAndTheHotkeyBackToBackSummonAgain) {
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const Query& q = kQueries[round % 2];
+    ASSERT_TRUE(summon_over(*client_, app_, popup_));
+    ASSERT_EQ(keys_at_once({"plan", "Escape", "ctrl+alt+v", q.typed, "Return"}), 0);
+    expect_only_the_paste(q);
+    ASSERT_TRUE(popup_hidden());
+  }
+}
+
+// The hotkey and at once a query and Enter: the keys wait for the popup rather than
+// landing in the program below it.
+TEST_F(PopupKeys, TheHotkeyAndAtOnceAQueryAndEnterPasteAlone) {
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const Query& q = kQueries[round % 2];
+    ASSERT_TRUE(client_->activate(*x_));
+    ASSERT_EQ(keys_at_once({"ctrl+alt+v", q.typed, "Return"}), 0);
+    expect_only_the_paste(q);
+    ASSERT_TRUE(popup_hidden());
+  }
+}
+
+// Copied, then the hotkey and at once Ctrl+N and Enter: the new prompt is the text
+// just copied, title and body, not the last summon's clipboard.
+TEST_F(PopupKeys, CopyThenTheHotkeyCtrlNAndEnterSaveTheTextJustCopied) {
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string copied = "Spring note " + std::to_string(round);
+    ASSERT_TRUE(client_->activate(*x_));
+    clipboard_from_xclip(copied);
+    ASSERT_EQ(keys_at_once({"ctrl+alt+v", "ctrl+n", "Return"}), 0);
+    const bool saved = XInspector::wait_for(
+        [&] {
+          auto library = library_on_disk();
+          return library && std::ranges::any_of(*library, [&](const store::Snippet& s) { return s.title == copied; });
+        },
+        30s);
+    ASSERT_TRUE(saved) << "no prompt titled \"" << copied << "\" was saved";
+    const auto library = library_on_disk();
+    const auto prompt = std::ranges::find_if(*library, [&](const store::Snippet& s) { return s.title == copied; });
+    EXPECT_EQ(prompt->text, copied);
+    // The popup stays up with its notice until Escape.
+    ASSERT_TRUE(x_->viewable(popup_));
+    ASSERT_EQ(keys_at_once({"Escape"}), 0);
+    ASSERT_TRUE(popup_hidden());
+  }
+  // Nothing typed reached the other program.
+  ASSERT_TRUE(client_->activate(*x_));
+  clipboard_from_xclip("end");
+  ASSERT_EQ(keys_at_once({"ctrl+v"}), 0);
+  const Arrival arrival = next_paste(*client_);
+  EXPECT_EQ(arrival.strays, std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace vellumo::testing

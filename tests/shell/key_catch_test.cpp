@@ -1,0 +1,83 @@
+#include "shell/key_catch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace vellumo::shell {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Key codes as an X server numbers them.
+constexpr std::uint32_t kCtrl = 37, kAlt = 64, kA = 38, kB = 56, kTab = 23, kShift = 50, kReturn = 36;
+
+CaughtKey down(std::uint32_t code, std::uint32_t time) { return {true, code, 0, time}; }
+CaughtKey up(std::uint32_t code, std::uint32_t time) { return {false, code, 0, time}; }
+
+// What reaches the window after the catch, for what the grab took after the press:
+// every key in the order typed, but no release of a key that went down before the
+// press (the hotkey's own Ctrl and Alt, let go as the user starts typing).
+TEST(KeyCatch, HandsOverTheCaughtKeysInOrderWithoutReleasesOfKeysDownBeforeThePress) {
+  struct Case {
+    const char* what;
+    std::vector<CaughtKey> caught;
+    std::vector<CaughtKey> handed;
+  };
+  const Case cases[] = {
+      {"nothing typed", {}, {}},
+      {"the hotkey's modifiers let go, then a query",
+       {up(kAlt, 1), up(kCtrl, 2), down(kA, 3), up(kA, 4), down(kB, 5), up(kB, 6)},
+       {down(kA, 3), up(kA, 4), down(kB, 5), up(kB, 6)}},
+      {"typed while the modifiers are still down, overlapping keys",
+       {down(kA, 1), up(kCtrl, 2), down(kB, 3), up(kA, 4), up(kAlt, 5), up(kB, 6), down(kReturn, 7)},
+       {down(kA, 1), down(kB, 3), up(kA, 4), up(kB, 6), down(kReturn, 7)}},
+      {"Shift+Tab and a repeating key",
+       {down(kShift, 1), down(kTab, 2), up(kTab, 3), up(kShift, 4), down(kA, 5), down(kA, 6), down(kA, 7), up(kA, 8)},
+       {down(kShift, 1), down(kTab, 2), up(kTab, 3), up(kShift, 4), down(kA, 5), down(kA, 6), down(kA, 7), up(kA, 8)}},
+  };
+  const auto t0 = KeyCatch::TimePoint{} + 1h;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KeyCatch keys;
+    ASSERT_TRUE(keys.begin(t0));
+    for (const CaughtKey& k : c.caught) EXPECT_TRUE(keys.keep(k));
+    EXPECT_EQ(keys.hand_over(), c.handed);
+    EXPECT_FALSE(keys.catching());
+    EXPECT_FALSE(keys.keep(down(kA, 99))) << "a key after the hand-over is the window's own";
+    EXPECT_TRUE(keys.hand_over().empty());
+  }
+}
+
+// The catch's bounds on a virtual clock: it ends at the limit counted from the press
+// that began it, a second press while catching neither restarts it nor moves the
+// limit, and a catch ended by a hide keeps none of its keys for the next summon.
+TEST(KeyCatch, EndsAtItsLimitFromTheFirstPressAndAHideDropsItsKeys) {
+  const auto t0 = KeyCatch::TimePoint{} + 1h;
+  KeyCatch keys;
+  EXPECT_FALSE(keys.keep(down(kA, 1))) << "no press, no catch";
+  EXPECT_FALSE(keys.expired(t0 + 1h));
+
+  ASSERT_TRUE(keys.begin(t0));
+  EXPECT_TRUE(keys.keep(down(kA, 2)));
+  EXPECT_FALSE(keys.begin(t0 + 1s)) << "a second press while catching";
+  EXPECT_EQ(keys.deadline(), t0 + KeyCatch::kLimit);
+  EXPECT_FALSE(keys.expired(t0 + KeyCatch::kLimit - 1ms));
+  EXPECT_TRUE(keys.expired(t0 + KeyCatch::kLimit));
+  EXPECT_EQ(keys.drop(), 1u);
+  EXPECT_FALSE(keys.catching());
+  EXPECT_FALSE(keys.expired(t0 + 1h));
+
+  // Hidden before it took the focus: the next summon starts empty.
+  ASSERT_TRUE(keys.begin(t0 + 10s));
+  EXPECT_TRUE(keys.keep(down(kA, 3)));
+  EXPECT_TRUE(keys.keep(up(kA, 4)));
+  EXPECT_EQ(keys.drop(), 1u);
+  ASSERT_TRUE(keys.begin(t0 + 20s));
+  EXPECT_EQ(keys.deadline(), t0 + 20s + KeyCatch::kLimit);
+  EXPECT_TRUE(keys.keep(down(kB, 5)));
+  EXPECT_EQ(keys.hand_over(), std::vector<CaughtKey>{down(kB, 5)});
+}
+
+}  // namespace
+}  // namespace vellumo::shell
