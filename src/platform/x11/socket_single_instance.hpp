@@ -36,8 +36,8 @@ class SocketSingleInstance final : public SingleInstance {
 
   std::expected<InstanceRole, std::string> claim(std::string_view id, std::string_view message,
                                                  std::function<void(std::string message)> on_message) override;
-  std::expected<bool, std::string> message_running(std::string_view id, std::string_view message,
-                                                   std::chrono::milliseconds wait_for_end) override;
+  std::expected<RunningCopy, std::string> message_running(std::string_view id, std::string_view message,
+                                                          std::chrono::milliseconds wait_for_end) override;
   void release() override;
 
   // The folder that holds the identifier's lock and socket.
