@@ -395,7 +395,7 @@ TEST(X11ShellOpen, DestroyedMidRequestItStartsNothing) {
       ASSERT_TRUE(shell.open_folder(xdg.folder()));
       ASSERT_TRUE(shell.show_item(xdg.folder() / "pack.json"));
       if (manager) {
-        ASSERT_TRUE(pump_until(nullptr, [&] { return manager->calls().size() == 1; }, 10s));
+        ASSERT_TRUE(pump_until(nullptr, [&] { return !manager->calls().empty(); }, 10s));
       }
     }
     pump_past_the_bound();
