@@ -294,8 +294,7 @@ TEST(X11ShellOpen, QuestionsReachTheFileManagerInTheOrderAsked) {
   EXPECT_EQ(manager.calls(), asked);
 }
 
-// A bus that takes the connection and never finishes authenticating it: xdg-open
-// stands in once the bound has passed since the question was asked.
+// A bus that takes the connection and never finishes authenticating it.
 class StuckBus {
  public:
   StuckBus() {
@@ -323,6 +322,25 @@ class StuckBus {
   bool listening_ = false;
 };
 
+// Where a question goes unanswered: a bus that never finishes the connection, or a
+// file manager on a private bus that holds its answers.
+struct Unanswered {
+  explicit Unanswered(bool file_manager) {
+    if (!file_manager) {
+      stuck.emplace();
+      return;
+    }
+    bus.emplace();
+    if (bus->available()) manager.emplace(bus->address(), /*slow=*/true);
+  }
+  bool no_bus() const { return bus && !bus->available(); }
+  bool ready() { return manager ? manager->ready() : stuck && stuck->listening(); }
+
+  std::optional<PrivateBus> bus;
+  std::optional<FakeFileManager> manager;
+  std::optional<StuckBus> stuck;
+};
+
 constexpr Millis kBound{300};
 
 // Runs the main loop until a timer set now for twice the bound has fired: whatever a
@@ -339,36 +357,29 @@ void pump_past_the_bound() {
   while (!fired) g_main_context_iteration(nullptr, TRUE);
 }
 
-TEST(X11ShellOpen, ABusThatNeverAnswersGetsXdgOpenAfterTheBound) {
-  FakeXdgOpen xdg;
-  StuckBus bus;
-  ASSERT_TRUE(bus.listening());
-  const fs::path file = xdg.folder() / "pack.json";
-  XdgShellOpen shell(kBound);
+// Whether the bus never finishes the connection or the file manager never answers,
+// xdg-open stands in once the bound has passed since the question was asked.
+TEST(X11ShellOpen, AQuestionNobodyAnswersGetsXdgOpenAfterTheBound) {
+  for (const bool file_manager : {false, true}) {
+    SCOPED_TRACE(file_manager ? "the file manager holds its answer" : "the bus never answers");
+    FakeXdgOpen xdg;
+    Unanswered silence(file_manager);
+    if (silence.no_bus()) GTEST_SKIP() << "no session bus could be started (dbus-daemon)";
+    ASSERT_TRUE(silence.ready());
+    std::optional<FakeFileManager>& manager = silence.manager;
+    XdgShellOpen shell(kBound);
 
-  const auto asked = std::chrono::steady_clock::now();
-  ASSERT_TRUE(shell.show_item(file));
-  EXPECT_EQ(shell.in_flight(), 1u);
-  ASSERT_TRUE(settled(shell)) << "the question was never given up";
-  EXPECT_GE(std::chrono::steady_clock::now() - asked, kBound);
-  EXPECT_EQ(xdg.next_call(5s), (std::vector<std::string>{xdg.folder().string()}));
-}
-
-TEST(X11ShellOpen, AFileManagerThatNeverAnswersGetsXdgOpenAfterTheBound) {
-  PrivateBus bus;
-  if (!bus.available()) GTEST_SKIP() << "no session bus could be started (dbus-daemon)";
-  FakeXdgOpen xdg;
-  FakeFileManager manager(bus.address(), /*slow=*/true);
-  ASSERT_TRUE(manager.ready());
-  XdgShellOpen shell(kBound);
-
-  const auto asked = std::chrono::steady_clock::now();
-  ASSERT_TRUE(shell.open_folder(xdg.folder()));
-  ASSERT_TRUE(settled(shell));
-  EXPECT_GE(std::chrono::steady_clock::now() - asked, kBound);
-  EXPECT_EQ(manager.calls(), std::vector<std::string>{"ShowFolders " + file_uri(xdg.folder())});
-  EXPECT_EQ(xdg.next_call(5s), (std::vector<std::string>{xdg.folder().string()}));
-  manager.answer_held();  // too late: taken by nobody
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(shell.show_item(xdg.folder() / "pack.json"));
+    EXPECT_EQ(shell.in_flight(), 1u);
+    ASSERT_TRUE(settled(shell)) << "the question was never given up";
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, kBound);
+    EXPECT_EQ(xdg.next_call(5s), (std::vector<std::string>{xdg.folder().string()}));
+    if (manager) {
+      EXPECT_EQ(manager->calls(), std::vector<std::string>{"ShowItems " + file_uri(xdg.folder() / "pack.json")});
+      manager->answer_held();  // too late: taken by nobody
+    }
+  }
 }
 
 // The service goes (the program is ending) while questions are on their way, one
@@ -378,18 +389,10 @@ TEST(X11ShellOpen, DestroyedMidRequestItStartsNothing) {
   for (const bool file_manager : {false, true}) {
     SCOPED_TRACE(file_manager ? "the file manager holds its answer" : "the bus never answers");
     FakeXdgOpen xdg;
-    std::optional<PrivateBus> private_bus;
-    std::optional<FakeFileManager> manager;
-    std::optional<StuckBus> stuck;
-    if (file_manager) {
-      private_bus.emplace();
-      if (!private_bus->available()) GTEST_SKIP() << "no session bus could be started (dbus-daemon)";
-      manager.emplace(private_bus->address(), /*slow=*/true);
-      ASSERT_TRUE(manager->ready());
-    } else {
-      stuck.emplace();
-      ASSERT_TRUE(stuck->listening());
-    }
+    Unanswered silence(file_manager);
+    if (silence.no_bus()) GTEST_SKIP() << "no session bus could be started (dbus-daemon)";
+    ASSERT_TRUE(silence.ready());
+    std::optional<FakeFileManager>& manager = silence.manager;
     {
       XdgShellOpen shell(kBound);
       ASSERT_TRUE(shell.open_folder(xdg.folder()));
