@@ -42,15 +42,22 @@ std::expected<context::AppContext, std::string> create_context(platform::Spawner
   return std::move(*built);
 }
 
-// `vellumo --quit`: hands the launch to the running copy, whose quit then runs as
-// the tray's Quit does, and waits for that copy to end. It never becomes the
-// running copy itself: nothing is built, no window shows.
-int quit_running_copy(platform::Desktop& desktop, const std::filesystem::path& working_folder,
-                      std::span<const std::string> args) {
-  auto sent = desktop.single_instance().message_running(
-      identity::kIdentifier, encode_instance_message(working_folder.string(), args), kQuitWait);
-  if (sent && *sent) return 0;
-  const std::string sentence = sent ? std::string(kNothingToQuit) : sent.error();
+// `vellumo --quit`: sends the quit request to the running copy, whose quit then runs
+// as the tray's Quit does, and waits for that copy to end. It never becomes the
+// running copy itself: nothing is built, no window shows. It ends 0 only once the
+// running copy has ended; a copy that took the request and still runs (one that
+// cannot quit now, or an older one that opens its manager instead) is said, with 1.
+int quit_running_copy(platform::Desktop& desktop) {
+  auto sent = desktop.single_instance().message_running(identity::kIdentifier, kQuitRequest, kQuitWait);
+  if (sent && *sent == platform::RunningCopy::Ended) return 0;
+  std::string sentence;
+  if (!sent) {
+    sentence = sent.error();
+  } else if (*sent == platform::RunningCopy::NotRunning) {
+    sentence = kNothingToQuit;
+  } else {
+    sentence = kStillRunning;
+  }
   std::fprintf(stderr, "%s\n", sentence.c_str());
   std::fflush(stderr);
   return 1;
@@ -89,7 +96,7 @@ void register_handlers(const state::AppHandle& app) {
 int run(platform::Desktop& desktop, const context::EmbeddedAssets& assets, std::vector<std::string> args,
         std::filesystem::path working_folder, const ShellFactory& make_shell) {
   mark_main_thread();
-  if (has_quit_argument(args)) return quit_running_copy(desktop, working_folder, args);
+  if (has_quit_argument(args)) return quit_running_copy(desktop);
   platform::claim_app_user_model_id(desktop, identity::kIdentifier);
 
   auto created = create_context(desktop.spawner(), assets);

@@ -46,15 +46,12 @@ InstanceMessage decode_instance_message(std::string_view message) {
 }
 
 void on_second_instance(const state::AppHandle& app, std::span<const std::string> args, std::string_view) {
-  if (has_quit_argument(args)) {
-    request_quit(app);
-  } else if (!has_hidden_argument(args)) {
-    show_manager(app, {});
-  }
+  if (!has_hidden_argument(args)) show_manager(app, {});
 }
 
 void on_instance_message(const state::AppHandle& app, std::string_view message) {
   at_main_thread_edge([&] {
+    if (message == kQuitRequest) return request_quit(app);
     const InstanceMessage forwarded = decode_instance_message(message);
     on_second_instance(app, forwarded.args, forwarded.working_folder);
   });

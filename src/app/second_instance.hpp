@@ -8,7 +8,10 @@
 //
 // The message between the two processes: the working folder and the arguments
 // (program path first), joined with "|". The receiver splits at every "|", so an
-// argument that itself holds "|" arrives as two arguments.
+// argument that itself holds "|" arrives as two arguments. The quit request is a
+// message of its own, kQuitRequest, that no launch message can be: it begins with a
+// zero byte, which no folder path or argument holds. So no working folder or argument
+// text, "x|--quit" say, can quit the running process.
 #include <chrono>
 #include <span>
 #include <string>
@@ -21,8 +24,13 @@ namespace vellumo::app {
 
 inline constexpr std::string_view kHiddenArgument = "--hidden";
 inline constexpr std::string_view kQuitArgument = "--quit";
+// What `vellumo --quit` sends to the running copy.
+inline constexpr std::string_view kQuitRequest{"\0quit", 5};
 // What `vellumo --quit` says, and its exit status 1, when no copy runs.
 inline constexpr std::string_view kNothingToQuit = "Vellumo isn't running, so there is nothing to quit";
+// What it says, also with exit status 1, when the running copy took the request but
+// has not ended within kQuitWait.
+inline constexpr std::string_view kStillRunning = "Vellumo was asked to quit but is still running";
 // How long `vellumo --quit` waits for the running copy to end (its quit takes 1.5 s
 // at most), so that a launch right after it starts afresh.
 inline constexpr std::chrono::milliseconds kQuitWait{5000};
@@ -42,11 +50,12 @@ struct InstanceMessage {
 std::string encode_instance_message(std::string_view working_folder, std::span<const std::string> args);
 InstanceMessage decode_instance_message(std::string_view message);
 
-// Main thread: a later launch forwarded itself. "--quit" quits (request_quit);
-// otherwise the manager shows unless "--hidden". The working folder is not used.
+// Main thread: a later launch forwarded itself. The manager shows unless "--hidden";
+// the working folder is not used, and no argument quits.
 void on_second_instance(const state::AppHandle& app, std::span<const std::string> args, std::string_view working_folder);
 // Main thread: the raw message of a later launch, as the single-instance guard delivers
-// it; decoded and handed to on_second_instance inside the main thread's panic edge.
+// it, inside the main thread's panic edge: kQuitRequest quits (request_quit), anything
+// else is decoded and handed to on_second_instance.
 void on_instance_message(const state::AppHandle& app, std::string_view message);
 
 }  // namespace vellumo::app

@@ -23,6 +23,13 @@ enum class InstanceRole {
   HandedOver, // another process owns it and has received `message`; exit now
 };
 
+// What became of the running process that message_running asked.
+enum class RunningCopy {
+  NotRunning,    // none held the identifier; nothing was sent
+  Ended,         // it took the message and gave the identifier up within the wait
+  StillRunning,  // it took the message and still holds the identifier
+};
+
 class SingleInstance {
  public:
   virtual ~SingleInstance() = default;
@@ -33,9 +40,9 @@ class SingleInstance {
   // For a launch that only asks the running process something (`--quit`) and must
   // never become the first instance itself: hands `message` over as a later launch
   // does, then waits up to `wait_for_end` until that process has given the
-  // identifier up. False, with nothing sent, when no process holds it.
-  virtual std::expected<bool, std::string> message_running(std::string_view id, std::string_view message,
-                                                           std::chrono::milliseconds wait_for_end) = 0;
+  // identifier up. NotRunning, with nothing sent, when no process holds it.
+  virtual std::expected<RunningCopy, std::string> message_running(std::string_view id, std::string_view message,
+                                                                  std::chrono::milliseconds wait_for_end) = 0;
   // Gives the identifier up, so that a process started now becomes the first
   // instance (an update's new executable). Main thread; nothing when not claimed.
   virtual void release() = 0;

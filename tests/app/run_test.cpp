@@ -73,24 +73,34 @@ TEST_F(RunTest, AFirstLaunchClaimsTheIdentityBuildsTheContextAndRuns) {
 }
 
 // The second launch hands itself over inside the first one's main loop; the first
-// shows the manager unless "--hidden" was among the forwarded arguments.
+// shows the manager unless "--hidden" was among the forwarded arguments. A working
+// folder or an argument with "|--quit" in it is split into an argument "--quit",
+// which quits nothing.
 TEST_F(RunTest, ASecondLaunchHandsOverAndEnds) {
-  const std::pair<std::vector<std::string>, bool> cases[] = {
-      {{"/usr/bin/vellumo"}, true},
-      {{"/usr/bin/vellumo", "notes.txt"}, true},
-      {{"/usr/bin/vellumo", "--Hidden"}, true},
-      {{"/usr/bin/vellumo", "--hidden=yes"}, true},
-      {{"/usr/bin/vellumo", "--hidden"}, false},
-      {{"/usr/bin/vellumo", "x", "--hidden"}, false},
+  struct Case {
+    std::vector<std::string> args;
+    std::string working_folder;
+    bool shows;
   };
-  for (const auto& [args, shows] : cases) {
-    SCOPED_TRACE(::testing::PrintToString(args));
+  const Case cases[] = {
+      {{"/usr/bin/vellumo"}, "/somewhere/else", true},
+      {{"/usr/bin/vellumo", "notes.txt"}, "/somewhere/else", true},
+      {{"/usr/bin/vellumo", "--Hidden"}, "/somewhere/else", true},
+      {{"/usr/bin/vellumo", "--hidden=yes"}, "/somewhere/else", true},
+      {{"/usr/bin/vellumo", "--hidden"}, "/somewhere/else", false},
+      {{"/usr/bin/vellumo", "x", "--hidden"}, "/somewhere/else", false},
+      {{"/usr/bin/vellumo"}, "x|--quit", true},
+      {{"/usr/bin/vellumo", "notes|--quit"}, "/somewhere/else", true},
+      {{"/usr/bin/vellumo", "--hidden"}, "/home/u/x|--quit", false},
+  };
+  for (const auto& [args, working_folder, shows] : cases) {
+    SCOPED_TRACE(working_folder + " " + ::testing::PrintToString(args));
     auto registry = std::make_shared<platform::sim::SimInstanceRegistry>();
     Process first(registry);
     Process second(registry);
     std::optional<int> second_code;
     first.sim.post([&] {
-      second_code = second.launch(args, "/somewhere/else");
+      second_code = second.launch(args, working_folder);
       first.desk.spawner().run_all();  // the first process's manager build, if any
     });
 
@@ -99,6 +109,7 @@ TEST_F(RunTest, ASecondLaunchHandsOverAndEnds) {
     EXPECT_EQ(second_code, 0);
     EXPECT_FALSE(second.made_for);  // no shell, no window, no tray
     EXPECT_EQ(first.sim.has_window("main"), shows);
+    EXPECT_EQ(first.sim.exit_code(), std::nullopt) << "the launch quit the running copy";
   }
 }
 
@@ -133,6 +144,25 @@ TEST_F(RunTest, QuitAsksTheRunningCopyAndNeverBecomesIt) {
     } else {
       EXPECT_EQ(first.sim.exit_code(), 0);
     }
+  }
+
+  {
+    SCOPED_TRACE("a copy that does not end");
+    auto registry = std::make_shared<platform::sim::SimInstanceRegistry>();
+    registry->owners_keep_running(true);
+    Process first(registry);
+    Process quitter(registry);
+    std::optional<int> quit_code;
+    std::string said;
+    first.sim.post([&] {
+      ::testing::internal::CaptureStderr();
+      quit_code = quitter.launch({"/usr/bin/vellumo", "--quit"});
+      said = ::testing::internal::GetCapturedStderr();
+    });
+    EXPECT_EQ(first.launch({"/usr/bin/vellumo", "--hidden"}), 0);
+    EXPECT_EQ(first.sim.exit_code(), 0) << "it was asked";
+    EXPECT_EQ(quit_code, 1);
+    EXPECT_EQ(said, "Vellumo was asked to quit but is still running\n");
   }
 
   Process alone(registry_);

@@ -15,7 +15,9 @@
 #include <cstring>
 #include <fstream>
 
+#include "app/second_instance.hpp"
 #include "desktop/shell_fixture.hpp"
+#include "platform/x11/socket_single_instance.hpp"
 #include "support/private_launch.hpp"
 #include "vellumo/identity.hpp"
 #include "x11/x11_fixture.hpp"
@@ -51,13 +53,14 @@ class App : public ::testing::Test {
 
   // Starts the program with a private data, configuration and runtime folder; its
   // output goes to a file, so nothing it leaves running holds the test's pipes.
-  pid_t start(std::vector<std::string> args) {
-    const pid_t pid = launch_with_private_folders(VELLUMO_APP_PATH, std::move(args), home_,
-                                                  home_ / ("out-" + std::to_string(running_.size()) + ".log"));
+  pid_t start(std::vector<std::string> args, const fs::path& working_folder = {}) {
+    const pid_t pid = launch_with_private_folders(VELLUMO_APP_PATH, std::move(args), home_, log_of(running_.size()),
+                                                  working_folder);
     if (pid < 0) return -1;
     running_.push_back(pid);
     return pid;
   }
+  fs::path log_of(std::size_t launch) const { return home_ / ("out-" + std::to_string(launch) + ".log"); }
 
   // The exit status of a process that ends by itself within the time, or -1.
   int wait_exit(pid_t pid, std::chrono::seconds within = std::chrono::seconds(60)) {
@@ -179,7 +182,7 @@ TEST_F(App, BothWindowsShownPrintNoGLibWarningOrCritical) {
   XInspector::wait_for([&] { return x_->drawn(manager); }, std::chrono::seconds(15));
   ASSERT_TRUE(x_->ping(manager));
 
-  std::ifstream in(home_ / "out-0.log");
+  std::ifstream in(log_of(0));
   const std::string said{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   for (const char* mark : {"CRITICAL **", "WARNING **"}) {
     EXPECT_EQ(said.find(mark), std::string::npos) << mark << " in what the program said:\n" << said;
@@ -189,6 +192,59 @@ TEST_F(App, BothWindowsShownPrintNoGLibWarningOrCritical) {
   std::erase(running_, app);
   bus.reset();
   setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
+
+// The hand-off splits a launch's working folder and arguments at every "|": a launch
+// from a folder named "x|--quit" forwards an argument "--quit" too. That is no quit
+// request: the manager opens and the program runs on.
+TEST_F(App, ALaunchFromAFolderNamedLikeAQuitOpensTheManagerAndQuitsNothing) {
+  const pid_t first = start({"--hidden"});
+  ASSERT_GT(first, 0);
+  const Window popup = wait_popup(first);
+  ASSERT_NE(popup, 0u);
+  const fs::path folder = home_ / "x|--quit";
+  fs::create_directories(folder);
+
+  EXPECT_EQ(wait_exit(start({}, folder)), 0);
+  bool ended = false;
+  ASSERT_TRUE(XInspector::wait_for([&] {
+    int status = 0;
+    if (waitpid(first, &status, WNOHANG) == first) return ended = true;
+    const Window manager = x_->find("main", first);
+    return manager != 0 && x_->viewable(manager);
+  }));
+  if (ended) std::erase(running_, first);
+  ASSERT_FALSE(ended) << "the launch quit the running copy";
+  EXPECT_TRUE(x_->ping(popup)) << "the running copy no longer answers";
+}
+
+// `vellumo --quit` against a running copy that takes the request and goes on running
+// (here a stand-in holding the program's single-instance socket, as an older copy
+// that opens its manager instead would): it says so and ends 1, after its wait.
+TEST_F(App, QuitAgainstACopyThatDoesNotEndEndsOneWithItsSentence) {
+  // The stand-in claims in the runtime folder the launches get.
+  const char* own_runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string kept_runtime = own_runtime ? own_runtime : "";
+  setenv("XDG_RUNTIME_DIR", (home_ / "runtime").c_str(), 1);
+  platform::x11::SocketSingleInstance running("Vellumo", nullptr);
+  std::vector<std::string> received;
+  auto claimed = running.claim(vellumo::identity::kIdentifier, "", [&](std::string m) { received.push_back(m); });
+  setenv("XDG_RUNTIME_DIR", kept_runtime.c_str(), 1);
+  ASSERT_TRUE(claimed) << claimed.error();
+  ASSERT_EQ(*claimed, platform::InstanceRole::First);
+
+  const std::size_t launch = running_.size();
+  const pid_t quit = start({"--quit"});
+  ASSERT_GT(quit, 0);
+  int status = 0;
+  // The stand-in's messages arrive on this thread's main loop.
+  ASSERT_TRUE(pump_until(nullptr, [&] { return waitpid(quit, &status, WNOHANG) == quit; }, std::chrono::seconds(60)));
+  std::erase(running_, quit);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  std::ifstream said(log_of(launch));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(said), {}), "Vellumo was asked to quit but is still running\n");
+  EXPECT_EQ(received, std::vector<std::string>{std::string(app::kQuitRequest)});
 }
 
 // The road of a paste in the real page: the hotkey over another program, a query typed

@@ -2,7 +2,9 @@
 // manager page) while a file chooser of import_pack_file or export_pack_file is open:
 // the page's quit_now ends the main loop, run answers the waiting command as
 // cancelled, joins its threads and returns at once, and a later launch starts as the
-// first instance.
+// first instance. The same with the export chooser asking whether to replace a file
+// (a question that runs a loop of its own) and the tray's Quit: the question is
+// cancelled, the file is left as it was.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <signal.h>
@@ -19,6 +21,7 @@
 #include "context/embedded_assets.hpp"
 #include "desktop/shell_fixture.hpp"
 #include "platform/x11/x11_desktop.hpp"
+#include "shell/gtk/owners.hpp"
 #include "support/private_launch.hpp"
 
 namespace vellumo::testing {
@@ -28,11 +31,17 @@ namespace fs = std::filesystem;
 using std::chrono::seconds;
 using std::chrono::steady_clock;
 
-bool chooser_shown() {
+bool chooser_shown() { return shown_chooser() != nullptr; }
+
+// The chooser's "Replace the file?" question, on screen.
+bool question_shown() {
   bool shown = false;
   GList* toplevels = gtk_window_list_toplevels();
   for (GList* t = toplevels; t; t = t->next) {
-    if (GTK_IS_FILE_CHOOSER_DIALOG(t->data) && gtk_widget_get_visible(GTK_WIDGET(t->data))) shown = true;
+    GtkWindow* parent = gtk_window_get_transient_for(GTK_WINDOW(t->data));
+    if (GTK_IS_DIALOG(t->data) && parent && GTK_IS_FILE_CHOOSER_DIALOG(parent) &&
+        gtk_widget_get_visible(GTK_WIDGET(t->data)))
+      shown = true;
   }
   g_list_free(toplevels);
   return shown;
@@ -52,8 +61,11 @@ std::vector<std::string> thread_names() {
 struct Call {
   std::string command;  // also the name of the thread it runs on, cut to 15 bytes
   std::string args;     // the arguments as the page writes them
+  // Saving over a file that exists, so the chooser asks whether to replace it, and
+  // quitting from the tray while it asks.
+  bool replace = false;
 };
-void PrintTo(const Call& call, std::ostream* out) { *out << call.command; }
+void PrintTo(const Call& call, std::ostream* out) { *out << call.command << (call.replace ? " replace" : ""); }
 
 class QuitWithADialogOpen : public ::testing::TestWithParam<Call> {
  protected:
@@ -109,6 +121,7 @@ class QuitWithADialogOpen : public ::testing::TestWithParam<Call> {
 
 TEST_P(QuitWithADialogOpen, RunReturnsAtOnceAndALaterLaunchStarts) {
   const Call& call = GetParam();
+  if (call.replace) std::ofstream(home_ / "work.json") << "kept";
   std::unique_ptr<shell::Shell> window_shell;
   auto desktop = platform::x11::make_desktop({});
   ASSERT_TRUE(desktop) << desktop.error();
@@ -129,14 +142,42 @@ TEST_P(QuitWithADialogOpen, RunReturnsAtOnceAndALaterLaunchStarts) {
       in_manager_page("window.__VELLUMO_IPC__.invoke('" + call.command + "', " + call.args + ")");
       if (!wait_on_main([] { return chooser_shown(); })) driven = "the file chooser never showed";
     }
+    if (driven.empty() && call.replace) {
+      // Save in the folder of the file that exists; the chooser looks it up and asks.
+      const fs::path existing = home_ / "work.json";
+      on_main([&] { return gtk_file_chooser_set_current_folder(shown_chooser(), home_.c_str()) != FALSE; });
+      if (!wait_on_main([&] {
+            shell::gtk::GCharPtr selected(gtk_file_chooser_get_filename(shown_chooser()));
+            return selected && existing == selected.get();
+          })) {
+        driven = "the chooser never showed the existing file's name";
+      } else {
+        // Pressed from a source of its own, as a click comes: the question's loop then
+        // runs inside that, not inside the queue of posted work.
+        on_main([] {
+          g_idle_add(
+              [](gpointer) -> gboolean {
+                if (GtkFileChooser* chooser = shown_chooser()) gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+                return G_SOURCE_REMOVE;
+              },
+              nullptr);
+          return true;
+        });
+        if (!wait_on_main([] { return question_shown(); })) driven = "the chooser never asked to replace the file";
+      }
+    }
     quit_at.store(steady_clock::now());
-    in_manager_page("window.__VELLUMO_IPC__.invoke('quit_now')");
+    if (call.replace) {
+      on_main([] { return choose_menu_item("Quit"); });
+    } else {
+      in_manager_page("window.__VELLUMO_IPC__.invoke('quit_now')");
+    }
     for (auto deadline = steady_clock::now() + seconds(20); steady_clock::now() < deadline && !returned.load();)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (!returned.load()) {
       // run waits for a chooser nobody can answer any more: nothing ends it.
-      std::fprintf(stderr, "run was still running 20 s after quit_now with the %s chooser open\n",
-                   call.command.c_str());
+      std::fprintf(stderr, "run was still running 20 s after the quit with the %s chooser open%s\n",
+                   call.command.c_str(), call.replace ? ", asking to replace a file" : "");
       std::fflush(stderr);
       std::_Exit(1);
     }
@@ -159,6 +200,11 @@ TEST_P(QuitWithADialogOpen, RunReturnsAtOnceAndALaterLaunchStarts) {
   EXPECT_LT(ended - quit_at.load(), seconds(2));
   const std::string thread = call.command.substr(0, 15);
   for (const std::string& name : thread_names()) EXPECT_NE(name, thread) << "the command's thread is still there";
+  if (call.replace) {
+    std::string kept;
+    std::getline(std::ifstream(home_ / "work.json"), kept);
+    EXPECT_EQ(kept, "kept") << "the question was taken for a yes";
+  }
 
   // The claim goes with the desktop, as with the process: a later launch is the first
   // instance, with windows of its own.
@@ -176,8 +222,11 @@ TEST_P(QuitWithADialogOpen, RunReturnsAtOnceAndALaterLaunchStarts) {
 
 INSTANTIATE_TEST_SUITE_P(Choosers, QuitWithADialogOpen,
                          ::testing::Values(Call{"import_pack_file", "{}"},
-                                           Call{"export_pack_file", "{name: 'Work', text: '[]'}"}),
-                         [](const auto& info) { return info.param.command.substr(0, 6); });
+                                           Call{"export_pack_file", "{name: 'Work', text: '[]'}"},
+                                           Call{"export_pack_file", "{name: 'Work', text: '[]'}", true}),
+                         [](const auto& info) {
+                           return info.param.command.substr(0, 6) + (info.param.replace ? "_replace" : "");
+                         });
 
 }  // namespace
 }  // namespace vellumo::testing

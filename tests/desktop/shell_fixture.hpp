@@ -61,6 +61,49 @@ inline WebKitWebView* window_web_view(std::string_view label) {
   return found;
 }
 
+// Visits `widget` and every widget inside it.
+template <class Visit>
+void each_widget(GtkWidget* widget, const Visit& visit) {
+  visit(widget);
+  if (GTK_IS_CONTAINER(widget)) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList* c = children; c; c = c->next) each_widget(GTK_WIDGET(c->data), visit);
+    g_list_free(children);
+  }
+}
+
+// Visits every widget of this process's windows (menus live in popup windows of
+// their own).
+template <class Visit>
+void each_toplevel_widget(const Visit& visit) {
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* t = toplevels; t; t = t->next) each_widget(GTK_WIDGET(t->data), visit);
+  g_list_free(toplevels);
+}
+
+// Chooses the menu item with this label (the tray's, say) as a user would.
+inline bool choose_menu_item(std::string_view label) {
+  GtkWidget* found = nullptr;
+  each_toplevel_widget([&](GtkWidget* w) {
+    if (!found && GTK_IS_MENU_ITEM(w) && gtk_menu_item_get_label(GTK_MENU_ITEM(w)) == label) found = w;
+  });
+  if (found) gtk_menu_item_activate(GTK_MENU_ITEM(found));
+  return found != nullptr;
+}
+
+// The file chooser on screen, or null.
+inline GtkFileChooser* shown_chooser() {
+  GtkFileChooser* found = nullptr;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* t = toplevels; t; t = t->next) {
+    if (GTK_IS_FILE_CHOOSER_DIALOG(t->data) && gtk_widget_get_visible(GTK_WIDGET(t->data))) {
+      found = GTK_FILE_CHOOSER(t->data);
+    }
+  }
+  g_list_free(toplevels);
+  return found;
+}
+
 // A private runtime folder for the test process (the tray writes its icon there),
 // removed when the process ends.
 struct TestRuntimeFolder {

@@ -11,51 +11,12 @@
 namespace vellumo::testing {
 namespace {
 
-// The toplevel GTK widgets of a type (menus live in popup windows of their own).
-template <class Visit>
-void each_widget(GtkWidget* widget, const Visit& visit) {
-  visit(widget);
-  if (GTK_IS_CONTAINER(widget)) {
-    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-    for (GList* c = children; c; c = c->next) each_widget(GTK_WIDGET(c->data), visit);
-    g_list_free(children);
-  }
-}
-
-template <class Visit>
-void each_toplevel_widget(const Visit& visit) {
-  GList* toplevels = gtk_window_list_toplevels();
-  for (GList* t = toplevels; t; t = t->next) each_widget(GTK_WIDGET(t->data), visit);
-  g_list_free(toplevels);
-}
-
 std::vector<std::string> menu_labels() {
   std::vector<std::string> labels;
   each_toplevel_widget([&](GtkWidget* w) {
     if (GTK_IS_MENU_ITEM(w) && gtk_widget_get_parent(w)) labels.push_back(gtk_menu_item_get_label(GTK_MENU_ITEM(w)));
   });
   return labels;
-}
-
-bool activate_item(std::string_view label) {
-  GtkWidget* found = nullptr;
-  each_toplevel_widget([&](GtkWidget* w) {
-    if (!found && GTK_IS_MENU_ITEM(w) && gtk_menu_item_get_label(GTK_MENU_ITEM(w)) == label) found = w;
-  });
-  if (found) gtk_menu_item_activate(GTK_MENU_ITEM(found));
-  return found != nullptr;
-}
-
-GtkFileChooser* open_chooser() {
-  GtkFileChooser* found = nullptr;
-  GList* toplevels = gtk_window_list_toplevels();
-  for (GList* t = toplevels; t; t = t->next) {
-    if (GTK_IS_FILE_CHOOSER_DIALOG(t->data) && gtk_widget_get_visible(GTK_WIDGET(t->data))) {
-      found = GTK_FILE_CHOOSER(t->data);
-    }
-  }
-  g_list_free(toplevels);
-  return found;
 }
 
 class TrayAndDialogs : public ShellTest {};
@@ -75,13 +36,13 @@ TEST_F(TrayAndDialogs, TrayMenuItemsReportTheirIdsAndTheMenuIsReplaced) {
     EXPECT_FALSE(shell_->create_tray(config));
 
     EXPECT_EQ(menu_labels(), (std::vector<std::string>{"Open Vellumo", "Quit"}));
-    ASSERT_TRUE(activate_item("Open Vellumo"));
+    ASSERT_TRUE(choose_menu_item("Open Vellumo"));
     EXPECT_EQ(chosen, (std::vector<std::string>{"open"}));
 
     ASSERT_TRUE(
         shell_->set_tray_menu("tray", {{{"open", "Open Vellumo"}, {"update", "Update to 0.3.0"}, {"quit", "Quit"}}}));
     EXPECT_EQ(menu_labels(), (std::vector<std::string>{"Open Vellumo", "Update to 0.3.0", "Quit"}));
-    ASSERT_TRUE(activate_item("Update to 0.3.0"));
+    ASSERT_TRUE(choose_menu_item("Update to 0.3.0"));
     EXPECT_EQ(chosen, (std::vector<std::string>{"open", "update"}));
     EXPECT_FALSE(shell_->set_tray_menu("elsewhere", {}));
   });
@@ -108,7 +69,7 @@ TEST_F(TrayAndDialogs, FileDialogsAnswerTheWaitingThread) {
         return c.save ? shell_->dialogs().save_file(filter, "My pack.json") : shell_->dialogs().open_file(filter);
       });
       GtkFileChooser* chooser = nullptr;
-      ASSERT_TRUE(pump_until([&] { return (chooser = open_chooser()) != nullptr; }));
+      ASSERT_TRUE(pump_until([&] { return (chooser = shown_chooser()) != nullptr; }));
       GtkFileFilter* shown = gtk_file_chooser_get_filter(chooser);
       ASSERT_NE(shown, nullptr);
       EXPECT_STREQ(gtk_file_filter_get_name(shown), "JSON pack");
@@ -133,6 +94,36 @@ TEST_F(TrayAndDialogs, FileDialogsAnswerTheWaitingThread) {
       EXPECT_EQ(*got, c.expected) << (c.save ? "save" : "open") << " " << c.response;
     }
   });
+}
+
+// Once the loop has ended nobody answers a chooser: one asked for then, on the main
+// thread as on any other, is cancelled at once and never shows.
+TEST_F(TrayAndDialogs, AChooserAskedForAfterTheLoopEndedIsCancelledAtOnce) {
+  run_shell({}, [] {});
+  const shell::FileFilter filter{"JSON pack", {"json"}};
+  for (const bool main_thread : {true, false}) {
+    SCOPED_TRACE(main_thread ? "main thread" : "another thread");
+    bool shown = false;
+    // A chooser that did show would keep the call for ever: it is cancelled here.
+    const guint watch = g_timeout_add(
+        20,
+        [](gpointer flag) -> gboolean {
+          GtkFileChooser* chooser = shown_chooser();
+          if (!chooser) return G_SOURCE_CONTINUE;
+          *static_cast<bool*>(flag) = true;
+          gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+          return G_SOURCE_REMOVE;
+        },
+        &shown);
+    auto answer = main_thread ? shell_->dialogs().save_file(filter, "My pack.json")
+                              : std::async(std::launch::async, [&] {
+                                  return shell_->dialogs().save_file(filter, "My pack.json");
+                                }).get();
+    if (!shown) g_source_remove(watch);
+    EXPECT_FALSE(shown);
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(*answer, std::nullopt);
+  }
 }
 
 }  // namespace

@@ -11,16 +11,26 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vellumo::testing {
 
-// The new process's id, or -1 when it could not be started.
+// The new process's id, or -1 when it could not be started. It starts in
+// `working_folder` where one is given, else in the caller's.
 inline pid_t launch_with_private_folders(const std::string& program, std::vector<std::string> args,
-                                         const std::filesystem::path& home, const std::filesystem::path& log) {
+                                         const std::filesystem::path& home, const std::filesystem::path& log,
+                                         const std::filesystem::path& working_folder = {}) {
   args.insert(args.begin(), program);
   std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  // The caller's own folders are left out: of two entries of one name the program
+  // would read the first.
+  for (char** e = environ; *e; ++e) {
+    const std::string_view entry = *e;
+    if (!entry.starts_with("XDG_DATA_HOME=") && !entry.starts_with("XDG_CONFIG_HOME=") &&
+        !entry.starts_with("XDG_RUNTIME_DIR="))
+      env.emplace_back(entry);
+  }
   env.push_back("XDG_DATA_HOME=" + (home / "data").string());
   env.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
   env.push_back("XDG_RUNTIME_DIR=" + (home / "runtime").string());
@@ -34,6 +44,7 @@ inline pid_t launch_with_private_folders(const std::string& program, std::vector
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  if (!working_folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, working_folder.c_str());
   pid_t pid = -1;
   const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);

@@ -2,8 +2,11 @@
 // vector (never a shell), and the file manager's D-Bus interface where one answers.
 #include <gtest/gtest.h>
 #include <gio/gio.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -260,6 +263,151 @@ TEST(X11ShellOpen, FoldersAndFilesAreShownByTheFileManagerElseOpenedWithXdgOpen)
     EXPECT_EQ(xdg.next_call(5s), (std::vector<std::string>{marker})) << "xdg-open is not started as well";
   }
   EXPECT_EQ(log.lines(), std::vector<std::string>{});
+}
+
+// Questions asked one after the other reach the file manager in that order, however
+// long each one's connection takes to be made.
+TEST(X11ShellOpen, QuestionsReachTheFileManagerInTheOrderAsked) {
+  PrivateBus bus;
+  if (!bus.available()) GTEST_SKIP() << "no session bus could be started (dbus-daemon)";
+  FakeXdgOpen xdg;
+  FakeFileManager manager(bus.address());
+  ASSERT_TRUE(manager.ready());
+  // A bound no busy machine reaches: this is about order, not time.
+  XdgShellOpen shell(std::chrono::minutes(5));
+
+  std::vector<std::string> asked;
+  for (int i = 0; i < 8; ++i) {
+    const fs::path folder = xdg.folder() / ("folder " + std::to_string(i));
+    const fs::path file = folder / "pack.json";
+    fs::create_directories(folder);
+    std::ofstream(file) << "{}";
+    if (i % 2 == 0) {
+      ASSERT_TRUE(shell.open_folder(folder));
+      asked.push_back("ShowFolders " + file_uri(folder));
+    } else {
+      ASSERT_TRUE(shell.show_item(file));
+      asked.push_back("ShowItems " + file_uri(file));
+    }
+  }
+  ASSERT_TRUE(settled(shell));
+  EXPECT_EQ(manager.calls(), asked);
+}
+
+// A bus that takes the connection and never finishes authenticating it.
+class StuckBus {
+ public:
+  StuckBus() {
+    char pattern[] = "/tmp/vellumo-stuck-bus-XXXXXX";
+    folder_ = mkdtemp(pattern);
+    const fs::path path = folder_ / "bus";
+    fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, path.c_str());
+    // Listening, never accepting: connections wait in the backlog, unanswered.
+    listening_ = bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(fd_, 16) == 0;
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + path.string()).c_str(), 1);
+  }
+  ~StuckBus() {
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    close(fd_);
+    fs::remove_all(folder_);
+  }
+  bool listening() const { return listening_; }
+
+ private:
+  fs::path folder_;
+  int fd_ = -1;
+  bool listening_ = false;
+};
+
+// Where a question goes unanswered: a bus that never finishes the connection, or a
+// file manager on a private bus that holds its answers.
+struct Unanswered {
+  explicit Unanswered(bool file_manager) {
+    if (!file_manager) {
+      stuck.emplace();
+      return;
+    }
+    bus.emplace();
+    if (bus->available()) manager.emplace(bus->address(), /*slow=*/true);
+  }
+  bool no_bus() const { return bus && !bus->available(); }
+  bool ready() { return manager ? manager->ready() : stuck && stuck->listening(); }
+
+  std::optional<PrivateBus> bus;
+  std::optional<FakeFileManager> manager;
+  std::optional<StuckBus> stuck;
+};
+
+constexpr Millis kBound{300};
+
+// Runs the main loop until a timer set now for twice the bound has fired: whatever a
+// question's deadline would have started by then has been started.
+void pump_past_the_bound() {
+  bool fired = false;
+  g_timeout_add(
+      static_cast<guint>(2 * kBound.count()),
+      [](gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &fired);
+  while (!fired) g_main_context_iteration(nullptr, TRUE);
+}
+
+// Whether the bus never finishes the connection or the file manager never answers,
+// xdg-open stands in once the bound has passed since the question was asked.
+TEST(X11ShellOpen, AQuestionNobodyAnswersGetsXdgOpenAfterTheBound) {
+  for (const bool file_manager : {false, true}) {
+    SCOPED_TRACE(file_manager ? "the file manager holds its answer" : "the bus never answers");
+    FakeXdgOpen xdg;
+    Unanswered silence(file_manager);
+    if (silence.no_bus()) GTEST_SKIP() << "no session bus could be started (dbus-daemon)";
+    ASSERT_TRUE(silence.ready());
+    std::optional<FakeFileManager>& manager = silence.manager;
+    XdgShellOpen shell(kBound);
+
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(shell.show_item(xdg.folder() / "pack.json"));
+    EXPECT_EQ(shell.in_flight(), 1u);
+    ASSERT_TRUE(settled(shell)) << "the question was never given up";
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, kBound);
+    EXPECT_EQ(xdg.next_call(5s), (std::vector<std::string>{xdg.folder().string()}));
+    if (manager) {
+      EXPECT_EQ(manager->calls(), std::vector<std::string>{"ShowItems " + file_uri(xdg.folder() / "pack.json")});
+      manager->answer_held();  // too late: taken by nobody
+    }
+  }
+}
+
+// The service goes (the program is ending) while questions are on their way, one
+// waiting for its connection or its answer and one queued behind it: nothing is
+// started for them, not even once their bound has passed.
+TEST(X11ShellOpen, DestroyedMidRequestItStartsNothing) {
+  for (const bool file_manager : {false, true}) {
+    SCOPED_TRACE(file_manager ? "the file manager holds its answer" : "the bus never answers");
+    FakeXdgOpen xdg;
+    Unanswered silence(file_manager);
+    if (silence.no_bus()) GTEST_SKIP() << "no session bus could be started (dbus-daemon)";
+    ASSERT_TRUE(silence.ready());
+    std::optional<FakeFileManager>& manager = silence.manager;
+    {
+      XdgShellOpen shell(kBound);
+      ASSERT_TRUE(shell.open_folder(xdg.folder()));
+      ASSERT_TRUE(shell.show_item(xdg.folder() / "pack.json"));
+      if (manager) {
+        ASSERT_TRUE(pump_until(nullptr, [&] { return !manager->calls().empty(); }, 10s));
+      }
+    }
+    pump_past_the_bound();
+    if (manager) manager->answer_held();
+    // A link opened now is the next thing xdg-open hears of.
+    const std::string marker = "https://example.org/after";
+    ASSERT_TRUE(XdgShellOpen().shell_open(marker));
+    EXPECT_EQ(xdg.next_call(5s), (std::vector<std::string>{marker})) << "xdg-open was started for a question";
+  }
 }
 
 // A file manager that takes its time holds nothing up: the call returns with the

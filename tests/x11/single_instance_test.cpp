@@ -68,40 +68,46 @@ class X11SingleInstance : public ::testing::Test {
 
 // `vellumo --quit`'s way in: with nothing running nothing is sent and nothing claimed
 // (the next launch becomes the first instance); with a process running, the message
-// reaches it and the call returns once that process has let the identifier go.
+// reaches it and the call returns once that process has let the identifier go, or
+// says that it still runs when it has not by the end of the wait.
 TEST_F(X11SingleInstance, MessageRunningNeverClaimsAndWaitsForTheRunningProcessToEnd) {
   SocketSingleInstance asker("Vellumo", nullptr);
-  auto none = asker.message_running(kId, "--quit", 5000ms);
+  auto none = asker.message_running(kId, "quit", 5000ms);
   ASSERT_TRUE(none) << none.error();
-  EXPECT_FALSE(*none);
+  EXPECT_EQ(*none, RunningCopy::NotRunning);
   EXPECT_FALSE(fs::exists(socket_path()));
 
-  GMainContext* context = g_main_context_new();
-  std::string received;
-  {
-    SocketSingleInstance first("Vellumo", context);
-    // The running process quits when the message comes: it lets the identifier go.
-    ASSERT_EQ(first.claim(kId, "", [&](std::string m) {
-      received = std::move(m);
-      first.release();
-    }),
-              InstanceRole::First);
-    std::atomic<bool> stop{false};
-    std::thread loop([&] {
-      while (!stop) g_main_context_iteration(context, TRUE);
-    });
-    auto sent = asker.message_running(kId, "--quit", 5000ms);
-    stop = true;
-    g_main_context_wakeup(context);
-    loop.join();
-    ASSERT_TRUE(sent) << sent.error();
-    EXPECT_TRUE(*sent);
-    EXPECT_EQ(received, "--quit");
-    // It returned after the identifier was let go: a launch now is the first instance.
-    SocketSingleInstance next("Vellumo", nullptr);
-    EXPECT_EQ(next.claim(kId, "", [](std::string) {}), InstanceRole::First);
+  for (const bool ends : {true, false}) {
+    SCOPED_TRACE(ends ? "the running process ends" : "the running process goes on");
+    GMainContext* context = g_main_context_new();
+    std::string received;
+    {
+      SocketSingleInstance first("Vellumo", context);
+      // A process that quits when the message comes lets the identifier go.
+      ASSERT_EQ(first.claim(kId, "", [&](std::string m) {
+        received = std::move(m);
+        if (ends) first.release();
+      }),
+                InstanceRole::First);
+      std::atomic<bool> stop{false};
+      std::thread loop([&] {
+        while (!stop) g_main_context_iteration(context, TRUE);
+      });
+      auto sent = asker.message_running(kId, std::string("\0quit", 5), ends ? 5000ms : 300ms);
+      stop = true;
+      g_main_context_wakeup(context);
+      loop.join();
+      ASSERT_TRUE(sent) << sent.error();
+      EXPECT_EQ(*sent, ends ? RunningCopy::Ended : RunningCopy::StillRunning);
+      EXPECT_EQ(received, std::string("\0quit", 5));
+      if (ends) {
+        // It returned after the identifier was let go: a launch now is the first instance.
+        SocketSingleInstance next("Vellumo", nullptr);
+        EXPECT_EQ(next.claim(kId, "", [](std::string) {}), InstanceRole::First);
+      }
+    }
+    g_main_context_unref(context);
   }
-  g_main_context_unref(context);
 }
 
 TEST_F(X11SingleInstance, ASecondLaunchHandsItsArgumentsOverAndEndsWithZero) {

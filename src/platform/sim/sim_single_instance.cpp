@@ -25,6 +25,16 @@ void SimInstanceRegistry::give_up(const std::string& id) {
   owners_.erase(id);
 }
 
+void SimInstanceRegistry::owners_keep_running(bool keep) {
+  std::lock_guard lock(mutex_);
+  keep_running_ = keep;
+}
+
+bool SimInstanceRegistry::owners_keep_running() const {
+  std::lock_guard lock(mutex_);
+  return keep_running_;
+}
+
 SimSingleInstance::SimSingleInstance(std::shared_ptr<SimInstanceRegistry> registry)
     : registry_(std::move(registry)) {}
 
@@ -48,20 +58,25 @@ std::expected<InstanceRole, std::string> SimSingleInstance::claim(std::string_vi
   return InstanceRole::HandedOver;
 }
 
-// The owner's callback runs at once, so there is nothing to wait for.
-std::expected<bool, std::string> SimSingleInstance::message_running(std::string_view id, std::string_view message,
-                                                                    std::chrono::milliseconds) {
+// The owner's callback runs at once, and its end is the registry's answer: nothing
+// to wait for.
+std::expected<RunningCopy, std::string> SimSingleInstance::message_running(std::string_view id,
+                                                                           std::string_view message,
+                                                                           std::chrono::milliseconds) {
   {
     std::lock_guard lock(mutex_);
     if (error_) return std::unexpected(*error_);
   }
-  auto owner = registry_->owner(std::string(id));
-  if (!owner) return false;
+  const std::string key(id);
+  auto owner = registry_->owner(key);
+  if (!owner) return RunningCopy::NotRunning;
   if (message.size() > kMaxInstanceMessage) {
     return std::unexpected(std::string("the launch message is too long to hand over"));
   }
   owner(std::string(message));
-  return true;
+  if (registry_->owners_keep_running()) return RunningCopy::StillRunning;
+  registry_->give_up(key);
+  return RunningCopy::Ended;
 }
 
 void SimSingleInstance::release() {

@@ -1,7 +1,8 @@
 #pragma once
 // Single instance in memory. Two simulated processes share one registry: the first
 // claim of an identifier owns it; a later claim hands its message to the owner's
-// callback at once and answers HandedOver.
+// callback at once and answers HandedOver. message_running hands its message over
+// the same way, and the owner then ends or keeps running as the registry is told.
 #include <functional>
 #include <map>
 #include <memory>
@@ -22,10 +23,15 @@ class SimInstanceRegistry {
   // Registers the owner; false when the identifier is taken.
   bool take(const std::string& id, std::function<void(std::string)> on_message);
   void give_up(const std::string& id);
+  // Whether an owner asked through message_running ends (gives the identifier up,
+  // as a process that exits does) or keeps running; it ends unless told otherwise.
+  void owners_keep_running(bool keep);
+  bool owners_keep_running() const;
 
  private:
   mutable std::mutex mutex_;
   std::map<std::string, std::function<void(std::string)>> owners_;
+  bool keep_running_ = false;
 };
 
 class SimSingleInstance final : public SingleInstance {
@@ -34,8 +40,8 @@ class SimSingleInstance final : public SingleInstance {
 
   std::expected<InstanceRole, std::string> claim(std::string_view id, std::string_view message,
                                                  std::function<void(std::string message)> on_message) override;
-  std::expected<bool, std::string> message_running(std::string_view id, std::string_view message,
-                                                   std::chrono::milliseconds wait_for_end) override;
+  std::expected<RunningCopy, std::string> message_running(std::string_view id, std::string_view message,
+                                                          std::chrono::milliseconds wait_for_end) override;
   void release() override;
   bool held_by_another(std::string_view id) override;
 

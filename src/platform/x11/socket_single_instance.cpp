@@ -203,8 +203,8 @@ std::expected<InstanceRole, std::string> SocketSingleInstance::claim(std::string
   return InstanceRole::First;
 }
 
-std::expected<bool, std::string> SocketSingleInstance::message_running(std::string_view id, std::string_view message,
-                                                                       std::chrono::milliseconds wait_for_end) {
+std::expected<RunningCopy, std::string> SocketSingleInstance::message_running(
+    std::string_view id, std::string_view message, std::chrono::milliseconds wait_for_end) {
   if (!valid_identifier(id))
     return std::unexpected("\"" + std::string(id) + "\" isn't a usable application identifier");
   const std::filesystem::path folder = instance_folder(id);
@@ -219,12 +219,15 @@ std::expected<bool, std::string> SocketSingleInstance::message_running(std::stri
     ::flock(fd, LOCK_UN);
     return true;
   };
-  if (lock_is_free()) return false;
+  if (lock_is_free()) return RunningCopy::NotRunning;
   if (auto handed = hand_over(folder / kSocketName, message); !handed) return std::unexpected(handed.error());
   // The lock goes with the process that held it.
   const SteadyTime deadline = std::chrono::steady_clock::now() + wait_for_end;
-  while (!lock_is_free() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
-  return true;
+  while (!lock_is_free()) {
+    if (std::chrono::steady_clock::now() >= deadline) return RunningCopy::StillRunning;
+    std::this_thread::sleep_for(20ms);
+  }
+  return RunningCopy::Ended;
 }
 
 std::expected<void, std::string> SocketSingleInstance::listen_on(const std::filesystem::path& socket_path) {

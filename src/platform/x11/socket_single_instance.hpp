@@ -36,8 +36,8 @@ class SocketSingleInstance final : public SingleInstance {
 
   std::expected<InstanceRole, std::string> claim(std::string_view id, std::string_view message,
                                                  std::function<void(std::string message)> on_message) override;
-  std::expected<bool, std::string> message_running(std::string_view id, std::string_view message,
-                                                   std::chrono::milliseconds wait_for_end) override;
+  std::expected<RunningCopy, std::string> message_running(std::string_view id, std::string_view message,
+                                                          std::chrono::milliseconds wait_for_end) override;
   void release() override;
   // Connects to the socket and hangs up (socket_instance_probe.cpp).
   bool held_by_another(std::string_view id) override;

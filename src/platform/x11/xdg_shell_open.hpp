@@ -7,12 +7,17 @@
 //
 // The file manager is asked without waiting: open_folder and show_item return once
 // the question is on its way, and the answer (or the xdg-open that stands in when none
-// comes) follows on the main loop. Only where no session bus can be named is xdg-open
-// started at once, its start's failure then being the error.
+// comes) follows on the main loop. A question not answered within `bound` of being
+// asked, whether the bus is still being connected to or the file manager is silent,
+// gets xdg-open then. Questions reach the file manager in the order they were asked:
+// each is sent once the one before it is settled. Only where no session bus can be
+// named is xdg-open started at once, its start's failure then being the error. Once
+// the object is gone, nothing more is started for the questions still on their way.
 //
 // Threading: main thread; the answers arrive on the main loop's context.
 #include <gio/gio.h>
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 
@@ -23,7 +28,10 @@ namespace vellumo::platform::x11 {
 
 class XdgShellOpen final : public ShellOpen {
  public:
-  XdgShellOpen();
+  // A file manager that has to start first may take a moment to answer.
+  static constexpr std::chrono::milliseconds kFileManagerBound{3000};
+
+  explicit XdgShellOpen(std::chrono::milliseconds bound = kFileManagerBound);
   ~XdgShellOpen() override;
   XdgShellOpen(const XdgShellOpen&) = delete;
   XdgShellOpen& operator=(const XdgShellOpen&) = delete;
@@ -35,19 +43,15 @@ class XdgShellOpen final : public ShellOpen {
   // Questions to the file manager not settled yet (answered, or handed to xdg-open).
   std::size_t in_flight() const;
 
-  // A file manager that has to start first may take a moment to answer.
-  static constexpr int kFileManagerTimeoutMs = 3000;
+  struct Request;
+  struct Queue;
 
  private:
-  struct Request;
-  // Sends the question; false when it cannot be asked at all (no session bus named).
+  // Queues the question; false when it cannot be asked at all (no session bus named).
   bool ask_file_manager(const char* method, const std::filesystem::path& path, std::filesystem::path fallback);
-  static void on_connected(GObject* source, GAsyncResult* result, gpointer request);
-  static void on_answered(GObject* source, GAsyncResult* result, gpointer request);
-  static void finish(Request* request, bool answered);
 
-  GObjectPtr<GCancellable> cancel_;
-  std::shared_ptr<std::size_t> in_flight_;
+  std::chrono::milliseconds bound_;
+  std::shared_ptr<Queue> queue_;
 };
 
 }  // namespace vellumo::platform::x11

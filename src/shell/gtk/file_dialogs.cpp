@@ -119,6 +119,22 @@ void FileDialogs::close_all() {
   open_.clear();
 }
 
+void FileDialogs::cancel_questions() {
+  // The question is a dialog of its own, run in a nested loop (gtk_dialog_run) and
+  // made transient for the chooser's window; "Cancel" ends that loop and leaves the
+  // chooser as it was.
+  std::vector<GObjectPtr<GtkWidget>> questions;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* t = toplevels; t; t = t->next) {
+    GtkWindow* parent = gtk_window_get_transient_for(GTK_WINDOW(t->data));
+    if (GTK_IS_DIALOG(t->data) && parent && GTK_IS_FILE_CHOOSER_DIALOG(parent)) {
+      questions.emplace_back(GTK_WIDGET(g_object_ref(t->data)));
+    }
+  }
+  g_list_free(toplevels);
+  for (const auto& question : questions) gtk_dialog_response(GTK_DIALOG(question.get()), GTK_RESPONSE_CANCEL);
+}
+
 void FileDialogs::forget(OpenDialog* open) {
   std::erase_if(open_, [open](const std::unique_ptr<OpenDialog>& o) { return o.get() == open; });
 }
@@ -131,6 +147,8 @@ FileDialogs::Answer FileDialogs::save_file(const FileFilter& filter, const std::
 
 FileDialogs::Answer FileDialogs::ask(bool save, const FileFilter& filter, const std::string& proposed_name) {
   if (main_->is_current()) {
+    // Once the loop has ended nobody can answer a chooser: it would run for ever.
+    if (std::lock_guard lock(mutex_); closed_) return std::optional<std::filesystem::path>{};
     GObjectPtr<GtkFileChooserNative> chooser(new_chooser(save, filter, proposed_name));
     const gint response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser.get()));
     return chosen(chooser.get(), response);

@@ -8,7 +8,11 @@
 // When the main loop ends, close_all() settles every waiting caller as if the user
 // had cancelled and takes the open choosers down: a chooser cannot be answered once
 // the loop has stopped, and the threads waiting for one are joined before the
-// program ends. A dialog asked for after that is cancelled at once.
+// program ends. A dialog asked for after that is cancelled at once, on any thread.
+//
+// A question a chooser asks in a loop of its own (the save chooser's "Replace the
+// file?") holds the main loop's end back until it is answered, so the shell calls
+// cancel_questions() as soon as it is asked to end.
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -32,6 +36,10 @@ class FileDialogs final : public Dialogs {
   // (no file), the open choosers are hidden and let go, and later calls are cancelled
   // at once.
   void close_all();
+
+  // Main thread: the questions the choosers are asking in loops of their own are
+  // answered "Cancel", so those loops end; the choosers stay open until close_all().
+  static void cancel_questions();
 
   struct Pending;
   struct OpenDialog;

@@ -202,7 +202,12 @@ void GtkShell::exit(int code) {
   if (!exit_requested_.exchange(true)) exit_code_.store(code);
   g_main_loop_quit(loop_.get());
   // Also through the queue: a request made just before the loop starts still ends it.
-  main_->post([loop = loop_.get()] { g_main_loop_quit(loop); });
+  // A chooser's question runs a loop of its own inside the main loop, which returns
+  // only once that one has ended: the question is cancelled here.
+  main_->post([loop = loop_.get()] {
+    g_main_loop_quit(loop);
+    FileDialogs::cancel_questions();
+  });
 }
 
 bool GtkShell::pump_events(std::chrono::milliseconds max_wait) {
