@@ -63,6 +63,8 @@ endfunction()
 # vellumo_test_suite(<name> LIBS targets...)
 # One test executable <name>_tests from tests/<name>/*_test.cpp; each GoogleTest
 # case becomes a CTest test, so ctest's closing line counts them all.
+# Listing a sanitizer build's cases can take longer than the default 5 s on a busy
+# machine; a listing cut short fails the whole suite.
 function(vellumo_test_suite name)
   cmake_parse_arguments(ARG "" "" "LIBS;SOURCES" ${ARGN})
   string(REPLACE "/" "_" target ${name})
@@ -70,7 +72,7 @@ function(vellumo_test_suite name)
   add_executable(${target}_tests ${sources} ${ARG_SOURCES})
   target_link_libraries(${target}_tests PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${target}_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST
+  gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     TEST_PREFIX "${target}."
     PROPERTIES ENVIRONMENT "VELLUMO_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELLUMO_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
