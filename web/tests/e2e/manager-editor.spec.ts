@@ -124,11 +124,16 @@ test.describe("editor", () => {
     const text = main.getByRole("textbox", { name: "Prompt text" });
     const long = `${"word ".repeat(5_000)}{clipboard}`;
     await text.fill(long);
+    // A text that turns long is worked out once, as it is then.
+    await expect(main.getByTitle("{clipboard} is filled in when pasting")).toBeVisible();
+    await expect(main.getByTitle("{plan} asks for a value before pasting")).toHaveCount(0);
     await text.press("ControlOrMeta+End");
     await text.pressSequentially(" {date}");
-    // Until the pause the chips are those of the text before.
-    await expect(main.getByTitle("{plan} asks for a value before pasting")).toBeVisible();
+    // Until the pause the chips are those of the text at the last pause, marked as such.
+    await expect(main.getByTitle("{date} is filled in when pasting")).toHaveCount(0);
+    await expect(main.locator('section[aria-busy="true"]')).toHaveCount(1);
     await main.clock.runFor(600);
+    await expect(main.locator('section[aria-busy="true"]')).toHaveCount(0);
     await expect(main.getByTitle("{clipboard} is filled in when pasting")).toBeVisible();
     await expect(main.getByTitle("{date} is filled in when pasting")).toBeVisible();
     await expect(main.getByTitle("{plan} asks for a value before pasting")).toHaveCount(0);
