@@ -3,13 +3,19 @@
  * blank page, and prints "READY" on standard output once every window is mapped and
  * every page has loaded. It runs until it is terminated.
  *
- *   bare_webkit [views] [--never] [--text FILE]
+ *   bare_webkit [views] [--never] [--text FILE] [--switch MS]
  *
  * --never draws the views without hardware acceleration, as the program's own views
  * are drawn (src/shell/gtk/web_window.cpp). --text FILE makes the page the typing
  * benchmark's yardstick instead of a blank page: a 1000x800 window holding a title
  * box and a text box with the file's text, placed where the manager's editor has
- * its title and text (the benchmark clicks the same points in both).
+ * its title and text (the benchmark clicks the same points in both). --switch MS makes
+ * the page the quick-switch yardstick: a text box at (100, 100) and a button at
+ * (100, 200), each input event in the box costing MS ms of script; a click on the
+ * button reads the box, and 1 s later the page's title becomes "RESULT {json}" (the
+ * box at the click, the box then, the keys that reached another element), which is
+ * printed on standard output. With --keep-focus a press on the button leaves the focus
+ * in the box.
  */
 #include <gtk/gtk.h>
 #include <stdio.h>
@@ -59,18 +65,52 @@ static char *text_page(const char *file) {
   return page;
 }
 
+/* The quick-switch page: keys typed fast into the box, then a click on the button at
+ * once. Keys still queued in the UI process when the click is handled reach the page
+ * after it. */
+static char *switch_page(int work_ms, gboolean keep) {
+  return g_strdup_printf(
+      "<!doctype html><html><body style=\"margin:0;background:#fff\">"
+      "<input id=t spellcheck=false style=\"position:absolute;left:100px;top:100px;width:400px;height:30px\">"
+      "<button id=b style=\"position:absolute;left:100px;top:200px;width:200px;height:40px\">Other</button>"
+      "<script>"
+      "const t=document.getElementById('t'),b=document.getElementById('b');let atClick=null,elsewhere=0,after=0;"
+      "t.addEventListener('input',()=>{const end=performance.now()+%d;while(performance.now()<end);"
+      "if(atClick!==null)after++;});"
+      "document.addEventListener('keydown',e=>{if(atClick!==null&&e.target!==t)elsewhere++;},true);"
+      "if(%d)b.addEventListener('mousedown',e=>e.preventDefault());"
+      "b.addEventListener('click',()=>{atClick=t.value;setTimeout(()=>{document.title='RESULT '+"
+      "JSON.stringify({atClick,final:t.value,inBoxAfterClick:after,elsewhere});},1000);});"
+      "</script></body></html>",
+      work_ms, keep ? 1 : 0);
+}
+
+static void on_title(GObject *view, GParamSpec *spec, gpointer data) {
+  (void)spec;
+  (void)data;
+  const char *title = webkit_web_view_get_title(WEBKIT_WEB_VIEW(view));
+  if (title && strncmp(title, "RESULT ", 7) == 0) {
+    printf("%s\n", title);
+    fflush(stdout);
+  }
+}
+
 int main(int argc, char **argv) {
   gtk_init(&argc, &argv);
   int views = 1;
   gboolean never = FALSE;
   const char *text_file = NULL;
+  int switch_ms = -1;
+  gboolean keep = FALSE;
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "--never") == 0) never = TRUE;
     else if (strcmp(argv[i], "--text") == 0 && i + 1 < argc) text_file = argv[++i];
+    else if (strcmp(argv[i], "--switch") == 0 && i + 1 < argc) switch_ms = atoi(argv[++i]);
+    else if (strcmp(argv[i], "--keep-focus") == 0) keep = TRUE;
     else views = atoi(argv[i]);
   }
   if (views < 1) return 2;
-  char *page = text_file ? text_page(text_file) : NULL;
+  char *page = switch_ms >= 0 ? switch_page(switch_ms, keep) : text_file ? text_page(text_file) : NULL;
   if (text_file && !page) return 2;
   pending = 2 * views;
   for (int i = 0; i < views; ++i) {
@@ -86,6 +126,7 @@ int main(int argc, char **argv) {
       webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     }
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load), NULL);
+    g_signal_connect(view, "notify::title", G_CALLBACK(on_title), NULL);
     gtk_container_add(GTK_CONTAINER(window), view);
     webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page ? page : "<!doctype html><html><body></body></html>", NULL);
     gtk_widget_show_all(window);

@@ -107,15 +107,18 @@ bool ask_manager_to_quit(const state::AppHandle& app) {
 
 void request_quit(const state::AppHandle& app) {
   app.state().session_ending.exchange(false);
+  const std::uint64_t request = app.state().quit_requests.fetch_add(1) + 1;
   if (ask_manager_to_quit(app)) {
-    if (spawn(app, "quit-watchdog", [app] { exit_after_delay_thread(app); })) return;
+    if (spawn(app, "quit-watchdog", [app, request] { exit_after_delay_thread(app, request); })) return;
     // Without the watchdog an unresponsive page would keep the program running.
   }
   app.shell().exit(0);
 }
 
-void exit_after_delay_thread(const state::AppHandle& app) {
+void exit_after_delay_thread(const state::AppHandle& app, std::uint64_t request) {
   if (!wait(app, kQuitDelay)) return;  // the program is ending already
+  // The page called this quit off: an edit it could not save would be lost.
+  if (app.state().quit_cancelled.load() >= request) return;
   app.shell().exit(0);
 }
 

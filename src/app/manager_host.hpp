@@ -59,10 +59,12 @@ void open_manager_thread(const state::AppHandle& app, const Opening& opening);
 bool ask_manager_to_quit(const state::AppHandle& app);
 
 // The tray's Quit: clears session_ending (so the page's quit_now ends the process),
-// asks the manager to flush, and exits 1.5 s later at the latest; at once without a
-// manager or when the request could not be sent.
+// asks the manager to flush, and exits 1.5 s later at the latest unless the page
+// called this quit off (cancel_quit) by then; at once without a manager or when the
+// request could not be sent.
 void request_quit(const state::AppHandle& app);
-void exit_after_delay_thread(const state::AppHandle& app);
+// `request` is the quit's number in quit_requests.
+void exit_after_delay_thread(const state::AppHandle& app, std::uint64_t request);
 
 // After a close request hid the manager: destroys it 300 s later unless the manager
 // was asked for again (the generation moved on) or is visible by then.

@@ -110,6 +110,7 @@ constexpr CommandRow kCommands[] = {
     {"set_clipboard_text", Run::task, &set_clipboard_text_command},
     {"set_hotkey", Run::main, &set_hotkey_command},
     {"quit_now", Run::main, &quit_now_command},
+    {"cancel_quit", Run::main, &cancel_quit_command},
     // Updates: checking and installing wait on the network, so they run as tasks.
     {"check_for_updates", Run::task, &check_for_updates_command},
     {"get_update_state", Run::main, &get_update_state_command},

@@ -5,11 +5,14 @@
 #include "paste/user_clipboard.hpp"
 #include "platform/clipboard_access.hpp"
 #include "platform/desktop.hpp"
+#include "platform/log.hpp"
 #include "shell/shell.hpp"
 #include "state/window_labels.hpp"
 
 namespace vellumo::commands {
 namespace {
+
+constexpr std::string_view kLogTarget = "vellumo_lib::commands";
 
 // The exclusions of a manager copy. Only a clipboard that carries a marker is looked
 // at further, so an ordinary copy costs one look at the markers.
@@ -51,6 +54,18 @@ void quit_now(const state::AppHandle& app) {
   app.shell().exit(0);
 }
 
+void cancel_quit(const state::AppHandle& app, std::string_view reason) {
+  app.state().quit_cancelled.store(app.state().quit_requests.load());
+  platform::log::warn(kLogTarget, "the quit was called off: " + std::string(reason));
+  // The reason is in the manager; a quit asked for from the tray or the command line
+  // may have found it hidden.
+  shell::Shell& shell = app.shell();
+  if (!shell.has_window(state::kManagerWindow)) return;
+  (void)shell.show(state::kManagerWindow);
+  (void)shell.unminimize(state::kManagerWindow);
+  (void)shell.set_focus(state::kManagerWindow);
+}
+
 // ---- command rows ---------------------------------------------------------------------
 
 CommandResult edit_in_manager_command(const Call& call) {
@@ -71,6 +86,16 @@ CommandResult set_clipboard_text_command(const Call& call) {
 CommandResult quit_now_command(const Call& call) {
   quit_now(call.app);
   return reply_null();
+}
+
+CommandResult cancel_quit_command(const Call& call) {
+  return with_args(
+      call,
+      [&](std::string reason) {
+        cancel_quit(call.app, reason);
+        return reply_null();
+      },
+      arg::String{"reason"});
 }
 
 }  // namespace vellumo::commands

@@ -36,8 +36,14 @@ std::expected<void, std::string> set_clipboard_text(const state::AppHandle& app,
 // asks the shell to end the program with exit code 0.
 void quit_now(const state::AppHandle& app);
 
+// The manager page could not save an edit before a quit: the quits asked for so far
+// leave the program running (their watchdogs see it), the reason goes to the log, and
+// the manager, which shows the reason, is brought up.
+void cancel_quit(const state::AppHandle& app, std::string_view reason);
+
 CommandResult edit_in_manager_command(const Call& call);
 CommandResult set_clipboard_text_command(const Call& call);
 CommandResult quit_now_command(const Call& call);
+CommandResult cancel_quit_command(const Call& call);
 
 }  // namespace vellumo::commands

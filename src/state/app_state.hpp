@@ -97,6 +97,11 @@ struct AppState {
   std::atomic<bool> session_ending{false};
   // The manager page answered the session-end request.
   std::atomic<bool> quit_acknowledged{false};
+  // One more at every Quit that asks the manager page; the page's cancel_quit (an
+  // edit it could not save) records the count it answered, and the quit watchdogs of
+  // that request and of earlier ones then leave the program running.
+  std::atomic<std::uint64_t> quit_requests{0};
+  std::atomic<std::uint64_t> quit_cancelled{0};
   // The popup stays open after a paste and when it loses the focus.
   std::atomic<bool> keep_open{false};
   // A thread is building the manager window; only the caller that swapped it from

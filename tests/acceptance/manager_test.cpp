@@ -88,23 +88,42 @@ TEST_F(Program, APromptMadeAndChangedInTheManagerReachesThePopup) {
   EXPECT_TRUE(client.output().wait_for("ENTER", kDeadline));
 }
 
+// The program started hidden beside a tray host on a session bus of its own, with its
+// manager in front on a new prompt whose title is selected for typing.
+class TrayProgram : public Program {
+ protected:
+  // Fails the test (and returns 0) at the first step that did not happen.
+  Window start_on_new_prompt(TrayHost& tray, pid_t& app) {
+    app = start({"--hidden"});
+    EXPECT_GT(app, 0);
+    if (app <= 0 || wait_window("popup", app) == 0) return 0;
+    if (!tray.wait_for_item(kDeadline)) {
+      ADD_FAILURE() << "the tray icon never registered with the watcher";
+      return 0;
+    }
+    const Window manager = open_manager(app);
+    if (manager == 0 || !XInspector::wait_for([&] { return x_->active_window() == manager; }, kDeadline)) {
+      ADD_FAILURE() << "the manager did not come to the front";
+      return 0;
+    }
+    if (!new_prompt_in_manager()) {
+      ADD_FAILURE() << "Ctrl+N in the manager saved no new prompt, or its editor never selected its title";
+      return 0;
+    }
+    return manager;
+  }
+};
+
 // Quit in the tray menu, clicked through a tray host on the session bus while the
 // manager still holds an unsaved title: the manager saves it, the program exits 0, and
 // none of its WebKit processes is left.
-TEST_F(Program, QuitFromTheTrayMenuEndsTheProgramAfterTheManagerSavedItsEdit) {
+TEST_F(TrayProgram, QuitFromTheTrayMenuEndsTheProgramAfterTheManagerSavedItsEdit) {
   OwnBus bus(home_);
   ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
   TrayHost tray(bus.address());
   ASSERT_TRUE(tray.ready()) << tray.error();
-
-  const pid_t app = start({"--hidden"});
-  ASSERT_GT(app, 0);
-  ASSERT_NE(wait_window("popup", app), 0u);
-  ASSERT_TRUE(tray.wait_for_item(kDeadline)) << "the tray icon never registered with the watcher";
-  const Window manager = open_manager(app);
-  ASSERT_NE(manager, 0u);
-  ASSERT_TRUE(XInspector::wait_for([&] { return x_->active_window() == manager; }, kDeadline));
-  ASSERT_TRUE(new_prompt_in_manager()) << "Ctrl+N in the manager saved no new prompt, or its editor never selected its title";
+  pid_t app = -1;
+  ASSERT_NE(start_on_new_prompt(tray, app), 0u);
 
   const auto quit = tray.menu_item("Quit");
   ASSERT_TRUE(quit) << tray.error();
@@ -131,6 +150,54 @@ TEST_F(Program, QuitFromTheTrayMenuEndsTheProgramAfterTheManagerSavedItsEdit) {
   }
   EXPECT_EQ(read_file(data_folder() / "vellumo.log").find(kNoTray), std::string::npos)
       << "a desktop with a tray was told it has none";
+}
+
+// An edit typed while the data folder refuses the save (the save's temporary file
+// cannot be made: its name is taken by a folder) is not lost at Quit: the tray's Quit
+// finds it unsaved, and the program stays up with the manager in front saying why;
+// `vellumo --quit` then ends 1, since the running copy did not end. Once the folder
+// takes writes again, the tray's Quit saves the edit and the program ends.
+TEST_F(TrayProgram, QuitKeepsTheProgramRunningWhileTheManagersEditCannotBeSaved) {
+  OwnBus bus(home_);
+  ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
+  TrayHost tray(bus.address());
+  ASSERT_TRUE(tray.ready()) << tray.error();
+  pid_t app = -1;
+  const Window manager = start_on_new_prompt(tray, app);
+  ASSERT_NE(manager, 0u);
+  const auto quit = tray.menu_item("Quit");
+  ASSERT_TRUE(quit) << tray.error();
+
+  const Path blocker = data_folder() / "snippets.json.tmp";
+  acceptance_fs::create_directory(blocker);
+  const std::string title = "Kept while the folder refused";
+  PrimarySelection primary;
+  ASSERT_EQ(XvfbSession::run({"xdotool", "type", "--delay", "30", title}), 0);
+  ASSERT_EQ(XvfbSession::run({"xdotool", "key", "shift+Home"}), 0);
+  ASSERT_TRUE(primary.wait_for(title, kDeadline)) << "the page never selected the typed title";
+
+  ASSERT_TRUE(tray.click(*quit)) << tray.error();
+  const std::string called_off = "the quit was called off: Vellumo didn't quit: an edit couldn't be saved (";
+  ASSERT_TRUE(XInspector::wait_for(
+      [&] { return read_file(data_folder() / "vellumo.log").find(called_off) != std::string::npos; }, kDeadline))
+      << "the page did not call the quit off";
+  EXPECT_TRUE(XInspector::wait_for([&] { return x_->viewable(manager); }, kDeadline))
+      << "the manager is not in front to say why";
+
+  // `vellumo --quit` waits for the running copy to end; it does not, so it ends 1.
+  EXPECT_EQ(wait_exit(start({"--quit"})), 1);
+  EXPECT_TRUE(running(app)) << "the program ended with an unsaved edit";
+  auto library = library_on_disk();
+  ASSERT_TRUE(library);
+  EXPECT_FALSE(std::ranges::any_of(*library, [&](const store::Snippet& s) { return s.title == title; }));
+
+  acceptance_fs::remove(blocker);
+  ASSERT_TRUE(tray.click(*quit)) << tray.error();
+  EXPECT_EQ(wait_exit(app), 0) << "the program did not end after Quit";
+  library = library_on_disk();
+  ASSERT_TRUE(library);
+  EXPECT_TRUE(std::ranges::any_of(*library, [&](const store::Snippet& s) { return s.title == title; }))
+      << "the edit typed while the folder refused is not on disk";
 }
 
 // On a desktop where nothing shows the tray icon (here not even a session bus), the

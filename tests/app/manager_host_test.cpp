@@ -204,6 +204,26 @@ TEST_F(ManagerHostTest, QuitWithAManagerAsksItAndExitsAfterOnePointFiveSeconds) 
   EXPECT_EQ(sim_.exit_code(), 0);
 }
 
+// The page could not save an edit and calls the quit off: the watchdog leaves the
+// program running, the reason is logged and the hidden manager comes up to show it.
+// The next Quit, not called off, ends the program as before.
+TEST_F(ManagerHostTest, AQuitThePageCallsOffLeavesTheProgramRunningUntilTheNextQuit) {
+  open_manager();
+  ASSERT_TRUE(sim_.hide("main"));
+  log_.clear();
+  request_quit(app_);
+  auto call = sim_.invoke("main", "cancel_quit", *json::parse(R"({"reason":"Couldn't save: disk full"})"));
+  EXPECT_EQ(call->result, shell::CommandResult(json::Value()));
+  desk_.spawner().run_all();
+  EXPECT_FALSE(sim_.exit_code());
+  EXPECT_TRUE(*sim_.is_visible("main"));
+  EXPECT_THAT(log_, ElementsAre("WARN vellumo_lib::commands: the quit was called off: Couldn't save: disk full"));
+
+  request_quit(app_);
+  desk_.spawner().run_all();
+  EXPECT_EQ(sim_.exit_code(), 0);
+}
+
 // When the request cannot be sent, nobody will answer it: exit at once.
 TEST_F(ManagerHostTest, QuitWhoseRequestCannotBeSentExitsAtOnce) {
   open_manager();

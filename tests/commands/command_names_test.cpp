@@ -24,7 +24,7 @@ constexpr std::string_view kPageCommands[] = {
     "export_pack_file",  "import_pack_file",   "open_data_dir",      "get_autostart",      "set_autostart",
     "open_url",          "paste_snippet",      "get_clipboard_text", "set_clipboard_text", "hide_popup",
     "set_keep_open",     "edit_in_manager",    "quit_now",           "check_for_updates",  "get_update_state",
-    "set_update_check",  "dismiss_update",     "install_update",
+    "set_update_check",  "dismiss_update",     "install_update",     "cancel_quit",
 };
 
 // The updater's commands: their rows come with the updater, on another branch. Until
@@ -38,7 +38,7 @@ bool listed(std::span<const std::string_view> list, std::string_view name) {
 }
 
 TEST(CommandTable, HoldsExactlyThePageCommandsOnce) {
-  EXPECT_EQ(std::size(kPageCommands), 38u);
+  EXPECT_EQ(std::size(kPageCommands), 39u);
   std::set<std::string_view> rows;
   for (const CommandRow& row : command_table()) {
     EXPECT_TRUE(rows.insert(row.name).second) << row.name << " has two rows";

@@ -7,6 +7,7 @@ import type { TestHost } from "./host";
 import { storedLibrary, type StoredPrompt } from "./manager-views";
 import { shownAfterAnswer } from "./manager-kit";
 import { shootBothModes } from "./screens";
+import { KEYS_QUIET_MS } from "../../src/manager/sidebar/afterTypedKeys";
 
 test.use({ hostOptions: { fixture: "manager-views" }, viewport: { width: 1100, height: 760 } });
 // Each test drives a whole page against its own host; on a busy machine that takes a while.
@@ -123,15 +124,63 @@ test.describe("editor", () => {
     const text = main.getByRole("textbox", { name: "Prompt text" });
     const long = `${"word ".repeat(5_000)}{clipboard}`;
     await text.fill(long);
+    // A text that turns long is worked out once, as it is then.
+    await expect(main.getByTitle("{clipboard} is filled in when pasting")).toBeVisible();
+    await expect(main.getByTitle("{plan} asks for a value before pasting")).toHaveCount(0);
     await text.press("ControlOrMeta+End");
     await text.pressSequentially(" {date}");
-    // Until the pause the chips are those of the text before.
-    await expect(main.getByTitle("{plan} asks for a value before pasting")).toBeVisible();
+    // Until the pause the chips are those of the text at the last pause, marked as such.
+    await expect(main.getByTitle("{date} is filled in when pasting")).toHaveCount(0);
+    await expect(main.locator('section[aria-busy="true"]')).toHaveCount(1);
     await main.clock.runFor(600);
+    await expect(main.locator('section[aria-busy="true"]')).toHaveCount(0);
     await expect(main.getByTitle("{clipboard} is filled in when pasting")).toBeVisible();
     await expect(main.getByTitle("{date} is filled in when pasting")).toBeVisible();
     await expect(main.getByTitle("{plan} asks for a value before pasting")).toHaveCount(0);
     await expect.poll(async () => (await stored(host, "m-standup")).text).toBe(`${long} {date}`);
+  });
+
+  test("a long text's chips are never those of a text gone from the field, and a copy is named after the text as it is", async ({ host, windows, context }) => {
+    const main = await openOn(host, windows, context, "m-standup");
+    const text = main.getByRole("textbox", { name: "Prompt text" });
+    const chip = (name: string) => main.getByTitle(`{${name}} asks for a value before pasting`);
+    const words = "word ".repeat(5_000);
+    await text.fill(`${words}{alpha}`);
+    await main.clock.runFor(600);
+    await expect(chip("alpha")).toBeVisible();
+    // Short again, then long again: the chips follow the text, not the long text of before.
+    await text.fill("{beta}");
+    await expect(chip("beta")).toBeVisible();
+    await text.fill(`${words}{gamma}`);
+    await expect(chip("gamma")).toBeVisible();
+    await expect(chip("alpha")).toHaveCount(0);
+
+    // {gamma_2} typed, and the copy button pressed before the pause: the copy it
+    // inserts is one the text does not hold yet.
+    await text.press("ControlOrMeta+End");
+    await text.pressSequentially(" {gamma_2}");
+    await main.getByRole("button", { name: /^Insert \{gamma_\d\}$/ }).click();
+    await expect(text).toHaveValue(`${words}{gamma} {gamma_2}{gamma_3}`);
+  });
+
+  test("the insert menu closes when Tab takes the focus out of it, and leaves the keys of the title alone", async ({ host, windows, context }) => {
+    const main = await openOn(host, windows, context, "m-standup");
+    const title = main.getByRole("textbox", { name: "Title" });
+    await main.getByRole("button", { name: "Insert a placeholder" }).click();
+    await expect(main.getByPlaceholder("name — Enter inserts it")).toBeFocused();
+    await main.keyboard.press("Tab");
+    await expect(main.getByRole("menu")).toHaveCount(0);
+
+    // Open again, and the focus put into the title without a click: the menu closes,
+    // and Home reaches the field.
+    await main.getByRole("button", { name: "Insert a placeholder" }).click();
+    await expect(main.getByRole("menu")).toBeVisible();
+    await title.focus();
+    await expect(main.getByRole("menu")).toHaveCount(0);
+    await main.keyboard.press("End");
+    await main.keyboard.press("Home");
+    await main.keyboard.type("A ");
+    await expect(title).toHaveValue("A Standup notes");
   });
 
   test("tags: normalised, reported when reshaped, removed from their chip", async ({ host, windows, context }) => {
@@ -258,6 +307,73 @@ test("a failed save keeps the tags as typed, and the next change saves them", as
   await main.getByRole("textbox", { name: "Title" }).pressSequentially("!");
   await main.clock.runFor(600);
   await expect.poll(async () => (await stored(host, "m-standup")).tags).toEqual(["meta", "plan"]);
+});
+
+// WebKitGTK hands the page a click before keys typed ahead of it that it still queues:
+// here the keys come after the click, as they do there. They land in the title, and the
+// switch saves them with it.
+test("keys that arrive after a click on another prompt still reach the edit the switch saves", async ({ host, windows, context }) => {
+  const main = await openOn(host, windows, context, "m-standup");
+  const title = main.getByRole("textbox", { name: "Title" });
+  await title.press("End");
+  await title.pressSequentially(" QUIC");
+  await main.getByRole("treeitem", { name: /^Thank-you letter/ }).click();
+  await main.keyboard.type("KSWITCH-A");
+  await expect(title).toHaveValue("Standup notes QUICKSWITCH-A");
+  await main.clock.runFor(KEYS_QUIET_MS);
+  await expect(title).toHaveValue("Thank-you letter");
+  await expect(main.getByRole("treeitem", { name: /^Thank-you letter/ })).toBeFocused();
+  await expect.poll(async () => (await stored(host, "m-standup")).title).toBe("Standup notes QUICKSWITCH-A");
+});
+
+// An edit whose save fails stays in the editor, marked "Not saved", across a switch to
+// another prompt and a Quit; once the data folder takes writes again, the Quit saves
+// it before the program ends.
+test("an edit whose save failed is kept, shown unsaved, across a switch and a Quit, and saved by the next Quit", async ({ host, windows, context }) => {
+  const main = await openOn(host, windows, context, "m-standup");
+  const title = main.getByRole("textbox", { name: "Title" });
+  const unsaved = main.getByRole("status").filter({ hasText: "Not saved" });
+  // The save's temporary file cannot be made: its name is taken by a folder.
+  const blocker = join(host.dataDir, "snippets.json.tmp");
+  mkdirSync(blocker);
+  await title.press("End");
+  await title.pressSequentially(" RO-EDIT-ONE");
+  await main.clock.runFor(600);
+  await shownAfterAnswer(main, main.getByText(/^Couldn't save: .+/));
+  await expect(unsaved).toBeAttached();
+  await expect(main.locator("[aria-hidden]").getByText("Not saved", { exact: true })).toBeVisible();
+
+  // Another prompt clicked in the sidebar, and back: the edit is still there, unsaved.
+  await main.getByRole("treeitem", { name: /^Thank-you letter/ }).click();
+  // The switch waits for keys still on their way (none here).
+  await main.clock.runFor(KEYS_QUIET_MS);
+  await expect(title).toHaveValue("Thank-you letter");
+  await main.getByRole("treeitem", { name: /^Standup notes/ }).click();
+  await expect(title).toHaveValue("Standup notes RO-EDIT-ONE");
+  await expect(unsaved).toBeAttached();
+  expect((await stored(host, "m-standup")).title).toBe("Standup notes");
+
+  // Quit while the folder still refuses: the program stays, the page says why.
+  await host.trayClick("quit");
+  await shownAfterAnswer(main, main.getByText(/^Vellumo didn't quit: an edit couldn't be saved \(.+\)$/));
+  await expect.poll(() => windows.calls("main").map((c) => c.command)).toContain("cancel_quit");
+  await host.advance(1_500);
+  expect(windows.calls("main").map((c) => c.command)).not.toContain("quit_now");
+  expect((await host.effects()).windows.find((w) => w.label === "main")?.visible).toBe(true);
+  await expect(title).toHaveValue("Standup notes RO-EDIT-ONE");
+
+  // The folder writable again: Quit saves the edit, then asks the program to end.
+  rmdirSync(blocker);
+  let quitAsked = false;
+  await main.route("**/ipc", async (route) => {
+    if (!/"cmd":"quit_now"/.test(route.request().postData() ?? "")) return route.continue();
+    // Kept from the program, which would end: only that it was asked matters here.
+    quitAsked = true;
+    await route.abort();
+  });
+  await host.trayClick("quit");
+  await expect.poll(() => quitAsked).toBe(true);
+  expect((await stored(host, "m-standup")).title).toBe("Standup notes RO-EDIT-ONE");
 });
 
 test.describe("overview", () => {

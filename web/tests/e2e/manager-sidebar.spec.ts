@@ -119,6 +119,38 @@ test("Alt+Down under Most used switches to Custom and stores the order shown", a
   await expect.poll(async () => JSON.parse((await host.files())["config.json"]!).packsArranged).toBe(true);
 });
 
+// Two presses while the first move's save has not answered: the second works on the
+// order the first stored, not on the one shown until the switch to Custom.
+test("two Alt+Down presses within one save's round trip move the prompt two places", async ({ host, windows }) => {
+  const page = await openManager(host, windows);
+  await page.getByRole("button", { name: /^Display options/ }).click();
+  await menu(page).getByRole("menuitemradio", { name: "One list" }).click();
+  let letGo = () => {};
+  const gate = new Promise<void>((open) => (letGo = open));
+  let held = 0;
+  await page.route("**/ipc", async (route) => {
+    if (!/"cmd":"save_snippets"/.test(route.request().postData() ?? "") || held++ > 0) return route.continue();
+    const response = await route.fetch();
+    await gate;
+    await route.fulfill({ response });
+  });
+
+  await row(page, "Review this diff").focus();
+  await page.keyboard.press("Alt+ArrowDown");
+  await expect.poll(() => held).toBe(1);
+  await page.keyboard.press("Alt+ArrowDown");
+  letGo();
+  await expect.poll(async () => (await library(host)).map((p) => p.id).slice(0, 3)).toEqual(["h1", "w2", "w1"]);
+  await expect(page.getByRole("button", { name: "Display options: one list, Custom" })).toBeVisible();
+  await expect
+    .poll(() =>
+      tree(page)
+        .getByRole("treeitem")
+        .evaluateAll((els) => els.slice(0, 3).map((el) => (el.getAttribute("aria-label") ?? "").split(",")[0])),
+    )
+    .toEqual(["Plan the week", "Standup notes", "Review this diff"]);
+});
+
 test("a prompt is dragged only after a still press of 180 ms, onto an unlocked pack or group", async ({ host, windows, context }) => {
   const page = await openManager(host, windows, { context });
   // The page clock stands still from here, so a press lasts the clock's steps alone and

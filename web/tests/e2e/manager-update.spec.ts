@@ -2,7 +2,7 @@
 // on a loopback HTTPS server. The feed's download is missing, so installing is
 // refused with the program's own sentence and the update stays offered. A copy
 // installed by the system's package manager is offered nothing.
-import { mkdirSync } from "node:fs";
+import { mkdirSync, rmdirSync } from "node:fs";
 import { join } from "node:path";
 import type { Page } from "@playwright/test";
 import { test, expect } from "./harness";
@@ -149,6 +149,40 @@ test("an edit that cannot be saved stops the installation, with the reason", asy
   await expect(dialog.getByRole("button", { name: "Install and restart" })).toBeEnabled();
   expect(windows.calls("main").map((c) => c.command)).not.toContain("install_update");
   expect((await storedLibrary(host)).find((p) => p.id === "fx-standup")?.title).toBe("Standup notes");
+});
+
+// The edit of a prompt left while its save failed is kept: Install stops on it while
+// the folder refuses, and saves it before installing once the folder takes writes.
+test("an edit kept after a failed save is saved before installing", async ({ host, windows, context }) => {
+  const start = new Date("2026-12-14T09:00:00Z").getTime();
+  await context.clock.install({ time: start });
+  await host.showManager({ edit: "fx-standup" });
+  const main = await windows.open("main");
+  const title = main.getByRole("textbox", { name: "Title" });
+  await expect(title).toHaveValue("Standup notes");
+  await main.clock.pauseAt(start + 60_000);
+  const blocker = join(host.dataDir, "snippets.json.tmp");
+  mkdirSync(blocker);
+  await title.fill("Standup notes, edited");
+  await main.getByRole("treeitem", { name: /^Review this diff/ }).click();
+  // The switch waits for keys still on their way.
+  await main.clock.runFor(80);
+  await expect(title).toHaveValue("Review this diff");
+  await shownAfterAnswer(main, main.getByText(/^Couldn't save: .+/));
+
+  expect(await host.invoke("main", "check_for_updates")).toMatchObject({ version: "0.3.0" });
+  await host.trayClick("update");
+  const dialog = main.getByRole("dialog", { name: "Vellumo 0.3.0 is available" });
+  const install = dialog.getByRole("button", { name: "Install and restart" });
+  await install.click();
+  await shownAfterAnswer(main, main.getByText(/^Couldn't install the update: .+/));
+  expect(windows.calls("main").map((c) => c.command)).not.toContain("install_update");
+
+  rmdirSync(blocker);
+  await expect(install).toBeEnabled();
+  await install.click();
+  await shownAfterAnswer(main, main.getByText(`Couldn't install the update: ${REFUSAL}`));
+  expect((await storedLibrary(host)).find((p) => p.id === "fx-standup")?.title).toBe("Standup notes, edited");
 });
 
 test.describe("a copy installed by the system's package manager", () => {

@@ -1,7 +1,9 @@
 // The page's context-menu engine, one per surface: `open(x, y, entries)` shows a
 // menu at a point of the window, `close()` hides it, `element` is what the surface
 // renders. Keys: arrows, Home and End move, ArrowRight/Enter open a submenu,
-// ArrowLeft leaves it, Escape closes. Closing gives the focus back to where it was.
+// ArrowLeft leaves it, Escape closes. Closing gives the focus back to where it was,
+// unless the focus itself left the menu (Tab, a click elsewhere): then it closes and
+// the focus stays where it went.
 import { useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { KeyboardEvent as ReactKeyboardEvent, ReactNode } from "react";
 import { Check } from "lucide-react";
@@ -81,15 +83,26 @@ export function useMenu(): MenuApi {
   const serial = useRef(0);
   const restoreTips = useRef<(() => void) | null>(null);
 
-  const close = useCallback(() => {
+  const close = useCallback((giveFocusBack = true) => {
     restoreTips.current?.();
     restoreTips.current = null;
     setShown(null);
     setSub(null);
     const back = before.current;
     before.current = null;
-    if (back && back.isConnected) back.focus();
+    if (giveFocusBack && back && back.isConnected) back.focus();
   }, []);
+
+  const inMenus = (node: Node | null): boolean =>
+    !!node && (!!menuRef.current?.contains(node) || !!subRef.current?.contains(node));
+
+  // The focus went to something outside both menus. Where it goes nowhere (a hovered
+  // submenu closed under it, the window lost the focus) the menu stays.
+  const onFocusOut = useCallback((event: React.FocusEvent) => {
+    const to = event.relatedTarget as Node | null;
+    if (to && !inMenus(to)) close(false);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [close]);
 
   const open = useCallback((x: number, y: number, entries: MenuEntry[]) => {
     restoreTips.current ??= muteTips();
@@ -115,14 +128,15 @@ export function useMenu(): MenuApi {
     return () => document.removeEventListener("pointerdown", onDown, true);
   }, [shown, close]);
 
-  // Keys while the focus is outside both menus (it falls to the page's body when a
-  // hovered submenu closes under it): Escape still closes and the arrows still move
-  // in the innermost menu. Caught before the page's own Escape sees it.
+  // Keys while the focus is on no element (it falls to the page's body when a hovered
+  // submenu closes under it): Escape still closes and the arrows still move in the
+  // innermost menu. Caught before the page's own Escape sees it. Keys that go to an
+  // element (a field the user is typing in) are that element's.
   useEffect(() => {
     if (!shown) return;
     const onKey = (event: KeyboardEvent): void => {
-      const t = event.target as Node | null;
-      if (event.isComposing || (t && (menuRef.current?.contains(t) || subRef.current?.contains(t)))) return;
+      const t = event.target;
+      if (event.isComposing || (t !== document.body && t !== document.documentElement && t !== document)) return;
       if (event.key === "Escape") close();
       else if (MOVE_KEYS.includes(event.key)) moveFocus(subRef.current ?? menuRef.current, event.key);
       else return;
@@ -162,6 +176,7 @@ export function useMenu(): MenuApi {
           onOpenSub={openSub}
           onHoverPlain={() => setSub(null)}
           onLeft={null}
+          onFocusOut={onFocusOut}
         />
         {sub && (
           <MenuList
@@ -190,11 +205,12 @@ export function useMenu(): MenuApi {
               setSub(null);
               menuRef.current?.querySelector<HTMLElement>(`[data-index="${index}"]`)?.focus();
             }}
+            onFocusOut={onFocusOut}
           />
         )}
       </>
     );
-  }, [shown, sub, finish, close, openSub]);
+  }, [shown, sub, finish, close, openSub, onFocusOut]);
 
   return { open, close, isOpen: shown !== null, element };
 }
@@ -211,10 +227,12 @@ interface MenuListProps {
   onOpenSub(index: number, entries: MenuEntry[], row: HTMLElement): void;
   onHoverPlain(): void;
   onLeft: (() => void) | null;
+  onFocusOut(event: React.FocusEvent): void;
 }
 
 function MenuList(props: MenuListProps) {
-  const { refEl, entries, serial, sub, place, openIndex, onRun, onClose, onOpenSub, onHoverPlain, onLeft } = props;
+  const { refEl, entries, serial, sub, place, openIndex, onRun, onClose, onOpenSub, onHoverPlain, onLeft, onFocusOut } =
+    props;
   const baseId = useId();
   useMenuPlacement(refEl, place, serial);
 
@@ -346,6 +364,7 @@ function MenuList(props: MenuListProps) {
       ref={refEl}
       role="menu"
       onKeyDown={onKeyDown}
+      onBlur={onFocusOut}
       // Placed (and made visible) once measured.
       style={{ position: "fixed", left: 0, top: 0, visibility: "hidden" }}
       className={cn(

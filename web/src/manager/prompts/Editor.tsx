@@ -2,7 +2,7 @@
 // Copy button, Auto enter, the note on braces that are not names, and the tags and
 // placeholders editors. It is created anew for every prompt (keyed by id).
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
-import { Check, Copy } from "lucide-react";
+import { Check, Copy, TriangleAlert } from "lucide-react";
 import { isEmptyDraft } from "../../core/query";
 import { removeParamToken, requiredInputs } from "../../core/template";
 import { isBlank } from "../../core/text";
@@ -29,9 +29,13 @@ const TEXT_PLACEHOLDER =
 // Fixed in width and without a fade: a change of words or an opacity transition here
 // would lay out the title beside it, or repaint the window for each step of the fade,
 // while the user types.
-function SaveIndicator({ state }: { state: SaveState }) {
+// An edit whose save failed says so until it is saved, with the reason as tooltip.
+function SaveIndicator({ state, reason }: { state: SaveState; reason: string | null }) {
   return (
-    <span className="flex w-16 shrink-0 items-center justify-end gap-1 text-xs text-muted-foreground">
+    <span
+      className="flex w-20 shrink-0 items-center justify-end gap-1 text-xs text-muted-foreground"
+      title={state === "unsaved" ? `${UNSAVED_TIP}${reason ? `: ${reason}` : ""}` : undefined}
+    >
       {state === "saving" && <span aria-hidden>Saving…</span>}
       {state === "saved" && (
         <>
@@ -39,12 +43,22 @@ function SaveIndicator({ state }: { state: SaveState }) {
           <span aria-hidden>Saved</span>
         </>
       )}
+      {state === "unsaved" && (
+        <>
+          <TriangleAlert aria-hidden className="size-3.5 text-warn" />
+          <span aria-hidden className="text-warn">
+            Not saved
+          </span>
+        </>
+      )}
       <span role="status" className="sr-only">
-        {state === "saved" ? "Saved" : ""}
+        {state === "saved" ? "Saved" : state === "unsaved" ? "Not saved" : ""}
       </span>
     </span>
   );
 }
+
+const UNSAVED_TIP = "Not saved yet: it is tried again at your next change, when you leave this prompt and before Vellumo quits";
 
 // Beyond this many characters the facts worked out from the whole text (blank or not,
 // its placeholders, names that are not names) follow the typing only after the pause
@@ -52,15 +66,21 @@ function SaveIndicator({ state }: { state: SaveState }) {
 // key than the engine's own editing.
 export const LONG_TEXT = 20_000;
 
-/** `value` as it was at the last pause in the typing while `lagging`, else `value` itself. */
+/**
+ * `value` as it was at the last pause in the typing while `lagging`, else `value`
+ * itself. A lag starts from the value of that moment, never from one of an earlier lag.
+ */
 function useValueAtPause<T>(value: T, lagging: boolean): T {
-  const [settled, setSettled] = useState(value);
+  const [held, setHeld] = useState({ lagging, value });
+  // Adjusted while rendering, so no render shows the value an earlier lag ended on.
+  if (held.lagging !== lagging) setHeld({ lagging, value });
   useEffect(() => {
     if (!lagging) return;
-    const timer = setTimeout(() => setSettled(value), SAVE_DELAY_MS);
+    const timer = setTimeout(() => setHeld({ lagging: true, value }), SAVE_DELAY_MS);
     return () => clearTimeout(timer);
   }, [value, lagging]);
-  return lagging ? settled : value;
+  if (!lagging) return value;
+  return held.lagging ? held.value : value;
 }
 
 /** The text the derived facts are worked out from: the text, or for a long one the text as it was at the last pause. */
@@ -129,7 +149,7 @@ const MemoPlaceholders = memo(PlaceholdersEditor);
 
 export function Editor({ prompt }: { prompt: Snippet }) {
   const { persist } = useManager();
-  const { fields, change, saveState, fieldsRef } = useEditor(prompt);
+  const { fields, change, saveState, unsavedReason, fieldsRef } = useEditor(prompt);
   const [copied, setCopied] = useState(false);
   const titleRef = useRef<HTMLInputElement>(null);
   const textRef = useRef<HTMLTextAreaElement>(null);
@@ -192,6 +212,7 @@ export function Editor({ prompt }: { prompt: Snippet }) {
     },
     [change, fieldsRef],
   );
+  const currentText = useCallback(() => fieldsRef.current.text, [fieldsRef]);
   const onTags = useCallback((list: string[]) => change({ tagsText: list.join(", ") }), [change]);
   const onRemove = useCallback(
     (name: string) => change({ text: removeParamToken(fieldsRef.current.text, name) }),
@@ -214,7 +235,7 @@ export function Editor({ prompt }: { prompt: Snippet }) {
   };
 
   return (
-    <div className="mx-auto flex w-full max-w-3xl flex-col gap-4 p-5">
+    <div data-prompt-editor className="mx-auto flex w-full max-w-3xl flex-col gap-4 p-5">
       <div className="flex items-center gap-3">
         {/* Of a fixed height and contained: a key typed here lays out the field alone,
             not the column and the window around it. */}
@@ -228,7 +249,7 @@ export function Editor({ prompt }: { prompt: Snippet }) {
           onChange={(e) => change({ title: e.target.value })}
           className="h-9 min-w-0 flex-1 rounded-md [contain:size_layout_style] bg-transparent px-1 py-1 text-lg font-semibold text-heading-strong outline-none placeholder:text-muted-foreground focus-ring"
         />
-        <SaveIndicator state={saveState} />
+        <SaveIndicator state={saveState} reason={unsavedReason} />
       </div>
 
       <section className="flex flex-col gap-2">
@@ -295,6 +316,8 @@ export function Editor({ prompt }: { prompt: Snippet }) {
       <MemoTags tags={tags} onTags={onTags} />
       <MemoPlaceholders
         text={settled}
+        pending={settled !== fields.text}
+        currentText={currentText}
         configValues={fields.configValues}
         onRemove={onRemove}
         onValue={onValue}

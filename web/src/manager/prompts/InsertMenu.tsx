@@ -40,7 +40,7 @@ export function insertMenuEntries(
   ];
 }
 
-export function InsertMenu({ text, onInsert }: { text: string; onInsert: (token: string) => void }) {
+export function InsertMenu({ currentText, onInsert }: { currentText: () => string; onInsert: (token: string) => void }) {
   const { snippets } = useManager();
   const menu = useMenu();
   return (
@@ -52,7 +52,7 @@ export function InsertMenu({ text, onInsert }: { text: string; onInsert: (token:
         aria-haspopup="menu"
         onClick={(e) => {
           const r = e.currentTarget.getBoundingClientRect();
-          menu.open(r.left, r.bottom + 4, insertMenuEntries(text, snippets, onInsert));
+          menu.open(r.left, r.bottom + 4, insertMenuEntries(currentText(), snippets, onInsert));
         }}
         className="inline-flex h-5 cursor-pointer items-center gap-0.5 rounded-sm border border-dashed border-border px-2 text-xs text-muted-foreground hover:border-primary hover:text-foreground focus-ring"
       >

@@ -3,12 +3,18 @@
 // saved parameter.
 import { Plus } from "lucide-react";
 import { nextCopyName } from "../../core/template";
+import { cn } from "../../panel/cn";
 import { Chip } from "../../panel/widgets";
 import { placeholderToken, placeholderUses } from "./editModel";
 import { InsertMenu } from "./InsertMenu";
 
 export interface PlaceholdersEditorProps {
+  // The text the chips are worked out from: for a long text, the text at the last
+  // pause in the typing, and then `pending` is set until the text settles.
   text: string;
+  pending: boolean;
+  // The text as it is now: what the chips' actions work on.
+  currentText: () => string;
   configValues: Readonly<Record<string, string>>;
   // Takes every {name} and {{name}} out of the text as it is now.
   onRemove: (name: string) => void;
@@ -16,17 +22,26 @@ export interface PlaceholdersEditorProps {
   onInsert: (token: string) => void;
 }
 
-export function PlaceholdersEditor({ text, configValues, onRemove: remove, onValue, onInsert }: PlaceholdersEditorProps) {
+export function PlaceholdersEditor({
+  text,
+  pending,
+  currentText,
+  configValues,
+  onRemove: remove,
+  onValue,
+  onInsert,
+}: PlaceholdersEditorProps) {
   const uses = placeholderUses(text);
   const params = uses.filter((u) => u.kind === "config");
 
   return (
-    <section className="flex flex-col gap-2">
+    <section className="flex flex-col gap-2" aria-busy={pending}>
       <h2 className="flex items-baseline gap-1.5">
         <span className="section-label">Placeholders</span>
         <span className="text-xs text-muted-foreground">· filled in, or asked for, when it pastes</span>
       </h2>
-      <div className="flex flex-wrap items-center gap-1.5">
+      {/* Faded while they are still those of the text at the last pause. */}
+      <div className={cn("flex flex-wrap items-center gap-1.5", pending && "opacity-60")}>
         {uses
           .filter((u) => u.kind !== "config")
           .map((u) => {
@@ -63,7 +78,7 @@ export function PlaceholdersEditor({ text, configValues, onRemove: remove, onVal
                   type="button"
                   aria-label={`Insert {${copy}}`}
                   title={`Insert {${copy}}: another {${base}} with its own value (writing ${token} again reuses the same one)`}
-                  onClick={() => onInsert(`{${copy}}`)}
+                  onClick={() => onInsert(`{${nextCopyName(u.name, currentText())}}`)}
                   className="inline-flex size-5 cursor-pointer items-center justify-center rounded-sm text-param-field hover:bg-param-field-bg"
                 >
                   <Plus aria-hidden className="size-3" />
@@ -71,7 +86,7 @@ export function PlaceholdersEditor({ text, configValues, onRemove: remove, onVal
               </span>
             );
           })}
-        <InsertMenu text={text} onInsert={onInsert} />
+        <InsertMenu currentText={currentText} onInsert={onInsert} />
       </div>
       {params.length > 0 && (
         <div className="flex flex-col gap-1.5">

@@ -48,6 +48,7 @@ import type {
 import { samePlace, sameTagList, useKeptList } from "../store/adopt";
 import { createLibraryStore, errorText } from "../store/library";
 import { showError, showSticky, showSuccess, showUndo } from "../store/toasts";
+import { saveKeptEdits, type KeptEdits } from "../prompts/keptEdits";
 import type { Opening } from "./opening";
 
 export type BannerState = "hidden" | "show" | "done";
@@ -124,16 +125,18 @@ export function useManagerRoot(opening: Opening): { ctx: ManagerContext; extras:
   const [banner, setBanner] = useState<BannerState>("hidden");
   const [autostartOffHere, setAutostartOffHere] = useState(false);
   const pendingFlush = useRef<(() => Promise<void>) | null>(null);
+  const keptEdits = useMemo<KeptEdits>(() => new Map(), []);
   const saveBeforeExit = useMemo(
     () => async (): Promise<void> => {
       const flush = pendingFlush.current;
       try {
         if (flush) await flush();
+        await saveKeptEdits(keptEdits, () => store.getState().snippets, (id, edit) => store.updateSnippet(id, edit));
       } finally {
         await store.settled();
       }
     },
-    [store],
+    [store, keptEdits],
   );
 
   // The operations are made once; they read the latest state through this ref.
@@ -461,8 +464,13 @@ export function useManagerRoot(opening: Opening): { ctx: ManagerContext; extras:
         void (async () => {
           try {
             await saveBeforeExit();
-          } catch {
-            // Quit all the same.
+          } catch (error) {
+            // Quitting now would lose the edit: the program stays, and says why here,
+            // where the edit is (the native side brings this window up).
+            const reason = `Vellumo didn't quit: an edit couldn't be saved (${errorText(error)})`;
+            showSticky(reason);
+            await invoke("cancel_quit", { reason }).catch(() => {});
+            return;
           }
           await invoke("quit_now").catch(() => {});
         })();
@@ -504,6 +512,7 @@ export function useManagerRoot(opening: Opening): { ctx: ManagerContext; extras:
     autostart,
     update,
     pendingFlush,
+    keptEdits,
   };
 
   const extras: RootExtras = {

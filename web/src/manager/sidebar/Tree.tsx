@@ -23,6 +23,7 @@ import type { ManagerContext } from "../store/context";
 import { packOf, titleMarks } from "./model";
 import type { DragModel } from "./useDrag";
 import type { SidebarModel } from "./useSidebar";
+import { afterTypedKeys, typingInEditor } from "./afterTypedKeys";
 
 const ROW_PX = { pack: 30, group: 26, prompt: 26, flat: 42 };
 
@@ -432,9 +433,23 @@ function PromptRow(
       onPointerDown={(e) => drag.onPointerDown(e, prompt)}
       onPointerMove={drag.onPointerMoveRow}
       onPointerLeave={drag.onPointerLeaveRow}
+      // Keys typed just before the press may still be on their way: the focus stays in
+      // the editor's field for them, and the row takes it once they are in.
+      onMouseDown={(e) => {
+        if (e.button === 0 && typingInEditor()) e.preventDefault();
+      }}
       onClick={(e) => {
         if (drag.takeSwallowedClick()) return;
-        model.clickPrompt(prompt.id, { ctrl: e.ctrlKey || e.metaKey, shift: e.shiftKey });
+        const mods = { ctrl: e.ctrlKey || e.metaKey, shift: e.shiftKey };
+        if (!typingInEditor()) {
+          model.clickPrompt(prompt.id, mods);
+          return;
+        }
+        const el = e.currentTarget;
+        afterTypedKeys(() => {
+          model.clickPrompt(prompt.id, mods);
+          if (el.isConnected) el.focus();
+        });
       }}
       onContextMenu={(e: ReactMouseEvent) => {
         e.preventDefault();

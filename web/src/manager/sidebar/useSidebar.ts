@@ -68,6 +68,26 @@ export function useSidebar(ctx: ManagerContext) {
     return tree.rows[0]?.key ?? null;
   }, [tree.rows, focusedKey, ctx.activeId, ctx.view]);
 
+  // A move under another order stores the library in the order shown, which becomes
+  // "Custom" once that save is in. Moves made before then work on that stored order,
+  // so each press moves the prompt one place further.
+  const arranging = useRef(false);
+  const orderNow = (c: ManagerContext) => (arranging.current ? "custom" : c.orderBy);
+  const arrange = <T,>(c: ManagerContext, saved: Promise<T>): Promise<T> => {
+    if (c.orderBy !== "custom") arranging.current = true;
+    return saved.then(
+      (value) => {
+        switchToCustom();
+        arranging.current = false;
+        return value;
+      },
+      (error: unknown) => {
+        arranging.current = false;
+        throw error;
+      },
+    );
+  };
+
   // Once the move is stored: a refused save leaves the order as it was.
   const switchToCustom = (): void => {
     const c = latest.current;
@@ -76,14 +96,19 @@ export function useSidebar(ctx: ManagerContext) {
     showSuccess(CUSTOM_NOTICE);
   };
 
-
   const moveRow = useCallback(
     (id: string, step: -1 | 1) => {
       const c = latest.current;
       const prompt = c.snippets.find((s) => s.id === id);
       if (!prompt) return;
       const name = prompt.title ?? "";
-      const order = tree.order;
+      const order0 = orderNow(c);
+      const names = c.packNames();
+      const shown = new Set(tree.order);
+      const order =
+        order0 === c.orderBy
+          ? tree.order
+          : libraryAsShown(c.snippets, order0, c.grouped, names).flatMap((s) => (shown.has(s.id) ? [s.id] : []));
       const at = order.indexOf(id);
       const neighbourId = at < 0 ? undefined : order[at + step];
       const neighbour = neighbourId ? c.snippets.find((s) => s.id === neighbourId) : undefined;
@@ -91,33 +116,32 @@ export function useSidebar(ctx: ManagerContext) {
         setStatus(moveStatus(name, step, false));
         return;
       }
-      const { orderBy: order0, grouped: byPack } = c;
-      const names = c.packNames();
+      const byPack = c.grouped;
       const oldIndex = c.snippets.findIndex((s) => s.id === id);
-      void c
-        .persist(
+      void arrange(
+        c,
+        c.persist(
           (list) => placePrompt(libraryAsShown(list, order0, byPack, names), id, neighbour.id, step > 0, byPack) ?? list,
-        )
-        .then(() => {
-          switchToCustom();
-          const oldGroup = prompt.group ?? "";
-          const newGroup = byPack ? (neighbour.group ?? "") : oldGroup;
-          if (newGroup !== oldGroup) {
-            showUndo(
-              newGroup ? `Moved "${name}" into group "${newGroup}"` : `Moved "${name}" out of its group`,
-              () => {
-                void latest.current
-                  .persist((list) => {
-                    const current = list.find((s) => s.id === id);
-                    if (!current) return list;
-                    const kept = removeByIds(list, [id]).kept;
-                    return restoreRemoved(kept, [{ item: { ...current, group: oldGroup }, index: oldIndex }]);
-                  })
-                  .then(() => showSuccess("Restored"), () => {});
-              },
-            );
-          }
-        }, () => {});
+        ),
+      ).then(() => {
+        const oldGroup = prompt.group ?? "";
+        const newGroup = byPack ? (neighbour.group ?? "") : oldGroup;
+        if (newGroup !== oldGroup) {
+          showUndo(
+            newGroup ? `Moved "${name}" into group "${newGroup}"` : `Moved "${name}" out of its group`,
+            () => {
+              void latest.current
+                .persist((list) => {
+                  const current = list.find((s) => s.id === id);
+                  if (!current) return list;
+                  const kept = removeByIds(list, [id]).kept;
+                  return restoreRemoved(kept, [{ item: { ...current, group: oldGroup }, index: oldIndex }]);
+                })
+                .then(() => showSuccess("Restored"), () => {});
+            },
+          );
+        }
+      }, () => {});
       setStatus(moveStatus(name, step, true));
     },
     [tree.order],
@@ -140,18 +164,20 @@ export function useSidebar(ctx: ManagerContext) {
   const moveGroup = useCallback((pack: string, group: string, step: -1 | 1) => {
     const c = latest.current;
     const names = c.packNames();
-    const probe = moveGroupIn(libraryAsShown(c.snippets, c.orderBy, c.grouped, names), pack, group, step, DEFAULT_PACK_NAME);
+    const order0 = orderNow(c);
+    const probe = moveGroupIn(libraryAsShown(c.snippets, order0, c.grouped, names), pack, group, step, DEFAULT_PACK_NAME);
     if (!probe) {
       setStatus(moveStatus(group, step, false));
       return;
     }
-    const { orderBy: order0, grouped: byPack } = c;
-    void c
-      .persist(
+    const byPack = c.grouped;
+    void arrange(
+      c,
+      c.persist(
         (list) =>
           moveGroupIn(libraryAsShown(list, order0, byPack, names), pack, group, step, DEFAULT_PACK_NAME) ?? list,
-      )
-      .then(switchToCustom, () => {});
+      ),
+    ).catch(() => {});
     setStatus(moveStatus(group, step, true));
   }, []);
 

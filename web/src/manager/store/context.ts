@@ -8,7 +8,8 @@
 //   after it has reloaded and told the user why. Prefer the function form.
 // - `updateSnippet(id, edit)` saves one prompt's edit; `pendingFlush.current` is the
 //   slot where the editor leaves a function that saves its unsaved edit now (the quit
-//   hand-shake and the update installation wait for it).
+//   hand-shake and the update installation wait for it). `keptEdits` holds the edits
+//   of editors that went away before their save succeeded (prompts/keptEdits.ts).
 // - `view` says what the right side shows; `select`, `openOverview`, `openAll` and
 //   `showSettings` change it.
 // - Toasts: import `showSuccess`, `showError`, `showUndo`, `showAction`, `showSticky`
@@ -18,6 +19,7 @@ import type { PackMeta, Snippet } from "../../core";
 import type { Folds } from "../../core";
 import type { OrderChoice } from "../../core";
 import type { AppearancePrefs } from "../../panel";
+import type { KeptEdits } from "../prompts/keptEdits";
 import type { Change, LoadState, SnippetEdit } from "./library";
 
 export type Surface = "sidebar" | "overview" | "editor" | "settings";
@@ -127,6 +129,7 @@ export interface ManagerContext {
   setAutoUpdateCheck(value: boolean): Promise<void>;
   openGenerate(): void;
   pendingFlush: { current: (() => Promise<void>) | null };
+  keptEdits: KeptEdits;
 }
 
 export const ManagerCtx = createContext<ManagerContext | null>(null);
