@@ -1,5 +1,6 @@
 // The manager's hotkey recorder in a real web view: what X delivers for a key press
-// (the key and the held modifiers) is what the page records and hands to set_hotkey.
+// (the key and the held modifiers) is what the page records and hands to set_hotkey,
+// and a key it refuses is explained under the field.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,7 +42,8 @@ constexpr const char* kDriver = R"js(
 })();
 )js";
 
-class HotkeyRecorder : public ShellTest, public ::testing::WithParamInterface<const char*> {
+// The manager page with a library that did not load, and the commands its settings use.
+class RecorderPage : public ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
@@ -51,6 +53,8 @@ class HotkeyRecorder : public ShellTest, public ::testing::WithParamInterface<co
 
   std::optional<std::string> applied_;
   bool recording_ = false;
+  // What the page reported of a refusal: its sentence, and where it shows.
+  std::optional<json::Value> refusal_;
 
  private:
   bool answer(shell::CommandCall& call) {
@@ -65,6 +69,9 @@ class HotkeyRecorder : public ShellTest, public ::testing::WithParamInterface<co
     } else if (call.name == "recorder_ready") {
       recording_ = true;
       call.reply.resolve(json::Value(nullptr));
+    } else if (call.name == "refusal_shown") {
+      refusal_ = call.args;
+      call.reply.resolve(json::Value(nullptr));
     } else if (call.name == "set_hotkey") {
       const json::Value* hotkey = call.args.find("hotkey");
       applied_ = hotkey && hotkey->is_string() ? *hotkey->if_string() : "(not a text)";
@@ -75,6 +82,8 @@ class HotkeyRecorder : public ShellTest, public ::testing::WithParamInterface<co
     return true;
   }
 };
+
+class HotkeyRecorder : public RecorderPage, public ::testing::WithParamInterface<const char*> {};
 
 // Super arrives in WebKitGTK as a key of its own, and the key after it comes without
 // metaKey: the recorder keeps Super's state from its own key.
@@ -96,6 +105,71 @@ INSTANTIATE_TEST_SUITE_P(Combinations, HotkeyRecorder, ::testing::Values("ctrl+s
                            std::ranges::replace(name, '+', '_');
                            return name;
                          });
+
+// Test-side look at the page once a key was refused: the sentence under the field,
+// how far below the field it starts, and whether it is what the window shows there.
+constexpr const char* kRefusalWatch = R"js(
+(() => {
+  const tick = setInterval(() => {
+    const field = document.querySelector('input[aria-label="Global hotkey"]');
+    const reason = field?.closest("section")?.querySelector('[role="alert"]');
+    if (!field || !reason || !reason.textContent) return;
+    clearInterval(tick);
+    const f = field.getBoundingClientRect();
+    const r = reason.getBoundingClientRect();
+    window.__VELLUMO_IPC__.invoke("refusal_shown", {
+      field: field.value,
+      sentence: reason.textContent,
+      // Starts just below the field (its row), at its left edge; nothing drawn over it.
+      under: r.top >= f.bottom && r.top - f.bottom < 60 && Math.abs(r.left - f.left) < 2,
+      seen: reason.contains(document.elementFromPoint(r.left + 4, r.top + r.height / 2)),
+    });
+  }, 50);
+})();
+)js";
+
+struct Refusal {
+  const char* keys;
+  const char* field;
+  const char* sentence;
+};
+
+class HotkeyRefusal : public RecorderPage, public ::testing::WithParamInterface<Refusal> {};
+
+// A key the recorder refuses is explained in the real window right under the field,
+// where the user looks while pressing keys.
+TEST_P(HotkeyRefusal, IsExplainedUnderTheField) {
+  const Refusal& refused = GetParam();
+  const context::WindowConfig main = *context::find_window_config(context::window_declarations(), "main");
+  run_shell({main}, [&] {
+    ASSERT_TRUE(shell_->build_window(
+        main, {{"window.__VELLUMO_OPENING__ = {};", true}, {kDriver, true}, {kRefusalWatch, true}}));
+    ASSERT_TRUE(shell_->set_focus("main"));
+    ASSERT_TRUE(pump_until([&] { return recording_; }));
+    ASSERT_EQ(XvfbSession::run({"xdotool", "key", "--clearmodifiers", refused.keys}), 0);
+    ASSERT_TRUE(pump_until([&] { return refusal_.has_value(); }, std::chrono::seconds(10)))
+        << "no refusal shown under the field";
+    const auto text = [&](const char* name) {
+      const json::Value* v = refusal_->find(name);
+      return v && v->is_string() ? *v->if_string() : std::string("(none)");
+    };
+    const auto yes = [&](const char* name) {
+      const json::Value* v = refusal_->find(name);
+      return v && v->is_bool() && *v->if_bool();
+    };
+    EXPECT_EQ(text("field"), refused.field);
+    EXPECT_EQ(text("sentence"), refused.sentence);
+    EXPECT_TRUE(yes("under")) << "the sentence is not right under the field";
+    EXPECT_TRUE(yes("seen")) << "something is drawn over the sentence";
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, HotkeyRefusal,
+    ::testing::Values(
+        Refusal{"shift+a", "Shift+A", "Add Ctrl, Alt or Super — Shift alone would take a typed character from every program"},
+        Refusal{"a", "A", "Add a modifier (Ctrl/Alt/Shift) — bare keys would fire while typing"}),
+    [](const auto& info) { return std::string(info.param.keys) == "a" ? std::string("a") : std::string("shift_a"); });
 
 }  // namespace
 }  // namespace vellumo::testing

@@ -73,6 +73,38 @@ test("the hotkey recorder: a bare key, an unusable key and a taken combination a
   expect(await host.pressHotkey()).toMatch(/^ctrl\+shift\+(key)?k$/i);
 });
 
+// WebKitGTK hands the page the same keys for these (Shift's own keydown, then "A" with
+// shiftKey); what went unseen was the sentence, in a toast at the window's far corner.
+test("a refused key is explained right under the hotkey field, until a combination is recorded", async ({ host, windows }) => {
+  const main = await openSettings(host, windows);
+  const general = main.getByRole("region", { name: "General" });
+  const field = general.getByRole("textbox", { name: "Global hotkey" });
+  const reason = general.getByRole("alert");
+  await general.getByRole("button", { name: "Record" }).click();
+  await expect(field).toBeFocused();
+
+  for (const [keys, shown, sentence] of [
+    ["Shift+KeyA", "Shift+A", "Add Ctrl, Alt or Super — Shift alone would take a typed character from every program"],
+    ["KeyA", "A", "Add a modifier (Ctrl/Alt/Shift) — bare keys would fire while typing"],
+  ] as const) {
+    await main.keyboard.press(keys);
+    await expect(field).toHaveValue(shown);
+    await expect(reason).toHaveText(sentence);
+    await expect(field).toHaveAccessibleDescription(new RegExp(`^${sentence.replace(/[()/]/g, "\\$&")}`));
+    const below = (await field.boundingBox())!;
+    const at = (await reason.boundingBox())!;
+    // Under the field's row (its buttons may wrap onto a second line), at its left edge.
+    expect(at.y).toBeGreaterThanOrEqual(below.y + below.height);
+    expect(at.y - (below.y + below.height)).toBeLessThan(60);
+    expect(Math.abs(at.x - below.x)).toBeLessThan(2);
+  }
+  await expect(general.getByRole("button", { name: "Recording…" })).toBeVisible();
+
+  await main.keyboard.press("Control+Alt+KeyK");
+  await expect(field).toHaveValue("Ctrl+Alt+K");
+  await expect(reason).toBeHidden();
+});
+
 test("Start at login through the autostart command", async ({ host, windows }) => {
   const main = await openSettings(host, windows);
   const box = main.getByRole("checkbox", { name: "Start at login" });
