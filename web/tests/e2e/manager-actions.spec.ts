@@ -1,7 +1,7 @@
 // The library actions and their menus against the real native side: labels, hints,
 // messages, locked packs, toasts with their durations and Undo with Ctrl+Z.
 import { test, expect } from "./harness";
-import { library, menu, openManager, row, screenshot, shownAfterAnswer, toast } from "./manager-kit";
+import { library, menu, openManager, row, screenshot, shownAfterAnswer, toast, tree } from "./manager-kit";
 
 test.use({ hostOptions: { fixture: "manager-library" } });
 test.describe.configure({ timeout: 90_000 });
@@ -157,6 +157,9 @@ test("toasts close after their time; Ctrl+Z runs the latest Undo only while it s
 
   // A failure stays 10 s.
   for (const id of ["w1", "w2", "w3", "w4", "w5"]) await host.invoke("popup", "patch_snippet", { id, patch: { pinned: true } });
+  // The page pins a sixth only until it has read the five pins (a busy machine may
+  // deliver them after the click): the tree shows them first.
+  await expect.poll(async () => tree(page).getByRole("treeitem", { name: /, pinned/ }).count()).toBeGreaterThanOrEqual(5);
   await row(page, "Plan the week").click({ button: "right" });
   await item(page, "Pin").click();
   const limit = toast(page, /^Max 5 pins/);

@@ -195,3 +195,62 @@ test("tray Quit waits for every write still queued before quit_now", async ({ ho
   expect(saveAnswered).toBe(true);
   expect((await library(host)).find((p) => p.id === "m1")?.pinned).toBe(true);
 });
+
+test.describe("toasts beside notices", () => {
+  test.use({ hostOptions: { fixture: "manager-broken" }, viewport: { width: 1000, height: 700 } });
+
+  // Where each shown toast is, and what the window shows on top at its middle.
+  const toastBoxes = (page: import("@playwright/test").Page) =>
+    page.locator("[data-sonner-toast]:not([data-removed='true'])").evaluateAll((els) =>
+      els.map((el) => {
+        const r = el.getBoundingClientRect();
+        const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+        return { text: el.textContent ?? "", top: r.top, bottom: r.bottom, onTop: el.contains(top) };
+      }),
+    );
+
+  test("each toast shows whole beside the notices, a dialog dims them with the whole window, and the view scrolls clear of them", async ({ host, windows }) => {
+    const raised = host.eventsNamed("notice").map((e) => (e.payload as { message: string }).message);
+    const page = await openManager(host, windows);
+    await page.getByRole("button", { name: "Settings" }).click();
+    const packs = page.getByRole("region", { name: "Packs" });
+    await packs.getByRole("button", { name: "New pack" }).click();
+    await packs.getByRole("textbox", { name: "New pack" }).fill("Spare");
+    await packs.getByRole("textbox", { name: "New pack" }).press("Enter");
+    await expect(toast(page, 'Pack "Spare" created')).toBeVisible();
+
+    // The notices (and the newer toast while it lasts), one above the other, none
+    // drawn over or hidden behind another.
+    await expect
+      .poll(async () => {
+        const boxes = (await toastBoxes(page)).sort((a, b) => a.top - b.top);
+        const apart = boxes.every((b, i) => i === 0 || boxes[i - 1]!.bottom <= b.top);
+        const notices = boxes.filter((b) => raised.some((m) => b.text.includes(m)));
+        return { notices: notices.length, apart, onTop: boxes.every((b) => b.onTop) };
+      })
+      .toEqual({ notices: raised.length, apart: true, onTop: true });
+
+    // Scrolled to its end, the page's last section ends above the toasts.
+    const about = page.getByRole("region", { name: "About" });
+    await about.evaluate((el) => el.closest(".overflow-y-auto")!.scrollTo({ top: 1e6 }));
+    await expect
+      .poll(async () => {
+        const end = (await about.boundingBox())!;
+        const highest = Math.min(...(await toastBoxes(page)).map((b) => b.top));
+        return end.y + end.height <= highest;
+      })
+      .toBe(true);
+
+    // The confirmation's backdrop lies over the toasts and over the sidebar.
+    await packs.getByRole("button", { name: /^Spare/ }).click();
+    await packs.getByRole("button", { name: "Delete pack…" }).click();
+    await expect(page.getByRole("dialog")).toBeVisible();
+    await expect.poll(async () => (await toastBoxes(page)).some((b) => b.onTop)).toBe(false);
+    // (The dialog hides the rest of the page from the accessibility tree.)
+    const sidebarCovered = await page.locator('[role="tree"]').evaluate((el) => {
+      const r = el.getBoundingClientRect();
+      return !el.contains(document.elementFromPoint(r.left + r.width / 2, r.top + 10));
+    });
+    expect(sidebarCovered).toBe(true);
+  });
+});

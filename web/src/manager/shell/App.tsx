@@ -1,10 +1,10 @@
 // The manager page: the first-run banner above the sidebar and the right side, which
 // shows the settings, an overview or the editor of the active prompt.
 import { useCallback } from "react";
-import { Toaster } from "sonner";
 import { Sidebar } from "../sidebar/Sidebar";
 import { ManagerCtx } from "../store/context";
 import { Banner } from "./Banner";
+import { Toasts } from "./Toasts";
 import type { Opening } from "./opening";
 import { useManagerRoot } from "./useManagerRoot";
 import { useShortcuts } from "./useShortcuts";
@@ -50,7 +50,7 @@ export function App({ opening }: { opening: Opening }) {
           flush={extras.saveBeforeExit}
         />
       )}
-      <Toaster position="bottom-right" theme={dark} />
+      <Toasts theme={dark} />
     </ManagerCtx.Provider>
   );
 }
