@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 
 #include "desktop/shell_fixture.hpp"
@@ -133,6 +134,9 @@ struct Refusal {
   const char* field;
   const char* sentence;
 };
+
+// Names the case by its keys in test listings.
+void PrintTo(const Refusal& refusal, std::ostream* os) { *os << refusal.keys; }
 
 class HotkeyRefusal : public RecorderPage, public ::testing::WithParamInterface<Refusal> {};
 
