@@ -20,58 +20,17 @@
 // native share reads high; a Release host gives the shipping figure). The transfer is
 // the test harness's (the page's fetch to the host's own origin, the answer let go by
 // the harness once the events before it reached the pages), not the window shell's.
-import { mkdtempSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 import { DOOR_HEADER, POST_BINDING } from "../tests/e2e/door";
 import { test, expect } from "../tests/e2e/harness";
+import { benchPrompts, libraryFolder, median } from "./library";
 
 const PROMPTS = 10_000;
 const PACKS = 50;
 const ROUNDS = 5;
 
-function seeded(seed: number): () => number {
-  let s = seed >>> 0;
-  return () => {
-    s = (Math.imul(s, 1664525) + 1013904223) >>> 0;
-    return s / 2 ** 32;
-  };
-}
-
-// A data folder with the library: 50 packs of 200 prompts, each pack with three
-// groups and ungrouped prompts, bodies of 40 to 160 words.
-function libraryFolder(): string {
-  const rand = seeded(20_000);
-  const words = "review refactor plan test debug deploy summary email draft meeting notes bug fix code explain translate outline release feature design api docs error query report weekly status reply checklist security audit".split(" ");
-  const word = () => words[Math.floor(rand() * words.length)]!;
-  const prompts = [];
-  for (let i = 0; i < PROMPTS; i++) {
-    const pack = `Pack ${String(i % PACKS).padStart(2, "0")}`;
-    const g = Math.floor(rand() * 4);
-    const body = Array.from({ length: 40 + Math.floor(rand() * 121) }, word).join(" ");
-    prompts.push({
-      id: `p${i}`,
-      title: `${word()} ${word()} ${i}`,
-      text: body,
-      tags: [word()],
-      pack,
-      group: g === 0 ? "" : `Group ${g}`,
-      configValues: {},
-      uses: Math.floor(rand() * 50),
-      pinned: false,
-      pinnedAt: 0,
-    });
-  }
-  const folder = mkdtempSync(join(tmpdir(), "vellumo-bench-"));
-  writeFileSync(join(folder, "snippets.json"), JSON.stringify(prompts));
-  writeFileSync(join(folder, "config.json"), JSON.stringify({ hotkey: "ctrl+alt+v", popupSeen: true, theme: "light" }));
-  return folder;
-}
-
-const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]!;
-
 test.describe.configure({ timeout: 600_000 });
-test.use({ hostOptions: { fixture: libraryFolder() } });
+// 50 packs of 200 prompts, bodies of 40 to 160 words.
+test.use({ hostOptions: { fixture: libraryFolder(benchPrompts(20_000, PROMPTS, PACKS, [40, 160])) } });
 
 test("manager page with 10,000 prompts", async ({ host, windows }) => {
   await host.showManager();

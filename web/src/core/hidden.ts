@@ -51,7 +51,13 @@ const CANCEL_TAG = 0xe007f;
 // A subdivision flag carries at most this many tag characters before its cancel tag.
 const MAX_FLAG_TAGS = 8;
 
+// Every code unit that can start a hidden character or a joiner-like one (U+DB40 leads
+// the tag characters and the supplementary variation selectors): a text without any
+// is clean, found by one native scan instead of a walk over its code points.
+const MAYBE_HIDDEN = /[\u0000-\u0008\u000b\u000c\u000e-\u001f\u007f-\u009f\u00ad\u034f\u061c\u115f\u1160\u180e\u200b-\u200f\u202a-\u202e\u2060-\u206f\u3164\ufe00-\ufe0f\ufeff\uffa0\ufff9-\ufffb\udb40]/;
+
 export function hiddenChars(text: string): HiddenCount[] {
+  if (!MAYBE_HIDDEN.test(text ?? "")) return [];
   const cps = Array.from(text ?? "", (ch) => ch.codePointAt(0)!);
   // The kind each code point counts under; the code points of a subdivision flag are
   // an emoji, not hidden, so they count as nothing here and for their neighbours.

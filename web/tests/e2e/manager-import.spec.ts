@@ -119,3 +119,30 @@ test("text that is not a pack says why and can be corrected in place", async ({ 
   await packs.getByRole("button", { name: "Cancel" }).click();
   await expect(packs.getByRole("checkbox", { name: "A" })).toHaveCount(0);
 });
+
+test("a pack of thousands of prompts: the review draws the rows in view, and every row can be reached and taken", async ({ host, windows }) => {
+  const main = await openSettings(host, windows);
+  const count = 3_000;
+  const prompts = Array.from({ length: count }, (_, i) => ({ title: `Bulk ${i + 1}`, text: `Body of prompt ${i + 1}` }));
+  await host.setClipboard(JSON.stringify({ name: "Bulk", prompts }));
+  await importFrom(main, "From clipboard");
+
+  const packs = main.getByRole("region", { name: "Packs" });
+  await expect(packs.getByText("3,000 prompts", { exact: true })).toBeVisible();
+  await expect(packs.getByRole("button", { name: "Add 3000 prompts" })).toBeVisible();
+  const drawn = await packs.getByRole("checkbox").count();
+  expect(drawn).toBeGreaterThan(0);
+  expect(drawn).toBeLessThan(100);
+
+  // The last row scrolled into view, and left out by hand.
+  const last = packs.getByRole("checkbox", { name: `Bulk ${count}`, exact: true });
+  await packs.getByRole("checkbox", { name: "Bulk 1", exact: true }).evaluate((el) => el.closest(".overflow-y-auto")!.scrollTo({ top: 1e7 }));
+  await expect(last).toBeVisible();
+  await last.click();
+  await expect(last).not.toBeChecked();
+  await packs.getByRole("button", { name: "Add 2999 prompts" }).click();
+  await expect(main.getByText("Imported 2999 prompts")).toBeVisible();
+  const added = (await storedLibrary(host)).filter((p) => p.pack === "Bulk");
+  expect(added).toHaveLength(2999);
+  expect(added.map((p) => p.title)).not.toContain(`Bulk ${count}`);
+});

@@ -3,6 +3,7 @@
 // left by default), a single pack can take another name, and the chosen prompts are
 // appended to the library in one save.
 import { useRef, useState, type KeyboardEvent } from "react";
+import { useVirtualizer } from "@tanstack/react-virtual";
 import { describeHidden } from "../../core/hidden";
 import { curateImport, diagnosePack, importRows, type ImportRow, type PackDiagnosis } from "../../core/packImport";
 import { packNamed } from "../../core/packNames";
@@ -15,6 +16,8 @@ import { addButtonLabel, importedMessage, importedSnippets, initialTarget, locke
 
 // How much of a prompt's text a row shows.
 const ROW_TEXT_CHARS = 80;
+// A row's height before it is measured (one line of text with its padding and chips).
+const ROW_PX = 32;
 
 export interface ImportReviewProps {
   text: string;
@@ -70,6 +73,34 @@ function Row({ row, several, onToggle }: { row: ImportRow; several: boolean; onT
           hidden text
         </Chip>
       )}
+    </div>
+  );
+}
+
+// The rows drawn are those in view: a pack of thousands of prompts shows at once.
+function ReviewRows({ rows, several, onToggle }: { rows: readonly ImportRow[]; several: boolean; onToggle: (i: number) => void }) {
+  const scroller = useRef<HTMLDivElement>(null);
+  const virtualizer = useVirtualizer({
+    count: rows.length,
+    getScrollElement: () => scroller.current,
+    estimateSize: () => ROW_PX,
+    overscan: 8,
+  });
+  return (
+    <div ref={scroller} className="max-h-80 overflow-y-auto rounded-md border border-border p-1">
+      <div className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
+        {virtualizer.getVirtualItems().map((v) => (
+          <div
+            key={v.key}
+            ref={virtualizer.measureElement}
+            data-index={v.index}
+            className="absolute left-0 top-0 w-full"
+            style={{ transform: `translateY(${v.start}px)` }}
+          >
+            <Row row={rows[v.index]!} several={several} onToggle={() => onToggle(v.index)} />
+          </div>
+        ))}
+      </div>
     </div>
   );
 }
@@ -177,16 +208,7 @@ export function ImportReview({ text, defaultName, onClose, onImported }: ImportR
       {rows.length === 0 ? (
         <p className="text-ui text-muted-foreground">No usable prompts found in the pack.</p>
       ) : (
-        <div className="flex max-h-80 flex-col overflow-y-auto rounded-md border border-border p-1">
-          {rows.map((row, i) => (
-            <Row
-              key={i}
-              row={row}
-              several={!single}
-              onToggle={() => setRows((list) => list.map((r, j) => (j === i ? { ...r, include: !r.include } : r)))}
-            />
-          ))}
-        </div>
+        <ReviewRows rows={rows} several={!single} onToggle={(i) => setRows((list) => list.map((r, j) => (j === i ? { ...r, include: !r.include } : r)))} />
       )}
       <div className="flex gap-2">
         <Button disabled={taken === 0 || adding} onClick={() => void add()}>

@@ -1,0 +1,66 @@
+// Generated libraries for the page benchmarks: the same prompts for the same seed.
+import { mkdtempSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+function seeded(seed: number): () => number {
+  let s = seed >>> 0;
+  return () => {
+    s = (Math.imul(s, 1664525) + 1013904223) >>> 0;
+    return s / 2 ** 32;
+  };
+}
+
+const WORDS =
+  "review refactor plan test debug deploy summary email draft meeting notes bug fix code explain translate outline release feature design api docs error query report weekly status reply checklist security audit".split(
+    " ",
+  );
+
+export interface BenchPrompt {
+  id: string;
+  title: string;
+  text: string;
+  tags: string[];
+  pack: string;
+  group: string;
+  configValues: Record<string, string>;
+  uses: number;
+  pinned: boolean;
+  pinnedAt: number;
+}
+
+// `count` prompts spread over `packs` packs, each pack with three groups and ungrouped
+// prompts, bodies of `words[0]` to `words[1]` words.
+export function benchPrompts(seed: number, count: number, packs: number, words: [number, number]): BenchPrompt[] {
+  const rand = seeded(seed);
+  const word = () => WORDS[Math.floor(rand() * WORDS.length)]!;
+  const prompts: BenchPrompt[] = [];
+  for (let i = 0; i < count; i++) {
+    const pack = `Pack ${String(i % packs).padStart(2, "0")}`;
+    const g = Math.floor(rand() * 4);
+    const body = Array.from({ length: words[0] + Math.floor(rand() * (words[1] - words[0] + 1)) }, word).join(" ");
+    prompts.push({
+      id: `p${i}`,
+      title: `${word()} ${word()} ${i}`,
+      text: body,
+      tags: [word()],
+      pack,
+      group: g === 0 ? "" : `Group ${g}`,
+      configValues: {},
+      uses: Math.floor(rand() * 50),
+      pinned: false,
+      pinnedAt: 0,
+    });
+  }
+  return prompts;
+}
+
+// A data folder holding the library and settings that have seen the popup.
+export function libraryFolder(prompts: readonly BenchPrompt[]): string {
+  const folder = mkdtempSync(join(tmpdir(), "vellumo-bench-"));
+  writeFileSync(join(folder, "snippets.json"), JSON.stringify(prompts));
+  writeFileSync(join(folder, "config.json"), JSON.stringify({ hotkey: "ctrl+alt+v", popupSeen: true, theme: "light" }));
+  return folder;
+}
+
+export const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]!;
