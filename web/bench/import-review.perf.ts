@@ -10,7 +10,7 @@
 // click on "From clipboard" (the clipboard read included: the host hands the page the
 // 12.6 MB text; that read alone is timed apart after the rounds).
 import { test, expect } from "../tests/e2e/harness";
-import { benchPrompts, libraryFolder, median } from "./library";
+import { benchPrompts, libraryFolder, median, reloadUntilTreePainted } from "./library";
 
 const PROMPTS = 12_000;
 const ROUNDS = 3;
@@ -29,20 +29,7 @@ test("import review of a 12,000-prompt pack beside a 12,000-prompt library", asy
   const opened: number[] = [];
   const reviewed: number[] = [];
   for (let round = 0; round < ROUNDS; round++) {
-    await page.reload();
-    opened.push(
-      await page.evaluate(
-        () =>
-          new Promise<number>((resolve) => {
-            const check = () => {
-              if (document.querySelector('[role="treeitem"][aria-level="2"]'))
-                requestAnimationFrame(() => setTimeout(() => resolve(performance.now())));
-              else requestAnimationFrame(check);
-            };
-            check();
-          }),
-      ),
-    );
+    opened.push(await reloadUntilTreePainted(page));
     await page.getByRole("button", { name: "Settings" }).click();
     await page.getByRole("region", { name: "Backup and import" }).getByRole("button", { name: "Import…" }).click();
     const item = page.getByRole("menuitem", { name: "From clipboard" });

@@ -2,6 +2,8 @@
 import { mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import type { Page } from "@playwright/test";
+import type { Snippet } from "../src/core/types";
 
 function seeded(seed: number): () => number {
   let s = seed >>> 0;
@@ -16,18 +18,10 @@ const WORDS =
     " ",
   );
 
-export interface BenchPrompt {
-  id: string;
-  title: string;
-  text: string;
+export type BenchPrompt = Required<Pick<Snippet, "id" | "title" | "text" | "pack" | "group" | "uses" | "pinned" | "pinnedAt">> & {
   tags: string[];
-  pack: string;
-  group: string;
   configValues: Record<string, string>;
-  uses: number;
-  pinned: boolean;
-  pinnedAt: number;
-}
+};
 
 // `count` prompts spread over `packs` packs, each pack with three groups and ungrouped
 // prompts, bodies of `words[0]` to `words[1]` words.
@@ -64,3 +58,20 @@ export function libraryFolder(prompts: readonly BenchPrompt[]): string {
 }
 
 export const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]!;
+
+// Reloads the manager's page; the page's time from the navigation's start to the first
+// frame painted after the tree shows its rows.
+export async function reloadUntilTreePainted(page: Page): Promise<number> {
+  await page.reload();
+  return page.evaluate(
+    () =>
+      new Promise<number>((resolve) => {
+        const check = () => {
+          if (document.querySelector('[role="treeitem"][aria-level="2"]'))
+            requestAnimationFrame(() => setTimeout(() => resolve(performance.now())));
+          else requestAnimationFrame(check);
+        };
+        check();
+      }),
+  );
+}

@@ -22,7 +22,7 @@
 // the harness once the events before it reached the pages), not the window shell's.
 import { DOOR_HEADER, POST_BINDING } from "../tests/e2e/door";
 import { test, expect } from "../tests/e2e/harness";
-import { benchPrompts, libraryFolder, median } from "./library";
+import { benchPrompts, libraryFolder, median, reloadUntilTreePainted } from "./library";
 
 const PROMPTS = 10_000;
 const PACKS = 50;
@@ -37,19 +37,7 @@ test("manager page with 10,000 prompts", async ({ host, windows }) => {
   const page = await windows.open("main");
   const opened: number[] = [];
   for (let round = 0; round < ROUNDS; round++) {
-    await page.reload();
-    const painted = await page.evaluate(
-      () =>
-        new Promise<number>((resolve) => {
-          const check = () => {
-            if (document.querySelector('[role="treeitem"][aria-level="2"]'))
-              requestAnimationFrame(() => setTimeout(() => resolve(performance.now())));
-            else requestAnimationFrame(check);
-          };
-          check();
-        }),
-    );
-    opened.push(painted);
+    opened.push(await reloadUntilTreePainted(page));
   }
 
   // Each message the page posts, timed in the page from its post to the answer
