@@ -138,8 +138,10 @@ test("export: only packs with prompts, to the clipboard and to a file; cancelled
   await expect(main.getByText(`3 packs (5 prompts) saved to ${target}`)).toBeVisible();
   expect((await host.effects()).dialogs.at(-1)).toMatchObject({ kind: "save", proposedName: "vellumo-library.json" });
 
+  // The toasts shown so far may close on their own meanwhile (a busy machine takes up
+  // their time): what counts is that the cancelled dialogs raise none of their own.
   const toasts = main.locator("[data-sonner-toast]");
-  const before = await toasts.count();
+  const shownBefore = new Set(await toasts.allTextContents());
   await host.scriptDialog("save", { cancel: true });
   await backup.getByRole("button", { name: "Export…" }).click();
   await main.getByRole("menuitem", { name: "To file…" }).click();
@@ -147,6 +149,6 @@ test("export: only packs with prompts, to the clipboard and to a file; cancelled
   await backup.getByRole("button", { name: "Import…" }).click();
   await main.getByRole("menuitem", { name: "From file…" }).click();
   await expect.poll(async () => (await host.effects()).dialogs.length).toBe(3);
-  await expect(toasts).toHaveCount(before);
+  await expect.poll(async () => (await toasts.allTextContents()).filter((t) => !shownBefore.has(t))).toEqual([]);
   await expect(main.getByRole("button", { name: /^Add \d+ prompt/ })).toHaveCount(0);
 });
