@@ -81,7 +81,8 @@ test.describe("instructions", () => {
     const path = pathIn(text);
     expect(path.startsWith(join(host.dataDir, "packs", "generated") + "/")).toBe(true);
     expect(text.replace(path, "{path}")).toBe(golden("agent-survey.txt"));
-    await expect(dialog.getByRole("status")).toContainText(`Watching ${path} … 0 s`);
+    // Real time runs here: the seconds shown depend on how busy the machine is.
+    await expect(dialog.getByRole("status")).toContainText(`Watching ${path} … `);
     await shootBothModes(dialog.page(), "manager-generate-agent-watching");
   });
 
@@ -153,6 +154,9 @@ test("the watcher's time, Stop and Keep watching, and the file named on closing"
   await dialog.getByRole("button", { name: "Create file & copy instructions" }).click();
   const status = dialog.getByRole("status");
   await expect(status).toContainText("… 0 s");
+  // The page clock stands still from here, so the seconds shown are the clock's steps
+  // alone: a busy machine let real seconds pass between the steps and the reads.
+  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1_000);
   const path = pathIn(await clipboardText(host));
   const stillNothing = dialog.getByText(/^Still nothing after/);
 
@@ -177,6 +181,8 @@ test("the watcher's time, Stop and Keep watching, and the file named on closing"
   await dialog.getByRole("button", { name: "Keep watching" }).click();
   await expect(status).toContainText("… 0 s");
 
+  // The dialog's closing waits for its animation, on the page's own time.
+  await page.clock.resume();
   await page.keyboard.press("Escape");
   await expect(dialog).toBeHidden();
   const told = page.getByText(
