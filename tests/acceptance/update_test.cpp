@@ -278,7 +278,10 @@ TEST_F(UpdateRoundTrip, QuitDuringASlowDownloadEndsTheProgramAtOnceAndInstallsNo
   const auto took = std::chrono::steady_clock::now() - quit_at;
   ASSERT_TRUE(ended) << "the program did not end after Quit";
   std::erase(running_, app);
-  EXPECT_LT(took, seconds(2)) << "the quit waited for the download";
+  // The download never ends by itself, so a quit that waited for it would take the whole
+  // minute; the bound leaves room for the 1.5 s watchdog and a slow teardown on a busy
+  // machine (2 s was missed by 0.12 s with two suites running side by side).
+  EXPECT_LT(took, seconds(10)) << "the quit waited for the download";
   EXPECT_TRUE(read_file(program_) == before) << "the executable was replaced after the quit";
 }
 
