@@ -11,6 +11,14 @@
 // is hidden or the shell stops (the keys go nowhere: the window they were typed for is
 // gone), and at the latest kLimit after the press that began it: a window that never
 // gets the focus must not keep the keyboard from the user.
+//
+// A press over the window while it shows and has the focus (the press that hides it)
+// is not acted on at once: keys typed just before it may still be on their way to the
+// window's page, an Escape among them, and the press means what it means after those
+// keys. The shell sends a mark behind them through the page's own key queue and holds
+// the press until the page reaches the mark; the keys typed meanwhile are caught. A hide
+// in that time is the page's own (its Escape): the catch goes on, for the summon the
+// press then makes. The press goes on at the latest at kLimit.
 #include <chrono>
 #include <cstdint>
 #include <vector>
@@ -41,7 +49,19 @@ class KeyCatch {
   // the keyboard. A press while catching changes nothing (its limit still counts
   // from the first).
   bool begin(TimePoint now);
+  // A press over the window while it shows and has the focus, at `now`: a catch begins
+  // and the press waits for the page's mark. False while catching (nothing changes).
+  bool begin_behind_page(TimePoint now);
   bool catching() const { return catching_; }
+  // The press is waiting for the page to reach the mark.
+  bool awaiting_mark() const { return catching_ && awaiting_mark_; }
+  // The page reached the mark at `now`: true when a press was waiting for it, which
+  // goes on now; the catch goes on too, until the window takes the focus or hides, for
+  // at most kLimit from now (the summon the press may make gets its own time).
+  bool reach_mark(TimePoint now);
+  // Whether a hide of the window leaves the catch alone: the page hid it while the
+  // press waits (its Escape), and the press is yet to act.
+  bool outlasts_hide() const { return awaiting_mark(); }
   // When the catch ends by itself; meaningful while catching.
   TimePoint deadline() const { return deadline_; }
 
@@ -64,6 +84,7 @@ class KeyCatch {
 
  private:
   bool catching_ = false;
+  bool awaiting_mark_ = false;
   TimePoint deadline_{};
   std::vector<CaughtKey> keys_;
 };

@@ -25,6 +25,9 @@ std::string dispatch_script(std::string_view event, const json::Value& payload);
 struct WindowActions {
   std::function<void()> start_dragging;
   std::function<void()> toggle_maximize;
+  // The page took the mark the shell sent through its key queue (the hotkey pressed
+  // while the window showed): every key typed before the press has reached the page.
+  std::function<void()> key_mark_reached;
 };
 
 // Where a call came from, as the carrier knows it (never as the message says).

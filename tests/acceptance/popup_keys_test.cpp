@@ -32,6 +32,7 @@ constexpr Query kQueries[] = {
 struct Arrival {
   std::vector<std::string> strays;
   std::optional<std::string> field;
+  std::string lines;  // everything the client said meanwhile, for a failure's message
 };
 
 Arrival next_paste(TextClient& client) {
@@ -42,6 +43,7 @@ Arrival next_paste(TextClient& client) {
     if (left <= 0ms) return arrival;
     auto line = client.output().read_line(left);
     if (!line) return arrival;
+    arrival.lines += *line + "; ";
     if (line->starts_with("TEXT ")) {
       arrival.field = from_hex(line->substr(5));
       return arrival;
@@ -86,8 +88,8 @@ class PopupKeys : public Program {
   // The round's paste reached the client, and nothing else did.
   void expect_only_the_paste(const Query& q) {
     const Arrival arrival = next_paste(*client_);
-    EXPECT_EQ(arrival.strays, std::vector<std::string>{}) << "keys reached the other program";
-    ASSERT_TRUE(arrival.field) << "no paste came";
+    ASSERT_EQ(arrival.strays, std::vector<std::string>{}) << "keys reached the other program";
+    ASSERT_TRUE(arrival.field) << "no paste came; the client said: " << arrival.lines;
     ASSERT_TRUE(arrival.field->starts_with(field_)) << *arrival.field;
     EXPECT_EQ(arrival.field->substr(field_.size()), q.pasted);
     field_ = *arrival.field;
@@ -111,7 +113,7 @@ TEST_F(PopupKeys, ShiftTabThenAQueryAndEnterPastesTheQueriedPrompt) {
     const Query& q = kQueries[round % 2];
     ASSERT_TRUE(summon_over(*client_, app_, popup_));
     ASSERT_EQ(keys_at_once({"shift+Tab", q.typed, "Return"}), 0);
-    expect_only_the_paste(q);
+    ASSERT_NO_FATAL_FAILURE(expect_only_the_paste(q));
     ASSERT_TRUE(popup_hidden());
   }
 }
@@ -127,7 +129,7 @@ TEST_F(PopupKeys, DISABLED_EscapeAndTheHotkeyBackToBackSummonAgain) {
     const Query& q = kQueries[round % 2];
     ASSERT_TRUE(summon_over(*client_, app_, popup_));
     ASSERT_EQ(keys_at_once({"plan", "Escape", "ctrl+alt+v", q.typed, "Return"}), 0);
-    expect_only_the_paste(q);
+    ASSERT_NO_FATAL_FAILURE(expect_only_the_paste(q));
     ASSERT_TRUE(popup_hidden());
   }
 }
@@ -140,7 +142,7 @@ TEST_F(PopupKeys, TheHotkeyAndAtOnceAQueryAndEnterPasteAlone) {
     const Query& q = kQueries[round % 2];
     ASSERT_TRUE(client_->activate(*x_));
     ASSERT_EQ(keys_at_once({"ctrl+alt+v", q.typed, "Return"}), 0);
-    expect_only_the_paste(q);
+    ASSERT_NO_FATAL_FAILURE(expect_only_the_paste(q));
     ASSERT_TRUE(popup_hidden());
   }
 }

@@ -28,7 +28,7 @@ TEST(PagePolicy, HashesGoToScriptsOnlyAndInOrder) {
             "form-action 'none'");
 }
 
-TEST(ShellGrants, OnlyEventsDragAndMaximizeFromOwnPagesOfBothWindows) {
+TEST(ShellGrants, OnlyEventsDragMaximizeAndThePopupsKeyMarkFromOwnPages) {
   struct Case {
     std::string_view window, command;
     PageOrigin origin;
@@ -43,6 +43,10 @@ TEST(ShellGrants, OnlyEventsDragAndMaximizeFromOwnPagesOfBothWindows) {
       {"popup", "plugin:window|start_dragging", PageOrigin::Own, true},
       {"main", "plugin:window|internal_toggle_maximize", PageOrigin::Own, true},
       {"popup", "plugin:window|internal_toggle_maximize", PageOrigin::Own, true},
+      // The mark the shell sends through the popup's key queue is the popup's alone.
+      {"popup", "plugin:window|key_mark_reached", PageOrigin::Own, true},
+      {"main", "plugin:window|key_mark_reached", PageOrigin::Own, false},
+      {"popup", "plugin:window|key_mark_reached", PageOrigin::Foreign, false},
       // Whatever moves, sizes, shows, hides or focuses a window is the native side's.
       {"main", "plugin:window|set_size", PageOrigin::Own, false},
       {"popup", "plugin:window|hide", PageOrigin::Own, false},

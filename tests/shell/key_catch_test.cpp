@@ -79,5 +79,38 @@ TEST(KeyCatch, EndsAtItsLimitFromTheFirstPressAndAHideDropsItsKeys) {
   EXPECT_EQ(keys.hand_over(), std::vector<CaughtKey>{down(kB, 5)});
 }
 
+// A press over the showing window waits for the page's mark: a hide meanwhile (the
+// page's Escape, typed before the press) keeps the catch for the summon the press then
+// makes; once the mark is reached a hide ends it as any other, and the limit counts
+// again from there.
+TEST(KeyCatch, APressBehindThePageWaitsForItsMarkAndOutlastsThePagesHide) {
+  const auto t0 = KeyCatch::TimePoint{} + 1h;
+  KeyCatch keys;
+  EXPECT_FALSE(keys.reach_mark(t0)) << "no press waits";
+
+  ASSERT_TRUE(keys.begin_behind_page(t0));
+  EXPECT_TRUE(keys.awaiting_mark());
+  EXPECT_FALSE(keys.begin(t0 + 1ms)) << "a summoning press while the first waits";
+  EXPECT_FALSE(keys.begin_behind_page(t0 + 1ms));
+  EXPECT_TRUE(keys.keep(down(kA, 1)));
+  EXPECT_TRUE(keys.outlasts_hide()) << "the page's own hide, before the press acted";
+  EXPECT_EQ(keys.deadline(), t0 + KeyCatch::kLimit);
+  EXPECT_TRUE(keys.reach_mark(t0 + 1s));
+  EXPECT_FALSE(keys.reach_mark(t0 + 1s)) << "the press goes on once";
+  EXPECT_EQ(keys.deadline(), t0 + 1s + KeyCatch::kLimit) << "the summon it may make has its own time";
+  EXPECT_TRUE(keys.catching());
+  EXPECT_FALSE(keys.outlasts_hide()) << "a hide by the press itself ends the catch";
+  EXPECT_TRUE(keys.keep(down(kB, 2)));
+  EXPECT_EQ(keys.hand_over(), (std::vector<CaughtKey>{down(kA, 1), down(kB, 2)}));
+
+  // The page never reached its mark: the limit ends the wait with the catch.
+  ASSERT_TRUE(keys.begin_behind_page(t0 + 10s));
+  EXPECT_TRUE(keys.expired(t0 + 10s + KeyCatch::kLimit));
+  EXPECT_EQ(keys.drop(), 0u);
+  EXPECT_FALSE(keys.awaiting_mark());
+  ASSERT_TRUE(keys.begin(t0 + 20s));
+  EXPECT_FALSE(keys.awaiting_mark()) << "a summoning press waits for nothing";
+}
+
 }  // namespace
 }  // namespace vellumo::shell

@@ -152,9 +152,9 @@ GtkShell::GtkShell(ShellOptions options)
       hotkeys_(std::make_unique<X11Hotkeys>(display_, main_)),
       summon_grab_(std::make_unique<SummonGrab>(display_)),
       dialogs_(std::make_unique<FileDialogs>(main_)) {
-  hotkeys_->set_press_hook([this](std::uint32_t time) {
+  hotkeys_->set_press_hook([this](std::uint32_t time, std::function<void()> report) {
     auto it = windows_.find(options_.summoned_window);
-    if (it != windows_.end() && it->second->window()) summon_grab_->press(it->second->window(), time);
+    summon_grab_->press(it != windows_.end() ? it->second->window() : nullptr, time, std::move(report));
   });
 }
 
@@ -522,7 +522,8 @@ void GtkShell::on_page_message(WebWindow& window, PageMessage message) {
         });
       });
 
-  WindowActions actions{[&window] { window.begin_move_drag(); }, [&window] { window.toggle_maximize(); }};
+  WindowActions actions{[&window] { window.begin_move_drag(); }, [&window] { window.toggle_maximize(); },
+                        [this, &window] { summon_grab_->mark_reached(window.window()); }};
   route_page_message(message.text, PageCaller{window.label(), message.own_page}, options_.grants, command_handler_,
                      actions, reply);
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/log.hpp"
 
@@ -24,19 +25,23 @@ SummonGrab::SummonGrab(GdkDisplay* display)
 
 SummonGrab::~SummonGrab() {
   gdk_window_remove_filter(nullptr, &SummonGrab::filter, this);
+  report_ = nullptr;
   if (catch_.catching()) let_go("the shell ends");
 }
 
-void SummonGrab::press(GtkWindow* window, std::uint32_t time) {
-  if (!window) return;
-  if (gtk_widget_get_visible(GTK_WIDGET(window)) && gtk_window_is_active(window)) return;
-  if (catch_.catching()) return;  // the first press's grab holds on
+void SummonGrab::press(GtkWindow* window, std::uint32_t time, std::function<void()> report) {
+  const bool showing = window && gtk_widget_get_visible(GTK_WIDGET(window)) && gtk_window_is_active(window);
+  if (!window || catch_.catching()) {  // the first press's grab holds on
+    report();
+    return;
+  }
   gdk_x11_display_error_trap_push(gdk_display_);
   const int result = XGrabKeyboard(xdisplay_, root_, False, GrabModeAsync, GrabModeAsync, time);
   gdk_x11_display_error_trap_pop_ignored(gdk_display_);
   if (result != GrabSuccess) {
     platform::log::warn(kLogTarget, "the keyboard could not be held for the summon (XGrabKeyboard: " +
                                         std::to_string(result) + ")");
+    report();
     return;
   }
   XFlush(xdisplay_);
@@ -46,10 +51,47 @@ void SummonGrab::press(GtkWindow* window, std::uint32_t time) {
     hidden_ = SignalConnection(window, g_signal_connect(window, "hide", G_CALLBACK(&SummonGrab::on_gone), this));
     destroyed_ = SignalConnection(window, g_signal_connect(window, "destroy", G_CALLBACK(&SummonGrab::on_gone), this));
   }
-  catch_.begin(std::chrono::steady_clock::now());
+  const auto now = std::chrono::steady_clock::now();
+  start_limit();
+  if (!showing) {
+    catch_.begin(now);
+    report();
+    return;
+  }
+  catch_.begin_behind_page(now);
+  report_ = std::move(report);
+  send_mark(gtk_widget_get_window(GTK_WIDGET(window)), time);
+}
+
+void SummonGrab::mark_reached(GtkWindow* window) {
+  if (window != window_ || !catch_.reach_mark(std::chrono::steady_clock::now())) return;
+  // The limit now counts from here: the summon the press may make gets its own time.
+  start_limit();
+  if (auto report = std::exchange(report_, nullptr)) report();
+}
+
+void SummonGrab::start_limit() {
   limit_.reset(g_timeout_source_new(static_cast<guint>(KeyCatch::kLimit.count())));
   g_source_set_callback(limit_.get(), &SummonGrab::on_limit, this, nullptr);
   g_source_attach(limit_.get(), nullptr);
+}
+
+void SummonGrab::send_mark(GdkWindow* window, std::uint32_t time) const {
+  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+  GdkEventKey& k = event->key;
+  k.window = window ? GDK_WINDOW(g_object_ref(window)) : nullptr;
+  k.send_event = FALSE;
+  k.time = time;
+  k.keyval = kMarkKeyval;
+  k.string = g_strdup("");
+  if (GdkSeat* seat = gdk_display_get_default_seat(gdk_display_)) {
+    if (GdkDevice* keyboard = gdk_seat_get_keyboard(seat)) {
+      gdk_event_set_device(event, keyboard);
+      gdk_event_set_source_device(event, keyboard);
+    }
+  }
+  gdk_display_put_event(gdk_display_, event);
+  gdk_event_free(event);
 }
 
 void SummonGrab::focused(GtkWindow* window) {
@@ -72,8 +114,12 @@ void SummonGrab::focused(GtkWindow* window) {
   }
 }
 
-void SummonGrab::on_gone(GtkWidget*, gpointer self) {
+void SummonGrab::on_gone(GtkWidget* widget, gpointer self) {
   auto* me = static_cast<SummonGrab*>(self);
+  // The page's own hide, asked for by a key typed before the waiting press: the press
+  // is yet to summon the window again.
+  if (me->catch_.outlasts_hide() && !gtk_widget_in_destruction(widget)) return;
+  if (auto report = std::exchange(me->report_, nullptr)) report();
   if (me->catch_.catching()) {
     const std::size_t dropped = me->catch_.drop();
     me->let_go(nullptr);
@@ -88,9 +134,12 @@ void SummonGrab::on_gone(GtkWidget*, gpointer self) {
 gboolean SummonGrab::on_limit(gpointer self) {
   auto* me = static_cast<SummonGrab*>(self);
   if (me->catch_.expired(std::chrono::steady_clock::now())) {
+    const bool waited = me->catch_.awaiting_mark();
     const std::size_t dropped = me->catch_.drop();
-    me->let_go("the summoned window did not take the focus in time");
+    me->let_go(waited ? "the page did not take the hotkey's mark in time"
+                      : "the summoned window did not take the focus in time");
     if (dropped > 0) platform::log::warn(kLogTarget, std::to_string(dropped) + " key(s) typed meanwhile were dropped");
+    if (auto report = std::exchange(me->report_, nullptr)) report();
   }
   me->limit_.release();  // GLib drops the source as this returns
   return G_SOURCE_REMOVE;

@@ -11,13 +11,22 @@
 //
 // The grab never outlives its reason: it ends when the window takes the focus, when it
 // is hidden or destroyed (its own signals tell), with this object, and KeyCatch::kLimit
-// after the press. Only
-// a press that finds the window hidden or without the focus begins one: the press that
-// hides a focused window leaves the keyboard alone. Main thread only.
+// after the press.
+//
+// A press over the window while it shows and has the focus waits for the window's page
+// before it is reported: GTK hands keys to WebKit as X delivers them, and WebKit passes
+// them to the page one at a time, so an Escape typed just before the press may not have
+// reached the page yet. A mark, a key press no keyboard makes (kMarkKeyval), goes to the
+// window behind those keys; the page takes it and says so (mark_reached), and only then
+// is the press reported, when the page's own hide, if it asked for one, is done: the
+// press then summons the window again. Meanwhile the keyboard is held as for a summon,
+// so the keys typed after the press go to that summon, or nowhere when the press hides
+// the window. Main thread only.
 #include <X11/Xlib.h>
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/x11/glib_ptr.hpp"
 #include "shell/gtk/owners.hpp"
@@ -33,12 +42,19 @@ class SummonGrab {
   SummonGrab(const SummonGrab&) = delete;
   SummonGrab& operator=(const SummonGrab&) = delete;
 
+  // The key value of the mark; with no key code, the page can name neither the key nor
+  // its place on the keyboard.
+  static constexpr guint kMarkKeyval = GDK_KEY_VoidSymbol;
+
   // The hotkey's press at X time `time`, while its passive grab is still active (from
-  // the hotkey's event filter): grabs the keyboard for `window` unless that is visible
-  // and focused.
-  void press(GtkWindow* window, std::uint32_t time);
+  // the hotkey's event filter): grabs the keyboard for `window`, and calls `report`
+  // (which posts the press to the program) at once, or once the page reached the mark
+  // when `window` shows and has the focus.
+  void press(GtkWindow* window, std::uint32_t time, std::function<void()> report);
   // `window` took the focus: the grab ends and the keys caught for it go to it.
   void focused(GtkWindow* window);
+  // The page of `window` took the mark: a press waiting for it is reported.
+  void mark_reached(GtkWindow* window);
 
  private:
   static GdkFilterReturn filter(GdkXEvent* xevent, GdkEvent* event, gpointer self);
@@ -46,6 +62,10 @@ class SummonGrab {
   // The window was hidden or is being destroyed: a grab for it ends, its keys dropped.
   static void on_gone(GtkWidget*, gpointer self);
   void let_go(const char* why);
+  // (Re)starts the timer that ends the catch at its limit.
+  void start_limit();
+  // Puts the mark in GDK's queue for `window`, behind every key already handed to it.
+  void send_mark(GdkWindow* window, std::uint32_t time) const;
   // Fills `event` as a key event of `window` for the X key event `key`.
   void translate(const XKeyEvent& key, GdkWindow* window, GdkEvent* event) const;
 
@@ -56,6 +76,7 @@ class SummonGrab {
   GtkWindow* window_ = nullptr;  // the window the keys are for, until it hides or goes
   SignalConnection hidden_, destroyed_;
   bool grabbed_ = false;
+  std::function<void()> report_;  // the press waiting for the page's mark
   platform::x11::GSourcePtr limit_;
 };
 

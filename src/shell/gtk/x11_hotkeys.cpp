@@ -178,16 +178,21 @@ GdkFilterReturn X11Hotkeys::filter(GdkXEvent* xevent, GdkEvent*, gpointer self) 
     me->last_press_time_.store(static_cast<std::uint32_t>(key.time));
     // Held down, the key repeats: only the first press counts until it is let go.
     if (g.held->exchange(true)) return GDK_FILTER_REMOVE;
-    if (me->press_hook_) me->press_hook_(static_cast<std::uint32_t>(key.time));
     // Reported after the filter returns, outside GDK's event processing; the watcher
     // starts once the press has been handled, so the release always follows it.
-    me->main_->post([me, hotkey = g.hotkey] {
-      me->report(hotkey, HotkeyState::Pressed);
-      auto it = std::ranges::find_if(me->grabs_, [&](const Grab& other) { return other.hotkey == hotkey; });
-      if (it != me->grabs_.end()) {
-        me->start_watch(*it);
-      }
-    });
+    std::function<void()> report = [me, hotkey = g.hotkey] {
+      me->main_->post([me, hotkey] {
+        me->report(hotkey, HotkeyState::Pressed);
+        auto it = std::ranges::find_if(me->grabs_, [&](const Grab& other) { return other.hotkey == hotkey; });
+        if (it != me->grabs_.end()) {
+          me->start_watch(*it);
+        }
+      });
+    };
+    if (me->press_hook_)
+      me->press_hook_(static_cast<std::uint32_t>(key.time), std::move(report));
+    else
+      report();
     return GDK_FILTER_REMOVE;
   }
   return GDK_FILTER_CONTINUE;

@@ -41,8 +41,12 @@ class X11Hotkeys final : public HotkeyService {
 
   // Runs at each press that is reported (not the key's repeats) with its X server time,
   // while the hotkey's own passive grab still holds the keyboard: inside the event
-  // filter, before the press is reported. Main thread.
-  void set_press_hook(std::function<void(std::uint32_t time)> hook) { press_hook_ = std::move(hook); }
+  // filter, before the press is reported. The hook gets the press's report, which it
+  // calls once, at once or later, to post the press to the main loop; the key's release
+  // is watched for from then on, so it is always reported after the press. Without a
+  // hook the press is reported at once. Main thread.
+  using PressHook = std::function<void(std::uint32_t time, std::function<void()> report)>;
+  void set_press_hook(PressHook hook) { press_hook_ = std::move(hook); }
 
   // The X server time of the latest hotkey press, 0 before the first: the user's
   // latest action, with which a window asks the window manager for the focus.
@@ -76,7 +80,7 @@ class X11Hotkeys final : public HotkeyService {
   std::shared_ptr<MainThread> main_;
   ModifierMasks masks_;
   std::vector<Grab> grabs_;  // main thread
-  std::function<void(std::uint32_t)> press_hook_;  // main thread
+  PressHook press_hook_;  // main thread
   std::atomic<std::uint32_t> last_press_time_{0};
 
   std::mutex handler_mutex_;

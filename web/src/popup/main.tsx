@@ -1,10 +1,10 @@
 import { createRoot } from "react-dom/client";
-import { applyAppearance } from "../panel";
+import { applyAppearance, invoke } from "../panel";
 import { keyGate } from "./app/earlyKeys";
 import { PopupApp } from "./app/PopupApp";
 
 // Keys typed before the page can take them are held from the first moment on.
-keyGate.install(window);
+keyGate.install(window, () => void invoke("plugin:window|key_mark_reached").catch(() => {}));
 applyAppearance();
 const root = document.getElementById("root");
 if (root) createRoot(root).render(<PopupApp />);

@@ -5,10 +5,11 @@ import { KeyGate, type HeldKey } from "./earlyKeys";
 function gate() {
   const keys = new KeyGate(false);
   const target = new EventTarget() as Window;
-  keys.install(target);
+  const marks: string[] = [];
+  keys.install(target, () => marks.push(keys.phase));
   const press = (key: string, init: KeyboardEventInit = {}) => target.dispatchEvent(new KeyboardEvent("keydown", { key, cancelable: true, ...init }));
   const release = (key: string) => target.dispatchEvent(new KeyboardEvent("keyup", { key, cancelable: true }));
-  return { keys, press, release };
+  return { keys, press, release, marks };
 }
 
 // Held or dropped, a key is taken, modifiers and releases too (WebKitGTK would hand
@@ -42,4 +43,53 @@ test("keys let go before the replay is registered wait for it", () => {
   const replayed: string[] = [];
   keys.setReplay((held) => replayed.push(...held.map((k) => k.key)));
   expect(replayed).toEqual(["a"]);
+});
+
+// The shell's mark reaches the page behind the keys typed before the hotkey: it is
+// taken in every phase, heard at once where keys are not held, and never replayed as
+// a key.
+test("the shell's key mark is taken in every phase and never replayed as a key", () => {
+  const { keys, press, marks } = gate();
+  const replayed: string[] = [];
+  keys.setReplay((held) => replayed.push(...held.map((k) => k.key)));
+  const mark = () => press("Unidentified", { code: "Unidentified", keyCode: 229 });
+  expect(mark()).toBe(false);
+  keys.on({ kind: "shown" });
+  expect(mark()).toBe(false);
+  keys.on({ kind: "reloaded", summon: keys.summon });
+  expect(mark()).toBe(false);
+  press("Escape");
+  keys.on({ kind: "leave" });
+  expect(mark()).toBe(false);
+  // The one during the reload waited for it.
+  expect(marks).toEqual(["hidden", "ready", "ready", "leaving"]);
+  // Shift+Tab as WebKitGTK names it is a key, not the mark.
+  keys.on({ kind: "shown" });
+  press("Unidentified", { code: "Tab", keyCode: 9 });
+  keys.on({ kind: "reloaded", summon: keys.summon });
+  expect(replayed).toEqual(["Tab"]);
+  expect(marks).toHaveLength(4);
+});
+
+// Behind keys held for a reload, the mark waits for them: an Escape among them asks to
+// go away before the shell hears the mark; dropped with them, it is heard at once.
+test("a mark behind held keys is reported after their replay, or when they are dropped", () => {
+  const { keys, press, marks } = gate();
+  const order: string[] = [];
+  keys.setReplay((held) => order.push(...held.map((k) => k.key)));
+  const mark = () => press("Unidentified", { code: "Unidentified", keyCode: 229 });
+  keys.on({ kind: "shown" });
+  press("a");
+  press("Escape");
+  mark();
+  press("b");
+  expect(marks).toEqual([]);
+  const before = order.length;
+  keys.on({ kind: "reloaded", summon: keys.summon });
+  expect(order.slice(before)).toEqual(["a", "Escape", "b"]);
+  expect(marks).toHaveLength(1);
+  keys.on({ kind: "shown" });
+  mark();
+  keys.on({ kind: "hidden" });
+  expect(marks).toHaveLength(2);
 });

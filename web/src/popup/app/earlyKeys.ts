@@ -25,6 +25,18 @@ export function keyName(e: { key: string; code?: string; keyCode?: number }): st
   return e.key === "Unidentified" && (e.code === "Tab" || e.keyCode === 9) ? "Tab" : e.key;
 }
 
+// The shell's mark: when the hotkey is pressed while the popup shows, the shell sends
+// a key press no keyboard makes (WebKitGTK names both the key and its place on the
+// keyboard "Unidentified") behind the keys already typed, and holds the press until the
+// page says it took the mark: by then every key typed before the press, an Escape say,
+// has been handled.
+export function isKeyMark(e: { key: string; code?: string }): boolean {
+  return e.key === "Unidentified" && e.code === "Unidentified";
+}
+
+// The mark while it waits among held keys.
+const MARK: HeldKey = { key: "Unidentified", ctrl: false, shift: false, alt: false, meta: false };
+
 // A key that types its character into a field.
 export function isTextKey(k: HeldKey): boolean {
   return !k.ctrl && !k.alt && !k.meta && [...k.key].length === 1;
@@ -37,6 +49,7 @@ export class KeyGate {
   private waiting: HeldKey[] = [];
   private timer: ReturnType<typeof setTimeout> | undefined;
   private replaying = false;
+  private onMark: () => void = () => {};
 
   constructor(visible: boolean) {
     this.life = new KeyLife(visible);
@@ -50,7 +63,9 @@ export class KeyGate {
     return this.life.summon;
   }
 
-  install(target: Window): void {
+  // `onMark` tells the shell its mark was taken; the mark is taken in every phase.
+  install(target: Window, onMark: () => void): void {
+    this.onMark = onMark;
     const take = (e: KeyboardEvent) => {
       e.preventDefault();
       e.stopImmediatePropagation();
@@ -58,6 +73,13 @@ export class KeyGate {
     target.addEventListener(
       "keydown",
       (e) => {
+        if (isKeyMark(e)) {
+          take(e);
+          // Behind held keys the mark waits for them: an Escape among them goes first.
+          if (this.life.fate === "hold") this.life.key(MARK);
+          else onMark();
+          return;
+        }
         const fate = this.life.fate;
         // A key handed back goes on unless an earlier one made the page go away.
         if (this.replaying && !e.isTrusted) {
@@ -80,7 +102,10 @@ export class KeyGate {
   }
 
   on(event: LifeEvent): void {
+    const marked = this.life.heldKeys.includes(MARK);
     const step = this.life.on(event);
+    // Held keys dropped: a mark among them is still the shell's to hear.
+    if (marked && !this.life.heldKeys.includes(MARK) && !step.released.includes(MARK)) this.onMark();
     clearTimeout(this.timer);
     this.timer = step.fallback ? setTimeout(() => this.on({ kind: "fallback" }), HOLD_FALLBACK_MS) : undefined;
     if (step.released.length > 0) {
@@ -100,7 +125,17 @@ export class KeyGate {
     this.waiting = [];
     this.replaying = true;
     try {
-      this.onRelease(keys);
+      let run: HeldKey[] = [];
+      for (const k of keys) {
+        if (k !== MARK) {
+          run.push(k);
+          continue;
+        }
+        if (run.length > 0) this.onRelease(run);
+        run = [];
+        this.onMark();
+      }
+      if (run.length > 0) this.onRelease(run);
     } finally {
       this.replaying = false;
     }
