@@ -10,18 +10,39 @@ bool KeyCatch::begin(TimePoint now) {
   awaiting_mark_ = false;
   deadline_ = now + kLimit;
   keys_.clear();
+  presses_.clear();
+  down_.clear();
   return true;
 }
 
 bool KeyCatch::begin_behind_page(TimePoint now) {
   if (!begin(now)) return false;
+  presses_.push_back(0);
   awaiting_mark_ = true;
+  return true;
+}
+
+bool KeyCatch::keep_press() {
+  if (!catching_) return false;
+  presses_.push_back(keys_.size());
   return true;
 }
 
 bool KeyCatch::reach_mark(TimePoint now) {
   if (!awaiting_mark()) return false;
   awaiting_mark_ = false;
+  presses_.erase(presses_.begin());
+  deadline_ = now + kLimit;
+  return true;
+}
+
+bool KeyCatch::press_acts_on_hide(TimePoint now) {
+  if (!catching_ || awaiting_mark_ || presses_.empty()) return false;
+  const std::size_t before = presses_.front();
+  keys_.erase(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(before));
+  presses_.erase(presses_.begin());
+  for (std::size_t& b : presses_) b -= before;
+  down_.clear();
   deadline_ = now + kLimit;
   return true;
 }
@@ -34,21 +55,25 @@ bool KeyCatch::keep(const CaughtKey& key) {
 
 std::vector<CaughtKey> KeyCatch::hand_over() {
   std::vector<CaughtKey> out;
-  if (!catching_) return out;
-  catching_ = false;
-  awaiting_mark_ = false;
-  std::vector<std::uint32_t> down;  // keys whose press is handed over and not yet let go
-  for (const CaughtKey& key : keys_) {
+  if (!catching_ || awaiting_mark_) return out;
+  const std::size_t count = presses_.empty() ? keys_.size() : presses_.front();
+  for (std::size_t i = 0; i < count; ++i) {
+    const CaughtKey& key = keys_[i];
     if (key.press) {
-      down.push_back(key.code);
+      down_.push_back(key.code);
     } else {
-      auto it = std::ranges::find(down, key.code);
-      if (it == down.end()) continue;
-      down.erase(it);
+      auto it = std::ranges::find(down_, key.code);
+      if (it == down_.end()) continue;
+      down_.erase(it);
     }
     out.push_back(key);
   }
-  keys_.clear();
+  keys_.erase(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(count));
+  for (std::size_t& before : presses_) before -= count;
+  if (presses_.empty())
+    catching_ = false;
+  else
+    awaiting_mark_ = true;
   return out;
 }
 
@@ -57,6 +82,8 @@ std::size_t KeyCatch::drop() {
   catching_ = false;
   awaiting_mark_ = false;
   keys_.clear();
+  presses_.clear();
+  down_.clear();
   return presses;
 }
 

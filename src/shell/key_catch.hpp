@@ -12,13 +12,16 @@
 // gone), and at the latest kLimit after the press that began it: a window that never
 // gets the focus must not keep the keyboard from the user.
 //
-// A press over the window while it shows and has the focus (the press that hides it)
-// is not acted on at once: keys typed just before it may still be on their way to the
-// window's page, an Escape among them, and the press means what it means after those
-// keys. The shell sends a mark behind them through the page's own key queue and holds
-// the press until the page reaches the mark; the keys typed meanwhile are caught. A hide
-// in that time is the page's own (its Escape): the catch goes on, for the summon the
-// press then makes. The press goes on at the latest at kLimit.
+// A press of the hotkey is not always acted on at once: keys typed just before it may
+// still be on their way to the window's page, an Escape among them, and the press
+// means what it means after those keys. A press over the window while it shows and has
+// the focus (the press that hides it) and a press while catching (typed among the
+// caught keys, before the window had the focus) both wait: the keys typed before such
+// a press are handed over, the shell sends a mark behind them through the page's own
+// key queue, and the press acts once the page has reached the mark. The keys typed
+// after the press are caught meanwhile, for the summon it may make. A hide while a
+// press is yet to act is the page's own (its Escape): the catch goes on. The press
+// goes on at the latest at kLimit.
 #include <chrono>
 #include <cstdint>
 #include <vector>
@@ -46,22 +49,29 @@ class KeyCatch {
   static constexpr std::chrono::milliseconds kLimit{1500};
 
   // A summoning press at `now`. True when a catch begins: the caller takes hold of
-  // the keyboard. A press while catching changes nothing (its limit still counts
-  // from the first).
+  // the keyboard.
   bool begin(TimePoint now);
   // A press over the window while it shows and has the focus, at `now`: a catch begins
-  // and the press waits for the page's mark. False while catching (nothing changes).
+  // behind the press, which waits for the mark the caller sends at once. False while
+  // catching (see keep_press).
   bool begin_behind_page(TimePoint now);
+  // A press while catching: it acts after the keys caught so far have reached the page,
+  // and the keys caught after it wait for it. False when nothing is being caught. Its
+  // limit still counts from the press that began the catch.
+  bool keep_press();
   bool catching() const { return catching_; }
-  // The press is waiting for the page to reach the mark.
+  // The mark is on its way to the page, and a press waits for it.
   bool awaiting_mark() const { return catching_ && awaiting_mark_; }
   // The page reached the mark at `now`: true when a press was waiting for it, which
-  // goes on now; the catch goes on too, until the window takes the focus or hides, for
-  // at most kLimit from now (the summon the press may make gets its own time).
+  // acts now; the catch goes on for the summon it may make, for at most kLimit from now.
   bool reach_mark(TimePoint now);
-  // Whether a hide of the window leaves the catch alone: the page hid it while the
-  // press waits (its Escape), and the press is yet to act.
-  bool outlasts_hide() const { return awaiting_mark(); }
+  // Whether a hide of the window leaves the catch alone: a press is yet to act, and the
+  // hide is the page's own, asked for by a key typed before that press.
+  bool outlasts_hide() const { return catching_ && !presses_.empty(); }
+  // The window hid while a press is yet to act and no mark is on its way: the keys
+  // typed before that press go nowhere, and the press acts now (true then); the catch
+  // goes on for the summon it may make, for at most kLimit from `now`.
+  bool press_acts_on_hide(TimePoint now);
   // When the catch ends by itself; meaningful while catching.
   TimePoint deadline() const { return deadline_; }
 
@@ -69,10 +79,12 @@ class KeyCatch {
   // is being caught: the key is not this catch's.
   bool keep(const CaughtKey& key);
 
-  // The window took the focus: the catch ends, and the keys to hand to it in the order
-  // typed. A release whose press was not caught (the hotkey's own modifiers let go
-  // after the press, a key held since before it) is left out: the window never saw
-  // that key go down.
+  // The window has the focus: the keys to hand to it in the order typed, up to the
+  // first press yet to act. With no press waiting the catch ends; otherwise it goes on,
+  // awaiting the mark the caller sends behind these keys. While a mark is awaited,
+  // nothing. A release whose press was not caught (the hotkey's own modifiers let go
+  // after the press, a key held since before it) is left out: the window never saw that
+  // key go down.
   std::vector<CaughtKey> hand_over();
 
   // The window was hidden or the shell stops: the catch ends and its keys are dropped;
@@ -87,6 +99,10 @@ class KeyCatch {
   bool awaiting_mark_ = false;
   TimePoint deadline_{};
   std::vector<CaughtKey> keys_;
+  // For each press yet to act, in order: how many of keys_ were typed before it.
+  std::vector<std::size_t> presses_;
+  // Keys whose press was handed over and not yet let go.
+  std::vector<std::uint32_t> down_;
 };
 
 }  // namespace vellumo::shell

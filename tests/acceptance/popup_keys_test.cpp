@@ -119,16 +119,20 @@ TEST_F(PopupKeys, ShiftTabThenAQueryAndEnterPastesTheQueriedPrompt) {
 }
 
 // A query, Escape and the hotkey back to back: the hotkey summons the popup again, and
-// the next query and Enter paste the prompt queried then.
-// Disabled while it fails: the shell acts on the hotkey as X delivers it, while the
-// query and the Escape still wait in WebKit's queue for the page, so the press hides the
-// popup the Escape was about to hide, and the next query goes to the window below.
-TEST_F(PopupKeys, DISABLED_EscapeAndTheHotkeyBackToBackSummonAgain) {
+// the next query and Enter paste the prompt queried then. In half the rounds the first
+// summon is in the same run, so the second press comes among the keys still held for
+// a popup that has not yet taken the focus.
+TEST_F(PopupKeys, EscapeAndTheHotkeyBackToBackSummonAgain) {
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const Query& q = kQueries[round % 2];
-    ASSERT_TRUE(summon_over(*client_, app_, popup_));
-    ASSERT_EQ(keys_at_once({"plan", "Escape", "ctrl+alt+v", q.typed, "Return"}), 0);
+    if (round / 2 % 2 == 0) {
+      ASSERT_TRUE(summon_over(*client_, app_, popup_));
+      ASSERT_EQ(keys_at_once({"plan", "Escape", "ctrl+alt+v", q.typed, "Return"}), 0);
+    } else {
+      ASSERT_TRUE(client_->activate(*x_));
+      ASSERT_EQ(keys_at_once({"ctrl+alt+v", "plan", "Escape", "ctrl+alt+v", q.typed, "Return"}), 0);
+    }
     ASSERT_NO_FATAL_FAILURE(expect_only_the_paste(q));
     ASSERT_TRUE(popup_hidden());
   }

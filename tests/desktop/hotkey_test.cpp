@@ -104,6 +104,18 @@ TEST_F(Hotkeys, HeldKeyIsOnePress) {
   });
 }
 
+// Pressed twice with no pause (a person closing and summoning again at once), the
+// hotkey reports two presses: the second came after a release, so it is no repeat,
+// however soon the release watcher looks.
+TEST_F(Hotkeys, TwoPressesBackToBackAreTwoPresses) {
+  run_shell({}, [&] {
+    ASSERT_TRUE(shell_->hotkeys().register_hotkey(hotkey("ctrl+alt+v")));
+    xdotool({"key", "--delay", "0", "ctrl+alt+v", "ctrl+alt+v"});
+    EXPECT_TRUE(pump_until([&] { return count(HotkeyState::Pressed, "ctrl+alt+v") == 2; }));
+    EXPECT_TRUE(pump_until([&] { return count(HotkeyState::Released, "ctrl+alt+v") >= 1; }));
+  });
+}
+
 // NumLock or CapsLock being on does not hide the combination.
 TEST_F(Hotkeys, LockKeysDoNotMatter) {
   run_shell({}, [&] {

@@ -122,6 +122,30 @@ TEST_F(Windows, ShowFocusHideAndTheirEvents) {
   });
 }
 
+// Hidden and shown again before the main loop reads what X says of the hide: the focus
+// loss X reports for the showing that ended comes while the window shows again, and
+// taken for the new showing's it would end that one (the program hides its popup when
+// it loses the focus).
+TEST_F(Windows, AHideAndAShowBackToBackReportNoFocusLossForTheNewShowing) {
+  run_shell({probe_declaration("popup")}, [&] {
+    ASSERT_TRUE(shell_->show("popup"));
+    ASSERT_TRUE(shell_->set_focus("popup"));
+    ASSERT_TRUE(pump_until([&] { return count_events("popup", WindowEventKind::FocusChanged, true) == 1; }));
+
+    ASSERT_TRUE(shell_->hide("popup"));
+    ASSERT_TRUE(shell_->show("popup"));
+    ASSERT_TRUE(shell_->set_focus("popup"));
+    ASSERT_TRUE(pump_until([&] { return count_events("popup", WindowEventKind::FocusChanged, true) == 2; }));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(count_events("popup", WindowEventKind::FocusChanged, false), 0u);
+    EXPECT_EQ(shell_->is_focused("popup"), true);
+
+    // A hide that stays one still reports the loss.
+    ASSERT_TRUE(shell_->hide("popup"));
+    EXPECT_TRUE(pump_until([&] { return count_events("popup", WindowEventKind::FocusChanged, false) == 1; }));
+  });
+}
+
 // From its first mapping on, the popup shows its page's background (the probe's
 // #203040), never the light default of a window or a view without a frame yet.
 TEST_F(Windows, PopupOpensInItsPageBackground) {

@@ -112,5 +112,50 @@ TEST(KeyCatch, APressBehindThePageWaitsForItsMarkAndOutlastsThePagesHide) {
   EXPECT_FALSE(keys.awaiting_mark()) << "a summoning press waits for nothing";
 }
 
+// A press typed among the caught keys, before the window had the focus: the keys before
+// it are handed over, the rest wait behind its mark for what it does, and a key let go
+// after the press still follows its press. A hide while the mark is on its way is the
+// page's own; a hide with no mark sent drops the keys ahead of the press, which acts
+// at once.
+TEST(KeyCatch, APressAmongTheCaughtKeysSplitsTheHandOverAtItsMark) {
+  const auto t0 = KeyCatch::TimePoint{} + 1h;
+  KeyCatch keys;
+  EXPECT_FALSE(keys.keep_press()) << "no catch, no press to wait for";
+
+  ASSERT_TRUE(keys.begin(t0));
+  keys.keep(down(kA, 1));
+  ASSERT_TRUE(keys.keep_press());
+  for (const CaughtKey& k : {up(kA, 2), down(kB, 3), up(kB, 4)}) keys.keep(k);
+  ASSERT_TRUE(keys.keep_press());
+  keys.keep(down(kReturn, 5));
+  EXPECT_EQ(keys.hand_over(), std::vector<CaughtKey>{down(kA, 1)});
+  EXPECT_TRUE(keys.awaiting_mark());
+  EXPECT_TRUE(keys.hand_over().empty()) << "a second focus while the mark is on its way";
+  EXPECT_TRUE(keys.outlasts_hide());
+  EXPECT_FALSE(keys.press_acts_on_hide(t0)) << "the mark is on its way: the press waits for it";
+  ASSERT_TRUE(keys.reach_mark(t0 + 1s));
+  EXPECT_EQ(keys.deadline(), t0 + 1s + KeyCatch::kLimit);
+  keys.keep(up(kReturn, 6));
+  EXPECT_EQ(keys.hand_over(), (std::vector<CaughtKey>{up(kA, 2), down(kB, 3), up(kB, 4)}));
+  ASSERT_TRUE(keys.reach_mark(t0 + 2s));
+  EXPECT_EQ(keys.hand_over(), (std::vector<CaughtKey>{down(kReturn, 5), up(kReturn, 6)}));
+  EXPECT_FALSE(keys.catching());
+
+  // Hidden before it had the focus, two presses yet to act.
+  ASSERT_TRUE(keys.begin(t0 + 10s));
+  keys.keep(down(kA, 7));
+  keys.keep_press();
+  keys.keep(down(kB, 8));
+  keys.keep_press();
+  ASSERT_TRUE(keys.press_acts_on_hide(t0 + 11s));
+  EXPECT_EQ(keys.deadline(), t0 + 11s + KeyCatch::kLimit);
+  EXPECT_TRUE(keys.outlasts_hide()) << "the second press is yet to act";
+  EXPECT_EQ(keys.hand_over(), std::vector<CaughtKey>{down(kB, 8)});
+  ASSERT_TRUE(keys.reach_mark(t0 + 12s));
+  EXPECT_FALSE(keys.outlasts_hide());
+  EXPECT_TRUE(keys.hand_over().empty());
+  EXPECT_FALSE(keys.catching());
+}
+
 }  // namespace
 }  // namespace vellumo::shell

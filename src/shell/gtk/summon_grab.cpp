@@ -25,16 +25,22 @@ SummonGrab::SummonGrab(GdkDisplay* display)
 
 SummonGrab::~SummonGrab() {
   gdk_window_remove_filter(nullptr, &SummonGrab::filter, this);
-  report_ = nullptr;
+  waiting_.clear();
   if (catch_.catching()) let_go("the shell ends");
 }
 
 void SummonGrab::press(GtkWindow* window, std::uint32_t time, std::function<void()> report) {
-  const bool showing = window && gtk_widget_get_visible(GTK_WIDGET(window)) && gtk_window_is_active(window);
-  if (!window || catch_.catching()) {  // the first press's grab holds on
+  if (!window) {
     report();
     return;
   }
+  // Typed among the keys caught for a summon: the press acts once those have reached
+  // the page.
+  if (catch_.keep_press()) {
+    waiting_.push_back(std::move(report));
+    return;
+  }
+  const bool showing = gtk_widget_get_visible(GTK_WIDGET(window)) && gtk_window_is_active(window);
   gdk_x11_display_error_trap_push(gdk_display_);
   const int result = XGrabKeyboard(xdisplay_, root_, False, GrabModeAsync, GrabModeAsync, time);
   gdk_x11_display_error_trap_pop_ignored(gdk_display_);
@@ -59,7 +65,7 @@ void SummonGrab::press(GtkWindow* window, std::uint32_t time, std::function<void
     return;
   }
   catch_.begin_behind_page(now);
-  report_ = std::move(report);
+  waiting_.push_back(std::move(report));
   send_mark(gtk_widget_get_window(GTK_WIDGET(window)), time);
 }
 
@@ -67,7 +73,14 @@ void SummonGrab::mark_reached(GtkWindow* window) {
   if (window != window_ || !catch_.reach_mark(std::chrono::steady_clock::now())) return;
   // The limit now counts from here: the summon the press may make gets its own time.
   start_limit();
-  if (auto report = std::exchange(report_, nullptr)) report();
+  act_on_next_press();
+}
+
+void SummonGrab::act_on_next_press() {
+  if (waiting_.empty()) return;
+  auto report = std::move(waiting_.front());
+  waiting_.pop_front();
+  report();
 }
 
 void SummonGrab::start_limit() {
@@ -84,23 +97,18 @@ void SummonGrab::send_mark(GdkWindow* window, std::uint32_t time) const {
   k.time = time;
   k.keyval = kMarkKeyval;
   k.string = g_strdup("");
-  if (GdkSeat* seat = gdk_display_get_default_seat(gdk_display_)) {
-    if (GdkDevice* keyboard = gdk_seat_get_keyboard(seat)) {
-      gdk_event_set_device(event, keyboard);
-      gdk_event_set_source_device(event, keyboard);
-    }
-  }
+  set_keyboard(event);
   gdk_display_put_event(gdk_display_, event);
   gdk_event_free(event);
 }
 
 void SummonGrab::focused(GtkWindow* window) {
-  if (!catch_.catching() || window != window_) return;
+  if (!catch_.catching() || catch_.awaiting_mark() || window != window_) return;
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
   const auto keys = catch_.hand_over();
-  let_go(nullptr);
   // Keys X reported to the root before it saw the grab end still arrive through the
   // filter; they follow these, and every later key goes to the window itself.
+  if (!catch_.catching()) let_go(nullptr);
   for (const CaughtKey& key : keys) {
     XKeyEvent x{};
     x.type = key.press ? KeyPress : KeyRelease;
@@ -112,20 +120,29 @@ void SummonGrab::focused(GtkWindow* window) {
     gdk_display_put_event(gdk_display_, event);
     gdk_event_free(event);
   }
+  // A press typed among them waits for the page to have handled them.
+  if (catch_.awaiting_mark()) send_mark(gdk_window, keys.empty() ? GDK_CURRENT_TIME : keys.back().time);
 }
 
 void SummonGrab::on_gone(GtkWidget* widget, gpointer self) {
   auto* me = static_cast<SummonGrab*>(self);
-  // The page's own hide, asked for by a key typed before the waiting press: the press
-  // is yet to summon the window again.
-  if (me->catch_.outlasts_hide() && !gtk_widget_in_destruction(widget)) return;
-  if (auto report = std::exchange(me->report_, nullptr)) report();
+  if (!gtk_widget_in_destruction(widget) && me->catch_.outlasts_hide()) {
+    // The page's own hide, asked for by a key typed before a press yet to act: the
+    // press may summon the window again. With its mark on the way it acts when the
+    // page reaches it; otherwise the keys before it go nowhere and it acts now.
+    if (me->catch_.press_acts_on_hide(std::chrono::steady_clock::now())) {
+      me->start_limit();
+      me->act_on_next_press();
+    }
+    return;
+  }
   if (me->catch_.catching()) {
     const std::size_t dropped = me->catch_.drop();
     me->let_go(nullptr);
     if (dropped > 0) platform::log::warn(kLogTarget, std::to_string(dropped) + " key(s) typed for a summon that ended "
                                                      "before its window had the focus were dropped");
   }
+  while (!me->waiting_.empty()) me->act_on_next_press();
   me->window_ = nullptr;
   me->hidden_.disconnect();
   me->destroyed_.disconnect();
@@ -139,7 +156,7 @@ gboolean SummonGrab::on_limit(gpointer self) {
     me->let_go(waited ? "the page did not take the hotkey's mark in time"
                       : "the summoned window did not take the focus in time");
     if (dropped > 0) platform::log::warn(kLogTarget, std::to_string(dropped) + " key(s) typed meanwhile were dropped");
-    if (auto report = std::exchange(me->report_, nullptr)) report();
+    while (!me->waiting_.empty()) me->act_on_next_press();
   }
   me->limit_.release();  // GLib drops the source as this returns
   return G_SOURCE_REMOVE;
@@ -177,6 +194,10 @@ void SummonGrab::translate(const XKeyEvent& key, GdkWindow* window, GdkEvent* ev
     k.string = g_strdup("");
     k.length = 0;
   }
+  set_keyboard(event);
+}
+
+void SummonGrab::set_keyboard(GdkEvent* event) const {
   if (GdkSeat* seat = gdk_display_get_default_seat(gdk_display_)) {
     if (GdkDevice* keyboard = gdk_seat_get_keyboard(seat)) {
       gdk_event_set_device(event, keyboard);

@@ -21,11 +21,14 @@
 // is the press reported, when the page's own hide, if it asked for one, is done: the
 // press then summons the window again. Meanwhile the keyboard is held as for a summon,
 // so the keys typed after the press go to that summon, or nowhere when the press hides
-// the window. Main thread only.
+// the window. A press typed among the keys caught for a summon waits the same way: once
+// the window has the focus, the keys before it are handed over, the mark follows them,
+// and the keys after it wait for what the press does. Main thread only.
 #include <X11/Xlib.h>
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 
 #include "platform/x11/glib_ptr.hpp"
@@ -49,9 +52,10 @@ class SummonGrab {
   // The hotkey's press at X time `time`, while its passive grab is still active (from
   // the hotkey's event filter): grabs the keyboard for `window`, and calls `report`
   // (which posts the press to the program) at once, or once the page reached the mark
-  // when `window` shows and has the focus.
+  // when `window` shows and has the focus or keys are being caught for it.
   void press(GtkWindow* window, std::uint32_t time, std::function<void()> report);
-  // `window` took the focus: the grab ends and the keys caught for it go to it.
+  // `window` took the focus: the keys caught for it go to it, and the grab ends, unless
+  // a press was typed among them (then the mark follows the keys before that press).
   void focused(GtkWindow* window);
   // The page of `window` took the mark: a press waiting for it is reported.
   void mark_reached(GtkWindow* window);
@@ -64,6 +68,10 @@ class SummonGrab {
   void let_go(const char* why);
   // (Re)starts the timer that ends the catch at its limit.
   void start_limit();
+  // Reports the first press yet to act.
+  void act_on_next_press();
+  // Gives a key event made here the keyboard as its device, as X's own have.
+  void set_keyboard(GdkEvent* event) const;
   // Puts the mark in GDK's queue for `window`, behind every key already handed to it.
   void send_mark(GdkWindow* window, std::uint32_t time) const;
   // Fills `event` as a key event of `window` for the X key event `key`.
@@ -76,7 +84,7 @@ class SummonGrab {
   GtkWindow* window_ = nullptr;  // the window the keys are for, until it hides or goes
   SignalConnection hidden_, destroyed_;
   bool grabbed_ = false;
-  std::function<void()> report_;  // the press waiting for the page's mark
+  std::deque<std::function<void()>> waiting_;  // the reports of presses yet to act, in order
   platform::x11::GSourcePtr limit_;
 };
 

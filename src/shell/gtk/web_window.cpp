@@ -1,6 +1,7 @@
 #include "shell/gtk/web_window.hpp"
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "json/value.hpp"
@@ -258,6 +259,7 @@ std::expected<std::unique_ptr<WebWindow>, std::string> WebWindow::build(const co
   w->connections_.emplace_back(win, g_signal_connect(win, "delete-event", G_CALLBACK(&on_delete), self));
   w->connections_.emplace_back(win, g_signal_connect(win, "destroy", G_CALLBACK(&on_destroy), self));
   w->connections_.emplace_back(win, g_signal_connect(win, "notify::is-active", G_CALLBACK(&on_active), self));
+  w->connections_.emplace_back(win, g_signal_connect(win, "hide", G_CALLBACK(&on_hidden), self));
   w->connections_.emplace_back(w->view_,
                                g_signal_connect(w->view_, "button-press-event", G_CALLBACK(&on_button_press), self));
   w->connections_.emplace_back(w->view_,
@@ -326,11 +328,22 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
   if (me->hooks_.on_destroyed) me->hooks_.on_destroyed(*me);  // `me` is gone after this
 }
 
+// X reports that a hidden window lost the focus only once the window manager has moved
+// it on, which can be after the window was shown again (an Escape and the hotkey typed
+// back to back): that late word belongs to the showing that ended, and taken for the
+// new one it would end that at once.
+void WebWindow::on_hidden(GtkWidget*, gpointer self) {
+  auto* me = static_cast<WebWindow*>(self);
+  me->hidden_with_focus_ = me->active_;
+}
+
 void WebWindow::on_active(GObject*, GParamSpec*, gpointer self) {
   auto* me = static_cast<WebWindow*>(self);
   const bool active = gtk_window_is_active(me->window_);
   if (active == me->active_) return;
   me->active_ = active;
+  const bool hidden_with_focus = std::exchange(me->hidden_with_focus_, false);
+  if (!active && hidden_with_focus && gtk_widget_get_visible(GTK_WIDGET(me->window_))) return;
   WindowEvent event{me->label(), WindowEventKind::FocusChanged, active, false};
   if (me->hooks_.on_event) me->hooks_.on_event(event);
 }

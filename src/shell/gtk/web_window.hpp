@@ -105,6 +105,7 @@ class WebWindow {
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_active(GObject*, GParamSpec*, gpointer self);
+  static void on_hidden(GtkWidget*, gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self);
@@ -125,6 +126,7 @@ class WebWindow {
   GObjectPtr<WebKitUserContentManager> content_;
   std::vector<SignalConnection> connections_;
   bool active_ = false;
+  bool hidden_with_focus_ = false;  // hidden while it had the focus, and no focus word since
   bool gone_ = false;  // the toplevel is destroyed or being destroyed
   bool stray_logged_ = false;
   struct Press {

@@ -173,7 +173,14 @@ GdkFilterReturn X11Hotkeys::filter(GdkXEvent* xevent, GdkEvent*, gpointer self) 
   const unsigned int mods = key.state & kModifierBits & ~(LockMask | me->masks_.num_lock);
   for (const Grab& g : me->grabs_) {
     if (g.keycode != key.keycode) continue;
-    if (event->type == KeyRelease) return GDK_FILTER_REMOVE;  // the watcher reports releases
+    if (event->type == KeyRelease) {
+      // Let go while a grab of this program had the keyboard: the next press is a new
+      // one, however soon it comes (GDK asks X for detectable auto-repeat, so a held
+      // key repeats with presses alone). The watcher still reports the release, after
+      // the press.
+      g.held->store(false);
+      return GDK_FILTER_REMOVE;
+    }
     if (g.mods != mods) continue;
     me->last_press_time_.store(static_cast<std::uint32_t>(key.time));
     // Held down, the key repeats: only the first press counts until it is let go.
