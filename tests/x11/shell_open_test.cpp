@@ -357,16 +357,24 @@ void pump_past_the_bound() {
   while (!fired) g_main_context_iteration(nullptr, TRUE);
 }
 
-// Whether the bus never finishes the connection or the file manager never answers,
-// xdg-open stands in once the bound has passed since the question was asked.
-TEST(X11ShellOpen, AQuestionNobodyAnswersGetsXdgOpenAfterTheBound) {
+// Runs `body` beside a fake xdg-open twice: once with a bus that never finishes the
+// connection, once with a file manager that holds its answer (then given to `body`).
+template <typename Body>
+void in_each_silence(Body body) {
   for (const bool file_manager : {false, true}) {
     SCOPED_TRACE(file_manager ? "the file manager holds its answer" : "the bus never answers");
     FakeXdgOpen xdg;
     Unanswered silence(file_manager);
     if (silence.no_bus()) GTEST_SKIP() << "no session bus could be started (dbus-daemon)";
     ASSERT_TRUE(silence.ready());
-    std::optional<FakeFileManager>& manager = silence.manager;
+    body(xdg, silence.manager);
+  }
+}
+
+// Whether the bus never finishes the connection or the file manager never answers,
+// xdg-open stands in once the bound has passed since the question was asked.
+TEST(X11ShellOpen, AQuestionNobodyAnswersGetsXdgOpenAfterTheBound) {
+  in_each_silence([](FakeXdgOpen& xdg, std::optional<FakeFileManager>& manager) {
     XdgShellOpen shell(kBound);
 
     const auto asked = std::chrono::steady_clock::now();
@@ -379,20 +387,14 @@ TEST(X11ShellOpen, AQuestionNobodyAnswersGetsXdgOpenAfterTheBound) {
       EXPECT_EQ(manager->calls(), std::vector<std::string>{"ShowItems " + file_uri(xdg.folder() / "pack.json")});
       manager->answer_held();  // too late: taken by nobody
     }
-  }
+  });
 }
 
 // The service goes (the program is ending) while questions are on their way, one
 // waiting for its connection or its answer and one queued behind it: nothing is
 // started for them, not even once their bound has passed.
 TEST(X11ShellOpen, DestroyedMidRequestItStartsNothing) {
-  for (const bool file_manager : {false, true}) {
-    SCOPED_TRACE(file_manager ? "the file manager holds its answer" : "the bus never answers");
-    FakeXdgOpen xdg;
-    Unanswered silence(file_manager);
-    if (silence.no_bus()) GTEST_SKIP() << "no session bus could be started (dbus-daemon)";
-    ASSERT_TRUE(silence.ready());
-    std::optional<FakeFileManager>& manager = silence.manager;
+  in_each_silence([](FakeXdgOpen& xdg, std::optional<FakeFileManager>& manager) {
     {
       XdgShellOpen shell(kBound);
       ASSERT_TRUE(shell.open_folder(xdg.folder()));
@@ -407,7 +409,7 @@ TEST(X11ShellOpen, DestroyedMidRequestItStartsNothing) {
     const std::string marker = "https://example.org/after";
     ASSERT_TRUE(XdgShellOpen().shell_open(marker));
     EXPECT_EQ(xdg.next_call(5s), (std::vector<std::string>{marker})) << "xdg-open was started for a question";
-  }
+  });
 }
 
 // A file manager that takes its time holds nothing up: the call returns with the
