@@ -28,6 +28,8 @@ class XvfbSession {
   struct Options {
     bool window_manager = true;
     std::string screen = "1280x800x24";
+    // A display number such as ":81"; empty lets Xvfb pick a free one.
+    std::string display;
   };
 
   XvfbSession() : XvfbSession(Options{}) {}
@@ -40,6 +42,7 @@ class XvfbSession {
     posix_spawn_file_actions_adddup2(&actions, fds[1], 9);
     std::vector<std::string> args = {"Xvfb", "-displayfd", "9", "-screen", "0", options.screen,
                                      "-nolisten", "tcp", "-noreset", "+extension", "XTEST"};
+    if (!options.display.empty()) args.insert(args.begin() + 1, options.display);
     xvfb_ = spawn(args, &actions);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
