@@ -89,6 +89,12 @@ store::FileCalls timing_fsync() {
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+double median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
 void BM_SaveSnippets10k(benchmark::State& state) {
   std::string pattern = (fs::temp_directory_path() / "vellumo-save-bench-XXXXXX").string();
   const fs::path root = ::mkdtemp(pattern.data());
@@ -155,10 +161,6 @@ void BM_SaveSnippets10k(benchmark::State& state) {
     }
 
     if (total_ms.size() >= 20) {
-      auto median = [](std::vector<double> v) {
-        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-        return v[v.size() / 2];
-      };
       auto part = [](const std::vector<double>& v, std::size_t from, std::size_t count) {
         return std::vector<double>(v.begin() + static_cast<std::ptrdiff_t>(from),
                                    v.begin() + static_cast<std::ptrdiff_t>(from + count));
@@ -219,11 +221,6 @@ void BM_ReadAfterSave12k(benchmark::State& state) {
       first_ms.push_back(seconds(t1 - t0) * 1e3);
       again_ms.push_back(seconds(t2 - t1) * 1e3);
     }
-    auto median = [](std::vector<double> v) {
-      if (v.empty()) return 0.0;
-      std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-      return v[v.size() / 2];
-    };
     state.counters["bytes"] = bytes;
     state.counters["first_read_ms"] = median(first_ms);
     state.counters["unchanged_read_ms"] = median(again_ms);

@@ -19,7 +19,7 @@
 // Options: --runs N (repetitions), --cycles N (memory: summon/paste cycles, 1000),
 // --prompts N (prompts added to the built-in ones, 10,000; memory: only that library),
 // --prompt-bytes N (the generated prompts' texts padded to about N bytes).
-// VELLUMO_BENCH_DISPLAY=:N runs the private desktop on that display number.
+// VELLUMO_XVFB_DISPLAY=:N runs the private desktop on that display number.
 // Run from a Release build folder (cmake --preset release); bench/run-desktop.sh runs all.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -244,11 +244,6 @@ class TrayWatcher {
   std::thread thread_;
 };
 
-std::string bench_display() {
-  const char* display = std::getenv("VELLUMO_BENCH_DISPLAY");
-  return display ? display : "";
-}
-
 // ---------------------------------------------------------------------------------
 // The desktop every benchmark runs on.
 struct Desktop {
@@ -256,7 +251,7 @@ struct Desktop {
     setenv("NO_AT_BRIDGE", "1", 1);
     setenv("GSETTINGS_BACKEND", "memory", 1);
   }
-  XvfbSession xvfb{XvfbSession::Options{.screen = "1600x1200x24", .display = bench_display()}};
+  XvfbSession xvfb{XvfbSession::Options{.screen = "1600x1200x24"}};
   PrivateBus bus;
   std::unique_ptr<TrayWatcher> tray;
   std::unique_ptr<XInspector> x;
