@@ -19,33 +19,6 @@
   const reply = (id, kind, text) =>
     doc.dispatchEvent(new CustomEvent("vellumo-bridge-reply", { detail: `${id}:${kind}:${text}` }));
 
-  // The last answer of each command that the native side numbered ("kept:<n>:" before
-  // it): a later call of that command says it holds number n ("kept:<n>" and a line
-  // feed before the message), and when its answer is that text again the native side
-  // sends "kept:<n>" alone, which stands for it here. A library of megabytes then
-  // crosses from the native side once, not at every call that reads it.
-  const KEPT = "kept:";
-  const kept = new Map();
-  const CMD_START = '{"cmd":"';
-  const commandOf = (message) => {
-    if (!message.startsWith(CMD_START)) return null;
-    const end = message.indexOf('"', CMD_START.length);
-    return end < 0 ? null : message.slice(CMD_START.length, end);
-  };
-  // The answer a reply stands for; null when it names a text this page does not hold.
-  const answerOf = (cmd, text) => {
-    if (!text.startsWith(KEPT)) return text;
-    const colon = text.indexOf(":", KEPT.length);
-    const number = text.slice(KEPT.length, colon < 0 ? text.length : colon);
-    if (colon >= 0) {
-      const answer = text.slice(colon + 1);
-      if (cmd !== null) kept.set(cmd, { number, answer });
-      return answer;
-    }
-    const held = cmd !== null ? kept.get(cmd) : undefined;
-    return held && held.number === number ? held.answer : null;
-  };
-
   doc.addEventListener("vellumo-bridge-call", (e) => {
     const detail = e.detail;
     if (typeof detail !== "string") return;
@@ -56,26 +29,15 @@
     // Taken: the caller waits for the reply event.
     e.preventDefault();
     e.stopImmediatePropagation();
-    const message = detail.slice(idEnd + 1);
-    const cmd = commandOf(message);
-    const held = cmd !== null ? kept.get(cmd) : undefined;
     let sent;
     try {
-      sent = channel.postMessage(held ? `${KEPT}${held.number}\n${message}` : message);
+      sent = channel.postMessage(detail.slice(idEnd + 1));
     } catch (err) {
       reply(id, "failed", errorText(err));
       return;
     }
     Promise.resolve(sent).then(
-      (text) => {
-        if (typeof text !== "string") {
-          reply(id, "none", "");
-          return;
-        }
-        const answer = answerOf(cmd, text);
-        if (answer === null) reply(id, "failed", "the native side answered with a text this page does not hold");
-        else reply(id, "ok", answer);
-      },
+      (text) => (typeof text === "string" ? reply(id, "ok", text) : reply(id, "none", "")),
       (err) => reply(id, "failed", errorText(err)),
     );
   });
