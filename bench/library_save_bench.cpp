@@ -89,6 +89,12 @@ store::FileCalls timing_fsync() {
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+double median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
 void BM_SaveSnippets10k(benchmark::State& state) {
   std::string pattern = (fs::temp_directory_path() / "vellumo-save-bench-XXXXXX").string();
   const fs::path root = ::mkdtemp(pattern.data());
@@ -155,10 +161,6 @@ void BM_SaveSnippets10k(benchmark::State& state) {
     }
 
     if (total_ms.size() >= 20) {
-      auto median = [](std::vector<double> v) {
-        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-        return v[v.size() / 2];
-      };
       auto part = [](const std::vector<double>& v, std::size_t from, std::size_t count) {
         return std::vector<double>(v.begin() + static_cast<std::ptrdiff_t>(from),
                                    v.begin() + static_cast<std::ptrdiff_t>(from + count));
@@ -178,6 +180,54 @@ void BM_SaveSnippets10k(benchmark::State& state) {
   fs::remove_all(root);
 }
 BENCHMARK(BM_SaveSnippets10k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
+
+// The popup's library read after a save of a large library (an import of a
+// 12,000-prompt pack of about a kilobyte each), as every summon asks for it: the first
+// read after the save, then the same read with nothing changed since.
+void BM_ReadAfterSave12k(benchmark::State& state) {
+  std::string pattern = (fs::temp_directory_path() / "vellumo-read-bench-XXXXXX").string();
+  const fs::path root = ::mkdtemp(pattern.data());
+  {
+    state::AppState app_state;
+    platform::sim::VirtualClock clock;
+    const state::AppHandle app(app_state, root, clock);
+    store::Library library;
+    for (int i = 0; i < 12000; ++i) {
+      library.push_back(make_prompt(i));
+      while (library.back().text.size() < 1000) library.back().text += " keep the answer short and concrete.";
+    }
+    if (!commands::save_snippets(app, "main", library, std::nullopt)) state.SkipWithError("first save failed");
+    std::vector<double> first_ms, again_ms;
+    double bytes = 0;
+    int round = 0;
+    for (auto _ : state) {
+      library[static_cast<std::size_t>(round * 7919 % 12000)].text += " edited";
+      ++round;
+      if (!commands::save_snippets(app, "main", library, std::nullopt)) {
+        state.SkipWithError("save refused");
+        break;
+      }
+      const auto t0 = Clock::now();
+      auto first = commands::get_snippets_text(app);
+      const auto t1 = Clock::now();
+      auto again = commands::get_snippets_text(app);
+      const auto t2 = Clock::now();
+      if (!first || !again) {
+        state.SkipWithError("read failed");
+        break;
+      }
+      bytes = static_cast<double>((*first)->size());
+      state.SetIterationTime(seconds(t1 - t0));
+      first_ms.push_back(seconds(t1 - t0) * 1e3);
+      again_ms.push_back(seconds(t2 - t1) * 1e3);
+    }
+    state.counters["bytes"] = bytes;
+    state.counters["first_read_ms"] = median(first_ms);
+    state.counters["unchanged_read_ms"] = median(again_ms);
+  }
+  fs::remove_all(root);
+}
+BENCHMARK(BM_ReadAfterSave12k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

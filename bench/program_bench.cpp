@@ -4,6 +4,9 @@
 // machine's load next to each figure.
 //
 //   program_bench summon      hotkey press to the popup typeable, 10,000 prompts
+//   program_bench summon-changed   hotkey press and a query typed at once to its result,
+//                             every other summon after the library was written anew
+//                             (as an import leaves it)
 //   program_bench paste       Enter on the selected prompt to its text in the other program
 //   program_bench start       "--hidden" start to the tray registered, against a bare WebKitGTK window
 //   program_bench memory      PSS after start, over summon/paste cycles and after the manager,
@@ -14,7 +17,9 @@
 //                             save, big, popup or clipboard runs one case
 //
 // Options: --runs N (repetitions), --cycles N (memory: summon/paste cycles, 1000),
-// --prompts N (prompts added to the built-in ones, 10,000; memory: only that library).
+// --prompts N (prompts added to the built-in ones, 10,000; memory: only that library),
+// --prompt-bytes N (the generated prompts' texts padded to about N bytes).
+// VELLUMO_XVFB_DISPLAY=:N runs the private desktop on that display number.
 // Run from a Release build folder (cmake --preset release); bench/run-desktop.sh runs all.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -55,9 +60,14 @@ using std::chrono::seconds;
 
 // How many prompts the benchmarks add to the built-in ones (--prompts N).
 int prompts = 10000;
+// The length the generated prompts' texts are padded to (--prompt-bytes N; 0 keeps
+// them as written, about 120 bytes).
+std::size_t prompt_bytes = 0;
 // The prompt the paste benchmarks pick: pinned, so it is the selected first row.
 constexpr const char* kTargetTitle = "Bench target";
 constexpr const char* kTargetText = "bench paste text ";
+constexpr const char* kFiller[] = {"Name", "the", "files", "you", "read,", "the", "tests", "you", "ran", "and",
+                                   "what", "they", "showed;", "say", "which", "cases", "stay", "open."};
 constexpr seconds kDeadline{120};
 // A key press that changed nothing by then was lost.
 constexpr seconds kLostKey{15};
@@ -307,6 +317,8 @@ class Home {
       s.title = "Prompt " + std::to_string(i) + " on topic " + std::to_string(i % 97);
       s.text = "Look at the change below and list what could break, most likely first.\n\n{clipboard}\n\nTopic " +
                std::to_string(i % 97) + ": keep the answer short and concrete.";
+      for (std::size_t word = 0; s.text.size() < prompt_bytes; ++word)
+        s.text += (word % 12 == 0 ? "\n" : " ") + std::string(kFiller[word % std::size(kFiller)]);
       s.tags = {"review", "topic" + std::to_string(i % 13)};
       s.pack = packs[static_cast<std::size_t>(i) % packs.size()];
       s.group = i % 4 == 0 ? "" : "Group " + std::to_string(i % 7);
@@ -315,6 +327,19 @@ class Home {
     }
     fs::create_directories(data_folder());
     std::ofstream(data_folder() / "snippets.json", std::ios::binary) << store::serialize_snippet_list(library);
+    library_ = std::move(library);
+  }
+
+  // Writes the library again with its last prompt's text told apart by `mark`, as a
+  // save from elsewhere (the manager's import) leaves it: the next summon reads the
+  // whole library anew. The last prompt is far below the popup's first rows.
+  void change_library(int mark) {
+    store::Library library = library_;
+    library.back().text += "\nRevision " + std::to_string(mark);
+    const std::string text = store::serialize_snippet_list(library);
+    const fs::path temp = data_folder() / "snippets.json.bench";
+    std::ofstream(temp, std::ios::binary) << text;
+    fs::rename(temp, data_folder() / "snippets.json");
   }
 
   pid_t start(const std::string& program, std::vector<std::string> args) {
@@ -350,6 +375,7 @@ class Home {
   }
 
   fs::path root_;
+  store::Library library_;
   int launches_ = 0;
   std::vector<pid_t> running_;
 };
@@ -457,12 +483,30 @@ class Session {
 // summon's fresh state (empty search box with the caret, the whole list drawn). Before
 // each summon the popup was left showing a query with no match, so a stale frame
 // never counts.
-void bench_summon(Desktop& desk, int runs) {
+//
+// With `changes`, every other summon follows a change of the library on disk (as an
+// import in the manager leaves it), so the summon reads, parses and draws the whole
+// library anew; the summons between them find it unchanged, the yardstick of the run.
+// A person summons and types: here a query is typed as soon as the popup is active,
+// and the time runs to its one result drawn (keys that come while the summon's reload
+// is still running wait for it).
+void bench_summon(Desktop& desk, int runs, bool changes = false) {
   Home home;
   home.write_large_library(desk);
   Session s(desk, home);
   s.start();
   const Look look = s.summon_and_settle();
+  constexpr const char* kQuery = "Prompt 4242 ";
+  std::optional<Look> found;
+  if (changes) {
+    s.type(kQuery);
+    for (auto deadline = Clock::now() + kDeadline; !found && Clock::now() < deadline;) {
+      found = settled_look(s.d(), s.popup());
+      if (found && look.matches(found->frame)) found.reset();
+    }
+    if (!found) fail("the query's result never showed");
+  }
+  const Look& goal = changes ? *found : look;
   const auto leave_stale = [&] {
     // Every key drawn before the popup goes: keys still on their way when it loses
     // the focus would be held by the page and typed at the next summon.
@@ -481,21 +525,36 @@ void bench_summon(Desktop& desk, int runs) {
   leave_stale();
 
   const std::string at_load = load();
-  std::vector<double> times;
+  std::vector<double> times, after_change;
   for (int i = 0; i < runs; ++i) {
+    const bool changed = changes && i % 2 == 1;
+    if (changed) home.change_library(i);
     std::this_thread::sleep_for(milliseconds(300));  // quiet between runs
     const auto pressed = Clock::now();
     s.press_hotkey();
     std::optional<Clock::time_point> typeable;
+    bool typed = !changes;
     while (!typeable && Clock::now() - pressed < kDeadline) {
       if (!s.popup_active()) continue;
-      if (auto f = grab(s.d(), s.popup()); f && look.matches(*f)) typeable = Clock::now();
+      if (!typed) {
+        s.type(kQuery);
+        typed = true;
+      }
+      if (auto f = grab(s.d(), s.popup()); f && goal.matches(*f)) typeable = Clock::now();
     }
     if (!typeable) fail("the summoned popup never showed its fresh list");
-    times.push_back(ms(*typeable - pressed));
+    (changed ? after_change : times).push_back(ms(*typeable - pressed));
     leave_stale();
   }
-  row("Hotkey press to popup typeable (" + library_text() + ")", stats(times), "ms", "≤ 50 ms median", at_load);
+  const std::string library = library_text() + (prompt_bytes ? ", " + std::to_string(prompt_bytes) + " bytes each" : "");
+  if (!changes) {
+    row("Hotkey press to popup typeable (" + library + ")", stats(times), "ms", "≤ 50 ms median", at_load);
+    return;
+  }
+  row("Hotkey press, a query typed at once, to its result drawn (" + library + ", unchanged since the last summon)",
+      stats(times), "ms", "-", at_load);
+  row("Hotkey press, a query typed at once, to its result drawn (" + library + ", written anew since the last summon)",
+      stats(after_change), "ms", "-", at_load);
 }
 
 // Enter on the selected prompt to its text in the other program. The phases are seen
@@ -1278,7 +1337,7 @@ void take_screenshots(Desktop& desk, const fs::path& out) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: program_bench summon|paste|start|memory|typing|screenshots DIR [--runs N] [--cycles N] [--prompts N] [--only CASE]\n");
+    std::fprintf(stderr, "usage: program_bench summon|summon-changed|paste|start|memory|typing|screenshots DIR [--runs N] [--cycles N] [--prompts N] [--only CASE]\n");
     return 2;
   }
   const std::string what = argv[1];
@@ -1291,6 +1350,7 @@ int main(int argc, char** argv) {
     if (a == "--runs" && i + 1 < argc) runs = std::atoi(argv[++i]);
     else if (a == "--cycles" && i + 1 < argc) cycles = std::atoi(argv[++i]);
     else if (a == "--only" && i + 1 < argc) only = argv[++i];
+    else if (a == "--prompt-bytes" && i + 1 < argc) prompt_bytes = static_cast<std::size_t>(std::atoi(argv[++i]));
     else if (a == "--prompts" && i + 1 < argc) {
       prompts = std::atoi(argv[++i]);
       prompts_given = true;
@@ -1303,6 +1363,7 @@ int main(int argc, char** argv) {
   static Desktop desk;
   desk.check();
   if (what == "summon") bench_summon(desk, runs ? runs : 20);
+  else if (what == "summon-changed") bench_summon(desk, runs ? runs : 20, true);
   else if (what == "paste") bench_paste(desk, runs ? runs : 20);
   else if (what == "start") bench_start(desk, runs ? runs : 10);
   else if (what == "memory" && prompts_given) bench_memory(desk, cycles);

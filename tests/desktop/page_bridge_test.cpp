@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "desktop/shell_fixture.hpp"
 #include "json/reader.hpp"
@@ -131,20 +132,40 @@ TEST_F(PageBridge, ReplyFromAnotherThread) {
 }
 
 // An answer given as written text reaches the page as that text, or read as a value;
-// the same text again is answered again, and a new text replaces it.
+// the same text again is answered again, and a new text replaces it. The bridge keeps
+// the last text and the native side sends only its number while a page holds it: in
+// either window, taking turns with texts, and in a page loaded anew, whose bridge holds
+// nothing, each call gets the text it was given.
 TEST_F(PageBridge, WrittenAnswersReachThePageAsWritten) {
   run_shell({probe_declaration("popup")}, [&] {
+    ASSERT_TRUE(shell_->build_window(probe_declaration("main"), {}));
     ASSERT_TRUE(wait_report("popup", "loaded"));
+    ASSERT_TRUE(wait_report("main", "loaded"));
     const auto first = std::make_shared<const std::string>(R"({"snippets":[{"title":"é \u2028 </script>"}],"revision":1})");
     const auto second = std::make_shared<const std::string>(R"({"snippets":[],"revision":2})");
-    const std::vector<shell::WrittenJson> answers = {first, first, second, first};
-    for (std::size_t i = 0; i < answers.size(); ++i) {
-      written_ = answers[i];
-      ASSERT_TRUE(shell_->emit("probe-written", json::Value(nullptr)));
-      ASSERT_TRUE(wait_report("popup", "written", i + 1));
-      const json::Value& seen = *report("popup", "written");
-      EXPECT_EQ(text(seen.find("text")), json::write(json::Value(*answers[i]), json::Style::compact)) << i;
-      EXPECT_EQ(*seen.find("value"), parsed(*answers[i])) << i;
+    const auto kept_like = std::make_shared<const std::string>(R"("kept:1")");
+    struct Step {
+      const char* window;
+      shell::WrittenJson answer;
+      bool reload_first = false;
+    };
+    const std::vector<Step> steps = {
+        {"popup", first}, {"popup", first}, {"main", first},  {"popup", second},          {"main", first},
+        {"popup", first}, {"main", second}, {"popup", first, true}, {"popup", kept_like}, {"popup", first},
+    };
+    std::map<std::string, std::size_t> written, loaded{{"popup", 1}, {"main", 1}};
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      const Step& step = steps[i];
+      if (step.reload_first) {
+        ASSERT_TRUE(evaluate(*shell_, web_view(step.window), "(location.reload(), 'reloading')"));
+        ASSERT_TRUE(wait_report(step.window, "loaded", ++loaded[step.window])) << i;
+      }
+      written_ = step.answer;
+      ASSERT_TRUE(shell_->emit_to(step.window, "probe-written", json::Value(nullptr)));
+      ASSERT_TRUE(wait_report(step.window, "written", ++written[step.window])) << i;
+      const json::Value& seen = *report(step.window, "written");
+      EXPECT_EQ(text(seen.find("text")), json::write(json::Value(*step.answer), json::Style::compact)) << i;
+      EXPECT_EQ(*seen.find("value"), parsed(*step.answer)) << i;
     }
   });
 }

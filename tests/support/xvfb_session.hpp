@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ class XvfbSession {
   struct Options {
     bool window_manager = true;
     std::string screen = "1280x800x24";
+    // A display number such as ":81"; empty takes VELLUMO_XVFB_DISPLAY when it is set
+    // (a machine shared with others, each given their own numbers), else lets Xvfb
+    // pick a free one.
+    std::string display = "";
   };
 
   XvfbSession() : XvfbSession(Options{}) {}
@@ -40,6 +45,9 @@ class XvfbSession {
     posix_spawn_file_actions_adddup2(&actions, fds[1], 9);
     std::vector<std::string> args = {"Xvfb", "-displayfd", "9", "-screen", "0", options.screen,
                                      "-nolisten", "tcp", "-noreset", "+extension", "XTEST"};
+    if (const char* given = std::getenv("VELLUMO_XVFB_DISPLAY"); options.display.empty() && given)
+      options.display = given;
+    if (!options.display.empty()) args.insert(args.begin() + 1, options.display);
     xvfb_ = spawn(args, &actions);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);

@@ -16,9 +16,10 @@
 // only); the two meet through events on this document, which a frame of another
 // origin cannot reach. A call goes out as "vellumo-bridge-call" with the text
 // "<id>:<message>" and is settled by "vellumo-bridge-reply" with "<id>:<kind>:<text>"
-// (kind "ok": the native side's {"ok":value} or {"error":value}; "failed": the
-// transport's error text; "none": the call ended without an answer). Details are
-// texts: they cross between script worlds unchanged.
+// (kind "ok": the native side's {"ok":value} or {"error":value}, or a numbered answer
+// of a command, see `kept` below; "failed": the transport's error text; "none": the
+// call ended without an answer). Details are texts: they cross between script worlds
+// unchanged.
 (() => {
   "use strict";
   if (Object.prototype.hasOwnProperty.call(window, "__VELLUMO_IPC__")) return;
@@ -59,29 +60,55 @@
   // The reply's value in the answer text, as written: {"ok":<value>}.
   const OK_START = '{"ok":';
 
+  // The last answer of each command that the native side numbered ("kept:<n>:" before
+  // it). A later call of that command says it holds number n ("kept:<n>" and a line
+  // feed before its message), and when its answer is that text again the native side
+  // sends "kept:<n>" alone, which stands for it here: a library of megabytes crosses
+  // from the native side once, not at every call that reads it. The answer kept is the
+  // text the page was given, so keeping it costs no copy.
+  const KEPT = "kept:";
+  const kept = new Map();
+  // The answer a reply stands for, given what the call said it held; null when it
+  // names a text the call did not hold.
+  const answerOf = (name, held, text) => {
+    if (!text.startsWith(KEPT)) return text;
+    const colon = text.indexOf(":", KEPT.length);
+    if (colon < 0) return held && text === `${KEPT}${held.number}` ? held.answer : null;
+    const answer = text.slice(colon + 1);
+    kept.set(name, { number: text.slice(KEPT.length, colon), answer });
+    return answer;
+  };
+
   function invoke(name, args, options) {
     if (typeof name !== "string") return Promise.reject("a command name must be a text");
     const given = options !== null && typeof options === "object" ? options : {};
     const asText = given.text === true;
     const id = String(nextId++);
+    const held = kept.get(name);
+    const head = held ? `${id}:${KEPT}${held.number}\n` : `${id}:`;
     // The call's detail, "<id>:<message>", as one flat text: the bridge's world takes
     // the message out of it as a slice, which copies nothing of a library's megabytes.
     let detail;
     try {
       if (Array.isArray(given.argsText)) {
-        const pieces = [`${id}:{"cmd":${JSON.stringify(name)},"args":`];
+        const pieces = [`${head}{"cmd":${JSON.stringify(name)},"args":`];
         for (const piece of given.argsText) pieces.push(piece);
         pieces.push("}");
         detail = pieces.join("");
       } else {
-        detail = `${id}:${JSON.stringify({ cmd: name, args: args === undefined ? {} : args })}`;
+        detail = `${head}${JSON.stringify({ cmd: name, args: args === undefined ? {} : args })}`;
       }
     } catch (e) {
       return Promise.reject(errorText(e));
     }
     return new Promise((resolve, reject) => {
       pending.set(id, {
-        settle: (text) => {
+        settle: (reply) => {
+          const text = answerOf(name, held, reply);
+          if (text === null) {
+            reject("the native side answered with a text this page does not hold");
+            return;
+          }
           if (asText && text.startsWith(OK_START) && text.endsWith("}")) {
             resolve(text.slice(OK_START.length, -1));
             return;

@@ -1,5 +1,7 @@
 #include "shell/gtk/web_window.hpp"
 
+#include <atomic>
+#include <charconv>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -158,8 +160,20 @@ void keep_editing_items(WebKitContextMenu* menu) {
 
 // ---- PageReply ---------------------------------------------------------------
 
-PageReply::PageReply(WebKitScriptMessageReply* reply, JSCContext* context)
-    : reply_(webkit_script_message_reply_ref(reply)), context_(ref_object(context)) {}
+std::uint64_t take_held_number(std::string& message) {
+  if (!message.starts_with(kKeptPrefix)) return 0;
+  const std::size_t end = message.find('\n');
+  if (end == std::string::npos) return 0;
+  std::uint64_t number = 0;
+  const char* first = message.data() + kKeptPrefix.size();
+  const auto [at, error] = std::from_chars(first, message.data() + end, number);
+  if (error != std::errc{} || at != message.data() + end) return 0;
+  message.erase(0, end + 1);
+  return number;
+}
+
+PageReply::PageReply(WebKitScriptMessageReply* reply, JSCContext* context, std::uint64_t held)
+    : reply_(webkit_script_message_reply_ref(reply)), context_(ref_object(context)), held_(held) {}
 
 void PageReply::send(const std::string& text) {
   if (!reply_) return;
@@ -171,15 +185,26 @@ void PageReply::send(const std::string& text) {
 
 void PageReply::send_written(const WrittenJson& text, KeptAnswer& kept) {
   if (!reply_) return;
-  const bool same = kept.text == text && kept.value && jsc_value_get_context(kept.value.get()) == context_.get();
-  if (!same) {
+  // Numbers are never used twice in a run, whichever window or shell kept the text.
+  static std::atomic<std::uint64_t> last_number{0};
+  if (kept.text != text) {
+    kept.value.reset();
+    kept.number = ++last_number;
+    kept.text = text;
+  }
+  if (held_ != 0 && held_ == kept.number) {
+    send(std::string(kKeptPrefix) + std::to_string(kept.number));
+    return;
+  }
+  if (!kept.value || jsc_value_get_context(kept.value.get()) != context_.get()) {
+    const std::string number = std::string(kKeptPrefix) + std::to_string(kept.number) + ":";
     std::string envelope;
-    envelope.reserve(text->size() + 7);
+    envelope.reserve(number.size() + text->size() + 7);
+    envelope += number;
     envelope += "{\"ok\":";
     envelope += *text;
     envelope += '}';
     kept.value.reset(jsc_value_new_string(context_.get(), envelope.c_str()));
-    kept.text = text;
   }
   webkit_script_message_reply_return_value(reply_.get(), kept.value.get());
   reply_.reset();
@@ -384,9 +409,10 @@ gboolean WebWindow::on_message(WebKitUserContentManager*, JSCValue* value, WebKi
     GCharPtr text(jsc_value_to_string(value));
     if (text) message.text = text.get();
   }
+  const std::uint64_t held = take_held_number(message.text);
   const char* uri = me->view_ ? webkit_web_view_get_uri(me->view_) : nullptr;
   message.own_page = uri && is_own_page(uri);
-  message.reply = std::make_shared<PageReply>(reply, jsc_value_get_context(value));
+  message.reply = std::make_shared<PageReply>(reply, jsc_value_get_context(value), held);
   if (me->hooks_.on_message) me->hooks_.on_message(*me, std::move(message));
   return TRUE;  // answered now or later through the reply
 }

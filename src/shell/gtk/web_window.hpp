@@ -29,23 +29,38 @@ struct ScriptReplyUnref {
 
 // The page's string of the last answer sent from written JSON, kept for a later call
 // answered with the same text: a large answer is then neither copied nor converted
-// again. Main thread.
+// again. Its number names that text to the pages' bridge, which keeps the last text
+// of each command: a page whose bridge says it holds that number is answered with
+// the number alone, and a library of megabytes does not cross to the page's process
+// again at every summon. Main thread.
 struct KeptAnswer {
   WrittenJson text;
   GObjectPtr<JSCValue> value;
+  std::uint64_t number = 0;
 };
+
+// How the bridge names a kept text: "kept:<number>:" before the answer it keeps,
+// "kept:<number>" alone for the answer it holds, "kept:<number>\n" before a call
+// whose last answer it holds.
+inline constexpr std::string_view kKeptPrefix = "kept:";
+
+// The number of the kept text a call's bridge says it holds, taken off the front of
+// its message; 0 when it holds none.
+std::uint64_t take_held_number(std::string& message);
 
 // The answer channel of one page message. Main thread; the first send counts.
 class PageReply {
  public:
-  PageReply(WebKitScriptMessageReply* reply, JSCContext* context);
+  PageReply(WebKitScriptMessageReply* reply, JSCContext* context, std::uint64_t held = 0);
   void send(const std::string& text);
-  // Sends {"ok":text}, reusing `kept` when it holds this very text.
+  // Sends {"ok":text}, reusing `kept` when it holds this very text, and sends its
+  // number alone when the page's bridge holds it already.
   void send_written(const WrittenJson& text, KeptAnswer& kept);
 
  private:
   std::unique_ptr<WebKitScriptMessageReply, ScriptReplyUnref> reply_;
   GObjectPtr<JSCContext> context_;
+  std::uint64_t held_ = 0;
 };
 
 // A message from a page: its JSON text, whether the sending view shows one of the

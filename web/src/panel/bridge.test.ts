@@ -27,6 +27,8 @@ interface Where {
 function installShell(answer: Answer, where: Where = {}) {
   const sent: { cmd: string; args: unknown }[] = [];
   const texts: string[] = [];
+  // The number of the answer each call said it held (null: none).
+  const held: (string | null)[] = [];
   const mousedown: ((e: unknown) => void)[] = [];
   class Element {
     constructor(private attributes: string[]) {}
@@ -46,8 +48,10 @@ function installShell(answer: Answer, where: Where = {}) {
       messageHandlers: {
         vellumo: {
           postMessage(text: string) {
+            const claim = /^kept:(\d+)\n/.exec(text);
+            held.push(claim ? claim[1]! : null);
             texts.push(text);
-            const message = JSON.parse(text);
+            const message = JSON.parse(claim ? text.slice(claim[0].length) : text);
             sent.push(message);
             try {
               return Promise.resolve(answer(message));
@@ -66,7 +70,7 @@ function installShell(answer: Answer, where: Where = {}) {
   globalThis.__VELLUMO_IPC__ = window.__VELLUMO_IPC__ as typeof globalThis.__VELLUMO_IPC__;
   const press = (attributes: string[], detail: number, button = 0) =>
     mousedown.forEach((fn) => fn({ button, detail, target: new Element(attributes), preventDefault() {} }));
-  return { sent, texts, window, press };
+  return { sent, texts, held, window, press };
 }
 
 const dispatch = (event: string, payload: unknown) =>
@@ -231,5 +235,34 @@ describe("without the window shell", () => {
     await expect(invoke("get_config")).rejects.toBe(NO_NATIVE_SIDE);
     const stop = listen("notice", () => {});
     expect(() => stop()).not.toThrow();
+  });
+});
+
+// The shell numbers a command's answer written as JSON ("kept:<n>:" before it) and
+// answers a call that holds that number, when the answer is that text again, with
+// "kept:<n>" alone.
+describe("numbered answers", () => {
+  test("stand for the text the call held, also when a newer one came in between", async () => {
+    const later: ((text: string) => void)[] = [];
+    const replies: (string | Promise<string>)[] = [
+      'kept:1:{"ok":{"n":"A"}}',
+      "kept:1",
+      new Promise<string>((r) => later.push(r)),
+      'kept:2:{"ok":{"n":"B"}}',
+      "kept:1",
+      '{"ok":"plain"}',
+    ];
+    const shell = installShell(() => replies.shift()!);
+    expect(await invokeText("get_snippets")).toBe('{"n":"A"}');
+    expect(await invoke("get_snippets")).toEqual({ n: "A" });
+    // A call holding 1 is answered after a call that brought 2.
+    const first = invoke("get_snippets");
+    expect(await invoke("get_snippets")).toEqual({ n: "B" });
+    later[0]!("kept:1");
+    expect(await first).toEqual({ n: "A" });
+    // Now 2 is held: a reply naming 1 names nothing this call holds.
+    await expect(invoke("get_snippets")).rejects.toBe("the native side answered with a text this page does not hold");
+    expect(await invoke("get_config")).toBe("plain");
+    expect(shell.held).toEqual([null, "1", "1", "1", "2", null]);
   });
 });

@@ -142,3 +142,40 @@ test("the actions panel stands above the footer, whose hints are its keys; no ho
   await expect(popup.getByRole("region", { name: "Clipboard" })).toHaveCount(0);
   await expect(menu).toBeVisible();
 });
+
+// The notice takes its place between the list and the footer, so the list grows
+// shorter under whatever it showed at its foot. A list at its end, or whose selected
+// row is at its foot, keeps that row in view above the notice.
+for (const how of ["scrolled to its end with the wheel", "its last row chosen with the keys"] as const) {
+  test(`kept open, a paste's notice leaves the list's last row in view: ${how}`, async ({ host, windows, context }) => {
+    for (let i = 0; i < 8; i++) {
+      const snippet = { id: `p-more-${i}`, title: `More notes ${i}`, text: `Text ${i}.`, tags: [], pack: "Writing", group: "", configValues: {}, uses: 0, pinned: false, pinnedAt: 0 };
+      await host.invoke("popup", "add_snippet", { snippet });
+    }
+    const popup = await summonPopup(host, windows, context);
+    await popup.keyboard.press("Control+k");
+    await expect(popup.getByRole("button", { name: "Keep open (Ctrl K)" })).toHaveAttribute("aria-pressed", "true");
+    const list = popup.locator("#prompt-list");
+    if (how === "scrolled to its end with the wheel") {
+      const box = (await list.boundingBox())!;
+      await popup.mouse.move(box.x + 40, box.y + 40);
+      await popup.mouse.wheel(0, 5000);
+    } else {
+      // Up from the first row wraps to the last.
+      await popup.keyboard.press("ArrowUp");
+    }
+    await expect.poll(() => list.evaluate((el) => el.scrollHeight - el.clientHeight - el.scrollTop)).toBeLessThanOrEqual(1);
+    const last = popup.locator(`#${await popup.getByRole("option").last().getAttribute("id")}`);
+    if (how === "its last row chosen with the keys") await expect(last).toHaveAttribute("aria-selected", "true");
+    await expect(last).toBeInViewport({ ratio: 1 });
+
+    await popup.keyboard.press("Enter");
+    await popup.clock.runFor(100);
+    await expect(notice(popup)).toHaveText(/^Pasted "/);
+    // The row stands whole inside the list, above the notice.
+    await expect.poll(async () => {
+      const [row, shown, bar] = await Promise.all([last.boundingBox(), list.boundingBox(), notice(popup).boundingBox()]);
+      return row!.y + row!.height <= Math.min(shown!.y + shown!.height, bar!.y) + 0.5;
+    }).toBe(true);
+  });
+}

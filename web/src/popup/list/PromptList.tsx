@@ -131,6 +131,34 @@ export function PromptList(props: PromptListProps) {
     scrollRef.current?.scrollTo({ top: 0 });
   }, [topSignal, scrollRef]);
 
+  // The list grows shorter from its foot when something takes the room below it (the
+  // notice between the list and the footer, a smaller window), and the browser keeps
+  // its top where it was: what stood at the foot would go out of view behind the
+  // notice. A list scrolled to its end stays at its end, and a selected row that stood
+  // whole in view stays whole in view. The observer runs before the shorter list is
+  // painted.
+  const footing = useRef({ selected, virtualizer });
+  footing.current = { selected, virtualizer };
+  useLayoutEffect(() => {
+    const el = scrollRef.current;
+    if (!el) return;
+    let height = el.clientHeight;
+    const observer = new ResizeObserver(() => {
+      const before = height;
+      height = el.clientHeight;
+      if (height >= before) return;
+      const top = el.scrollTop;
+      const { selected: row, virtualizer: v } = footing.current;
+      const rowEnd = v.measurementsCache[row]?.end;
+      let foot: number | null = null;
+      if (top + before >= el.scrollHeight - 1) foot = el.scrollHeight;
+      else if (rowEnd !== undefined && rowEnd <= top + before && rowEnd > top + height) foot = rowEnd;
+      if (foot !== null) el.scrollTop = foot - height;
+    });
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, [scrollRef]);
+
   return (
     <div
       ref={scrollRef}
