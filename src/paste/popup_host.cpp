@@ -94,11 +94,17 @@ void summon(const state::AppHandle& app) {
   state.hotkey_released.store(false);
   const std::vector<platform::WindowId> own = own_windows(shell);
   const platform::WindowId front = foreground.foreground_window();
-  // Summoned over the manager (or the popup itself), there is nothing to paste into:
-  // a paste from this popup only copies.
-  const platform::WindowId target =
-      std::find(own.begin(), own.end(), front) != own.end() ? platform::kNoWindow : front;
-  state.paste_target.with([&](platform::WindowId& t) { t = target; });
+  // Summoned again right after its own hide (an Escape and the hotkey typed back to
+  // back), the popup can still be in front: the window manager has not yet given the
+  // focus back. It is over the window it was over before, and a paste goes there.
+  const auto popup = shell.native_window(state::kPopupWindow);
+  if (!popup || *popup != front) {
+    // Summoned over the manager, there is nothing to paste into: a paste from this
+    // popup only copies.
+    const platform::WindowId target =
+        std::find(own.begin(), own.end(), front) != own.end() ? platform::kNoWindow : front;
+    state.paste_target.with([&](platform::WindowId& t) { t = target; });
+  }
   state.last_foreground.follow(foreground, front);
 
   if (!state.popup_seen.exchange(true)) record_first_popup(app);

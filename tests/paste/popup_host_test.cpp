@@ -161,6 +161,19 @@ TEST_F(PopupHostTest, SummonedOverTheManagerHasNoTarget) {
   EXPECT_EQ(sim.state.last_foreground.get(), before) << "the program's own windows are never followed";
 }
 
+// Summoned again before the window manager has given the focus back after the popup's
+// own hide, the desktop still names the popup as in front: the popup is over the
+// window it was over before, and a paste goes there, not nowhere.
+TEST_F(PopupHostTest, SummonedAgainWhileTheHiddenPopupIsStillInFrontKeepsItsTarget) {
+  toggle_popup(app());
+  ASSERT_EQ(target(), kEditor);
+  hide_popup(app());
+  sim.desk.foreground().activate(*sim.shell.native_window("popup"));  // the window manager is late
+  toggle_popup(app());
+  EXPECT_TRUE(visible());
+  EXPECT_EQ(target(), kEditor);
+}
+
 TEST_F(PopupHostTest, NoPopupWindowNoEffect) {
   SimApp bare;
   bare.shell.clear_trace();
