@@ -25,6 +25,18 @@ test("keys typed after the page asked to hide are dropped, not replayed at the n
   await expect(search(popup)).toHaveValue("loose");
 });
 
+// The hotkey pressed while the program is still starting: the page loads into a window
+// already shown, after that summon's "popup-shown" went out, and takes the keys typed
+// at once all the same.
+test("a page that loads into a popup already shown takes the keys typed at once", async ({ host, windows }) => {
+  await host.pressHotkey();
+  await host.releaseHotkey();
+  expect((await host.window("popup"))?.visible).toBe(true);
+  const popup = await windows.open("popup");
+  await popup.keyboard.type("loose");
+  await expect(search(popup)).toHaveValue("loose");
+});
+
 // WebKitGTK names Shift+Tab (X's ISO_Left_Tab) "Unidentified", with the Tab key's code.
 for (const named of ["Tab", "Unidentified"]) {
   test(`Shift+Tab (key "${named}") leaves the focus in the search box, and typing goes on`, async ({ host, windows, context }) => {

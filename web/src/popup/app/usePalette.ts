@@ -917,6 +917,10 @@ export function usePalette(): Palette {
     document.addEventListener("visibilitychange", onVisibility);
     document.addEventListener("copy", onCopy);
     document.addEventListener("cut", onCopy);
+    // Loaded into a window already shown (the hotkey pressed while the program was
+    // still starting), the page never heard that summon's "popup-shown": it is that
+    // summon, and the keys typed meanwhile wait for this first reload.
+    if (document.visibilityState === "visible" && keyGate.phase === "hidden") keyGate.on({ kind: "shown" });
     latest.current.resetAndReload(false);
     return () => {
       offShown();
