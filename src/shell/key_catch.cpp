@@ -19,7 +19,12 @@ bool KeyCatch::begin_behind_page(TimePoint now) {
   if (!begin(now)) return false;
   presses_.push_back(0);
   awaiting_mark_ = true;
+  deadline_ = now + kMarkLimit;
   return true;
+}
+
+void KeyCatch::mark_sent(TimePoint now) {
+  if (awaiting_mark()) deadline_ = std::max(deadline_, now + kMarkLimit);
 }
 
 bool KeyCatch::keep_press() {

@@ -47,13 +47,18 @@ class KeyCatch {
   // 100 ms on an idle one), short enough that a window refused the focus gives the
   // keyboard back before the user wonders where it went.
   static constexpr std::chrono::milliseconds kLimit{1500};
+  // How long a press waits for the page to reach its mark. The page takes the keys
+  // ahead of the mark one at a time, and on a machine busy with a build a dozen of them
+  // took over two seconds. The popup had the focus, so the keys typed meanwhile were
+  // the popup's anyway; a page that never answers still lets the keyboard go.
+  static constexpr std::chrono::milliseconds kMarkLimit{8000};
 
   // A summoning press at `now`. True when a catch begins: the caller takes hold of
   // the keyboard.
   bool begin(TimePoint now);
   // A press over the window while it shows and has the focus, at `now`: a catch begins
-  // behind the press, which waits for the mark the caller sends at once. False while
-  // catching (see keep_press).
+  // behind the press, which waits for the mark the caller sends at once, for at most
+  // kMarkLimit. False while catching (see keep_press).
   bool begin_behind_page(TimePoint now);
   // A press while catching: it acts after the keys caught so far have reached the page,
   // and the keys caught after it wait for it. False when nothing is being caught. Its
@@ -65,6 +70,9 @@ class KeyCatch {
   // The page reached the mark at `now`: true when a press was waiting for it, which
   // acts now; the catch goes on for the summon it may make, for at most kLimit from now.
   bool reach_mark(TimePoint now);
+  // The caller sent the mark at `now` (after a hand-over that awaits one): the catch
+  // ends by itself kMarkLimit from now at the earliest.
+  void mark_sent(TimePoint now);
   // Whether a hide of the window leaves the catch alone: a press is yet to act, and the
   // hide is the page's own, asked for by a key typed before that press.
   bool outlasts_hide() const { return catching_ && !presses_.empty(); }

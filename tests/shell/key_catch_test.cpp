@@ -94,7 +94,7 @@ TEST(KeyCatch, APressBehindThePageWaitsForItsMarkAndOutlastsThePagesHide) {
   EXPECT_FALSE(keys.begin_behind_page(t0 + 1ms));
   EXPECT_TRUE(keys.keep(down(kA, 1)));
   EXPECT_TRUE(keys.outlasts_hide()) << "the page's own hide, before the press acted";
-  EXPECT_EQ(keys.deadline(), t0 + KeyCatch::kLimit);
+  EXPECT_EQ(keys.deadline(), t0 + KeyCatch::kMarkLimit) << "the page has its keys to take first";
   EXPECT_TRUE(keys.reach_mark(t0 + 1s));
   EXPECT_FALSE(keys.reach_mark(t0 + 1s)) << "the press goes on once";
   EXPECT_EQ(keys.deadline(), t0 + 1s + KeyCatch::kLimit) << "the summon it may make has its own time";
@@ -105,7 +105,8 @@ TEST(KeyCatch, APressBehindThePageWaitsForItsMarkAndOutlastsThePagesHide) {
 
   // The page never reached its mark: the limit ends the wait with the catch.
   ASSERT_TRUE(keys.begin_behind_page(t0 + 10s));
-  EXPECT_TRUE(keys.expired(t0 + 10s + KeyCatch::kLimit));
+  EXPECT_FALSE(keys.expired(t0 + 10s + KeyCatch::kMarkLimit - 1ms));
+  EXPECT_TRUE(keys.expired(t0 + 10s + KeyCatch::kMarkLimit));
   EXPECT_EQ(keys.drop(), 0u);
   EXPECT_FALSE(keys.awaiting_mark());
   ASSERT_TRUE(keys.begin(t0 + 20s));
@@ -130,6 +131,8 @@ TEST(KeyCatch, APressAmongTheCaughtKeysSplitsTheHandOverAtItsMark) {
   keys.keep(down(kReturn, 5));
   EXPECT_EQ(keys.hand_over(), std::vector<CaughtKey>{down(kA, 1)});
   EXPECT_TRUE(keys.awaiting_mark());
+  keys.mark_sent(t0 + 500ms);
+  EXPECT_EQ(keys.deadline(), t0 + 500ms + KeyCatch::kMarkLimit);
   EXPECT_TRUE(keys.hand_over().empty()) << "a second focus while the mark is on its way";
   EXPECT_TRUE(keys.outlasts_hide());
   EXPECT_FALSE(keys.press_acts_on_hide(t0)) << "the mark is on its way: the press waits for it";

@@ -2,6 +2,7 @@
 
 #include <gdk/gdkx.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -58,13 +59,14 @@ void SummonGrab::press(GtkWindow* window, std::uint32_t time, std::function<void
     destroyed_ = SignalConnection(window, g_signal_connect(window, "destroy", G_CALLBACK(&SummonGrab::on_gone), this));
   }
   const auto now = std::chrono::steady_clock::now();
-  start_limit();
   if (!showing) {
     catch_.begin(now);
+    start_limit();
     report();
     return;
   }
   catch_.begin_behind_page(now);
+  start_limit();
   waiting_.push_back(std::move(report));
   send_mark(gtk_widget_get_window(GTK_WIDGET(window)), time);
 }
@@ -84,7 +86,11 @@ void SummonGrab::act_on_next_press() {
 }
 
 void SummonGrab::start_limit() {
-  limit_.reset(g_timeout_source_new(static_cast<guint>(KeyCatch::kLimit.count())));
+  // Rounded up, and a millisecond more: fired before the deadline, the timer would find
+  // the catch not yet expired and end nothing.
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(catch_.deadline() - std::chrono::steady_clock::now()) +
+                    std::chrono::milliseconds(1);
+  limit_.reset(g_timeout_source_new(static_cast<guint>(std::max<std::int64_t>(left.count(), 1))));
   g_source_set_callback(limit_.get(), &SummonGrab::on_limit, this, nullptr);
   g_source_attach(limit_.get(), nullptr);
 }
@@ -121,7 +127,11 @@ void SummonGrab::focused(GtkWindow* window) {
     gdk_event_free(event);
   }
   // A press typed among them waits for the page to have handled them.
-  if (catch_.awaiting_mark()) send_mark(gdk_window, keys.empty() ? GDK_CURRENT_TIME : keys.back().time);
+  if (catch_.awaiting_mark()) {
+    send_mark(gdk_window, keys.empty() ? GDK_CURRENT_TIME : keys.back().time);
+    catch_.mark_sent(std::chrono::steady_clock::now());
+    start_limit();
+  }
 }
 
 void SummonGrab::on_gone(GtkWidget* widget, gpointer self) {

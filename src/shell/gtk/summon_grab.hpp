@@ -66,7 +66,7 @@ class SummonGrab {
   // The window was hidden or is being destroyed: a grab for it ends, its keys dropped.
   static void on_gone(GtkWidget*, gpointer self);
   void let_go(const char* why);
-  // (Re)starts the timer that ends the catch at its limit.
+  // (Re)starts the timer that ends the catch at its deadline.
   void start_limit();
   // Reports the first press yet to act.
   void act_on_next_press();
