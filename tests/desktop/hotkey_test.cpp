@@ -116,6 +116,31 @@ TEST_F(Hotkeys, TwoPressesBackToBackAreTwoPresses) {
   });
 }
 
+// The summon's own grab ends when the summoned window takes the focus, often before the
+// hotkey is let go: the release then goes to that window, and a press right after it
+// is a new one, not a repeat, however soon it comes after the release.
+TEST_F(Hotkeys, LetGoInTheSummonedWindowThenPressedAtOnceIsASecondPress) {
+  run_shell({probe_declaration("popup")}, [&] {
+    ASSERT_TRUE(shell_->hotkeys().register_hotkey(hotkey("ctrl+alt+v")));
+    shell_->hotkeys().set_handler([&](const shell::Hotkey& h, HotkeyState state) {
+      {
+        std::lock_guard lock(mutex_);
+        seen_.push_back({h, state, true});
+      }
+      if (state == HotkeyState::Pressed && count(HotkeyState::Pressed) == 1) {
+        (void)shell_->show("popup");
+        (void)shell_->set_focus("popup");
+      }
+    });
+    xdotool({"keydown", "ctrl+alt+v"});
+    ASSERT_TRUE(pump_until([&] { return shell_->is_focused("popup").value_or(false); }));
+    ASSERT_TRUE(settle());
+    // One run, so the release watcher's next look falls after both.
+    xdotool({"keyup", "--delay", "0", "v", "key", "--delay", "0", "ctrl+alt+v", "keyup", "ctrl+alt"});
+    EXPECT_TRUE(pump_until([&] { return count(HotkeyState::Pressed) == 2; }));
+  });
+}
+
 // NumLock or CapsLock being on does not hide the combination.
 TEST_F(Hotkeys, LockKeysDoNotMatter) {
   run_shell({}, [&] {

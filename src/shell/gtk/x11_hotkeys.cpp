@@ -1,5 +1,6 @@
 #include "shell/gtk/x11_hotkeys.hpp"
 
+#include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 #include <gdk/gdkx.h>
 
@@ -65,6 +66,8 @@ X11Hotkeys::X11Hotkeys(GdkDisplay* display, std::shared_ptr<MainThread> main)
       display_name_(DisplayString(xdisplay_)),
       main_(std::move(main)),
       masks_(read_masks(xdisplay_)) {
+  int event_base = 0, error_base = 0;
+  if (!XQueryExtension(xdisplay_, "XInputExtension", &xi_opcode_, &event_base, &error_base)) xi_opcode_ = -1;
   gdk_window_add_filter(nullptr, &X11Hotkeys::filter, this);
   watcher_ = std::thread(&X11Hotkeys::watch_releases, this);
 }
@@ -152,12 +155,30 @@ bool X11Hotkeys::is_registered(const Hotkey& hotkey) {
   return found && *found;
 }
 
+void X11Hotkeys::let_go_seen(unsigned int keycode) {
+  for (const Grab& g : grabs_)
+    if (g.keycode == keycode) g.held->store(false);
+}
+
 GdkFilterReturn X11Hotkeys::filter(GdkXEvent* xevent, GdkEvent*, gpointer self) {
   auto* me = static_cast<X11Hotkeys*>(self);
   const auto* event = static_cast<XEvent*>(xevent);
+  // Let go in a window of this program (GTK takes its windows' keys through XInput 2):
+  // the summon's grab ended when the summoned window took the focus, before the key
+  // came up. The next press is a new one, as for a release under a grab below, however
+  // soon it comes; the window still gets its key.
+  if (event->type == GenericEvent) {
+    const XGenericEventCookie& cookie = event->xcookie;
+    if (cookie.extension == me->xi_opcode_ && cookie.evtype == XI_KeyRelease && cookie.data)
+      me->let_go_seen(static_cast<unsigned int>(static_cast<const XIDeviceEvent*>(cookie.data)->detail));
+    return GDK_FILTER_CONTINUE;
+  }
   if (event->type != KeyPress && event->type != KeyRelease) return GDK_FILTER_CONTINUE;
   const XKeyEvent& key = event->xkey;
-  if (key.window != me->root_) return GDK_FILTER_CONTINUE;
+  if (key.window != me->root_) {
+    if (event->type == KeyRelease) me->let_go_seen(key.keycode);
+    return GDK_FILTER_CONTINUE;
+  }
   // A press of a grabbed combination froze the keyboard; it goes on once this press is
   // handled, the press hook's own grab taken (for any other key this does nothing).
   struct Thaw {

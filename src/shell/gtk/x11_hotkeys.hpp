@@ -64,6 +64,8 @@ class X11Hotkeys final : public HotkeyService {
   std::expected<void, std::string> grab(const Grab& g, const std::string& text);
   void ungrab(const Grab& g);
   void report(const Hotkey& hotkey, HotkeyState state);
+  // A hotkey's key was seen going up: its next press is a new one.
+  void let_go_seen(unsigned int keycode);
   // A key held down, until the watcher sees it let go.
   struct Watch {
     Hotkey hotkey;
@@ -79,6 +81,7 @@ class X11Hotkeys final : public HotkeyService {
   std::string display_name_;
   std::shared_ptr<MainThread> main_;
   ModifierMasks masks_;
+  int xi_opcode_ = -1;  // the XInput extension's major opcode, -1 without it
   std::vector<Grab> grabs_;  // main thread
   PressHook press_hook_;  // main thread
   std::atomic<std::uint32_t> last_press_time_{0};
