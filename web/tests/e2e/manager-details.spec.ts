@@ -103,6 +103,12 @@ test("the footer's settings button is drawn as the other icon buttons", async ({
       const icon = b.querySelector("svg")!.getBoundingClientRect();
       return { width: r.width, height: r.height, icon: icon.width, colour: getComputedStyle(b).color };
     });
+  // A page opened with empty storage starts dark and turns light once it has copied the
+  // settings into storage; the buttons' colours fade over that, so they are compared
+  // once the copy is made and no fade runs.
+  await expect
+    .poll(() => page.evaluate(() => localStorage.getItem("theme") !== null && document.getAnimations().length === 0))
+    .toBe(true);
   expect(await look(/^Settings$/)).toEqual(await look(/^Display options/));
 });
 
