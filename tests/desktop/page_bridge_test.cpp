@@ -133,9 +133,10 @@ TEST_F(PageBridge, ReplyFromAnotherThread) {
 
 // An answer given as written text reaches the page as that text, or read as a value;
 // the same text again is answered again, and a new text replaces it. The bridge keeps
-// the last text and the native side sends only its number while a page holds it: in
-// either window, taking turns with texts, and in a page loaded anew, whose bridge holds
-// nothing, each call gets the text it was given.
+// the last text and the native side sends only its number while a page holds it, or
+// what changed when it holds the text before: in either window, taking turns with
+// texts, and in a page loaded anew, whose bridge holds nothing, each call gets the text
+// it was given.
 TEST_F(PageBridge, WrittenAnswersReachThePageAsWritten) {
   run_shell({probe_declaration("popup")}, [&] {
     ASSERT_TRUE(shell_->build_window(probe_declaration("main"), {}));
@@ -144,6 +145,10 @@ TEST_F(PageBridge, WrittenAnswersReachThePageAsWritten) {
     const auto first = std::make_shared<const std::string>(R"({"snippets":[{"title":"é \u2028 </script>"}],"revision":1})");
     const auto second = std::make_shared<const std::string>(R"({"snippets":[],"revision":2})");
     const auto kept_like = std::make_shared<const std::string>(R"("kept:1")");
+    // Small changes of the text a page holds: it is sent what changed, with characters
+    // of one, two and four bytes before and after the change.
+    const auto third = std::make_shared<const std::string>(R"({"snippets":[{"title":"é \u2028 </script> 😀"}],"revision":3})");
+    const auto fourth = std::make_shared<const std::string>(R"({"snippets":[{"title":"è \u2028 </script> 😀"}],"revision":3})");
     struct Step {
       const char* window;
       shell::WrittenJson answer;
@@ -152,6 +157,7 @@ TEST_F(PageBridge, WrittenAnswersReachThePageAsWritten) {
     const std::vector<Step> steps = {
         {"popup", first}, {"popup", first}, {"main", first},  {"popup", second},          {"main", first},
         {"popup", first}, {"main", second}, {"popup", first, true}, {"popup", kept_like}, {"popup", first},
+        {"popup", third}, {"popup", fourth}, {"main", fourth}, {"popup", third}, {"popup", third},
     };
     std::map<std::string, std::size_t> written, loaded{{"popup", 1}, {"main", 1}};
     for (std::size_t i = 0; i < steps.size(); ++i) {

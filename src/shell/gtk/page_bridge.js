@@ -64,9 +64,13 @@
   // it). A later call of that command says it holds number n ("kept:<n>" and a line
   // feed before its message), and when its answer is that text again the native side
   // sends "kept:<n>" alone, which stands for it here: a library of megabytes crosses
-  // from the native side once, not at every call that reads it. The answer kept is the
-  // text the page was given, so keeping it costs no copy.
+  // from the native side once, not at every call that reads it. When the answer
+  // changed, it may send what changed instead ("kept:<m>~<n>,<front>,<back>:" before
+  // what answer m has between the first <front> and the last <back> characters of
+  // answer n). The answer kept is the text the page was given, so keeping it costs no
+  // copy.
   const KEPT = "kept:";
+  const CHANGE = /^(\d+)~(\d+),(\d+),(\d+)$/;
   const kept = new Map();
   // The answer a reply stands for, given what the call said it held; null when it
   // names a text the call did not hold.
@@ -74,8 +78,17 @@
     if (!text.startsWith(KEPT)) return text;
     const colon = text.indexOf(":", KEPT.length);
     if (colon < 0) return held && text === `${KEPT}${held.number}` ? held.answer : null;
-    const answer = text.slice(colon + 1);
-    kept.set(name, { number: text.slice(KEPT.length, colon), answer });
+    let number = text.slice(KEPT.length, colon);
+    let answer = text.slice(colon + 1);
+    const change = CHANGE.exec(number);
+    if (change) {
+      const front = Number(change[3]);
+      const back = Number(change[4]);
+      if (!held || held.number !== change[2] || front + back > held.answer.length) return null;
+      number = change[1];
+      answer = held.answer.slice(0, front) + answer + held.answer.slice(held.answer.length - back);
+    }
+    kept.set(name, { number, answer });
     return answer;
   };
 

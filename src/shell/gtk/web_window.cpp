@@ -1,6 +1,5 @@
 #include "shell/gtk/web_window.hpp"
 
-#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <utility>
@@ -185,27 +184,13 @@ void PageReply::send(const std::string& text) {
 
 void PageReply::send_written(const WrittenJson& text, KeptAnswer& kept) {
   if (!reply_) return;
-  // Numbers are never used twice in a run, whichever window or shell kept the text.
-  static std::atomic<std::uint64_t> last_number{0};
-  if (kept.text != text) {
-    kept.value.reset();
-    kept.number = ++last_number;
-    kept.text = text;
-  }
-  if (held_ != 0 && held_ == kept.number) {
-    send(std::string(kKeptPrefix) + std::to_string(kept.number));
+  if (kept.texts.take(text)) kept.value.reset();
+  if (auto reply = kept.texts.short_reply(held_)) {
+    send(*reply);
     return;
   }
-  if (!kept.value || jsc_value_get_context(kept.value.get()) != context_.get()) {
-    const std::string number = std::string(kKeptPrefix) + std::to_string(kept.number) + ":";
-    std::string envelope;
-    envelope.reserve(number.size() + text->size() + 7);
-    envelope += number;
-    envelope += "{\"ok\":";
-    envelope += *text;
-    envelope += '}';
-    kept.value.reset(jsc_value_new_string(context_.get(), envelope.c_str()));
-  }
+  if (!kept.value || jsc_value_get_context(kept.value.get()) != context_.get())
+    kept.value.reset(jsc_value_new_string(context_.get(), kept.texts.whole_reply().c_str()));
   webkit_script_message_reply_return_value(reply_.get(), kept.value.get());
   reply_.reset();
   context_.reset();

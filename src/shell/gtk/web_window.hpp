@@ -17,6 +17,7 @@
 
 #include "context/window_config.hpp"
 #include "shell/gtk/owners.hpp"
+#include "shell/kept_answer.hpp"
 #include "shell/shell.hpp"
 
 namespace vellumo::shell::gtk {
@@ -27,22 +28,13 @@ struct ScriptReplyUnref {
   }
 };
 
-// The page's string of the last answer sent from written JSON, kept for a later call
-// answered with the same text: a large answer is then neither copied nor converted
-// again. Its number names that text to the pages' bridge, which keeps the last text
-// of each command: a page whose bridge says it holds that number is answered with
-// the number alone, and a library of megabytes does not cross to the page's process
-// again at every summon. Main thread.
+// The answers written as JSON, numbered (shell/kept_answer.hpp), and the page's string
+// of the last whole one sent: a large answer is then neither copied nor converted
+// again for another call that needs it whole. Main thread.
 struct KeptAnswer {
-  WrittenJson text;
+  KeptText texts;
   GObjectPtr<JSCValue> value;
-  std::uint64_t number = 0;
 };
-
-// How the bridge names a kept text: "kept:<number>:" before the answer it keeps,
-// "kept:<number>" alone for the answer it holds, "kept:<number>\n" before a call
-// whose last answer it holds.
-inline constexpr std::string_view kKeptPrefix = "kept:";
 
 // The number of the kept text a call's bridge says it holds, taken off the front of
 // its message; 0 when it holds none.
@@ -53,8 +45,8 @@ class PageReply {
  public:
   PageReply(WebKitScriptMessageReply* reply, JSCContext* context, std::uint64_t held = 0);
   void send(const std::string& text);
-  // Sends {"ok":text}, reusing `kept` when it holds this very text, and sends its
-  // number alone when the page's bridge holds it already.
+  // Sends {"ok":text}, reusing `kept` when it holds this very text; its number alone
+  // when the page's bridge holds it already, what changed when it holds the one before.
   void send_written(const WrittenJson& text, KeptAnswer& kept);
 
  private:

@@ -265,4 +265,25 @@ describe("numbered answers", () => {
     expect(await invoke("get_config")).toBe("plain");
     expect(shell.held).toEqual([null, "1", "1", "1", "2", null]);
   });
+
+  // "kept:<m>~<n>,<front>,<back>:" before what answer m has between the first <front>
+  // and the last <back> characters of answer n, in the page's own units.
+  test("what changed is put into the text the call held, and only into that text", async () => {
+    const front = '{"ok":{"n":"é😀 '.length;
+    const replies = [
+      'kept:1:{"ok":{"n":"é😀 one"}}',
+      `kept:2~1,${front},3:two`,
+      'kept:3~2,0,0:{"ok":"whole"}',
+      'kept:4~2,0,0:{"ok":"not held"}',
+      "kept:5~3,99,0:x",
+    ];
+    const shell = installShell(() => replies.shift()!);
+    expect(await invoke("get_snippets")).toEqual({ n: "é😀 one" });
+    expect(await invokeText("get_snippets")).toBe('{"n":"é😀 two"}');
+    expect(await invoke("get_snippets")).toBe("whole");
+    for (let i = 0; i < 2; i++) {
+      await expect(invoke("get_snippets")).rejects.toBe("the native side answered with a text this page does not hold");
+    }
+    expect(shell.held).toEqual([null, "1", "2", "3", "3"]);
+  });
 });
