@@ -163,10 +163,11 @@ void X11Hotkeys::let_go_seen(unsigned int keycode) {
 GdkFilterReturn X11Hotkeys::filter(GdkXEvent* xevent, GdkEvent*, gpointer self) {
   auto* me = static_cast<X11Hotkeys*>(self);
   const auto* event = static_cast<XEvent*>(xevent);
-  // Let go in a window of this program (GTK takes its windows' keys through XInput 2):
-  // the summon's grab ended when the summoned window took the focus, before the key
-  // came up. The next press is a new one, as for a release under a grab below, however
-  // soon it comes; the window still gets its key.
+  // A hotkey's key let go, wherever X reports it, makes the next press a new one, however
+  // soon it comes (GDK asks X for detectable auto-repeat, so a held key repeats with
+  // presses alone): under a grab of this program the release comes to the root; once
+  // the summon's grab has ended (the summoned window took the focus before the key came
+  // up), to that window, which GTK takes through XInput 2. The window still gets its key.
   if (event->type == GenericEvent) {
     const XGenericEventCookie& cookie = event->xcookie;
     if (cookie.extension == me->xi_opcode_ && cookie.evtype == XI_KeyRelease && cookie.data)
@@ -175,10 +176,8 @@ GdkFilterReturn X11Hotkeys::filter(GdkXEvent* xevent, GdkEvent*, gpointer self) 
   }
   if (event->type != KeyPress && event->type != KeyRelease) return GDK_FILTER_CONTINUE;
   const XKeyEvent& key = event->xkey;
-  if (key.window != me->root_) {
-    if (event->type == KeyRelease) me->let_go_seen(key.keycode);
-    return GDK_FILTER_CONTINUE;
-  }
+  if (event->type == KeyRelease) me->let_go_seen(key.keycode);
+  if (key.window != me->root_) return GDK_FILTER_CONTINUE;
   // A press of a grabbed combination froze the keyboard; it goes on once this press is
   // handled, the press hook's own grab taken (for any other key this does nothing).
   struct Thaw {
@@ -194,14 +193,7 @@ GdkFilterReturn X11Hotkeys::filter(GdkXEvent* xevent, GdkEvent*, gpointer self) 
   const unsigned int mods = key.state & kModifierBits & ~(LockMask | me->masks_.num_lock);
   for (const Grab& g : me->grabs_) {
     if (g.keycode != key.keycode) continue;
-    if (event->type == KeyRelease) {
-      // Let go while a grab of this program had the keyboard: the next press is a new
-      // one, however soon it comes (GDK asks X for detectable auto-repeat, so a held
-      // key repeats with presses alone). The watcher still reports the release, after
-      // the press.
-      g.held->store(false);
-      return GDK_FILTER_REMOVE;
-    }
+    if (event->type == KeyRelease) return GDK_FILTER_REMOVE;  // the watcher reports releases, after the press
     if (g.mods != mods) continue;
     me->last_press_time_.store(static_cast<std::uint32_t>(key.time));
     // Held down, the key repeats: only the first press counts until it is let go.
