@@ -1,6 +1,6 @@
 // What the popup specs share: summoning the popup with its page on the page clock,
 // and finding its parts as a person does.
-import type { BrowserContext, Page } from "@playwright/test";
+import type { BrowserContext, Locator, Page } from "@playwright/test";
 import { expect } from "./harness";
 import type { TestHost } from "./host";
 import type { Windows } from "./harness";
@@ -59,6 +59,13 @@ export const option = (popup: Page, name: string) => popup.getByRole("option", {
 export const selected = (popup: Page) => popup.getByRole("option", { selected: true });
 export const status = (popup: Page) => popup.getByRole("status");
 export const notice = (popup: Page) => popup.locator("[data-notice]");
+// Whether a text shows whole inside the box that holds it: none of it cut at the box's
+// edges.
+export const shownWhole = (text: Locator): Promise<boolean> =>
+  text.evaluate((e) => {
+    const box = e.parentElement!;
+    return box.scrollWidth <= box.clientWidth && box.scrollHeight <= box.clientHeight;
+  });
 // The footer's hints as shown: "keys label" for each visible hint.
 export async function hints(popup: Page): Promise<string[]> {
   return popup.locator("[data-footer] [data-hint]").evaluateAll((els) =>

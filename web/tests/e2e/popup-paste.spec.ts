@@ -2,7 +2,7 @@
 import { test, expect } from "./harness";
 import type { Page } from "@playwright/test";
 import type { TestHost } from "./host";
-import { notice, option, POPUP_LIBRARY, search, selected, snippetsFile, summonAgain, summonPopup, hints, popupHidden } from "./popup-kit";
+import { notice, option, POPUP_LIBRARY, POPUP_VIEWPORT, search, selected, shownWhole, snippetsFile, summonAgain, summonPopup, hints, popupHidden } from "./popup-kit";
 
 test.use(POPUP_LIBRARY);
 // Each test starts a program and a browser page; a loaded machine needs the time.
@@ -134,6 +134,9 @@ test("a paste summoned over the manager only copies, and says why", async ({ hos
   await popup.keyboard.press("Enter");
   await popup.clock.runFor(100);
   await expect(notice(popup)).toHaveText('Copied "Loose note" to clipboard — the manager was in front');
+  // At the popup's narrowest width the notice wraps rather than cutting its text.
+  await popup.setViewportSize({ width: 400, height: POPUP_VIEWPORT.height });
+  expect(await shownWhole(notice(popup).locator("bdi"))).toBe(true);
   await popup.clock.runFor(600);
   await popupHidden(host);
 });

@@ -38,7 +38,9 @@ export function Notice({ notice, undoKeys, onUndo }: NoticeProps) {
       )}
     >
       <Icon aria-hidden className="mt-0.5 size-3.5 shrink-0" />
-      <span className={cn("min-w-0 flex-1", notice.kind === "error" ? "line-clamp-3 break-words" : "truncate")}>
+      {/* An info or success notice wraps to show its whole text; an error may run to
+          three lines, its tooltip holding the rest. */}
+      <span className={cn("min-w-0 flex-1 break-words", notice.kind === "error" && "line-clamp-3")}>
         <bdi>{notice.text}</bdi>
       </span>
       {notice.undo && (
