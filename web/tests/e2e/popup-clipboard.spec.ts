@@ -23,6 +23,15 @@ test("the clipboard line: one line with its count, or head and tail; the viewer 
   await expect(line).toHaveAttribute("data-clipboard", "ends");
   await expect(line).toContainText("500 lines");
   await expect(line).toContainText("⋯ 498 lines ⋯");
+  // The new prompt's chip sits inside the box's frame, at its right end.
+  const chipInFrame = () =>
+    line.evaluate((el) => {
+      const frame = [el, ...el.querySelectorAll("*")].find((e) => Number.parseFloat(getComputedStyle(e).borderTopWidth) > 0)!;
+      const chip = el.querySelector('[aria-label="New prompt from clipboard (Ctrl N)"]')!.getBoundingClientRect();
+      const f = frame.getBoundingClientRect();
+      return chip.left >= f.left && chip.right <= f.right && chip.top >= f.top && chip.bottom <= f.bottom;
+    });
+  expect(await chipInFrame()).toBe(true);
   await popup.keyboard.press("Control+ArrowDown");
   const viewer = popup.getByRole("region", { name: "Clipboard" });
   await expect(viewer).toContainText("First 400 of 500 lines shown; all of them paste");

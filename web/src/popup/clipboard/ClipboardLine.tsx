@@ -55,12 +55,14 @@ export function ClipboardLine(p: ClipboardLineProps) {
   };
   if (ends) {
     return (
-      <div id={p.id} ref={p.lineRef} className="mx-2 mt-1.5 flex items-start gap-1.5" data-clipboard="ends">
+      // The frame holds the box that opens the viewer and, at its right end, the new
+      // prompt's chip.
+      <div id={p.id} ref={p.lineRef} className="mx-2 mt-1.5 flex items-start rounded-md border border-border" data-clipboard="ends">
         <button
           type="button"
           title={tip}
           aria-expanded={p.viewerOpen}
-          className="flex min-w-0 flex-1 cursor-pointer flex-col rounded-md border border-border px-2 py-1 text-left text-micro hover:bg-hover"
+          className="flex min-w-0 flex-1 cursor-pointer flex-col self-stretch rounded-md py-1 ps-2 pe-1 text-left text-micro hover:bg-hover"
           onMouseDown={(e) => e.preventDefault()}
           onClick={toggle}
         >
@@ -75,7 +77,7 @@ export function ClipboardLine(p: ClipboardLineProps) {
           {ends.between > 0 && <span className="text-muted-foreground">{`⋯ ${plural(ends.between, "line")} ⋯`}</span>}
           <bdi dir="auto" className="block truncate font-mono text-foreground">{ends.tail}</bdi>
         </button>
-        {newButton}
+        <span className="me-1 mt-1 inline-flex shrink-0">{newButton}</span>
       </div>
     );
   }
