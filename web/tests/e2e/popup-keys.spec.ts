@@ -2,7 +2,7 @@
 // Shift+Tab, a focus that leaves and comes back without a hide, keys typed before the
 // summon's reload, and the keys under the actions panel.
 import { test, expect } from "./harness";
-import { notice, POPUP_LIBRARY, popupHidden, search, snippetsFile, status, summonAgain, summonPopup } from "./popup-kit";
+import { holdReload, notice, POPUP_LIBRARY, popupHidden, search, snippetsFile, status, summonAgain, summonPopup } from "./popup-kit";
 
 test.use(POPUP_LIBRARY);
 test.describe.configure({ timeout: 90_000 });
@@ -106,18 +106,6 @@ test("the actions panel takes the keys it shows; letters and Backspace do not re
   await expect(menu).toBeHidden();
   await expect(search(popup)).toHaveValue("standup");
 });
-
-// The page's calls wait at its door until `letGo` is called: a summon's reload is
-// slower than the keys typed at once after the hotkey.
-async function holdReload(popup: import("@playwright/test").Page): Promise<() => void> {
-  let letGo = () => {};
-  const gate = new Promise<void>((open) => (letGo = open));
-  await popup.route("**/ipc", async (route) => {
-    await gate;
-    await route.continue();
-  });
-  return letGo;
-}
 
 // The real window hears "popup-shown" before its focus: keys typed at once after the
 // hotkey wait for the summon's reload and act on the clipboard it read.

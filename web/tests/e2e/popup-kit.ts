@@ -47,6 +47,18 @@ export async function summonAgain(host: TestHost, popup: Page, { reloaded = fals
   if (reloaded) await reloadDone(popup, loads);
 }
 
+// The page's calls wait at its door until `letGo` is called: a summon's reload is
+// slower than what the test does meanwhile.
+export async function holdReload(popup: Page): Promise<() => void> {
+  let letGo = () => {};
+  const gate = new Promise<void>((open) => (letGo = open));
+  await popup.route("**/ipc", async (route) => {
+    await gate;
+    await route.continue();
+  });
+  return letGo;
+}
+
 // The page counts the libraries it has loaded (data-loads on its root), a summon's
 // reload one more. The reset is drawn before the reload, and keys typed until it is
 // done are held and replayed after it.

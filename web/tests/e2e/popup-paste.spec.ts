@@ -2,7 +2,7 @@
 import { test, expect } from "./harness";
 import type { Page } from "@playwright/test";
 import type { TestHost } from "./host";
-import { notice, option, POPUP_LIBRARY, POPUP_VIEWPORT, search, selected, shownWhole, snippetsFile, summonAgain, summonPopup, hints, popupHidden } from "./popup-kit";
+import { holdReload, notice, option, POPUP_LIBRARY, POPUP_VIEWPORT, search, selected, shownWhole, snippetsFile, summonAgain, summonPopup, hints, popupHidden } from "./popup-kit";
 
 test.use(POPUP_LIBRARY);
 // Each test starts a program and a browser page; a loaded machine needs the time.
@@ -50,16 +50,12 @@ test("keys typed while the summon's reload is on its way land after it, over the
   // Changed elsewhere while the popup is hidden.
   expect(await host.call("main", "delete_snippet", { id: "p-standup" })).toHaveProperty("ok");
   // The page's calls wait at its door until the keys are typed.
-  let letGo = () => {};
-  const gate = new Promise<void>((open) => (letGo = open));
-  await popup.route("**/ipc", async (route) => {
-    await gate;
-    await route.continue();
-  });
+  const letGo = await holdReload(popup);
   await summonAgain(host, popup);
-  // The reset is drawn before the reload: the last summon's list, the query gone.
+  // The reset is drawn before the reload: the query gone, and none of the last
+  // summon's list, which no longer holds (a prompt of it was deleted).
   await expect(search(popup)).toHaveValue("");
-  await expect(option(popup, "Standup notes, auto enter")).toBeVisible();
+  await expect(popup.getByRole("option")).toHaveCount(0);
   await popup.keyboard.type("note");
   await popup.keyboard.press("ArrowDown");
   await popup.keyboard.press("ArrowUp");

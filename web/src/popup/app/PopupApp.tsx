@@ -1,5 +1,6 @@
 // The popup page: one panel filling the window, with the search box, the clipboard
 // line, the list (or a form in its place), the notice and the footer bar.
+import { cn } from "../../panel/cn";
 import { ActionsPanel } from "../actions/ActionsPanel";
 import { ClipboardLine } from "../clipboard/ClipboardLine";
 import { ClipboardViewer } from "../clipboard/ClipboardViewer";
@@ -42,7 +43,10 @@ export function PopupApp() {
       />
       {/* The actions panel floats at the foot of the list, above the notice and the
           footer, whose hints are its keys. */}
-      <div className="relative mt-1.5 flex min-h-0 flex-1 flex-col" data-vellumo-drag-region="">
+      <div
+        className={cn("relative mt-1.5 flex min-h-0 flex-1 flex-col", !p.libraryRead && "invisible")}
+        data-vellumo-drag-region=""
+      >
         {p.fill ? (
           <FillInForm
             form={p.fill.form}

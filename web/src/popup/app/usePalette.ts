@@ -116,6 +116,9 @@ export interface Palette {
   selectedRow: RowItem | null;
   selectedHeader: HeaderItem | null;
   picked: string | null;
+  // The library this summon read is the one held: until then the list held is the
+  // last summon's, which the page does not show.
+  libraryRead: boolean;
   notice: NoticeState | null;
   undoKeys: string[];
   keptOpen: boolean;
@@ -204,6 +207,7 @@ export function usePalette(): Palette {
   const [card, setCard] = useState<{ h: number | null; scrolls: boolean }>({ h: null, scrolls: false });
   const [draft, setDraft] = useState<NewPromptDraft | null>(null);
   const [topSignal, setTopSignal] = useState(0);
+  const [libraryRead, setLibraryRead] = useState(false);
   const [, setLayoutTick] = useState(0);
 
   const search = useRef<HTMLInputElement | null>(null);
@@ -214,6 +218,7 @@ export function usePalette(): Palette {
 
   // Values read by timers and replies, which outlive the render that started them.
   const stopReload = useRef(() => {});
+  const reloads = useRef(0);
   const pickedRef = useRef<string | null>(null);
   const keptRef = useRef(false);
   const hideTimer = useRef<number | undefined>(undefined);
@@ -808,6 +813,8 @@ export function usePalette(): Palette {
     setTopSignal((n) => n + 1);
     focusSearch();
     const summon = keyGate.summon;
+    const reloadNo = ++reloads.current;
+    setLibraryRead(false);
     const reload = () =>
       reloadAll()
         .catch((e) => setNotice({ kind: "error", text: `Couldn't load the library: ${errorText(e)}` }))
@@ -816,6 +823,9 @@ export function usePalette(): Palette {
           // copied yet (a fresh install), from this summon on.
           applyTheme(popupData().appearance);
           setCompact(isCompact(popupData().appearance));
+          // Shown before the held keys are handed back: a form they open must be
+          // focusable.
+          if (reloadNo === reloads.current) flushSync(() => setLibraryRead(true));
           keyGate.on({ kind: "reloaded", summon });
         });
     stopReload.current();
@@ -1051,6 +1061,7 @@ export function usePalette(): Palette {
     selectedRow,
     selectedHeader,
     picked,
+    libraryRead,
     notice,
     undoKeys,
     keptOpen,
