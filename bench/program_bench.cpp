@@ -14,7 +14,8 @@
 //   program_bench screenshots DIR   PNGs of the popup over the client, the fill-in form, the manager
 //   program_bench typing      key to changed pixels in the manager's editor and the popup's search
 //                             box, beside a bare WebKitGTK text box; --only built-in, 1000, 10000,
-//                             save, big, popup or clipboard runs one case
+//                             save, big, popup, clipboard or popup-library (the search box over
+//                             the built-in prompts and over --prompts more) runs one case
 //
 // Options: --runs N (repetitions), --cycles N (memory: summon/paste cycles, 1000),
 // --prompts N (prompts added to the built-in ones, 10,000; memory: only that library),
@@ -1213,6 +1214,33 @@ void typing_editor(Desktop& desk, int added, const std::string& only) {
   }
 }
 
+// Keys typed into the summoned popup's search box, the whole popup watched: the first
+// 20 characters of `words` and 20 Backspaces 300 ms apart, then three bursts of the
+// words and Backspaces at 15 ms a key, each from an empty query.
+Typing type_into_popup(Session& s, const std::string& words) {
+  std::vector<KeySym> keys;
+  for (char c : words.substr(0, 20)) keys.push_back(c == ' ' ? XK_space : static_cast<KeySym>(c));
+  for (int i = 0; i < 20; ++i) keys.push_back(XK_BackSpace);
+  std::vector<KeySym> many;
+  for (char c : words) many.push_back(c == ' ' ? XK_space : static_cast<KeySym>(c));
+  while (many.size() < 60) many.push_back(XK_BackSpace);
+
+  s.summon_and_settle();
+  XWindowAttributes a{};
+  XGetWindowAttributes(s.d(), s.popup(), &a);
+  Watch watch(s.d(), s.popup(), Area{0, 0, a.width, a.height});
+  Typing t;
+  keys_apart(s.d(), watch, keys, [](int) { return milliseconds(300); }, t);
+  for (int b = 0; b < 3; ++b) {
+    std::this_thread::sleep_for(seconds(2));
+    // Back to an empty query between bursts.
+    for (int i = 0; i < 60; ++i) send_key(s.d(), XK_BackSpace);
+    std::this_thread::sleep_for(seconds(3));
+    burst(s.d(), watch, many, milliseconds(15), t);
+  }
+  return t;
+}
+
 // The popup's search box with one 1 MB prompt in the library, or 1 MB on the clipboard.
 void typing_popup(Desktop& desk, bool clipboard) {
   prompts = 0;
@@ -1233,28 +1261,8 @@ void typing_popup(Desktop& desk, bool clipboard) {
     std::this_thread::sleep_for(milliseconds(500));
   }
   // Words of the long prompt, typed and taken back: every key changes the query.
-  const std::string words = "quick brown fox jumps over the lazy dog";
-  std::vector<KeySym> keys;
-  for (char c : words.substr(0, 20)) keys.push_back(c == ' ' ? XK_space : static_cast<KeySym>(c));
-  for (int i = 0; i < 20; ++i) keys.push_back(XK_BackSpace);
-  std::vector<KeySym> many;
-  for (char c : words) many.push_back(c == ' ' ? XK_space : static_cast<KeySym>(c));
-  while (many.size() < 60) many.push_back(XK_BackSpace);
-
-  s.summon_and_settle();
   const std::string at_load = load();
-  XWindowAttributes a{};
-  XGetWindowAttributes(s.d(), s.popup(), &a);
-  Watch watch(s.d(), s.popup(), Area{0, 0, a.width, a.height});
-  Typing t;
-  keys_apart(s.d(), watch, keys, [](int) { return milliseconds(300); }, t);
-  for (int b = 0; b < 3; ++b) {
-    std::this_thread::sleep_for(seconds(2));
-    // Back to an empty query between bursts.
-    for (int i = 0; i < 60; ++i) send_key(s.d(), XK_BackSpace);
-    std::this_thread::sleep_for(seconds(3));
-    burst(s.d(), watch, many, milliseconds(15), t);
-  }
+  const Typing t = type_into_popup(s, "quick brown fox jumps over the lazy dog");
   typing_row(clipboard ? "popup search, 1 MB of text on the clipboard" : "popup search, one 1 MB prompt in the library", t,
              at_load);
   if (owner) std::erase(started, owner->pid());
@@ -1266,8 +1274,33 @@ void typing_popup(Desktop& desk, bool clipboard) {
   typing_row("bare WebKitGTK title box (the search box's yardstick)", type_into(s.d(), bare.window(), plan), load());
 }
 
-// program_bench typing [--only built-in|1000|10000|big|save|popup|clipboard]
+// The popup's search box over the built-in prompts, then over them and `added` more
+// (--prompts, padded to --prompt-bytes), then the bare title box, in one run. The words
+// are in every generated prompt's text, so each key ranks the whole library.
+void typing_popup_library(Desktop& desk, int added) {
+  const std::string words = "what could break most likely first";
+  for (const int n : {0, added}) {
+    prompts = n;
+    Home home;
+    write_steady_caret(home.folder() / "config");
+    home.write_large_library(desk);
+    Session s(desk, home);
+    s.start();
+    const std::string at_load = load();
+    const Typing t = type_into_popup(s, words);
+    typing_row("popup search, " + library_text() + (n && prompt_bytes ? " of " + std::to_string(prompt_bytes) + " bytes" : ""),
+               t, at_load);
+    s.key(XK_Escape);
+    s.activate_client();
+  }
+  BarePage bare(desk, kTargetText);
+  typing_row("bare WebKitGTK title box (the search box's yardstick)", type_into(desk.x->display(), bare.window(), kTitlePlan),
+             load());
+}
+
+// program_bench typing [--only built-in|1000|10000|big|save|popup|clipboard|popup-library]
 void bench_typing(Desktop& desk, const std::string& only) {
+  const int added = prompts;  // the cases below set their own library sizes
   std::fprintf(rows, "| where | per key, keys 300 ms apart: median (p90) | 60 keys at 15 ms a key: last change after the last key, median (min-max) | keys, bursts | load (1, 5, 15 min) |\n|---|---|---|---|---|\n");
   if (only.empty() || only == "built-in") typing_editor(desk, 0, "");
   if (only.empty() || only == "1000") typing_editor(desk, 1000, "");
@@ -1276,6 +1309,7 @@ void bench_typing(Desktop& desk, const std::string& only) {
   if (only.empty() || only == "big") typing_editor(desk, 0, "big");
   if (only.empty() || only == "popup") typing_popup(desk, false);
   if (only.empty() || only == "clipboard") typing_popup(desk, true);
+  if (only.empty() || only == "popup-library") typing_popup_library(desk, added);
 }
 
 // ---------------------------------------------------------------------------------
