@@ -24,16 +24,3 @@ export function afterNextPaint(fn: () => void): () => void {
     observer.disconnect();
   };
 }
-
-// Runs a function in the page's next rendering update, after its layout and before
-// its painting, so that what it renders there is in the same frame. The same
-// ResizeObserver report as above, without the wait after it. Returns a function that
-// cancels the wait.
-export function beforeNextPaint(fn: () => void): () => void {
-  const observer = new ResizeObserver(() => {
-    observer.disconnect();
-    fn();
-  });
-  observer.observe(document.documentElement);
-  return () => observer.disconnect();
-}

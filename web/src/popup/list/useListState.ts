@@ -1,7 +1,6 @@
 // The list's state: the query, the ranking, the folds (stored, or kept apart for a
 // query of terms only), the selection and the keyboard mode.
-import { useEffect, useMemo, useRef, useState } from "react";
-import { flushSync } from "react-dom";
+import { useMemo, useRef, useState } from "react";
 import { orderPacks } from "../../core/order";
 import { parseQuery } from "../../core/query";
 import { DEFAULT_SLOTS, rankSnippets, slotEntries, type RankedEntry } from "../../core/rank";
@@ -10,7 +9,6 @@ import { DEFAULT_PACK_NAME } from "../../core/packNames";
 import { foldState, POPUP_FOLD_KEYS } from "../../panel/fold";
 import type { PopupData } from "../store";
 import { foldScope } from "../search/terms";
-import { beforeNextPaint } from "../app/afterPaint";
 import {
   buildView,
   clampRow,
@@ -26,7 +24,6 @@ import {
 const NO_FOLDS: Folds = { packs: new Set(), groups: new Set() };
 
 export interface ListState {
-  // The search box's text; the list follows it in the next frame (see setQuery).
   query: string;
   parsed: ReturnType<typeof parseQuery>;
   ranked: readonly RankedEntry[];
@@ -45,41 +42,28 @@ export interface ListState {
   // The selection lands on this prompt once the next library arrives.
   followPrompt(id: string): void;
   reset(): void;
-  // The list catches up with the query now, if it has not yet.
-  settle(): void;
 }
-
-// A key that only edits the query; any other key first lets the list catch up with it,
-// so that what it does (Enter, the arrows, a slot) acts on the query typed.
-const editsQuery = (e: KeyboardEvent): boolean =>
-  !e.ctrlKey && !e.altKey && !e.metaKey && ([...e.key].length === 1 || e.key === "Backspace" || e.key === "Delete");
 
 export function useListState(data: PopupData): ListState {
   const stored = useRef(foldState(POPUP_FOLD_KEYS));
   const [storedFolds, setStoredFolds] = useState<Folds>(() => stored.current.folds);
   const [transient, setTransient] = useState<{ scope: string; folds: Folds }>({ scope: "", folds: NO_FOLDS });
   const [query, setQueryRaw] = useState("");
-  // The query the list is ranked and laid out for. A typed key changes the search box at
-  // once and the list in the page's next frame, before it is painted: keys that come
-  // in before that frame (a fast typist, keys that queued while the page was busy) are
-  // ranked once, for the last of them, instead of once each, one after another.
-  const [listQuery, setListQuery] = useState("");
-  const pending = useRef<{ query: string; cancel: () => void } | null>(null);
   const [sel, setSel] = useState<Selection>({ row: 0, header: null });
   const [keyboard, setKeyboard] = useState(false);
   // A prompt the selection should land on once the list next changes (after a pin,
   // an undo or a fold), by id.
   const [follow, setFollow] = useState<{ id: string; from: readonly unknown[] } | null>(null);
 
-  const parsed = useMemo(() => parseQuery(listQuery), [listQuery]);
+  const parsed = useMemo(() => parseQuery(query), [query]);
   const scope = foldScope(parsed);
   const folds = scope === "search" ? NO_FOLDS : scope === "stored" ? storedFolds : transient.scope === scope ? transient.folds : NO_FOLDS;
 
   // The list with no query is the one every summon comes back to: what is made for it
   // is kept while queries are typed, so a summon over the same library and folds draws
   // it without ranking and laying it out again.
-  const browsing = listQuery === "";
-  const ranked = useBrowseMemo(browsing, () => rankSnippets(listQuery, data.prompts), [listQuery, data.prompts]);
+  const browsing = query === "";
+  const ranked = useBrowseMemo(browsing, () => rankSnippets(query, data.prompts), [query, data.prompts]);
   const places = useMemo(() => groupOrder(data.prompts, DEFAULT_PACK_NAME), [data.prompts]);
   const colors = useMemo(() => new Map(data.packs.map((p) => [p.name, p.color ?? null])), [data.packs]);
   const arrangedNames = useMemo(() => (data.arranged ? data.packs.map((p) => p.name) : null), [data.arranged, data.packs]);
@@ -114,30 +98,6 @@ export function useListState(data: PopupData): ListState {
   if (current !== sel) setSel(current);
   if (following) setFollow(null);
 
-  const showQuery = (q: string): void => {
-    pending.current?.cancel();
-    pending.current = null;
-    flushSync(() => {
-      setListQuery(q);
-      setSel({ row: 0, header: null });
-    });
-  };
-  const settle = (): void => {
-    if (pending.current) showQuery(pending.current.query);
-  };
-  const settleRef = useRef(settle);
-  settleRef.current = settle;
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (!editsQuery(e)) settleRef.current();
-    };
-    window.addEventListener("keydown", onKey, true);
-    return () => {
-      window.removeEventListener("keydown", onKey, true);
-      pending.current?.cancel();
-    };
-  }, []);
-
   const setFolds = (next: Folds): void => {
     if (scope === "stored") {
       setStoredFolds(stored.current.setAll(next.packs, next.groups));
@@ -156,14 +116,8 @@ export function useListState(data: PopupData): ListState {
     setQuery(q) {
       if (q === query) return;
       setQueryRaw(q);
-      if (pending.current) pending.current.query = q;
-      else {
-        const next = { query: q, cancel: () => {} };
-        next.cancel = beforeNextPaint(() => showQuery(next.query));
-        pending.current = next;
-      }
+      setSel({ row: 0, header: null });
     },
-    settle,
     select: setSel,
     setKeyboard,
     move(dir) {
@@ -191,10 +145,7 @@ export function useListState(data: PopupData): ListState {
       setFollow({ id, from: data.prompts });
     },
     reset() {
-      pending.current?.cancel();
-      pending.current = null;
       setQueryRaw("");
-      setListQuery("");
       setSel({ row: 0, header: null });
       setKeyboard(false);
       setFollow(null);
