@@ -120,22 +120,12 @@ export function PromptList(props: PromptListProps) {
   }, [virtualizer, rowPx, headerPx]);
 
   // A scroll lays the page out at once; a selection already in view (the first row after
-  // every keystroke) needs none. Told from the virtualizer's own figures of the scroll
-  // and the list's height, kept from its last scroll and resize: asking it where the
-  // row would go reads the list's height from the page, which lays out the page anew.
+  // every keystroke) needs none. The virtualizer knows that from its own figures.
   useEffect(() => {
-    const at = virtualizer.measurementsCache[selected];
-    if (!at) return;
-    const offset = virtualizer.scrollOffset ?? 0;
-    const size = virtualizer.scrollRect?.height ?? 0;
-    // Below the sticky pack header, outside text search.
-    const pad = view.search ? 0 : headerPx;
-    let target = offset;
-    if (at.end > offset + size) target = at.end - size;
-    else if (at.start < offset + pad) target = at.start - pad;
-    target = Math.max(0, Math.min(target, virtualizer.getTotalSize() - size));
-    if (Math.round(target) !== Math.round(offset)) virtualizer.scrollToIndex(selected, { align: "auto" });
-  }, [virtualizer, selected, items, view.search, headerPx]);
+    if (selected < 0 || selected >= items.length) return;
+    const target = virtualizer.getOffsetForIndex(selected, "auto");
+    if (target && target[0] !== virtualizer.scrollOffset) virtualizer.scrollToIndex(selected, { align: "auto" });
+  }, [virtualizer, selected, items]);
 
   useLayoutEffect(() => {
     scrollRef.current?.scrollTo({ top: 0 });
