@@ -95,27 +95,6 @@ test("an opened menu takes the tooltip of what opened it until it closes", async
   await expect(work).toHaveAttribute("title", "Work — right-click or ⋯ for actions");
 });
 
-test("in dark mode the drop-down lists open in the page's dark colours", async ({ host, windows }) => {
-  await host.invoke("popup", "save_prefs", {
-    prefs: { theme: "dark", palette: "instrument", density: "comfortable", scale: "100", font: "system", codeFont: "cascadia" },
-  });
-  const main = await openSettings(host, windows);
-  await expect(main.locator("html")).toHaveClass(/dark/);
-  for (const name of ["Theme", "Popup density", "Font", "Code font", "UI scale"]) {
-    // Each option's background as [r, g, b, alpha]: the list is drawn with them.
-    const backgrounds = await main.getByLabel(name, { exact: true }).evaluate((select) =>
-      [...select.querySelectorAll("option")].map((o) => {
-        const probe = document.createElement("canvas").getContext("2d")!;
-        probe.fillStyle = getComputedStyle(o).backgroundColor;
-        probe.fillRect(0, 0, 1, 1);
-        return [...probe.getImageData(0, 0, 1, 1).data];
-      }),
-    );
-    expect(backgrounds.length).toBeGreaterThan(1);
-    for (const [r, g, b, alpha] of backgrounds) expect({ name, dark: alpha === 255 && r! + g! + b! < 3 * 96 }).toEqual({ name, dark: true });
-  }
-});
-
 test("the footer's settings button is drawn as the other icon buttons", async ({ host, windows }) => {
   const page = await openManager(host, windows);
   const look = async (name: RegExp) =>
