@@ -147,6 +147,13 @@ gboolean on_caller_timeout(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// Runs `callback` with `data` when `source` fires on `context`; `slot` keeps the source.
+void attach(GSourcePtr& slot, GSource* source, GSourceFunc callback, void* data, GMainContext* context) {
+  slot.reset(source);
+  g_source_set_callback(source, callback, data, nullptr);
+  g_source_attach(source, context);
+}
+
 gboolean on_waiting_gone(gpointer data) {
   auto* waiting = static_cast<SocketSingleInstance::Waiting*>(data);
   waiting->owner->forget(waiting);
@@ -304,12 +311,10 @@ void SocketSingleInstance::accept_callers() {
     auto reader = std::make_unique<Reader>();
     reader->owner = this;
     reader->fd = std::move(fd);
-    reader->readable.reset(g_unix_fd_source_new(reader->fd.get(), G_IO_IN));
-    g_source_set_callback(reader->readable.get(), G_SOURCE_FUNC(on_caller_readable), reader.get(), nullptr);
-    g_source_attach(reader->readable.get(), main_context_);
-    reader->timeout.reset(g_timeout_source_new(static_cast<guint>(kReadLimit.count())));
-    g_source_set_callback(reader->timeout.get(), &on_caller_timeout, reader.get(), nullptr);
-    g_source_attach(reader->timeout.get(), main_context_);
+    attach(reader->readable, g_unix_fd_source_new(reader->fd.get(), G_IO_IN), G_SOURCE_FUNC(on_caller_readable),
+           reader.get(), main_context_);
+    attach(reader->timeout, g_timeout_source_new(static_cast<guint>(kReadLimit.count())), &on_caller_timeout,
+           reader.get(), main_context_);
     readers_.push_back(std::move(reader));
   }
 }
@@ -356,12 +361,10 @@ void SocketSingleInstance::keep_waiting(UniqueFd fd) {
   waiting->owner = this;
   waiting->fd = std::move(fd);
   // A caller that only handed its launch over hangs up at once.
-  waiting->hangup.reset(g_unix_fd_source_new(waiting->fd.get(), G_IO_HUP));
-  g_source_set_callback(waiting->hangup.get(), G_SOURCE_FUNC(on_waiting_hangup), waiting.get(), nullptr);
-  g_source_attach(waiting->hangup.get(), main_context_);
-  waiting->timeout.reset(g_timeout_source_new(static_cast<guint>(kAnswerHold.count())));
-  g_source_set_callback(waiting->timeout.get(), &on_waiting_gone, waiting.get(), nullptr);
-  g_source_attach(waiting->timeout.get(), main_context_);
+  attach(waiting->hangup, g_unix_fd_source_new(waiting->fd.get(), G_IO_HUP), G_SOURCE_FUNC(on_waiting_hangup),
+         waiting.get(), main_context_);
+  attach(waiting->timeout, g_timeout_source_new(static_cast<guint>(kAnswerHold.count())), &on_waiting_gone,
+         waiting.get(), main_context_);
   waiting_.push_back(std::move(waiting));
 }
 
