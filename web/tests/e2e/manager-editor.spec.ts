@@ -376,15 +376,20 @@ test("a failing save says so once, is tried again on its own, and lands once the
         return failures.count();
       })
       .toBe(0);
-  // The folder writable again, the edit is stored within a retry's time, with the
-  // clock moving (a try still on its way plans the next one when it answers).
+  // The folder writable again, the edit is stored by the next try, with the clock
+  // moving a second at a time (a try still on its way plans the next one when it
+  // answers), for at most two tries' time: the failure's toast has not run out by then.
   const landsOnItsOwn = async (text: string) => {
-    const by = (await main.evaluate(() => Date.now())) + SAVE_RETRY_MS + 1_000;
+    const by = (await main.evaluate(() => Date.now())) + 2 * SAVE_RETRY_MS;
     await expect
-      .poll(async () => {
-        if ((await main.evaluate(() => Date.now())) < by) await main.clock.runFor(250);
-        return (await stored(host, "m-standup")).title;
-      })
+      .poll(
+        async () => {
+          const title = (await stored(host, "m-standup")).title;
+          if (title !== text && (await main.evaluate(() => Date.now())) < by) await main.clock.runFor(1_000);
+          return title;
+        },
+        { timeout: 60_000 },
+      )
       .toBe(text);
   };
   const blocker = join(host.dataDir, "snippets.json.tmp");
