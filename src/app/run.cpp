@@ -46,15 +46,19 @@ std::expected<context::AppContext, std::string> create_context(platform::Spawner
 // as the tray's Quit does, and waits for that copy to end. It never becomes the
 // running copy itself: nothing is built, no window shows. It ends 0 only once the
 // running copy has ended; a copy that took the request and still runs (one that
-// cannot quit now, or an older one that opens its manager instead) is said, with 1.
+// cannot quit now, or an older one that opens its manager instead) is said, with 1;
+// a copy that refused says why, and that is said as soon as it comes.
 int quit_running_copy(platform::Desktop& desktop) {
   auto sent = desktop.single_instance().message_running(identity::kIdentifier, kQuitRequest, kQuitWait);
-  if (sent && *sent == platform::RunningCopy::Ended) return 0;
+  if (sent && sent->copy == platform::RunningCopy::Ended) return 0;
   std::string sentence;
   if (!sent) {
     sentence = sent.error();
-  } else if (*sent == platform::RunningCopy::NotRunning) {
+  } else if (sent->copy == platform::RunningCopy::NotRunning) {
     sentence = kNothingToQuit;
+  } else if (sent->copy == platform::RunningCopy::Answered) {
+    // The running copy refused, and said why (an edit that couldn't be saved).
+    sentence = sent->answer;
   } else {
     sentence = kStillRunning;
   }

@@ -6,6 +6,7 @@
 #include "platform/clipboard_access.hpp"
 #include "platform/desktop.hpp"
 #include "platform/log.hpp"
+#include "platform/single_instance.hpp"
 #include "shell/shell.hpp"
 #include "state/window_labels.hpp"
 
@@ -57,6 +58,8 @@ void quit_now(const state::AppHandle& app) {
 void cancel_quit(const state::AppHandle& app, std::string_view reason) {
   app.state().quit_cancelled.store(app.state().quit_requests.load());
   platform::log::warn(kLogTarget, "the quit was called off: " + std::string(reason));
+  // A `vellumo --quit` waiting for this process to end hears why it does not.
+  app.desktop().single_instance().answer_waiting(reason);
   // The reason is in the manager; a quit asked for from the tray or the command line
   // may have found it hidden.
   shell::Shell& shell = app.shell();

@@ -28,6 +28,13 @@ enum class RunningCopy {
   NotRunning,    // none held the identifier; nothing was sent
   Ended,         // it took the message and gave the identifier up within the wait
   StillRunning,  // it took the message and still holds the identifier
+  Answered,      // it took the message and answered (answer_waiting) instead of ending
+};
+
+struct RunningReply {
+  RunningCopy copy = RunningCopy::NotRunning;
+  // What the running process answered, with Answered.
+  std::string answer;
 };
 
 class SingleInstance {
@@ -40,9 +47,13 @@ class SingleInstance {
   // For a launch that only asks the running process something (`--quit`) and must
   // never become the first instance itself: hands `message` over as a later launch
   // does, then waits up to `wait_for_end` until that process has given the
-  // identifier up. NotRunning, with nothing sent, when no process holds it.
-  virtual std::expected<RunningCopy, std::string> message_running(std::string_view id, std::string_view message,
-                                                                  std::chrono::milliseconds wait_for_end) = 0;
+  // identifier up, or has answered. NotRunning, with nothing sent, when no process
+  // holds it.
+  virtual std::expected<RunningReply, std::string> message_running(std::string_view id, std::string_view message,
+                                                                   std::chrono::milliseconds wait_for_end) = 0;
+  // The first process, on the main thread: `answer` goes to every later launch still
+  // waiting in message_running for this process to end, which then stops waiting.
+  virtual void answer_waiting(std::string_view answer) = 0;
   // Gives the identifier up, so that a process started now becomes the first
   // instance (an update's new executable). Main thread; nothing when not claimed.
   virtual void release() = 0;

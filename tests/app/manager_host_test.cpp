@@ -211,9 +211,13 @@ TEST_F(ManagerHostTest, AQuitThePageCallsOffLeavesTheProgramRunningUntilTheNextQ
   open_manager();
   ASSERT_TRUE(sim_.hide("main"));
   log_.clear();
+  // A `vellumo --quit` waits for the program to end; it is told why it does not.
+  auto& instances = desk_.single_instance().registry();
+  instances.wait_for_answer();
   request_quit(app_);
   auto call = sim_.invoke("main", "cancel_quit", *json::parse(R"({"reason":"Couldn't save: disk full"})"));
   EXPECT_EQ(call->result, shell::CommandResult(json::Value()));
+  EXPECT_EQ(instances.take_answer(), "Couldn't save: disk full");
   desk_.spawner().run_all();
   EXPECT_FALSE(sim_.exit_code());
   EXPECT_TRUE(*sim_.is_visible("main"));

@@ -247,6 +247,34 @@ TEST_F(App, QuitAgainstACopyThatDoesNotEndEndsOneWithItsSentence) {
   EXPECT_EQ(received, std::vector<std::string>{std::string(app::kQuitRequest)});
 }
 
+// `vellumo --quit` against a running copy that refuses (an edit its manager couldn't
+// save; here a stand-in holding the single-instance socket answers as the program's
+// cancel_quit does): the refusal's reason is said as soon as it comes, with 1.
+TEST_F(App, QuitRefusedForAnUnsavedEditSaysWhyAtOnce) {
+  const char* own_runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string kept_runtime = own_runtime ? own_runtime : "";
+  setenv("XDG_RUNTIME_DIR", (home_ / "runtime").c_str(), 1);
+  platform::x11::SocketSingleInstance running("Vellumo", nullptr);
+  const std::string reason = "Vellumo didn't quit: an edit couldn't be saved (Operation not permitted (os error 1))";
+  auto claimed = running.claim(vellumo::identity::kIdentifier, "", [&](std::string) { running.answer_waiting(reason); });
+  setenv("XDG_RUNTIME_DIR", kept_runtime.c_str(), 1);
+  ASSERT_TRUE(claimed) << claimed.error();
+
+  const std::size_t launch = running_.size();
+  const auto started = std::chrono::steady_clock::now();
+  const pid_t quit = start({"--quit"});
+  ASSERT_GT(quit, 0);
+  int status = 0;
+  ASSERT_TRUE(pump_until(nullptr, [&] { return waitpid(quit, &status, WNOHANG) == quit; }, std::chrono::seconds(60)));
+  const auto took = std::chrono::steady_clock::now() - started;
+  std::erase(running_, quit);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  std::ifstream said(log_of(launch));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(said), {}), reason + "\n");
+  EXPECT_LT(took, std::chrono::seconds(2));
+}
+
 // The road of a paste in the real page: the hotkey over another program, a query typed
 // at once (the page holds keys that come before it is ready), Enter, and the prompt's
 // text arrives in that program.

@@ -74,7 +74,7 @@ TEST_F(X11SingleInstance, MessageRunningNeverClaimsAndWaitsForTheRunningProcessT
   SocketSingleInstance asker("Vellumo", nullptr);
   auto none = asker.message_running(kId, "quit", 5000ms);
   ASSERT_TRUE(none) << none.error();
-  EXPECT_EQ(*none, RunningCopy::NotRunning);
+  EXPECT_EQ(none->copy, RunningCopy::NotRunning);
   EXPECT_FALSE(fs::exists(socket_path()));
 
   for (const bool ends : {true, false}) {
@@ -98,7 +98,7 @@ TEST_F(X11SingleInstance, MessageRunningNeverClaimsAndWaitsForTheRunningProcessT
       g_main_context_wakeup(context);
       loop.join();
       ASSERT_TRUE(sent) << sent.error();
-      EXPECT_EQ(*sent, ends ? RunningCopy::Ended : RunningCopy::StillRunning);
+      EXPECT_EQ(sent->copy, ends ? RunningCopy::Ended : RunningCopy::StillRunning);
       EXPECT_EQ(received, std::string("\0quit", 5));
       if (ends) {
         // It returned after the identifier was let go: a launch now is the first instance.
@@ -108,6 +108,33 @@ TEST_F(X11SingleInstance, MessageRunningNeverClaimsAndWaitsForTheRunningProcessT
     }
     g_main_context_unref(context);
   }
+}
+
+// A running process that takes the request and answers it (a quit refused) lets the
+// waiting caller go with the answer at once, long before its wait is over.
+TEST_F(X11SingleInstance, MessageRunningReturnsTheRunningProcesssAnswerAsSoonAsItComes) {
+  GMainContext* context = g_main_context_new();
+  {
+    SocketSingleInstance first("Vellumo", context);
+    ASSERT_EQ(first.claim(kId, "", [&](std::string) { first.answer_waiting("didn't quit: an edit couldn't be saved"); }),
+              InstanceRole::First);
+    std::atomic<bool> stop{false};
+    std::thread loop([&] {
+      while (!stop) g_main_context_iteration(context, TRUE);
+    });
+    SocketSingleInstance asker("Vellumo", nullptr);
+    const auto started = std::chrono::steady_clock::now();
+    auto sent = asker.message_running(kId, std::string("\0quit", 5), 30000ms);
+    const auto took = std::chrono::steady_clock::now() - started;
+    stop = true;
+    g_main_context_wakeup(context);
+    loop.join();
+    ASSERT_TRUE(sent) << sent.error();
+    EXPECT_EQ(sent->copy, RunningCopy::Answered);
+    EXPECT_EQ(sent->answer, "didn't quit: an edit couldn't be saved");
+    EXPECT_LT(took, 10s);
+  }
+  g_main_context_unref(context);
 }
 
 TEST_F(X11SingleInstance, ASecondLaunchHandsItsArgumentsOverAndEndsWithZero) {

@@ -35,6 +35,23 @@ bool SimInstanceRegistry::owners_keep_running() const {
   return keep_running_;
 }
 
+void SimInstanceRegistry::wait_for_answer() {
+  std::lock_guard lock(mutex_);
+  waiting_ = true;
+  answer_.reset();
+}
+
+void SimInstanceRegistry::answer(std::string_view text) {
+  std::lock_guard lock(mutex_);
+  if (waiting_) answer_ = std::string(text);
+}
+
+std::optional<std::string> SimInstanceRegistry::take_answer() {
+  std::lock_guard lock(mutex_);
+  waiting_ = false;
+  return std::exchange(answer_, std::nullopt);
+}
+
 SimSingleInstance::SimSingleInstance(std::shared_ptr<SimInstanceRegistry> registry)
     : registry_(std::move(registry)) {}
 
@@ -58,26 +75,30 @@ std::expected<InstanceRole, std::string> SimSingleInstance::claim(std::string_vi
   return InstanceRole::HandedOver;
 }
 
-// The owner's callback runs at once, and its end is the registry's answer: nothing
-// to wait for.
-std::expected<RunningCopy, std::string> SimSingleInstance::message_running(std::string_view id,
-                                                                           std::string_view message,
-                                                                           std::chrono::milliseconds) {
+// The owner's callback runs at once, and its end (or the answer it gave meanwhile) is
+// the registry's answer: nothing to wait for.
+std::expected<RunningReply, std::string> SimSingleInstance::message_running(std::string_view id,
+                                                                            std::string_view message,
+                                                                            std::chrono::milliseconds) {
   {
     std::lock_guard lock(mutex_);
     if (error_) return std::unexpected(*error_);
   }
   const std::string key(id);
   auto owner = registry_->owner(key);
-  if (!owner) return RunningCopy::NotRunning;
+  if (!owner) return RunningReply{RunningCopy::NotRunning, {}};
   if (message.size() > kMaxInstanceMessage) {
     return std::unexpected(std::string("the launch message is too long to hand over"));
   }
+  registry_->wait_for_answer();
   owner(std::string(message));
-  if (registry_->owners_keep_running()) return RunningCopy::StillRunning;
+  if (auto answer = registry_->take_answer()) return RunningReply{RunningCopy::Answered, std::move(*answer)};
+  if (registry_->owners_keep_running()) return RunningReply{RunningCopy::StillRunning, {}};
   registry_->give_up(key);
-  return RunningCopy::Ended;
+  return RunningReply{RunningCopy::Ended, {}};
 }
+
+void SimSingleInstance::answer_waiting(std::string_view answer) { registry_->answer(answer); }
 
 void SimSingleInstance::release() {
   std::optional<std::string> owned;

@@ -27,11 +27,18 @@ class SimInstanceRegistry {
   // as a process that exits does) or keeps running; it ends unless told otherwise.
   void owners_keep_running(bool keep);
   bool owners_keep_running() const;
+  // message_running waits for an answer while it hands its message over; an owner's
+  // answer_waiting then gives it one.
+  void wait_for_answer();
+  void answer(std::string_view text);
+  std::optional<std::string> take_answer();
 
  private:
   mutable std::mutex mutex_;
   std::map<std::string, std::function<void(std::string)>> owners_;
   bool keep_running_ = false;
+  bool waiting_ = false;
+  std::optional<std::string> answer_;
 };
 
 class SimSingleInstance final : public SingleInstance {
@@ -40,11 +47,13 @@ class SimSingleInstance final : public SingleInstance {
 
   std::expected<InstanceRole, std::string> claim(std::string_view id, std::string_view message,
                                                  std::function<void(std::string message)> on_message) override;
-  std::expected<RunningCopy, std::string> message_running(std::string_view id, std::string_view message,
-                                                          std::chrono::milliseconds wait_for_end) override;
+  std::expected<RunningReply, std::string> message_running(std::string_view id, std::string_view message,
+                                                           std::chrono::milliseconds wait_for_end) override;
+  void answer_waiting(std::string_view answer) override;
   void release() override;
   bool held_by_another(std::string_view id) override;
 
+  SimInstanceRegistry& registry() { return *registry_; }
   // Until reset with nullopt, claims fail with this sentence.
   void fail_claim(std::optional<std::string> error);
   std::vector<std::string> claimed_ids() const;

@@ -111,6 +111,15 @@ struct SocketSingleInstance::Reader {
   GSourcePtr timeout;
 };
 
+// A caller whose message was delivered, kept until it hangs up, is answered, or its
+// time is over.
+struct SocketSingleInstance::Waiting {
+  SocketSingleInstance* owner;
+  UniqueFd fd;
+  GSourcePtr hangup;
+  GSourcePtr timeout;
+};
+
 namespace {
 
 gboolean on_caller_readable(gint, GIOCondition, gpointer data) {
@@ -138,6 +147,21 @@ gboolean on_caller_timeout(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// Runs `callback` with `data` when `source` fires on `context`; `slot` keeps the source.
+void attach(GSourcePtr& slot, GSource* source, GSourceFunc callback, void* data, GMainContext* context) {
+  slot.reset(source);
+  g_source_set_callback(source, callback, data, nullptr);
+  g_source_attach(source, context);
+}
+
+gboolean on_waiting_gone(gpointer data) {
+  auto* waiting = static_cast<SocketSingleInstance::Waiting*>(data);
+  waiting->owner->forget(waiting);
+  return G_SOURCE_REMOVE;
+}
+
+gboolean on_waiting_hangup(gint, GIOCondition, gpointer data) { return on_waiting_gone(data); }
+
 gboolean on_listen_readable(gint, GIOCondition, gpointer data) {
   static_cast<SocketSingleInstance*>(data)->accept_callers();
   return G_SOURCE_CONTINUE;
@@ -152,6 +176,7 @@ SocketSingleInstance::~SocketSingleInstance() { release(); }
 
 void SocketSingleInstance::release() {
   readers_.clear();
+  waiting_.clear();
   accept_source_.reset();
   if (listen_fd_.valid()) {
     listen_fd_.reset();
@@ -203,7 +228,7 @@ std::expected<InstanceRole, std::string> SocketSingleInstance::claim(std::string
   return InstanceRole::First;
 }
 
-std::expected<RunningCopy, std::string> SocketSingleInstance::message_running(
+std::expected<RunningReply, std::string> SocketSingleInstance::message_running(
     std::string_view id, std::string_view message, std::chrono::milliseconds wait_for_end) {
   if (!valid_identifier(id))
     return std::unexpected("\"" + std::string(id) + "\" isn't a usable application identifier");
@@ -219,15 +244,33 @@ std::expected<RunningCopy, std::string> SocketSingleInstance::message_running(
     ::flock(fd, LOCK_UN);
     return true;
   };
-  if (lock_is_free()) return RunningCopy::NotRunning;
-  if (auto handed = hand_over(folder / kSocketName, message); !handed) return std::unexpected(handed.error());
-  // The lock goes with the process that held it.
+  if (lock_is_free()) return RunningReply{RunningCopy::NotRunning, {}};
+  auto sent = send_message(folder / kSocketName, message);
+  if (!sent) return std::unexpected(sent.error());
+  // The lock goes with the process that held it; an answer comes on the connection,
+  // which the process closes after it (or when it ends).
   const SteadyTime deadline = std::chrono::steady_clock::now() + wait_for_end;
+  std::string answer;
+  bool open = true;
   while (!lock_is_free()) {
-    if (std::chrono::steady_clock::now() >= deadline) return RunningCopy::StillRunning;
-    std::this_thread::sleep_for(20ms);
+    if (std::chrono::steady_clock::now() >= deadline) return RunningReply{RunningCopy::StillRunning, {}};
+    if (!open) {
+      std::this_thread::sleep_for(20ms);
+      continue;
+    }
+    pollfd p{sent->get(), POLLIN, 0};
+    if (::poll(&p, 1, 20) <= 0) continue;
+    char chunk[4096];
+    const ssize_t n = ::recv(sent->get(), chunk, sizeof chunk, 0);
+    if (n > 0 && answer.size() < kMaxInstanceMessage) {
+      answer.append(chunk, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    open = false;
+    if (!answer.empty()) return RunningReply{RunningCopy::Answered, std::move(answer)};
   }
-  return RunningCopy::Ended;
+  return RunningReply{RunningCopy::Ended, {}};
 }
 
 std::expected<void, std::string> SocketSingleInstance::listen_on(const std::filesystem::path& socket_path) {
@@ -268,12 +311,10 @@ void SocketSingleInstance::accept_callers() {
     auto reader = std::make_unique<Reader>();
     reader->owner = this;
     reader->fd = std::move(fd);
-    reader->readable.reset(g_unix_fd_source_new(reader->fd.get(), G_IO_IN));
-    g_source_set_callback(reader->readable.get(), G_SOURCE_FUNC(on_caller_readable), reader.get(), nullptr);
-    g_source_attach(reader->readable.get(), main_context_);
-    reader->timeout.reset(g_timeout_source_new(static_cast<guint>(kReadLimit.count())));
-    g_source_set_callback(reader->timeout.get(), &on_caller_timeout, reader.get(), nullptr);
-    g_source_attach(reader->timeout.get(), main_context_);
+    attach(reader->readable, g_unix_fd_source_new(reader->fd.get(), G_IO_IN), G_SOURCE_FUNC(on_caller_readable),
+           reader.get(), main_context_);
+    attach(reader->timeout, g_timeout_source_new(static_cast<guint>(kReadLimit.count())), &on_caller_timeout,
+           reader.get(), main_context_);
     readers_.push_back(std::move(reader));
   }
 }
@@ -298,6 +339,7 @@ void SocketSingleInstance::drop(Reader* reader) {
       std::string message = buffer.substr(kHeaderBytes);
       auto callback = on_message_;
       drop_noted_ = false;
+      keep_waiting(std::move(reader->fd));
       readers_.remove_if([&](const std::unique_ptr<Reader>& r) { return r.get() == reader; });
       if (callback) {
         try {
@@ -313,10 +355,42 @@ void SocketSingleInstance::drop(Reader* reader) {
   readers_.remove_if([&](const std::unique_ptr<Reader>& r) { return r.get() == reader; });
 }
 
+void SocketSingleInstance::keep_waiting(UniqueFd fd) {
+  if (waiting_.size() >= kMaxCallers) waiting_.pop_front();
+  auto waiting = std::make_unique<Waiting>();
+  waiting->owner = this;
+  waiting->fd = std::move(fd);
+  // A caller that only handed its launch over hangs up at once.
+  attach(waiting->hangup, g_unix_fd_source_new(waiting->fd.get(), G_IO_HUP), G_SOURCE_FUNC(on_waiting_hangup),
+         waiting.get(), main_context_);
+  attach(waiting->timeout, g_timeout_source_new(static_cast<guint>(kAnswerHold.count())), &on_waiting_gone,
+         waiting.get(), main_context_);
+  waiting_.push_back(std::move(waiting));
+}
+
+void SocketSingleInstance::forget(Waiting* waiting) {
+  waiting_.remove_if([&](const std::unique_ptr<Waiting>& w) { return w.get() == waiting; });
+}
+
+void SocketSingleInstance::answer_waiting(std::string_view answer) {
+  const std::string text(answer.substr(0, kMaxInstanceMessage));
+  const SteadyTime deadline = std::chrono::steady_clock::now() + 1s;
+  for (const auto& waiting : waiting_) (void)send_all(waiting->fd.get(), text.data(), text.size(), deadline);
+  // Closing the connection ends the answer.
+  waiting_.clear();
+}
+
 // ---- a later launch's side -----------------------------------------------------
 
 std::expected<InstanceRole, std::string> SocketSingleInstance::hand_over(const std::filesystem::path& socket_path,
                                                                          std::string_view message) {
+  auto sent = send_message(socket_path, message);
+  if (!sent) return std::unexpected(sent.error());
+  return InstanceRole::HandedOver;
+}
+
+std::expected<UniqueFd, std::string> SocketSingleInstance::send_message(const std::filesystem::path& socket_path,
+                                                                        std::string_view message) {
   if (message.size() > kMaxInstanceMessage)
     return std::unexpected(std::string("the launch message is too long to hand over"));
   sockaddr_un address;
@@ -358,7 +432,7 @@ std::expected<InstanceRole, std::string> SocketSingleInstance::hand_over(const s
   pollfd p{fd, POLLIN, 0};
   if (::poll(&p, 1, remaining_ms(deadline)) <= 0 || ::recv(fd, &ack, 1, 0) != 1 || ack != kAck)
     return std::unexpected(no_answer);
-  return InstanceRole::HandedOver;
+  return socket;
 }
 
 }  // namespace vellumo::platform::x11

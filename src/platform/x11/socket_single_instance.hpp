@@ -36,8 +36,11 @@ class SocketSingleInstance final : public SingleInstance {
 
   std::expected<InstanceRole, std::string> claim(std::string_view id, std::string_view message,
                                                  std::function<void(std::string message)> on_message) override;
-  std::expected<RunningCopy, std::string> message_running(std::string_view id, std::string_view message,
-                                                          std::chrono::milliseconds wait_for_end) override;
+  std::expected<RunningReply, std::string> message_running(std::string_view id, std::string_view message,
+                                                           std::chrono::milliseconds wait_for_end) override;
+  // Each delivered caller's connection stays open until it hangs up or kAnswerHold
+  // has passed: a `vellumo --quit` waiting on it gets the answer there.
+  void answer_waiting(std::string_view answer) override;
   void release() override;
   // Connects to the socket and hangs up (socket_instance_probe.cpp).
   bool held_by_another(std::string_view id) override;
@@ -59,9 +62,13 @@ class SocketSingleInstance final : public SingleInstance {
   // so a flood of silent connections can neither use up descriptors nor lock out
   // a real launch.
   static constexpr std::size_t kMaxCallers = 32;
+  // How long a delivered caller can still be answered.
+  static constexpr std::chrono::milliseconds kAnswerHold{10000};
 
   struct Reader;  // one caller's message being read (internal)
+  struct Waiting;  // a delivered caller that may still be answered (internal)
   void drop(Reader* reader);
+  void forget(Waiting* waiting);
   void accept_callers();
   // Logs a dropped caller, once until a message gets through again: a flood of
   // connections would otherwise push every other line out of the log.
@@ -70,6 +77,11 @@ class SocketSingleInstance final : public SingleInstance {
  private:
   std::expected<InstanceRole, std::string> hand_over(const std::filesystem::path& socket_path,
                                                      std::string_view message);
+  // Sends the message and waits for its confirmation; the connection stays open for
+  // an answer.
+  std::expected<UniqueFd, std::string> send_message(const std::filesystem::path& socket_path,
+                                                    std::string_view message);
+  void keep_waiting(UniqueFd fd);
   std::expected<void, std::string> listen_on(const std::filesystem::path& socket_path);
 
   std::string product_name_;
@@ -80,6 +92,7 @@ class SocketSingleInstance final : public SingleInstance {
   std::filesystem::path socket_path_;
   GSourcePtr accept_source_;
   std::list<std::unique_ptr<Reader>> readers_;
+  std::list<std::unique_ptr<Waiting>> waiting_;
   bool drop_noted_ = false;
 };
 

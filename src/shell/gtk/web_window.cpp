@@ -10,6 +10,7 @@
 #include "platform/log.hpp"
 #include "shell/gtk/edit_history.hpp"
 #include "shell/gtk/page_server.hpp"
+#include "shell/gtk/press_ends_tooltip.hpp"
 #include "shell/gtk/view_focus.hpp"
 #include "shell_gtk_generated/page_bridge_script.inc"
 
@@ -282,6 +283,7 @@ std::expected<std::unique_ptr<WebWindow>, std::string> WebWindow::build(const co
                                g_signal_connect(w->view_, "context-menu", G_CALLBACK(&on_context_menu), self));
   w->connections_.push_back(connect_edit_history_keys(w->view_, kBridgeWorld));
   for (SignalConnection& c : keep_focus_in_view(win, w->view_)) w->connections_.push_back(std::move(c));
+  for (SignalConnection& c : end_tooltip_on_press(w->view_)) w->connections_.push_back(std::move(c));
 
   // The X window exists from the start, hidden or not: its id is known at once and
   // the first showing only maps it.

@@ -8,6 +8,7 @@ import { storedLibrary, type StoredPrompt } from "./manager-views";
 import { shownAfterAnswer } from "./manager-kit";
 import { shootBothModes } from "./screens";
 import { KEYS_QUIET_MS } from "../../src/manager/sidebar/afterTypedKeys";
+import { SAVE_RETRY_MS } from "../../src/manager/prompts/keptEdits";
 
 test.use({ hostOptions: { fixture: "manager-views" }, viewport: { width: 1100, height: 760 } });
 // Each test drives a whole page against its own host; on a busy machine that takes a while.
@@ -309,6 +310,38 @@ test("a failed save keeps the tags as typed, and the next change saves them", as
   await expect.poll(async () => (await stored(host, "m-standup")).tags).toEqual(["meta", "plan"]);
 });
 
+test("in the smallest window, Auto enter and what it does wrap as one sentence, each line under the name", async ({ host, windows, context }) => {
+  const main = await openOn(host, windows, context, "m-standup");
+  await main.setViewportSize({ width: 560, height: 420 });
+  const label = main.locator("label").filter({ has: main.getByRole("switch", { name: "Auto enter" }) });
+  // The label's text, piece by piece in reading order: each piece follows the one
+  // before on its line, or starts the next line down where the first line starts.
+  const broken = await label.evaluate((el) => {
+    const pieces: DOMRect[] = [];
+    const walk = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+    for (let node = walk.nextNode(); node; node = walk.nextNode()) {
+      const range = document.createRange();
+      range.selectNodeContents(node);
+      pieces.push(...[...range.getClientRects()].filter((r) => r.width >= 1));
+    }
+    const out: string[] = [];
+    let lines = 1;
+    for (let i = 1; i < pieces.length; i++) {
+      const [a, b] = [pieces[i - 1]!, pieces[i]!];
+      if (Math.abs(a.bottom - b.bottom) < 4) {
+        if (b.left < a.right - 1) out.push(`piece ${i} drawn back on its line`);
+      } else {
+        lines += 1;
+        if (b.top <= a.top) out.push(`piece ${i} goes up a line`);
+        if (Math.abs(b.left - pieces[0]!.left) > 1) out.push(`line of piece ${i} starts elsewhere`);
+      }
+    }
+    return { lines, out };
+  });
+  expect(broken.lines).toBeGreaterThan(1);
+  expect(broken.out).toEqual([]);
+});
+
 // WebKitGTK hands the page a click before keys typed ahead of it that it still queues:
 // here the keys come after the click, as they do there. They land in the title, and the
 // switch saves them with it.
@@ -324,6 +357,76 @@ test("keys that arrive after a click on another prompt still reach the edit the 
   await expect(title).toHaveValue("Thank-you letter");
   await expect(main.getByRole("treeitem", { name: /^Thank-you letter/ })).toBeFocused();
   await expect.poll(async () => (await stored(host, "m-standup")).title).toBe("Standup notes QUICKSWITCH-A");
+});
+
+// The data folder refuses saves for a while: each try fails with the same sentence,
+// shown once; the edit is tried again on its own, open in the editor or kept after a
+// switch (its row marked), and lands once the folder takes writes again, its toast and
+// marks gone with the failure.
+test("a failing save says so once, is tried again on its own, and lands once the folder is writable", async ({ host, windows, context }) => {
+  const main = await openOn(host, windows, context, "m-standup");
+  const title = main.getByRole("textbox", { name: "Title" });
+  const failures = main.locator("[data-sonner-toast]:not([data-removed='true'])").filter({ hasText: /^Couldn't save: / });
+  const unsaved = main.getByRole("status").filter({ hasText: "Not saved" });
+  // A toast goes on the page's next frames: the clock moves a step at a time.
+  const noFailures = () =>
+    expect
+      .poll(async () => {
+        await main.clock.runFor(20);
+        return failures.count();
+      })
+      .toBe(0);
+  // The folder writable again, the edit is stored by the next try, with the clock
+  // moving a second at a time (a try still on its way plans the next one when it
+  // answers), for at most two tries' time: the failure's toast has not run out by then.
+  const landsOnItsOwn = async (text: string) => {
+    const by = (await main.evaluate(() => Date.now())) + 2 * SAVE_RETRY_MS;
+    await expect
+      .poll(
+        async () => {
+          const title = (await stored(host, "m-standup")).title;
+          if (title !== text && (await main.evaluate(() => Date.now())) < by) await main.clock.runFor(1_000);
+          return title;
+        },
+        { timeout: 60_000 },
+      )
+      .toBe(text);
+  };
+  const blocker = join(host.dataDir, "snippets.json.tmp");
+  mkdirSync(blocker);
+  await title.press("End");
+  await title.pressSequentially(" ONE");
+  await main.clock.runFor(600);
+  await shownAfterAnswer(main, failures.first());
+  await title.pressSequentially(" TWO");
+  await main.clock.runFor(600);
+  await main.clock.runFor(SAVE_RETRY_MS);
+  await expect(unsaved).toBeAttached();
+  await expect(failures).toHaveCount(1);
+
+  rmdirSync(blocker);
+  await landsOnItsOwn("Standup notes ONE TWO");
+  await noFailures();
+  await expect(unsaved).toHaveCount(0);
+
+  // Failing again, and left for another prompt: the row says the edit waits.
+  mkdirSync(blocker);
+  await title.pressSequentially(" THREE");
+  await main.clock.runFor(600);
+  await shownAfterAnswer(main, failures.first());
+  await main.getByRole("treeitem", { name: /^Thank-you letter/ }).click();
+  await main.clock.runFor(KEYS_QUIET_MS);
+  await expect(title).toHaveValue("Thank-you letter");
+  const standup = main.getByRole("treeitem", { name: /^Standup notes/ });
+  await expect(standup).toHaveAttribute("aria-label", /, edit not saved/);
+  await main.clock.runFor(SAVE_RETRY_MS);
+  await expect(failures).toHaveCount(1);
+  await expect(standup).toHaveAttribute("aria-label", /, edit not saved/);
+
+  rmdirSync(blocker);
+  await landsOnItsOwn("Standup notes ONE TWO THREE");
+  await noFailures();
+  await expect(standup).toHaveAttribute("aria-label", "Standup notes ONE TWO THREE");
 });
 
 // An edit whose save fails stays in the editor, marked "Not saved", across a switch to

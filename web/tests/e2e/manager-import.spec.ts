@@ -96,7 +96,8 @@ test("a locked target pack, named in other capitals, is refused before anything 
   // Blanks around the name are no way past the lock.
   await packs.getByRole("textbox", { name: "as pack:" }).fill(" archive ");
   await packs.getByRole("button", { name: "Add 1 prompt" }).click();
-  await expect(main.getByText('Pack "Archive" is locked — pick another name')).toHaveCount(2);
+  // Refused again: the same sentence takes the place of the one showing.
+  await expect(main.getByText('Pack "Archive" is locked — pick another name')).toHaveCount(1);
   await expect(main.getByText(/^Imported/)).toHaveCount(0);
   expect(await host.files()).toEqual(before);
 

@@ -3,7 +3,7 @@
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { test, expect } from "./harness";
-import { library, menu, openManager, row, toast } from "./manager-kit";
+import { library, menu, openManager, row, screenshot, shownAfterAnswer, toast } from "./manager-kit";
 
 test.use({ hostOptions: { fixture: "manager-library" } });
 // Each test starts a host and a browser page; the machine may be shared.
@@ -253,4 +253,82 @@ test.describe("toasts beside notices", () => {
     });
     expect(sidebarCovered).toBe(true);
   });
+});
+
+test.describe("toasts at the smallest window", () => {
+  test.use({ hostOptions: { fixture: "manager-views" } });
+
+  // Every control of the page, its scrolling view scrolled just far enough to show it
+  // (as the keyboard's focus brings it), each one that a toast then lies over, at its
+  // middle or at a corner.
+  const coveredControls = (page: import("@playwright/test").Page) =>
+    page.evaluate(() => {
+      const inToasts = (el: Element | null) => !!el?.closest("[data-sonner-toaster]");
+      const controls = document.querySelectorAll<HTMLElement>(
+        'button, input, select, textarea, a[href], [role="treeitem"], [role="checkbox"], [role="switch"], [role="slider"]',
+      );
+      const covered: string[] = [];
+      for (const el of controls) {
+        if (inToasts(el) || el.getClientRects().length === 0 || getComputedStyle(el).visibility === "hidden") continue;
+        let view = el.parentElement;
+        while (view && !/auto|scroll/.test(getComputedStyle(view).overflowY)) view = view.parentElement;
+        if (view) {
+          const [r, v] = [el.getBoundingClientRect(), view.getBoundingClientRect()];
+          if (r.bottom > v.bottom) view.scrollTop += r.bottom - v.bottom;
+          else if (r.top < v.top) view.scrollTop -= v.top - r.top;
+        }
+        const r = el.getBoundingClientRect();
+        if (r.width < 4 || r.height < 4) continue;
+        const points = [
+          [r.left + r.width / 2, r.top + r.height / 2],
+          [r.left + 2, r.top + 2],
+          [r.right - 2, r.top + 2],
+          [r.left + 2, r.bottom - 2],
+          [r.right - 2, r.bottom - 2],
+        ] as const;
+        if (points.some(([x, y]) => inToasts(document.elementFromPoint(x, y)))) {
+          covered.push(el.getAttribute("aria-label") ?? el.textContent?.trim().slice(0, 40) ?? el.tagName);
+        }
+      }
+      return covered;
+    });
+
+  for (const scale of ["100", "125"]) {
+    test(`at UI scale ${scale}%, with toasts showing, no control of any view is under a toast`, async ({ host, windows, context }) => {
+      await host.invoke("popup", "save_prefs", {
+        prefs: { theme: "light", palette: "instrument", density: "comfortable", scale, font: "system", codeFont: "cascadia" },
+      });
+      const page = await openManager(host, windows, { context });
+      // The manager window's smallest size.
+      await page.setViewportSize({ width: 560, height: 420 });
+      await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1_000);
+      await page.getByRole("button", { name: "Settings" }).click();
+      const packs = page.getByRole("region", { name: "Packs" });
+      for (const name of ["Spare", "Other", "Third"]) {
+        await packs.getByRole("button", { name: "New pack" }).click();
+        await packs.getByRole("textbox", { name: "New pack" }).fill(name);
+        await packs.getByRole("textbox", { name: "New pack" }).press("Enter");
+        await shownAfterAnswer(page, toast(page, `Pack "${name}" created`));
+      }
+
+      const views: [string, () => Promise<void>][] = [
+        ["settings", async () => {}],
+        ["pack overview", () => row(page, "Work,").click()],
+        ["group overview", () => row(page, "Code,").click()],
+        ["editor", () => row(page, "Standup notes").click()],
+      ];
+      for (const [view, open] of views) {
+        await open();
+        // The toasts slide into place in real time, and the page hears where they are on
+        // its next frames: the clock moves in small steps (no toast closes meanwhile).
+        await expect
+          .poll(async () => {
+            await page.clock.runFor(20);
+            return { view, covered: await coveredControls(page) };
+          })
+          .toEqual({ view, covered: [] });
+      }
+      await screenshot(page, `toasts-editor-${scale}`);
+    });
+  }
 });

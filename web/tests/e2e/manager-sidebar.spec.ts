@@ -304,3 +304,19 @@ test("a move whose save fails leaves the order as it was", async ({ host, window
   await expect(toast(page, /^Sorting is now/)).toHaveCount(0);
   expect(await page.evaluate(() => localStorage.getItem("orderBy"))).not.toBe("custom");
 });
+
+test("a move with nowhere to go is greyed in the menu: Move up on the first pack and on a pack's first prompt", async ({ host, windows }) => {
+  const page = await openManager(host, windows);
+  const item = (name: string) => menu(page).getByRole("menuitem", { name, exact: true });
+  const first = tree(page).getByRole("treeitem").first();
+  for (const target of [first, row(page, "Review this diff")]) {
+    await target.click({ button: "right" });
+    await expect(item("Move up")).toHaveAttribute("aria-disabled", "true");
+    await expect(item("Move down")).not.toHaveAttribute("aria-disabled", "true");
+    await page.keyboard.press("Escape");
+    await expect(page.getByRole("menu")).toHaveCount(0);
+  }
+  // The next prompt of the pack can go up.
+  await row(page, "Standup notes").click({ button: "right" });
+  await expect(item("Move up")).not.toHaveAttribute("aria-disabled", "true");
+});

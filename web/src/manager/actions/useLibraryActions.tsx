@@ -26,10 +26,28 @@ import { ConfirmDialog, type Ask } from "./ConfirmDialog";
 
 export const PIN_LIMIT = 5;
 
+// Move up and Move down of a pack, group or row; a move with nowhere to go is greyed.
+function moveItems(what: string, can: (step: -1 | 1) => boolean, move: (step: -1 | 1) => void): MenuEntry[] {
+  return ([
+    [-1, "Move up", "Up"],
+    [1, "Move down", "Down"],
+  ] as const).map(([step, label, key]) => ({
+    kind: "item",
+    label,
+    hint: `Alt+${key} on the ${what}`,
+    disabled: !can(step),
+    run: () => move(step),
+  }));
+}
+
 export interface MoveFunctions {
   moveRow(id: string, step: -1 | 1): void;
   movePack(name: string, step: -1 | 1): void;
   moveGroup(pack: string, group: string, step: -1 | 1): void;
+  // Whether the move has a place to go: the first of its kind offers no Move up.
+  canMoveRow(id: string, step: -1 | 1): boolean;
+  canMovePack(name: string, step: -1 | 1): boolean;
+  canMoveGroup(pack: string, group: string, step: -1 | 1): boolean;
 }
 
 export interface LibraryActions {
@@ -263,8 +281,7 @@ export function useLibraryActions(surface: Surface, moves?: MoveFunctions): Libr
     const entries: MenuEntry[] = [header(pack, true)];
     if (surface === "sidebar" && moves) {
       entries.push(
-        { kind: "item", label: "Move up", hint: "Alt+Up on the pack", run: () => moves.movePack(pack, -1) },
-        { kind: "item", label: "Move down", hint: "Alt+Down on the pack", run: () => moves.movePack(pack, 1) },
+        ...moveItems("pack", (step) => moves.canMovePack(pack, step), (step) => moves.movePack(pack, step)),
       );
     }
     entries.push(
@@ -438,8 +455,11 @@ export function useLibraryActions(surface: Surface, moves?: MoveFunctions): Libr
     const entries: MenuEntry[] = [header(`${pack} › ${group}`, true)];
     if (surface === "sidebar" && moves) {
       entries.push(
-        { kind: "item", label: "Move up", hint: "Alt+Up on the group", run: () => moves.moveGroup(pack, group, -1) },
-        { kind: "item", label: "Move down", hint: "Alt+Down on the group", run: () => moves.moveGroup(pack, group, 1) },
+        ...moveItems(
+          "group",
+          (step) => moves.canMoveGroup(pack, group, step),
+          (step) => moves.moveGroup(pack, group, step),
+        ),
         sep,
       );
     }
@@ -499,8 +519,7 @@ export function useLibraryActions(surface: Surface, moves?: MoveFunctions): Libr
     ];
     if (surface === "sidebar" && moves && single) {
       entries.push(
-        { kind: "item", label: "Move up", hint: "Alt+Up on the row", run: () => moves.moveRow(single.id, -1) },
-        { kind: "item", label: "Move down", hint: "Alt+Down on the row", run: () => moves.moveRow(single.id, 1) },
+        ...moveItems("row", (step) => moves.canMoveRow(single.id, step), (step) => moves.moveRow(single.id, step)),
       );
     }
     const allPinned = chosen.length > 0 && chosen.every((p) => p.pinned);

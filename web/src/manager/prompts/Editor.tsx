@@ -58,7 +58,7 @@ function SaveIndicator({ state, reason }: { state: SaveState; reason: string | n
   );
 }
 
-const UNSAVED_TIP = "Not saved yet: it is tried again at your next change, when you leave this prompt and before Vellumo quits";
+const UNSAVED_TIP = "Not saved yet: it is tried again every few seconds, at your next change, when you leave this prompt and before Vellumo quits";
 
 // Beyond this many characters the facts worked out from the whole text (blank or not,
 // its placeholders, names that are not names) follow the typing only after the pause
@@ -284,8 +284,10 @@ export function Editor({ prompt }: { prompt: Snippet }) {
           onBlur={rememberSelection}
           className="w-full resize-none rounded-md [contain:size_layout_style] border border-input bg-background px-3 py-2 font-mono text-ui leading-5 text-foreground outline-none placeholder:text-muted-foreground focus:border-focus"
         />
+        {/* The name and its explanation are one run of text: in a narrow window it wraps
+            as a sentence does, its next line under the name. */}
         <label
-          className={cn("flex w-fit cursor-pointer items-center gap-2 text-ui", autoEnter ? "text-warn" : "text-muted-foreground")}
+          className={cn("flex w-fit cursor-pointer items-start gap-2 text-ui", autoEnter ? "text-warn" : "text-muted-foreground")}
           title="The popup presses Enter after pasting this prompt, so it is sent at once. For quick replies; never for commands you want to read first"
         >
           <button
@@ -295,7 +297,7 @@ export function Editor({ prompt }: { prompt: Snippet }) {
             aria-label="Auto enter"
             onClick={() => setAutoEnter(!autoEnter)}
             className={cn(
-              "relative inline-flex h-4 w-7 shrink-0 cursor-pointer items-center rounded-full transition-colors focus-ring",
+              "relative mt-0.5 inline-flex h-4 w-7 shrink-0 cursor-pointer items-center rounded-full transition-colors focus-ring",
               autoEnter ? "bg-warn" : "bg-muted-foreground/40",
             )}
           >
@@ -307,8 +309,9 @@ export function Editor({ prompt }: { prompt: Snippet }) {
               )}
             />
           </button>
-          <span className="font-medium">Auto enter</span>
-          <span>· presses Enter after the popup pastes it</span>
+          <span className="min-w-0">
+            <span className="font-medium">Auto enter</span> · presses Enter after the popup pastes it
+          </span>
         </label>
         {note && <p className="text-xs text-warn">{note}</p>}
       </section>

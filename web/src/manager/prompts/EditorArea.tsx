@@ -50,7 +50,7 @@ export function EditorArea() {
   }
   if (active) {
     return (
-      <div className="toast-room min-h-0 flex-1 overflow-y-auto">
+      <div className="min-h-0 flex-1 overflow-y-auto">
         <Editor prompt={active} />
       </div>
     );

@@ -262,7 +262,7 @@ export function Overview({ focus }: { focus: Focus | null }) {
   }
 
   return (
-    <div className="@container toast-room min-h-0 flex-1 overflow-y-auto p-5">
+    <div className="@container min-h-0 flex-1 overflow-y-auto p-5">
       {body}
       {menus.element}
     </div>

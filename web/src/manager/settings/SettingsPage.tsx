@@ -48,7 +48,7 @@ export function SettingsPage() {
     void report(() => ctx.setAutostart(on), on ? "Autostart enabled" : "Autostart disabled", (e) => e);
 
   return (
-    <div className="toast-room min-h-0 flex-1 overflow-y-auto">
+    <div className="min-h-0 flex-1 overflow-y-auto">
       <div className="flex flex-col items-center gap-4 p-5">
         <Section title="General">
           <Row label="Global hotkey">

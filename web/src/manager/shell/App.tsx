@@ -25,7 +25,7 @@ export function App({ opening }: { opening: Opening }) {
 
   return (
     <ManagerCtx.Provider value={ctx}>
-      <div className="flex h-screen flex-col overflow-hidden bg-background font-sans text-foreground">
+      <div className="flex h-screen flex-col overflow-hidden bg-background pb-(--toast-room) font-sans text-foreground">
         <Banner
           state={extras.banner}
           hotkey={ctx.hotkey}

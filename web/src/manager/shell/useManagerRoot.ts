@@ -47,8 +47,8 @@ import type {
 } from "../store/context";
 import { samePlace, sameTagList, useKeptList } from "../store/adopt";
 import { createLibraryStore, errorText } from "../store/library";
-import { showError, showSticky, showSuccess, showUndo } from "../store/toasts";
-import { saveKeptEdits, type KeptEdits } from "../prompts/keptEdits";
+import { clearSaveFailures, showError, showSaveFailure, showSticky, showSuccess, showUndo } from "../store/toasts";
+import { KeptEdits, SAVE_RETRY_MS, saveKeptEdits } from "../prompts/keptEdits";
 import type { Opening } from "./opening";
 
 export type BannerState = "hidden" | "show" | "done";
@@ -99,7 +99,10 @@ function asUpdateState(value: unknown): UpdateState {
 }
 
 export function useManagerRoot(opening: Opening): { ctx: ManagerContext; extras: RootExtras } {
-  const store = useMemo(() => createLibraryStore({ onError: showError }), []);
+  const store = useMemo(
+    () => createLibraryStore({ onError: showError, onSaveFailed: showSaveFailure, onSaved: clearSaveFailures }),
+    [],
+  );
   const lib = useSyncExternalStore(store.subscribe, store.getState);
   const folder = useMemo(() => foldState(MANAGER_FOLD_KEYS, POPUP_FOLD_KEYS), []);
 
@@ -125,7 +128,7 @@ export function useManagerRoot(opening: Opening): { ctx: ManagerContext; extras:
   const [banner, setBanner] = useState<BannerState>("hidden");
   const [autostartOffHere, setAutostartOffHere] = useState(false);
   const pendingFlush = useRef<(() => Promise<void>) | null>(null);
-  const keptEdits = useMemo<KeptEdits>(() => new Map(), []);
+  const keptEdits = useMemo(() => new KeptEdits(), []);
   const saveBeforeExit = useMemo(
     () => async (): Promise<void> => {
       const flush = pendingFlush.current;
@@ -138,6 +141,32 @@ export function useManagerRoot(opening: Opening): { ctx: ManagerContext; extras:
     },
     [store, keptEdits],
   );
+
+  // A kept edit whose save failed is tried again on its own, SAVE_RETRY_MS after the
+  // failure, for as long as one is left.
+  useEffect(() => {
+    let timer: ReturnType<typeof setTimeout> | null = null;
+    let saving = false;
+    const plan = (): void => {
+      if (timer !== null || saving || !keptEdits.anyFailed()) return;
+      timer = setTimeout(() => {
+        timer = null;
+        saving = true;
+        void saveKeptEdits(keptEdits, () => store.getState().snippets, (id, edit) => store.updateSnippet(id, edit))
+          .catch(() => {})
+          .finally(() => {
+            saving = false;
+            plan();
+          });
+      }, SAVE_RETRY_MS);
+    };
+    const off = keptEdits.subscribe(plan);
+    plan();
+    return () => {
+      off();
+      if (timer !== null) clearTimeout(timer);
+    };
+  }, [store, keptEdits]);
 
   // The operations are made once; they read the latest state through this ref.
   const latest = useRef({ lib, activeId, selection, selectionAnchor, view, prefs, update });
@@ -468,7 +497,7 @@ export function useManagerRoot(opening: Opening): { ctx: ManagerContext; extras:
             // Quitting now would lose the edit: the program stays, and says why here,
             // where the edit is (the native side brings this window up).
             const reason = `Vellumo didn't quit: an edit couldn't be saved (${errorText(error)})`;
-            showSticky(reason);
+            showSaveFailure(reason, { sticky: true });
             await invoke("cancel_quit", { reason }).catch(() => {});
             return;
           }

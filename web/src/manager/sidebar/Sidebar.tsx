@@ -22,6 +22,9 @@ export function Sidebar() {
     moveRow: model.moveRow,
     movePack: model.movePack,
     moveGroup: model.moveGroup,
+    canMoveRow: model.canMoveRow,
+    canMovePack: model.canMovePack,
+    canMoveGroup: model.canMoveGroup,
   });
   const drag = useDrag(ctx, ctx.grouped);
   const width = useWidth();

@@ -1,9 +1,9 @@
 // The library as a tree of packs, groups and prompts (or one flat list). Only the rows
 // on screen are drawn; one row holds the tab stop and the arrow keys move it.
-import { useEffect, useLayoutEffect, useRef } from "react";
+import { useEffect, useLayoutEffect, useRef, useSyncExternalStore } from "react";
 import type { KeyboardEvent as ReactKeyboardEvent, MouseEvent as ReactMouseEvent, ReactNode } from "react";
 import { useVirtualizer } from "@tanstack/react-virtual";
-import { GripVertical, Lock, MoreHorizontal } from "lucide-react";
+import { GripVertical, Lock, MoreHorizontal, TriangleAlert } from "lucide-react";
 import { PACK_COLORS, groupKey, type Snippet, type TreeRow } from "../../core";
 import {
   CHEVRON_BOX_CLASS,
@@ -411,7 +411,10 @@ function PromptRow(
   const selected = ctx.selection.has(prompt.id);
   const several = ctx.selection.size > 1;
   const active = ctx.activeId === prompt.id && !several;
-  const label = title + (prompt.pinned ? ", pinned" : "") + (ctx.grouped ? "" : `, in ${place}`);
+  // An edit of the prompt that its editor, now gone, could not save yet.
+  const unsaved = useSyncExternalStore(ctx.keptEdits.subscribe, ctx.keptEdits.ids).has(prompt.id);
+  const label =
+    title + (prompt.pinned ? ", pinned" : "") + (unsaved ? ", edit not saved" : "") + (ctx.grouped ? "" : `, in ${place}`);
   const dragged = drag.dragging?.id === prompt.id;
   const indent = ctx.grouped ? (row.level === 3 ? "[--tree-indent:2.75rem]" : "[--tree-indent:1.6rem]") : "[--tree-indent:0.5rem]";
   return (
@@ -469,6 +472,11 @@ function PromptRow(
         )}
       </div>
       {ctx.grouped && <GripVertical aria-hidden className="size-3 shrink-0 opacity-0 group-hover/row:opacity-40" />}
+      {unsaved && (
+        <span title="Edit not saved yet: it is tried again every few seconds" className="flex shrink-0">
+          <TriangleAlert aria-hidden data-unsaved="" className="size-3 text-warn" />
+        </span>
+      )}
       {prompt.pinned && <PinMark />}
       <ActionsButton
         label={`Actions for ${title}`}

@@ -8,6 +8,7 @@ import {
   placePrompt,
   removeByIds,
   restoreRemoved,
+  type Snippet,
   type TreeRow,
 } from "../../core";
 import { DEFAULT_PACK_NAME } from "../../panel";
@@ -96,6 +97,27 @@ export function useSidebar(ctx: ManagerContext) {
     showSuccess(CUSTOM_NOTICE);
   };
 
+  // The prompt a row's move by `step` passes, in the order shown; none at the end of
+  // its pack (or of the list).
+  const rowNeighbour = useCallback(
+    (id: string, step: -1 | 1): Snippet | undefined => {
+      const c = latest.current;
+      const prompt = c.snippets.find((s) => s.id === id);
+      if (!prompt) return undefined;
+      const shown = new Set(tree.order);
+      const order0 = orderNow(c);
+      const order =
+        order0 === c.orderBy
+          ? tree.order
+          : libraryAsShown(c.snippets, order0, c.grouped, c.packNames()).flatMap((s) => (shown.has(s.id) ? [s.id] : []));
+      const at = order.indexOf(id);
+      const neighbourId = at < 0 ? undefined : order[at + step];
+      const neighbour = neighbourId ? c.snippets.find((s) => s.id === neighbourId) : undefined;
+      return neighbour && (!c.grouped || packOf(neighbour) === packOf(prompt)) ? neighbour : undefined;
+    },
+    [tree.order],
+  );
+
   const moveRow = useCallback(
     (id: string, step: -1 | 1) => {
       const c = latest.current;
@@ -104,15 +126,8 @@ export function useSidebar(ctx: ManagerContext) {
       const name = prompt.title ?? "";
       const order0 = orderNow(c);
       const names = c.packNames();
-      const shown = new Set(tree.order);
-      const order =
-        order0 === c.orderBy
-          ? tree.order
-          : libraryAsShown(c.snippets, order0, c.grouped, names).flatMap((s) => (shown.has(s.id) ? [s.id] : []));
-      const at = order.indexOf(id);
-      const neighbourId = at < 0 ? undefined : order[at + step];
-      const neighbour = neighbourId ? c.snippets.find((s) => s.id === neighbourId) : undefined;
-      if (!neighbour || (c.grouped && packOf(neighbour) !== packOf(prompt))) {
+      const neighbour = rowNeighbour(id, step);
+      if (!neighbour) {
         setStatus(moveStatus(name, step, false));
         return;
       }
@@ -144,14 +159,23 @@ export function useSidebar(ctx: ManagerContext) {
       }, () => {});
       setStatus(moveStatus(name, step, true));
     },
-    [tree.order],
+    [rowNeighbour],
+  );
+  const canMoveRow = useCallback((id: string, step: -1 | 1) => rowNeighbour(id, step) !== undefined, [rowNeighbour]);
+
+  const packNeighbour = (names: readonly string[], name: string, step: -1 | 1): string | undefined => {
+    const at = names.indexOf(name);
+    return at < 0 ? undefined : names[at + step];
+  };
+  const canMovePack = useCallback(
+    (name: string, step: -1 | 1) => packNeighbour(latest.current.packNames(), name, step) !== undefined,
+    [],
   );
 
   const movePack = useCallback((name: string, step: -1 | 1) => {
     const c = latest.current;
     const names = c.packNames();
-    const at = names.indexOf(name);
-    const neighbour = at < 0 ? undefined : names[at + step];
+    const neighbour = packNeighbour(names, name, step);
     if (neighbour === undefined) {
       setStatus(moveStatus(name, step, false));
       return;
@@ -161,12 +185,18 @@ export function useSidebar(ctx: ManagerContext) {
     setStatus(moveStatus(name, step, true));
   }, []);
 
+  const groupMoved = (c: typeof latest.current, pack: string, group: string, step: -1 | 1) =>
+    moveGroupIn(libraryAsShown(c.snippets, orderNow(c), c.grouped, c.packNames()), pack, group, step, DEFAULT_PACK_NAME);
+  const canMoveGroup = useCallback(
+    (pack: string, group: string, step: -1 | 1) => groupMoved(latest.current, pack, group, step) !== null,
+    [],
+  );
+
   const moveGroup = useCallback((pack: string, group: string, step: -1 | 1) => {
     const c = latest.current;
     const names = c.packNames();
     const order0 = orderNow(c);
-    const probe = moveGroupIn(libraryAsShown(c.snippets, order0, c.grouped, names), pack, group, step, DEFAULT_PACK_NAME);
-    if (!probe) {
+    if (!groupMoved(c, pack, group, step)) {
       setStatus(moveStatus(group, step, false));
       return;
     }
@@ -253,6 +283,9 @@ export function useSidebar(ctx: ManagerContext) {
     moveRow,
     movePack,
     moveGroup,
+    canMoveRow,
+    canMovePack,
+    canMoveGroup,
     clickPrompt,
     selectionFor,
     openRow,

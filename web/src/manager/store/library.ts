@@ -101,6 +101,11 @@ interface Write {
 export interface LibraryStoreOptions {
   // Shows a failure to the user (an error toast).
   onError(message: string): void;
+  // A write the data folder refused (not one refused as stale): shown like onError
+  // where not given. `onSaved` runs after every write that was stored, so what said
+  // that saving fails can go.
+  onSaveFailed?(message: string): void;
+  onSaved?(): void;
   // The console warning of a draft sweep that could not save.
   warn?(message: string): void;
 }
@@ -169,6 +174,9 @@ export function createLibraryStore(options: LibraryStoreOptions): LibraryStore {
   let whenSettled: (() => void)[] = [];
   // Every registry answer takes a number; only the newest asked for is taken.
   let registryTicket = 0;
+
+  const saveFailed = (message: string): void => (options.onSaveFailed ?? options.onError)(message);
+  const saved = (): void => options.onSaved?.();
 
   const set = (patch: Partial<LibraryState>): void => {
     if (disposed) return;
@@ -266,6 +274,7 @@ export function createLibraryStore(options: LibraryStoreOptions): LibraryStore {
       apply,
       send: async () => {
         const reply = asLibrary(await invoke(command, args));
+        saved();
         return { snippets: reply.snippets, revision: reply.revision };
       },
       fail: failure,
@@ -307,12 +316,15 @@ export function createLibraryStore(options: LibraryStoreOptions): LibraryStore {
       return enqueue({
         whole: true,
         apply: (list) => applyChange(next, list),
-        send: async (list, base) => ({
-          revision: Number(await saveSnippets(list, base)),
-        }),
+        send: async (list, base) => {
+          const rev = Number(await saveSnippets(list, base));
+          saved();
+          return { revision: rev };
+        },
         fail: async (error) => {
           await reloadAfterFailure();
-          options.onError(saveFailureMessage(error));
+          const stale = isSaveError(error) && error.kind === "stale";
+          (stale ? options.onError : saveFailed)(saveFailureMessage(error));
           return true;
         },
       }).then(() => void reloadRegistry());
@@ -325,7 +337,7 @@ export function createLibraryStore(options: LibraryStoreOptions): LibraryStore {
         { id, edit },
         async (error) => {
           await reloadAfterFailure();
-          options.onError(failMessage(errorText(error)));
+          saveFailed(failMessage(errorText(error)));
           return true;
         },
       );

@@ -12,8 +12,30 @@ export function showSuccess(message: string): void {
   toast.success(message, { duration: SUCCESS_MS });
 }
 
+// The same failure shows once: a repeat takes the place of the toast still showing
+// (and its time starts again).
 export function showError(message: string): void {
-  toast.error(message, { duration: ERROR_MS, closeButton: true });
+  toast.error(message, { id: `error:${message}`, duration: ERROR_MS, closeButton: true });
+}
+
+// Toasts that say an edit or a change could not be saved: they go once a save works.
+const saveFailures = new Set<string>();
+
+export function showSaveFailure(message: string, options: { sticky?: boolean } = {}): void {
+  const id = `save:${message}`;
+  saveFailures.add(id);
+  toast.error(message, {
+    id,
+    duration: options.sticky ? Number.POSITIVE_INFINITY : ERROR_MS,
+    closeButton: true,
+    onDismiss: () => saveFailures.delete(id),
+    onAutoClose: () => saveFailures.delete(id),
+  });
+}
+
+export function clearSaveFailures(): void {
+  for (const id of saveFailures) toast.dismiss(id);
+  saveFailures.clear();
 }
 
 // Load failures and notices stay until the user closes them; `onClose` runs then.
