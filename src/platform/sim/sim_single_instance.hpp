@@ -43,7 +43,10 @@ class SimSingleInstance final : public SingleInstance {
   std::expected<RunningCopy, std::string> message_running(std::string_view id, std::string_view message,
                                                           std::chrono::milliseconds wait_for_end) override;
   void release() override;
-  bool held_by_another(std::string_view id) override;
+  // Processes share the registry here: nothing to inherit, and launches keep reaching
+  // this one until it gives the identifier up.
+  Succession hand_on() override { return {}; }
+  void take_back() override {}
 
   // Until reset with nullopt, claims fail with this sentence.
   void fail_claim(std::optional<std::string> error);

@@ -39,13 +39,16 @@ class SocketSingleInstance final : public SingleInstance {
   std::expected<RunningCopy, std::string> message_running(std::string_view id, std::string_view message,
                                                           std::chrono::milliseconds wait_for_end) override;
   void release() override;
-  // Connects to the socket and hangs up (socket_instance_probe.cpp).
-  bool held_by_another(std::string_view id) override;
+  Succession hand_on() override;
+  void take_back() override;
 
   // The folder that holds the identifier's lock and socket.
   static std::filesystem::path instance_folder(std::string_view id);
   static constexpr const char* kSocketName = "instance.socket";
   static constexpr const char* kLockName = "instance.lock";
+  // Names the lock and the listening socket a process inherits from hand_on
+  // ("<lock>,<socket>"); claim takes them instead of making its own.
+  static constexpr const char* kInheritedVariable = "VELLUMO_INSTANCE_FDS";
 
   // The first process may still be setting up its socket: keep trying this long.
   static constexpr std::chrono::milliseconds kConnectWait{2000};
@@ -71,6 +74,10 @@ class SocketSingleInstance final : public SingleInstance {
   std::expected<InstanceRole, std::string> hand_over(const std::filesystem::path& socket_path,
                                                      std::string_view message);
   std::expected<void, std::string> listen_on(const std::filesystem::path& socket_path);
+  // Takes the lock and socket handed on by the process this one replaces, when the
+  // environment names them and they are this identifier's; false otherwise.
+  bool take_inherited(const std::filesystem::path& lock_path, const std::filesystem::path& socket_path);
+  void watch_listener();
 
   std::string product_name_;
   GMainContext* main_context_;
@@ -81,6 +88,7 @@ class SocketSingleInstance final : public SingleInstance {
   GSourcePtr accept_source_;
   std::list<std::unique_ptr<Reader>> readers_;
   bool drop_noted_ = false;
+  bool inherited_ = false;  // the socket came from the process before (take_inherited)
 };
 
 }  // namespace vellumo::platform::x11
