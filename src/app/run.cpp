@@ -20,6 +20,8 @@
 #include "platform/shell_services.hpp"
 #include "platform/spawner.hpp"
 #include "store/data_dir.hpp"
+#include "update/install_update.hpp"
+#include "update/start_report.hpp"
 
 namespace vellumo::app {
 namespace {
@@ -100,6 +102,9 @@ void register_handlers(const state::AppHandle& app) {
 int run(platform::Desktop& desktop, const context::EmbeddedAssets& assets, std::vector<std::string> args,
         std::filesystem::path working_folder, const ShellFactory& make_shell) {
   mark_main_thread();
+  // Taken before any thread runs: a copy started by an update tells the copy that
+  // started it once its set-up is done.
+  update::StartReport start_report = update::StartReport::from_environment();
   if (has_quit_argument(args)) return quit_running_copy(desktop);
   platform::claim_app_user_model_id(desktop, identity::kIdentifier);
 
@@ -140,6 +145,10 @@ int run(platform::Desktop& desktop, const context::EmbeddedAssets& assets, std::
   auto ran = shell.run(ctx.windows, [&]() -> std::expected<void, std::string> {
     std::expected<void, std::string> done;
     at_main_thread_edge([&] { done = setup(handle, args); });
+    if (done) {
+      start_report.tell();
+      update::remove_install_leftovers(handle);
+    }
     return done;
   });
   if (!ran) {

@@ -90,34 +90,48 @@ bool on_main_thread(const state::AppHandle& app, std::function<void()> fn) {
   return done.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
 }
 
-// Before the process ends for an update's new executable: the windows go, and the
-// single-instance socket is given up so the new process becomes the first instance
-// instead of handing its launch over to this one.
-void release_before_exit(const state::AppHandle& app) {
+// The hotkeys this program let go of for an update's new executable, kept to be
+// registered again should it not start. Main thread.
+using ReleasedHotkeys = std::shared_ptr<std::vector<shell::Hotkey>>;
+
+// Before the process ends for an update's new executable: the windows go, the
+// hotkeys are let go (this process holds them until it ends, which is only once the
+// new one has registered its own), and the single-instance identifier is handed on,
+// so the new process becomes the first instance instead of handing its launch over
+// to this one; what it inherits for that is returned.
+platform::Succession release_before_exit(const state::AppHandle& app, const ReleasedHotkeys& released) {
   shell::Shell& shell = app.shell();
   for (std::string_view label : {state::kManagerWindow, state::kPopupWindow}) {
     if (shell.has_window(label)) (void)shell.destroy(label);
   }
-  platform::SingleInstance* instance = &app.desktop().single_instance();
-  if (!on_main_thread(app, [instance] { instance->release(); }))
-    platform::log::warn(kUpdateLogTarget, "the single-instance socket was not released before the update started");
+  auto succession = std::make_shared<platform::Succession>();
+  if (!on_main_thread(app, [app, released, succession] {
+        shell::HotkeyService& service = app.shell().hotkeys();
+        for (const shell::Hotkey& hotkey : service.registered())
+          if (service.unregister_hotkey(hotkey)) released->push_back(hotkey);
+        *succession = app.desktop().single_instance().hand_on();
+      })) {
+    platform::log::warn(kUpdateLogTarget, "the single-instance socket was not handed on before the update started");
+    return {};
+  }
+  return *succession;
 }
 
 // The new executable did not start: the program takes back what release_before_exit
-// gave up, so that it stays reachable and whole. It claims the socket again (later
-// launches reach it), builds the popup again (the hotkey summons it) and opens the
-// manager, whose page shows the failure.
-void restore_after_failed_start(const state::AppHandle& app, std::span<const std::string> args,
+// gave up, so that it stays reachable and whole. It takes the launches back (those
+// made meanwhile waited for it) and its hotkeys, builds the popup again (the hotkey
+// summons it) and opens the manager, whose page shows the failure.
+void restore_after_failed_start(const state::AppHandle& app, const ReleasedHotkeys& released,
                                 const std::string& failure) {
-  const std::string message = encode_instance_message({}, args);
-  const bool claimed = on_main_thread(app, [app, message] {
-    auto role = app.desktop().single_instance().claim(app.identity().identifier, message,
-                                                      [app](std::string text) { on_instance_message(app, text); });
-    if (!role || *role != platform::InstanceRole::First)
-      platform::log::warn(kUpdateLogTarget, "couldn't take the single-instance socket back after the failed update: " +
-                                                (role ? std::string("another instance has it") : role.error()));
+  const bool claimed = on_main_thread(app, [app, released] {
+    app.desktop().single_instance().take_back();
+    for (const shell::Hotkey& hotkey : std::exchange(*released, {})) {
+      const std::string text = shell::format_hotkey(hotkey);
+      if (auto registered = app.shell().hotkeys().register_hotkey(hotkey); !registered)
+        store::push_notice(app, "hotkey-failed", hotkeys::hotkey_failed_message(text, registered.error()));
+    }
   });
-  if (!claimed) platform::log::warn(kUpdateLogTarget, "the single-instance socket was not taken back in time");
+  if (!claimed) platform::log::warn(kUpdateLogTarget, "the launches and the hotkey were not taken back in time");
 
   shell::Shell& shell = app.shell();
   if (!shell.has_window(state::kPopupWindow) && app.has_context()) {
@@ -145,17 +159,18 @@ void register_updater(const state::AppHandle& app, std::span<const std::string> 
   if (!app.has_context() || !app.context().updater) return;
   if (update::installed_by_package_manager(app.identity().installer_kind)) return;
   const context::UpdaterSettings& settings = *app.context().updater;
-  const std::vector<std::string> launch_args(args.begin(), args.end());
+  const auto released_hotkeys = std::make_shared<std::vector<shell::Hotkey>>();
   update::UpdateHooks hooks{
       .offer_in_tray = [app](const std::string& version) { offer_update_in_tray(app, version); },
       .open_manager =
           [app](std::optional<store::UpdateInfo> offer) {
             show_manager(app, offer ? Opening(OpenWithOffer{std::move(*offer)}) : Opening());
           },
-      .before_exit = [app] { release_before_exit(app); },
-      .taken_over = [app] { return app.desktop().single_instance().held_by_another(app.identity().identifier); },
+      .before_exit = [app, released_hotkeys] { return release_before_exit(app, released_hotkeys); },
       .after_failed_start =
-          [app, launch_args](const std::string& failure) { restore_after_failed_start(app, launch_args, failure); },
+          [app, released_hotkeys](const std::string& failure) {
+            restore_after_failed_start(app, released_hotkeys, failure);
+          },
       .exit_process = {},
   };
   update::InstallOptions install{
@@ -163,6 +178,7 @@ void register_updater(const state::AppHandle& app, std::span<const std::string> 
       .installer_kind = app.identity().installer_kind,
       .executable = {},
       .exchange = {},
+      .between_steps = {},
       .clock = &app.clock(),
   };
   const state::Identity& identity = app.identity();

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vellumo::platform {
 
@@ -37,6 +38,13 @@ struct RunningReply {
   std::string answer;
 };
 
+// What a process started now inherits to hold the identifier together with this
+// one: the descriptors, and the environment entry that names them to it.
+struct Succession {
+  std::vector<int> descriptors;
+  std::string environment;  // "NAME=VALUE"; empty when nothing is handed on
+};
+
 class SingleInstance {
  public:
   virtual ~SingleInstance() = default;
@@ -54,13 +62,16 @@ class SingleInstance {
   // The first process, on the main thread: `answer` goes to every later launch still
   // waiting in message_running for this process to end, which then stops waiting.
   virtual void answer_waiting(std::string_view answer) = 0;
-  // Gives the identifier up, so that a process started now becomes the first
-  // instance (an update's new executable). Main thread; nothing when not claimed.
+  // Gives the identifier up. Main thread; nothing when not claimed.
   virtual void release() = 0;
-  // True when another process holds the identifier and takes launches on it (an
-  // update's new executable has started and made itself the first instance). Any
-  // thread; it only looks, so a launch made meanwhile is neither held up nor taken.
-  virtual bool held_by_another(std::string_view id) = 0;
+  // For an update's new executable: stops taking launches but keeps the identifier,
+  // and gives what the new process inherits to hold it as well and take the launches
+  // from then on. The identifier is never free while one process hands over to the
+  // other, so a launch or a `--quit` made meanwhile waits for whichever of the two
+  // takes launches next. Main thread; nothing to hand on when not claimed.
+  virtual Succession hand_on() = 0;
+  // Takes launches again after hand_on (the new process did not start). Main thread.
+  virtual void take_back() = 0;
 };
 
 }  // namespace vellumo::platform

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vellumo::shell {
 
@@ -58,6 +59,8 @@ class HotkeyService {
   virtual std::expected<void, std::string> register_hotkey(const Hotkey& hotkey) = 0;
   virtual std::expected<void, std::string> unregister_hotkey(const Hotkey& hotkey) = 0;
   virtual bool is_registered(const Hotkey& hotkey) = 0;
+  // The hotkeys registered now, in the order they were.
+  virtual std::vector<Hotkey> registered() const = 0;
 };
 
 }  // namespace vellumo::shell

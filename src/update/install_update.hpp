@@ -3,20 +3,21 @@
 // verify its signature and signed version, check that it is an ELF executable,
 // write it beside the executable it replaces (the AppImage file, or the running
 // executable) and put it in that file's place, keeping the old one beside it;
-// release the windows and the single-instance socket, start the new executable
-// with the process's own launch arguments, wait until it shows that it runs (it
-// takes the socket, within kNewCopyWait), then remove the old file and end the
-// process with exit code 0.
+// release the windows and the hotkey, start the new executable with the process's
+// own launch arguments and the single-instance identifier handed on to it, wait
+// until it tells that its start is done (start_report.hpp; within kNewCopyWait),
+// then remove the old file and end the process with exit code 0.
 //
 // The installation completes only there. On every other way out the old executable
 // is put back in place byte for byte and the update back into the slot (unless a
 // check has stored a newer one meanwhile), and the sentence returned. A new
-// executable that cannot start, ends before it shows it runs, or takes too long is
+// executable that cannot start, ends before its start is done, or takes too long is
 // ended and counts as a failed start: the program is handed back what it released
-// (after_failed_start). Once the program is stopping (the updater's stop signal)
-// nothing is replaced or started, and a new process already started is ended. A
-// deb or rpm build is refused before anything is downloaded: the system's package
-// manager updates it.
+// (after_failed_start). Holding the single-instance lock is not enough: a new copy
+// can still fail in its set-up after taking it. Once the program is stopping (the
+// updater's stop signal) nothing is replaced or started, and a new process already
+// started is ended. A deb or rpm build is refused before anything is downloaded:
+// the system's package manager updates it.
 //
 // Threading: any thread but the main one (the download takes long, and the
 // release of the windows waits for the main thread).
@@ -34,16 +35,22 @@ inline constexpr std::string_view kNothingWaiting = "No update is waiting";
 inline constexpr std::string_view kPackagedBuild =
     "This copy of Vellumo was installed by the system's package manager; update it there.";
 inline constexpr std::string_view kNotAnExecutable = "invalid updater binary format";
-// A new executable that ended before it took the socket: followed by " (exit code 1)"
+// A new executable that ended before its start was done: followed by " (exit code 1)"
 // or " (signal 11)".
 inline constexpr std::string_view kNewCopyEnded = "The new version stopped as soon as it started";
-// How long the new executable has to take the socket: a start takes well under a
-// second, and a loaded machine may take a few.
-inline constexpr std::chrono::seconds kNewCopyWait{10};
-inline constexpr std::string_view kNewCopyTooSlow = "The new version didn't start within 10 seconds";
+// How long the new executable has to finish its start (windows made, hotkey
+// registered): about a second, and a machine busy with other work may take several.
+inline constexpr std::chrono::seconds kNewCopyWait{30};
+inline constexpr std::string_view kNewCopyTooSlow = "The new version didn't start within 30 seconds";
 
 // A copy installed by the system's package manager ("deb", "rpm"): updated there.
 bool installed_by_package_manager(std::string_view installer_kind);
+
+// Removes the hidden copies that an installation killed midway left beside the
+// executable it replaces (".vellumo.new-…", ".vellumo.old-…"). Called once a start
+// is done, before any installation can begin; nothing for a deb or rpm build.
+void remove_install_leftovers(const InstallOptions& options);
+void remove_install_leftovers(const state::AppHandle& app);
 
 // Returns only on failure (or when the service's exit_process returns, as a test's does).
 // A missing service counts as an empty slot.

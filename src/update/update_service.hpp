@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/clock.hpp"
+#include "platform/single_instance.hpp"
 #include "state/app_handle.hpp"
 #include "state/checked_mutex.hpp"
 #include "store/replies.hpp"
@@ -28,16 +29,13 @@ struct UpdateHooks {
   // Opens the manager, on the offer of the given update, or plainly without one.
   // Called from a notifier thread (a notification's click).
   std::function<void(std::optional<store::UpdateInfo>)> open_manager;
-  // Releases the windows and the single-instance socket, so the new executable
-  // starts as the first instance. Runs once, on the installing thread.
-  std::function<void()> before_exit;
-  // Whether the new executable has shown that it runs: it holds the single-instance
-  // socket. Asked on the installing thread until it says so, the new process ends or
-  // kNewCopyWait runs out; without it nothing can show that, and the start fails.
-  std::function<bool()> taken_over;
-  // The new executable did not start, or ended before taken_over, after before_exit
-  // ran: takes the socket back, builds the windows again and tells the user
-  // `failure`. On the installing thread.
+  // Releases the windows and the hotkey, so the new executable registers it, and
+  // hands the single-instance identifier on; returns what the new executable inherits
+  // to start as the first instance. Runs once, on the installing thread.
+  std::function<platform::Succession()> before_exit;
+  // The new executable did not start, or ended or ran out of time before it told that
+  // its start was done, after before_exit ran: takes the launches and the hotkey back,
+  // builds the windows again and tells the user `failure`. On the installing thread.
   std::function<void(const std::string& failure)> after_failed_start;
   // Ends the process with the code, at once; the default flushes the C streams and
   // calls _exit (other threads may still hold the program's objects).
@@ -56,6 +54,9 @@ struct InstallOptions {
   // returns 0, or the errno of a file system that cannot (NFS, vfat, many FUSE
   // ones), where the installer falls back to two plain renames. Tests make it fail.
   std::function<int(const std::filesystem::path& a, const std::filesystem::path& b)> exchange;
+  // Runs where the fallback has kept the old executable and not yet renamed the new
+  // one over the target: tests look there at what a process ended then leaves.
+  std::function<void()> between_steps;
   // Times the wait for the new executable; the system clock when null.
   platform::Clock* clock = nullptr;
 };

@@ -198,8 +198,15 @@ class UpdateRoundTrip : public Program {
   std::optional<PrimarySelection> primary_;  // made once the display is there
 };
 
+// The new build registers the hotkey the old one held (the old one lets it go before
+// the new one starts, and ends only once the new one's set-up is done): the hotkey
+// summons the new build's popup, with no refusal of the grab logged. The hidden
+// copies an installation ended midway had left beside the executable are gone.
 TEST_F(UpdateRoundTrip, TheUpdaterInstallsASignedBuildFromTheFeedAndTheProgramComesBackHidden) {
   const fs::path marker = home_ / "new-build-started";
+  const std::vector<fs::path> left = {program_.parent_path() / ".vellumo.new-Ab12Cd",
+                                      program_.parent_path() / ".vellumo.old-Ef34Gh"};
+  for (const fs::path& copy : left) std::ofstream(copy) << "left by an ended installation";
   publish(VELLUMO_NEW_BUILD_PATH);
   setenv("VELLUMO_NEW_BUILD_MARKER", marker.c_str(), 1);
   end_at_teardown([marker] {
@@ -227,8 +234,12 @@ TEST_F(UpdateRoundTrip, TheUpdaterInstallsASignedBuildFromTheFeedAndTheProgramCo
   const pid_t again = std::stoi(started[0]);
   EXPECT_EQ(std::vector<std::string>(started.begin() + 1, started.end()), std::vector<std::string>{"--hidden"});
   const Window popup = wait_window("popup", again);
-  EXPECT_NE(popup, 0u) << "the program did not come back";
+  ASSERT_NE(popup, 0u) << "the program did not come back";
   EXPECT_FALSE(shows_a_window(again)) << "the program came back with a window shown";
+  EXPECT_TRUE(summon(again, popup)) << "the hotkey does not summon the new build's popup";
+  EXPECT_EQ(read_file(data_folder() / "vellumo.log").find("XGrabKey failed"), std::string::npos)
+      << read_file(data_folder() / "vellumo.log");
+  for (const fs::path& copy : left) EXPECT_FALSE(fs::exists(copy)) << copy << " was left";
 }
 
 // Quit from the tray while the new build is still coming, slowly: the server has sent
@@ -329,7 +340,34 @@ TEST_F(UpdateRoundTrip, ANewBuildThatExitsAtOnceLeavesTheProgramReachableAndWhol
                      before);
 }
 
+// A signed new build that takes the single-instance identifier, as every start does
+// first, and ends with exit code 1 before its set-up is done (a web view that will
+// not start, a migration that fails): taking the identifier is no finished start, so
+// the program keeps its executable and carries on as after a build that does not
+// start.
+TEST_F(UpdateRoundTrip, ANewBuildThatExitsAfterTheClaimLeavesTheProgramReachableAndWhole) {
+  const fs::path marker = home_ / "new-build-started";
+  publish(VELLUMO_NEW_BUILD_PATH);
+  setenv("VELLUMO_NEW_BUILD_MARKER", marker.c_str(), 1);
+  setenv("VELLUMO_NEW_BUILD_EXIT", "1", 1);
+  setenv("VELLUMO_NEW_BUILD_CLAIM", "1", 1);
+  const std::string before = read_file(program_);
+
+  const pid_t app = start_beside_the_feed();
+  unsetenv("VELLUMO_NEW_BUILD_EXIT");
+  unsetenv("VELLUMO_NEW_BUILD_CLAIM");
+  ASSERT_GT(app, 0);
+  ASSERT_TRUE(install_from_the_tray(app, [&] { return !read_file(marker).empty(); }))
+      << "Install and restart was never pressed";
+  expect_whole_after(app, "Couldn't install the update: The new version stopped as soon as it started (exit code 1)",
+                     before);
+}
+
 #else
+
+TEST_F(Program, ANewBuildThatExitsAfterTheClaimLeavesTheProgramReachableAndWhole) {
+  GTEST_SKIP() << "the updating build needs minisign and openssl when the build is configured";
+}
 
 TEST_F(Program, TheUpdaterInstallsASignedBuildFromTheFeedAndTheProgramComesBackHidden) {
   GTEST_SKIP() << "the updating build needs minisign and openssl when the build is configured";

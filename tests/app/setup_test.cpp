@@ -406,7 +406,7 @@ std::string public_key_file() {
   return "untrusted comment: minisign public key\n" + b64 + "\n";
 }
 
-TEST_F(SetupTest, TheUpdaterRegistersOnlyWithSettingsAndReleasesWindowsAndInstanceBeforeExit) {
+TEST_F(SetupTest, TheUpdaterRegistersOnlyWithSettingsAndReleasesWindowsAndHotkeyBeforeExit) {
   ASSERT_TRUE(setup(app_, std::vector<std::string>{"/usr/bin/vellumo", "--hidden"}));
   EXPECT_EQ(state_.updater, nullptr) << "a build without a public key has no updater";
   EXPECT_EQ(desk_.spawner().pending(), 0u);
@@ -437,20 +437,16 @@ TEST_F(SetupTest, TheUpdaterRegistersOnlyWithSettingsAndReleasesWindowsAndInstan
   // (Its build thread is not run here: the checker queued before it never ends.)
   EXPECT_EQ(other.desk.spawner().pending_names(), (std::vector<std::string>{"update-checker", "open-manager"}));
 
-  const auto& taken_over = other.state.updater->hooks().taken_over;
-  EXPECT_FALSE(taken_over()) << "its own identifier";
+  ASSERT_EQ(other.sim.hotkeys().registered().size(), 1u);
   // The hook runs on the installing thread and waits for the main thread's release.
   std::thread installing([&] { other.state.updater->hooks().before_exit(); });
   while (other.sim.posted_pending() == 0) std::this_thread::yield();
   other.sim.run_posted();
   installing.join();
   EXPECT_FALSE(other.sim.has_window("popup"));
-  // The new executable has taken over once it holds the identifier, not before.
-  EXPECT_FALSE(taken_over()) << "released, and nobody has it yet";
-  platform::sim::SimDesktop next(registry);
-  EXPECT_EQ(next.single_instance().claim("app.vellumo.desktop", "", {}), platform::InstanceRole::First)
-      << "a new process becomes the first instance";
-  EXPECT_TRUE(taken_over());
+  // This copy ends only once the new one's set-up has registered the hotkey, which
+  // it could not while this one held it.
+  EXPECT_THAT(other.sim.hotkeys().registered(), IsEmpty());
 }
 
 // A copy installed by the system's package manager is updated there: with the same
@@ -490,8 +486,8 @@ TEST_F(SetupTest, APackagedCopyRunsNoUpdaterAndOffersNothing) {
   }
 }
 
-// The new executable did not start after the windows and the socket were released:
-// the running copy takes both back. A later launch reaches it, the hotkey summons the
+// The new executable did not start after the windows and the hotkey were released
+// and the identifier handed on: the running copy takes them back. A later launch reaches it, the hotkey summons the
 // popup, and the manager opens with the failure among its notices.
 TEST_F(SetupTest, AFailedStartAfterTheReleaseLeavesTheProgramReachableAndWhole) {
   auto registry = std::make_shared<platform::sim::SimInstanceRegistry>();
@@ -499,7 +495,10 @@ TEST_F(SetupTest, AFailedStartAfterTheReleaseLeavesTheProgramReachableAndWhole) 
   auto settings = context::make_updater_settings("https://releases.example/vellumo/latest.json", public_key_file());
   ASSERT_TRUE(settings) << settings.error();
   running.context.updater = *settings;
-  ASSERT_EQ(running.desk.single_instance().claim("app.vellumo.desktop", "", {}), platform::InstanceRole::First);
+  // As the program's start claims it: its launches reach the program.
+  ASSERT_EQ(running.desk.single_instance().claim("app.vellumo.desktop", "",
+                                                 [&](std::string m) { on_instance_message(running.app, m); }),
+            platform::InstanceRole::First);
   ASSERT_TRUE(setup(running.app, std::vector<std::string>{"/usr/bin/vellumo", "--hidden"}));
   ASSERT_NE(running.state.updater, nullptr);
   write_bytes(store::data_dir(running.app) / "config.json", R"({"popupWidth": 480, "popupHeight": 360})");
@@ -526,6 +525,7 @@ TEST_F(SetupTest, AFailedStartAfterTheReleaseLeavesTheProgramReachableAndWhole) 
 
   ASSERT_TRUE(running.sim.has_window("popup"));
   EXPECT_EQ(running.sim.inner_size("popup"), (shell::PhysicalSize{480, 360}));
+  EXPECT_EQ(running.sim.hotkeys().registered(), std::vector<shell::Hotkey>{*shell::parse_hotkey_text("ctrl+alt+v")});
   running.sim.hotkeys().press(*shell::parse_hotkey_text("ctrl+alt+v"));
   EXPECT_TRUE(*running.sim.is_visible("popup")) << "the hotkey summons the popup again";
 

@@ -2,14 +2,14 @@
 // version it checks the feed, installs the update over its own executable and
 // should end with exit code 0 from inside the installation. The new version (the
 // same program with a trailer marking it new) writes the arguments it was started
-// with to the marker file and ends; the old one takes the marker as the new one's
-// sign that it runs.
+// with to the marker file, tells the old one that its start is done, and ends.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include "update/install_update.hpp"
+#include "update/start_report.hpp"
 #include "update/update_service.hpp"
 #include "update/updater.hpp"
 
@@ -31,9 +31,13 @@ int main(int argc, char** argv) {
   self.seekg(-static_cast<std::streamoff>(tail.size()), std::ios::end);
   self.read(tail.data(), static_cast<std::streamsize>(tail.size()));
   if (tail == kNewTrailer) {
-    std::ofstream marker(env("VELLUMO_PROBE_MARKER"));
-    marker << "new";
-    for (int i = 1; i < argc; ++i) marker << " " << argv[i];
+    StartReport report = StartReport::from_environment();
+    {
+      std::ofstream marker(env("VELLUMO_PROBE_MARKER"));
+      marker << "new";
+      for (int i = 1; i < argc; ++i) marker << " " << argv[i];
+    }
+    report.tell();
     return 0;
   }
 
@@ -48,11 +52,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) install.launch_args.push_back(argv[i]);
   install.installer_kind = env("VELLUMO_PROBE_KIND");
   UpdateHooks hooks;
-  hooks.before_exit = [] { std::fputs("before-exit\n", stdout); };
-  // The new copy has shown that it runs once it has written its marker.
-  hooks.taken_over = [] {
-    std::ifstream marker(env("VELLUMO_PROBE_MARKER"));
-    return marker.peek() != std::ifstream::traits_type::eof();
+  hooks.before_exit = [] {
+    std::fputs("before-exit\n", stdout);
+    return vellumo::platform::Succession();
   };
   UpdateService service(Updater(options), std::move(hooks), std::move(install));
 

@@ -13,6 +13,7 @@
 #include "platform/sim/virtual_clock.hpp"
 #include "update/install_update.hpp"
 #include "update/minisign.hpp"
+#include "update/start_report.hpp"
 #include "update_fixture.hpp"
 
 extern char** environ;
@@ -241,6 +242,25 @@ struct Swap {
 };
 const Swap kSwaps[] = {{"swapped", 0}, {"no swap", EINVAL}};
 
+// The shell's script for a new build that tells its start is done, as the program
+// does once its set-up has ended.
+const std::string kTellsStarted = "printf x >&\"$" + std::string(kStartReportVariable) + "\"";
+
+// The system's clock, with `on_sleep` run at each of the installation's waits.
+class WatchedClock final : public platform::Clock {
+ public:
+  explicit WatchedClock(std::function<void()> on_sleep) : on_sleep_(std::move(on_sleep)) {}
+  std::chrono::steady_clock::time_point now() const override { return platform::system_clock().now(); }
+  std::chrono::system_clock::time_point wall_now() const override { return platform::system_clock().wall_now(); }
+  void sleep_for(std::chrono::nanoseconds duration) override {
+    on_sleep_();
+    platform::system_clock().sleep_for(duration);
+  }
+
+ private:
+  std::function<void()> on_sleep_;
+};
+
 int swap_files(const Swap& swap, const fs::path& a, const fs::path& b) {
   if (swap.error != 0) return swap.error;
   return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
@@ -266,7 +286,8 @@ class ShellInstallTest : public InstallTest {
   // The updater, whose installation swaps as `swap` says (after `during_swap`) and
   // starts the new build with `args`.
   UpdateService& register_with(const Swap& swap, std::vector<std::string> args, platform::Clock* clock = nullptr,
-                               const platform::StopSignal* stop = nullptr, std::function<void()> during_swap = {}) {
+                               const platform::StopSignal* stop = nullptr, std::function<void()> during_swap = {},
+                               std::function<void()> between_steps = {}) {
     UpdaterOptions o = options();
     o.stop = stop;
     o.limits.max_download_bytes = 4 * 1024 * 1024;  // room for the shell
@@ -278,19 +299,23 @@ class ShellInstallTest : public InstallTest {
                                                  if (during_swap) during_swap();
                                                  return swap_files(swap, a, b);
                                                },
+                                           .between_steps = std::move(between_steps),
                                            .clock = clock});
   }
   // The old executable is in place byte for byte, alone in its folder, and starts.
   void expect_old_build(const std::string& old_bytes, const std::string& what) {
     EXPECT_TRUE(read_bytes(target()) == old_bytes) << what << ": the old executable is not back";
     EXPECT_EQ(vellumo::testing::entries(target().parent_path()), (std::vector<std::string>{"vellumo"})) << what;
+    EXPECT_TRUE(target_starts()) << what << ": the old executable does not start";
+  }
+  // Whether the file at the target runs (as the shell, which ends with 7 here).
+  bool target_starts() {
     std::string program = target().string(), c = "-c", script = "exit 7";
     char* argv[] = {program.data(), c.data(), script.data(), nullptr};
     pid_t pid = 0;
     int status = 0;
-    ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0) << what;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid) << what;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << what << ": the old executable does not start";
+    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
+    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 7;
   }
 };
 
@@ -312,7 +337,7 @@ TEST_F(ShellInstallTest, ANewBuildThatDoesNotRunOnLeavesTheOldOneAndHandsTheProg
       {"exits at once", false, {"-c", "exit 1"}, false, "The new version stopped as soon as it started (exit code 1)"},
       {"crashes at once", false, {"-c", "kill -SEGV $$"}, false,
        "The new version stopped as soon as it started (signal 11)"},
-      {"hangs", false, {"-c", "sleep 60"}, true, "The new version didn't start within 10 seconds"},
+      {"hangs", false, {"-c", "sleep 60"}, true, "The new version didn't start within 30 seconds"},
   };
   for (const Swap& swap : kSwaps) {
     for (const Build& build : builds) {
@@ -332,16 +357,13 @@ TEST_F(ShellInstallTest, ANewBuildThatDoesNotRunOnLeavesTheOldOneAndHandsTheProg
   }
 }
 
-// A new build that takes over (here it leaves a mark the hook reads, and ends) is the
+// A new build that tells that its start is done (here it tells, and ends) is the
 // executable from then on, on either kind of file system; the old file goes, and the
 // process ends with 0.
-TEST_F(ShellInstallTest, ANewBuildThatTakesOverReplacesTheOldOne) {
-  const fs::path mark = folder.path() / "taken-over";
-  new_copy_runs = [&] { return fs::exists(mark); };
+TEST_F(ShellInstallTest, ANewBuildThatTellsItsStartReplacesTheOldOne) {
   for (const Swap& swap : kSwaps) {
-    fs::remove(mark);
     install_old_build();
-    UpdateService& service = register_with(swap, {"-c", ": > '" + mark.string() + "'"});
+    UpdateService& service = register_with(swap, {"-c", kTellsStarted});
     const std::string new_bytes = publish_new_build();
     auto installed = check_and_install(service);
     EXPECT_TRUE(installed) << swap.name << ": " << (installed ? "" : installed.error());
@@ -352,9 +374,55 @@ TEST_F(ShellInstallTest, ANewBuildThatTakesOverReplacesTheOldOne) {
   }
 }
 
+// Where the file system cannot swap, the old executable is kept under a name of its
+// own before the new one replaces it in one rename: a process ended between the
+// steps (a logout, a power cut) leaves the old executable at the target, whole, and
+// the launchers and autostart that start it still find a program.
+TEST_F(ShellInstallTest, EndedBetweenTheStepsOfTheFallbackTheTargetStillStarts) {
+  const Swap no_swap = kSwaps[1];
+  const std::string old_bytes = install_old_build();
+  bool looked = false;
+  UpdateService& service = register_with(no_swap, {"-c", kTellsStarted}, nullptr, nullptr, {}, [&] {
+    looked = true;
+    EXPECT_TRUE(read_bytes(target()) == old_bytes) << "the target is not the old executable between the steps";
+    EXPECT_TRUE(target_starts()) << "nothing at the target starts between the steps";
+  });
+  const std::string new_bytes = publish_new_build();
+  auto installed = check_and_install(service);
+  EXPECT_TRUE(looked);
+  EXPECT_TRUE(installed) << (installed ? "" : installed.error());
+  EXPECT_TRUE(read_bytes(target()) == new_bytes);
+}
+
+// The hidden copies an installation ended midway leaves beside the executable (the
+// new one being written, the old one kept) go at the next start; nothing else there
+// does, and a package manager's copy leaves its folder alone.
+TEST_F(InstallTest, TheCopiesLeftByAnEndedInstallationAreRemoved) {
+  const fs::path bin = target().parent_path();
+  const std::vector<std::string> left = {".vellumo.new-a1B2c3", ".vellumo.old-Zz9yY8"};
+  const std::vector<std::string> others = {"vellumo", ".vellumo.new-toolong", ".other.old-a1B2c3", "vellumo.old-a1B2c3",
+                                           ".vellumo.old-"};
+  fs::create_directories(bin / ".vellumo.old-folder");
+  for (const auto& name : left) write_bytes(bin / name, "left");
+  for (const auto& name : others) write_bytes(bin / name, "kept");
+
+  InstallOptions options;
+  options.executable = target();
+  options.installer_kind = "deb";
+  remove_install_leftovers(options);
+  EXPECT_EQ(vellumo::testing::entries(bin).size(), left.size() + others.size() + 1) << "a deb build removed files";
+
+  options.installer_kind = "appimage";
+  remove_install_leftovers(options);
+  std::vector<std::string> expected = others;
+  expected.push_back(".vellumo.old-folder");
+  std::ranges::sort(expected);
+  EXPECT_EQ(vellumo::testing::entries(bin), expected);
+}
+
 // A quit that lands after the download: while the new build is put in place, while
-// the windows are let go, or once the new process has started and not yet taken
-// over. Nothing is installed on either kind of file system: the old executable is
+// the windows are let go, or once the new process has started and not yet told
+// that its start is done. Nothing is installed on either kind of file system: the old executable is
 // back, a new process is ended, and the program, ending, is handed nothing back.
 TEST_F(ShellInstallTest, AQuitAfterTheSwapInstallsNothingAndLeavesTheOldOne) {
   enum class When { Swap, Released, Started };
@@ -373,16 +441,16 @@ TEST_F(ShellInstallTest, AQuitAfterTheSwapInstallsNothingAndLeavesTheOldOne) {
       const std::string what = swap.name + ", " + c.name;
       const std::string old_bytes = install_old_build();
       platform::StopSignal stop;
+      // The installation waits only once the new build has started.
+      WatchedClock clock([&] {
+        if (c.when == When::Started) stop.request_stop();
+      });
       // A new build that started would run on for a minute.
-      UpdateService& service = register_with(swap, {"-c", "sleep 60"}, nullptr, &stop, [&] {
+      UpdateService& service = register_with(swap, {"-c", "sleep 60"}, &clock, &stop, [&] {
         if (c.when == When::Swap) stop.request_stop();
       });
       while_released = [&] {
         if (c.when == When::Released) stop.request_stop();
-      };
-      new_copy_runs = [&] {
-        if (c.when == When::Started) stop.request_stop();
-        return false;
       };
       publish_new_build();
       const auto began = std::chrono::steady_clock::now();
@@ -397,7 +465,6 @@ TEST_F(ShellInstallTest, AQuitAfterTheSwapInstallsNothingAndLeavesTheOldOne) {
     }
   }
   while_released = {};
-  new_copy_runs = {};
 }
 
 // Quitting while the feed or the download is under way: the program's stop ends the

@@ -230,8 +230,8 @@ class UpdateTest : public commands::testing::CommandTest {
             [this] {
               record("before-exit");
               if (while_released) while_released();
+              return platform::Succession();
             },
-        .taken_over = [this] { return new_copy_runs && new_copy_runs(); },
         .after_failed_start = [this](const std::string& failure) { record("start-failed:" + failure); },
         .exit_process = [this](int code) { record("exit:" + std::to_string(code)); },
     };
@@ -268,9 +268,7 @@ class UpdateTest : public commands::testing::CommandTest {
     return std::exchange(calls_, {});
   }
 
-  // What the installation's hooks see: whether the new executable has taken over
-  // (never, unless set), and what happens while the windows are let go.
-  std::function<bool()> new_copy_runs;
+  // What happens while the windows are let go.
   std::function<void()> while_released;
 
   LoopbackServer server;

@@ -342,13 +342,18 @@ struct Unanswered {
 };
 
 constexpr Millis kBound{300};
+// A bound the file manager's fake is sure to see a question within, however busy the
+// machine: a test that needs the question to have reached it before the bound passes.
+constexpr Millis kReachBound{5000};
 
-// Runs the main loop until a timer set now for twice the bound has fired: whatever a
-// question's deadline would have started by then has been started.
-void pump_past_the_bound() {
+// Runs the main loop until a timer has fired that comes `bound` and a short margin
+// after `asked`: whatever the deadline of a question asked then would have started
+// by then has been started.
+void pump_past_the_bound(std::chrono::steady_clock::time_point asked, Millis bound = kBound) {
+  const auto left = std::chrono::ceil<Millis>(asked + bound + kBound - std::chrono::steady_clock::now());
   bool fired = false;
   g_timeout_add(
-      static_cast<guint>(2 * kBound.count()),
+      static_cast<guint>(std::max<Millis::rep>(left.count(), 0)),
       [](gpointer flag) -> gboolean {
         *static_cast<bool*>(flag) = true;
         return G_SOURCE_REMOVE;
@@ -395,15 +400,21 @@ TEST(X11ShellOpen, AQuestionNobodyAnswersGetsXdgOpenAfterTheBound) {
 // started for them, not even once their bound has passed.
 TEST(X11ShellOpen, DestroyedMidRequestItStartsNothing) {
   in_each_silence([](FakeXdgOpen& xdg, std::optional<FakeFileManager>& manager) {
+    // The service must go before the bound passes: where the first question has to
+    // reach the file manager first, the bound leaves room for that on a busy machine.
+    const Millis bound = manager ? kReachBound : kBound;
+    const auto asked = std::chrono::steady_clock::now();
     {
-      XdgShellOpen shell(kBound);
+      XdgShellOpen shell(bound);
       ASSERT_TRUE(shell.open_folder(xdg.folder()));
       ASSERT_TRUE(shell.show_item(xdg.folder() / "pack.json"));
       if (manager) {
-        ASSERT_TRUE(pump_until(nullptr, [&] { return !manager->calls().empty(); }, 10s));
+        const auto left = std::chrono::floor<Millis>(asked + bound - std::chrono::steady_clock::now());
+        ASSERT_TRUE(pump_until(nullptr, [&] { return !manager->calls().empty(); }, left))
+            << "the file manager never saw the question within the bound";
       }
     }
-    pump_past_the_bound();
+    pump_past_the_bound(asked, bound);
     if (manager) manager->answer_held();
     // A link opened now is the next thing xdg-open hears of.
     const std::string marker = "https://example.org/after";

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <atomic>
@@ -169,7 +170,7 @@ TEST_F(X11SingleInstance, ASocketLeftByAnEndedFirstProcessIsTakenOver) {
   EXPECT_EQ(next.claim(kId, "", [](std::string) {}), InstanceRole::First);
 }
 
-// Before an update's new executable starts, the running one gives the identifier up.
+// A process that gives the identifier up lets the next launch take it.
 TEST_F(X11SingleInstance, AReleasedIdentifierIsTakenByTheNextLaunch) {
   SocketSingleInstance first("Vellumo", nullptr);
   ASSERT_EQ(first.claim(kId, "", [](std::string) {}), InstanceRole::First);
@@ -181,28 +182,53 @@ TEST_F(X11SingleInstance, AReleasedIdentifierIsTakenByTheNextLaunch) {
   EXPECT_TRUE(fs::exists(socket_path())) << "a second release leaves the next launch's socket alone";
 }
 
-// An update's new executable shows that it runs by taking the identifier: the old
-// process sees that from outside, and its look costs the new one nothing (a launch
-// made next still reaches it).
-TEST_F(X11SingleInstance, HeldByAnotherSeesOnlyAnotherProcessTakingLaunches) {
-  SocketSingleInstance old("Vellumo", nullptr);
-  EXPECT_FALSE(old.held_by_another(kId)) << "nothing runs";
-  ASSERT_EQ(old.claim(kId, "", [](std::string) {}), InstanceRole::First);
-  EXPECT_FALSE(old.held_by_another(kId)) << "its own socket is not another's";
-  old.release();
+// An update's new executable takes the identifier over from the running one without
+// it ever being free: a `--quit` asked in between waits and reaches the process that
+// takes launches next, the new one, or the old one again when the new one did not
+// start; it returns once the one that took it has ended. The new process is played
+// here by a second object given copies of the handed-on descriptors, as a process
+// started with them inherits them.
+TEST_F(X11SingleInstance, AQuitAskedWhileTheIdentifierIsHandedOnReachesTheNextHolder) {
+  for (const bool new_one_starts : {true, false}) {
+    SCOPED_TRACE(new_one_starts ? "the new process starts" : "the new process does not start");
+    std::vector<std::string> old_heard, new_heard;
+    auto old = std::make_unique<SocketSingleInstance>("Vellumo", nullptr);
+    ASSERT_EQ(old->claim(kId, "", [&](std::string m) { old_heard.push_back(std::move(m)); }), InstanceRole::First);
+    const Succession succession = old->hand_on();
+    ASSERT_EQ(succession.descriptors.size(), 2u);
+    const int lock = dup(succession.descriptors[0]);
+    const int listener = dup(succession.descriptors[1]);
+    const std::string named = succession.environment.substr(0, succession.environment.find('='));
+    setenv(named.c_str(), (std::to_string(lock) + "," + std::to_string(listener)).c_str(), 1);
 
-  setenv("VELLUMO_PROBE_STAY", "1", 1);
-  HelperProcess next({VELLUMO_X11_INSTANCE_PROBE, kId});
-  unsetenv("VELLUMO_PROBE_STAY");
-  ASSERT_EQ(next.read_line(10s), "first");
-  EXPECT_TRUE(old.held_by_another(kId));
-  HelperProcess later({VELLUMO_X11_INSTANCE_PROBE, kId, "--hidden"});
-  EXPECT_EQ(later.wait_exit(10s), 0);
-  EXPECT_EQ(next.read_line(10s), "--hidden") << "the look was dropped, the launch after it delivered";
+    std::expected<RunningReply, std::string> asked = std::unexpected(std::string("not asked"));
+    std::jthread quit([&] { asked = SocketSingleInstance("Vellumo", nullptr).message_running(kId, "quit", 20s); });
+    // The quit has connected while neither process takes launches.
+    pollfd pending{succession.descriptors[1], POLLIN, 0};
+    ASSERT_TRUE(poll(&pending, 1, 10000) == 1 && pending.revents == POLLIN) << "the quit never connected";
 
-  next.terminate();
-  ASSERT_TRUE(fs::exists(socket_path())) << "an ended process leaves its socket";
-  EXPECT_FALSE(old.held_by_another(kId)) << "a socket nobody listens on";
+    std::unique_ptr<SocketSingleInstance> next;
+    if (new_one_starts) {
+      next = std::make_unique<SocketSingleInstance>("Vellumo", nullptr);
+      ASSERT_EQ(next->claim(kId, "", [&](std::string m) { new_heard.push_back(std::move(m)); }), InstanceRole::First);
+      ASSERT_TRUE(pump_until(g_main_context_default(), [&] { return !new_heard.empty(); }, 10s));
+      old.reset();  // the old process ends once the new one has started
+      next.reset();  // and the new one quits
+    } else {
+      close(lock);
+      close(listener);
+      unsetenv(named.c_str());
+      old->take_back();
+      ASSERT_TRUE(pump_until(g_main_context_default(), [&] { return !old_heard.empty(); }, 10s));
+      old.reset();  // the old process quits
+    }
+    quit.join();
+    EXPECT_EQ(getenv(named.c_str()), nullptr);
+    ASSERT_TRUE(asked) << asked.error();
+    EXPECT_EQ(asked->copy, RunningCopy::Ended);
+    EXPECT_EQ(new_heard, new_one_starts ? std::vector<std::string>{"quit"} : std::vector<std::string>{});
+    EXPECT_EQ(old_heard, new_one_starts ? std::vector<std::string>{} : std::vector<std::string>{"quit"});
+  }
 }
 
 TEST_F(X11SingleInstance, NothingOfAnotherUserIsTrusted) {

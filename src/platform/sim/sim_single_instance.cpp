@@ -109,15 +109,6 @@ void SimSingleInstance::release() {
   if (owned) registry_->give_up(*owned);
 }
 
-bool SimSingleInstance::held_by_another(std::string_view id) {
-  const std::string key(id);
-  {
-    std::lock_guard lock(mutex_);
-    if (owned_ == key) return false;
-  }
-  return registry_->taken(key);
-}
-
 void SimSingleInstance::fail_claim(std::optional<std::string> error) {
   std::lock_guard lock(mutex_);
   error_ = std::move(error);

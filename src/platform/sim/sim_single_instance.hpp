@@ -51,7 +51,10 @@ class SimSingleInstance final : public SingleInstance {
                                                            std::chrono::milliseconds wait_for_end) override;
   void answer_waiting(std::string_view answer) override;
   void release() override;
-  bool held_by_another(std::string_view id) override;
+  // Processes share the registry here: nothing to inherit, and launches keep reaching
+  // this one until it gives the identifier up.
+  Succession hand_on() override { return {}; }
+  void take_back() override {}
 
   SimInstanceRegistry& registry() { return *registry_; }
   // Until reset with nullopt, claims fail with this sentence.

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -174,13 +175,32 @@ SocketSingleInstance::SocketSingleInstance(std::string product_name, GMainContex
 
 SocketSingleInstance::~SocketSingleInstance() { release(); }
 
+Succession SocketSingleInstance::hand_on() {
+  // Launches already being read are still taken here; new ones wait in the socket's
+  // queue for the process that watches it next.
+  accept_source_.reset();
+  if (!lock_fd_.valid() || !listen_fd_.valid()) return {};
+  return Succession{
+      .descriptors = {lock_fd_.get(), listen_fd_.get()},
+      .environment = std::string(kInheritedVariable) + "=" + std::to_string(lock_fd_.get()) + "," +
+                     std::to_string(listen_fd_.get()),
+  };
+}
+
+void SocketSingleInstance::take_back() {
+  if (listen_fd_.valid() && !accept_source_) watch_listener();
+}
+
 void SocketSingleInstance::release() {
   readers_.clear();
   waiting_.clear();
   accept_source_.reset();
   if (listen_fd_.valid()) {
     listen_fd_.reset();
-    ::unlink(socket_path_.c_str());
+    // An inherited socket is the process before's too, which takes launches on it
+    // again when this one ends before its start is done; the next first instance
+    // replaces a path left behind.
+    if (!inherited_) ::unlink(socket_path_.c_str());
   }
   lock_fd_.reset();
 }
@@ -211,6 +231,8 @@ std::expected<InstanceRole, std::string> SocketSingleInstance::claim(std::string
   const std::filesystem::path socket_path = folder / kSocketName;
   const std::filesystem::path lock_path = folder / kLockName;
 
+  on_message_ = std::move(on_message);
+  if (take_inherited(lock_path, socket_path)) return InstanceRole::First;
   UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!lock.valid()) return std::unexpected("Couldn't open " + lock_path.string() + ": " + system_error_text(errno));
   if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
@@ -220,7 +242,6 @@ std::expected<InstanceRole, std::string> SocketSingleInstance::claim(std::string
     return hand_over(socket_path, message);
   }
   lock_fd_ = std::move(lock);
-  on_message_ = std::move(on_message);
   if (auto listening = listen_on(socket_path); !listening) {
     lock_fd_.reset();
     return std::unexpected(listening.error());
@@ -287,10 +308,52 @@ std::expected<void, std::string> SocketSingleInstance::listen_on(const std::file
   }
   listen_fd_ = std::move(fd);
   socket_path_ = socket_path;
+  watch_listener();
+  return {};
+}
+
+void SocketSingleInstance::watch_listener() {
   accept_source_.reset(g_unix_fd_source_new(listen_fd_.get(), G_IO_IN));
   g_source_set_callback(accept_source_.get(), G_SOURCE_FUNC(on_listen_readable), this, nullptr);
   g_source_attach(accept_source_.get(), main_context_);
-  return {};
+}
+
+bool SocketSingleInstance::take_inherited(const std::filesystem::path& lock_path,
+                                          const std::filesystem::path& socket_path) {
+  const char* value = std::getenv(kInheritedVariable);
+  if (!value) return false;
+  int lock = -1;
+  int listener = -1;
+  char end = 0;
+  const bool named = std::sscanf(value, "%d,%d%c", &lock, &listener, &end) == 2 && lock >= 0 && listener >= 0;
+  // Not handed on to the programs this one starts.
+  ::unsetenv(kInheritedVariable);
+  if (!named) return false;
+  // Only this identifier's own lock file, and a socket listening at its path, count:
+  // a variable left in a user's environment names nothing of ours.
+  struct stat held {};
+  struct stat file {};
+  if (::fstat(lock, &held) != 0 || ::stat(lock_path.c_str(), &file) != 0 || held.st_dev != file.st_dev ||
+      held.st_ino != file.st_ino)
+    return false;
+  sockaddr_un bound{};
+  socklen_t length = sizeof bound;
+  int accepting = 0;
+  socklen_t flag_length = sizeof accepting;
+  if (::getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &length) != 0 || bound.sun_family != AF_UNIX ||
+      std::string_view(bound.sun_path) != socket_path.native() ||
+      ::getsockopt(listener, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &flag_length) != 0 || !accepting)
+    return false;
+  // The lock is the one the process before holds: taking it again only confirms it.
+  if (::flock(lock, LOCK_EX | LOCK_NB) != 0) return false;
+  ::fcntl(lock, F_SETFD, FD_CLOEXEC);
+  ::fcntl(listener, F_SETFD, FD_CLOEXEC);
+  lock_fd_.reset(lock);
+  listen_fd_.reset(listener);
+  socket_path_ = socket_path;
+  inherited_ = true;
+  watch_listener();
+  return true;
 }
 
 void SocketSingleInstance::accept_callers() {

@@ -42,13 +42,16 @@ class SocketSingleInstance final : public SingleInstance {
   // has passed: a `vellumo --quit` waiting on it gets the answer there.
   void answer_waiting(std::string_view answer) override;
   void release() override;
-  // Connects to the socket and hangs up (socket_instance_probe.cpp).
-  bool held_by_another(std::string_view id) override;
+  Succession hand_on() override;
+  void take_back() override;
 
   // The folder that holds the identifier's lock and socket.
   static std::filesystem::path instance_folder(std::string_view id);
   static constexpr const char* kSocketName = "instance.socket";
   static constexpr const char* kLockName = "instance.lock";
+  // Names the lock and the listening socket a process inherits from hand_on
+  // ("<lock>,<socket>"); claim takes them instead of making its own.
+  static constexpr const char* kInheritedVariable = "VELLUMO_INSTANCE_FDS";
 
   // The first process may still be setting up its socket: keep trying this long.
   static constexpr std::chrono::milliseconds kConnectWait{2000};
@@ -83,6 +86,10 @@ class SocketSingleInstance final : public SingleInstance {
                                                     std::string_view message);
   void keep_waiting(UniqueFd fd);
   std::expected<void, std::string> listen_on(const std::filesystem::path& socket_path);
+  // Takes the lock and socket handed on by the process this one replaces, when the
+  // environment names them and they are this identifier's; false otherwise.
+  bool take_inherited(const std::filesystem::path& lock_path, const std::filesystem::path& socket_path);
+  void watch_listener();
 
   std::string product_name_;
   GMainContext* main_context_;
@@ -94,6 +101,7 @@ class SocketSingleInstance final : public SingleInstance {
   std::list<std::unique_ptr<Reader>> readers_;
   std::list<std::unique_ptr<Waiting>> waiting_;
   bool drop_noted_ = false;
+  bool inherited_ = false;  // the socket came from the process before (take_inherited)
 };
 
 }  // namespace vellumo::platform::x11

@@ -155,6 +155,15 @@ bool X11Hotkeys::is_registered(const Hotkey& hotkey) {
   return found && *found;
 }
 
+std::vector<Hotkey> X11Hotkeys::registered() const {
+  auto held = main_->call([&]() -> std::expected<std::vector<Hotkey>, std::string> {
+    std::vector<Hotkey> out;
+    for (const Grab& g : grabs_) out.push_back(g.hotkey);
+    return out;
+  });
+  return held ? std::move(*held) : std::vector<Hotkey>();
+}
+
 void X11Hotkeys::let_go_seen(unsigned int keycode) {
   for (const Grab& g : grabs_)
     if (g.keycode == keycode) g.held->store(false);

@@ -38,6 +38,7 @@ class X11Hotkeys final : public HotkeyService {
   std::expected<void, std::string> register_hotkey(const Hotkey& hotkey) override;
   std::expected<void, std::string> unregister_hotkey(const Hotkey& hotkey) override;
   bool is_registered(const Hotkey& hotkey) override;
+  std::vector<Hotkey> registered() const override;
 
   // Runs at each press that is reported (not the key's repeats) with its X server time,
   // while the hotkey's own passive grab still holds the keyboard: inside the event

@@ -26,7 +26,7 @@ class SimHotkeys final : public HotkeyService {
   bool press(const Hotkey& hotkey);
   bool release(const Hotkey& hotkey);
 
-  std::vector<Hotkey> registered() const;
+  std::vector<Hotkey> registered() const override;
   // "register <code>/<modifiers hex>", "unregister ...", a refused one adds " failed".
   std::vector<std::string> calls() const;
 
