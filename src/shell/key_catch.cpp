@@ -23,8 +23,12 @@ bool KeyCatch::begin_behind_page(TimePoint now) {
   return true;
 }
 
-void KeyCatch::mark_sent(TimePoint now) {
-  if (awaiting_mark()) deadline_ = std::max(deadline_, now + kMarkLimit);
+void KeyCatch::mark_sent(TimePoint now) { (void)page_moved(now); }
+
+bool KeyCatch::page_moved(TimePoint now) {
+  if (!awaiting_mark() || now + kMarkLimit <= deadline_) return false;
+  deadline_ = now + kMarkLimit;
+  return true;
 }
 
 bool KeyCatch::keep_press() {

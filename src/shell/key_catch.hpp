@@ -47,10 +47,12 @@ class KeyCatch {
   // 100 ms on an idle one), short enough that a window refused the focus gives the
   // keyboard back before the user wonders where it went.
   static constexpr std::chrono::milliseconds kLimit{1500};
-  // How long a press waits for the page to reach its mark. The page takes the keys
-  // ahead of the mark one at a time, and on a machine busy with a build a dozen of them
-  // took over two seconds. The popup had the focus, so the keys typed meanwhile were
-  // the popup's anyway; a page that never answers still lets the keyboard go.
+  // How long a press waits for the page to reach its mark, counted again from each key
+  // the page takes meanwhile. The page takes the keys ahead of the mark one at a time,
+  // and on a machine busy with builds a dozen of them took over eight seconds: a press
+  // that went on then acted on the popup before the Escape ahead of it had closed it.
+  // The popup had the focus, so the keys typed meanwhile were the popup's anyway; a page
+  // that stops answering still lets the keyboard go.
   static constexpr std::chrono::milliseconds kMarkLimit{8000};
 
   // A summoning press at `now`. True when a catch begins: the caller takes hold of
@@ -73,6 +75,10 @@ class KeyCatch {
   // The caller sent the mark at `now` (after a hand-over that awaits one): the catch
   // ends by itself kMarkLimit from now at the earliest.
   void mark_sent(TimePoint now);
+  // The page took a key at `now`: while a mark is awaited it is on its way through the
+  // keys ahead of the mark, and the wait ends kMarkLimit from now at the earliest (true
+  // then: the caller sets its timer again).
+  bool page_moved(TimePoint now);
   // Whether a hide of the window leaves the catch alone: a press is yet to act, and the
   // hide is the page's own, asked for by a key typed before that press.
   bool outlasts_hide() const { return catching_ && !presses_.empty(); }

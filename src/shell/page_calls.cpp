@@ -23,6 +23,8 @@ void run_shell_command(const std::string& name, const PageCaller& caller,
     if (actions.toggle_maximize) actions.toggle_maximize();
   } else if (name == "plugin:window|key_mark_reached") {
     if (actions.key_mark_reached) actions.key_mark_reached();
+  } else if (name == "plugin:window|key_taken") {
+    if (actions.key_taken) actions.key_taken();
   } else if (name != "plugin:event|listen" && name != "plugin:event|unlisten") {
     // Listening needs nothing native: every event reaches every page, whose bridge
     // keeps the listeners.

@@ -28,6 +28,8 @@ struct WindowActions {
   // The page took the mark the shell sent through its key queue (the hotkey pressed
   // while the window showed): every key typed before the press has reached the page.
   std::function<void()> key_mark_reached;
+  // The page took a key: it is on its way through the keys ahead of a mark.
+  std::function<void()> key_taken;
 };
 
 // Where a call came from, as the carrier knows it (never as the message says).

@@ -78,6 +78,12 @@ class PopupKeys : public Program {
     ASSERT_NE(client_->window(), 0u);
     popup_ = start_hidden_until_ready(*client_, app_);
     ASSERT_NE(popup_, 0u) << "the popup never took keys";
+    // On a busy machine the page takes the start-up's first Escape late, one more is
+    // typed meanwhile, and it reaches the client once the popup is gone: the rounds
+    // count what the client says after a key of the test's own, typed into it now.
+    ASSERT_TRUE(client_->activate(*x_));
+    ASSERT_EQ(XvfbSession::run({"xdotool", "key", "F12"}), 0);
+    ASSERT_TRUE(client_->output().wait_for("KEY F12", kDeadline));
   }
 
   void TearDown() override {

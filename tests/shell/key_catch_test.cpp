@@ -113,6 +113,27 @@ TEST(KeyCatch, APressBehindThePageWaitsForItsMarkAndOutlastsThePagesHide) {
   EXPECT_FALSE(keys.awaiting_mark()) << "a summoning press waits for nothing";
 }
 
+// A page slow to take the keys ahead of the mark, but taking them: the press waits on
+// for as long as keys keep moving, and goes on only once they stop.
+TEST(KeyCatch, APressWaitsForAPageThatIsTakingTheKeysAheadOfItsMark) {
+  const auto t0 = KeyCatch::TimePoint{} + 1h;
+  KeyCatch keys;
+  EXPECT_FALSE(keys.page_moved(t0)) << "no press waits";
+  ASSERT_TRUE(keys.begin_behind_page(t0));
+  const auto step = KeyCatch::kMarkLimit - 1ms;
+  for (int key = 1; key <= 3; ++key) {
+    EXPECT_FALSE(keys.expired(t0 + key * step));
+    EXPECT_TRUE(keys.page_moved(t0 + key * step));
+  }
+  EXPECT_FALSE(keys.page_moved(t0 + step)) << "a key taken earlier moves nothing back";
+  EXPECT_FALSE(keys.expired(t0 + 4 * step));
+  EXPECT_TRUE(keys.expired(t0 + 3 * step + KeyCatch::kMarkLimit));
+  ASSERT_TRUE(keys.reach_mark(t0 + 4 * step));
+  EXPECT_EQ(keys.deadline(), t0 + 4 * step + KeyCatch::kLimit);
+  EXPECT_FALSE(keys.page_moved(t0 + 5 * step)) << "the summon's own limit stands";
+  EXPECT_EQ(keys.deadline(), t0 + 4 * step + KeyCatch::kLimit);
+}
+
 // A press typed among the caught keys, before the window had the focus: the keys before
 // it are handed over, the rest wait behind its mark for what it does, and a key let go
 // after the press still follows its press. A hide while the mark is on its way is the

@@ -27,6 +27,9 @@ constexpr RouteCase kRoutes[] = {
     {"popup", true, R"({"cmd":"plugin:window|key_mark_reached"})", R"({"ok":null})"},
     {"main", true, R"({"cmd":"plugin:window|key_mark_reached"})",
      R"({"error":"plugin:window|key_mark_reached is not allowed in the window \"main\""})"},
+    {"popup", true, R"({"cmd":"plugin:window|key_taken"})", R"({"ok":null})"},
+    {"main", true, R"({"cmd":"plugin:window|key_taken"})",
+     R"({"error":"plugin:window|key_taken is not allowed in the window \"main\""})"},
     {"main", true, R"({"cmd":"plugin:event|listen"})", R"({"ok":null})"},
     {"popup", true, R"({"cmd":"plugin:window|set_size"})",
      R"({"error":"plugin:window|set_size is not allowed in the window \"popup\""})"},
@@ -55,14 +58,14 @@ TEST(RoutePageMessage, AnswersAndRefusals) {
     return true;
   };
   const WindowActions actions{[&] { drags.push_back("drag"); }, [&] { drags.push_back("maximize"); },
-                              [&] { drags.push_back("mark"); }};
+                              [&] { drags.push_back("mark"); }, [&] { drags.push_back("taken"); }};
   for (const RouteCase& c : kRoutes) {
     std::string envelope;
     route_page_message(c.message, PageCaller{c.label, c.own_page}, context::shell_grants(), handler, actions,
                        Reply([&](CommandResult r) { envelope = reply_envelope(r); }));
     EXPECT_EQ(envelope, c.envelope) << c.label << " " << c.message;
   }
-  EXPECT_EQ(drags, (std::vector<std::string>{"drag", "mark"}));
+  EXPECT_EQ(drags, (std::vector<std::string>{"drag", "mark", "taken"}));
 }
 
 TEST(DispatchScript, CarriesTheEventNameQuotedAndThePayloadAsJson) {

@@ -539,6 +539,10 @@ void HostShell::call_from_page(std::string_view label, std::string_view text, bo
       [this, window] {
         std::lock_guard lock(mutex_);
         window_actions_.push_back("key_mark_reached " + window);
+      },
+      [this, window] {
+        std::lock_guard lock(mutex_);
+        window_actions_.push_back("key_taken " + window);
       }};
   shell::route_page_message(text, shell::PageCaller{label, own_page}, grants_, handler, actions, reply);
 }

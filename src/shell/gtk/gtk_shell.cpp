@@ -523,7 +523,8 @@ void GtkShell::on_page_message(WebWindow& window, PageMessage message) {
       });
 
   WindowActions actions{[&window] { window.begin_move_drag(); }, [&window] { window.toggle_maximize(); },
-                        [this, &window] { summon_grab_->mark_reached(window.window()); }};
+                        [this, &window] { summon_grab_->mark_reached(window.window()); },
+                        [this, &window] { summon_grab_->page_moved(window.window()); }};
   route_page_message(message.text, PageCaller{window.label(), message.own_page}, options_.grants, command_handler_,
                      actions, reply);
 }

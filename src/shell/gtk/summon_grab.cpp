@@ -78,6 +78,10 @@ void SummonGrab::mark_reached(GtkWindow* window) {
   act_on_next_press();
 }
 
+void SummonGrab::page_moved(GtkWindow* window) {
+  if (window == window_ && catch_.page_moved(std::chrono::steady_clock::now())) start_limit();
+}
+
 void SummonGrab::act_on_next_press() {
   if (waiting_.empty()) return;
   auto report = std::move(waiting_.front());

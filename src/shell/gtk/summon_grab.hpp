@@ -59,6 +59,8 @@ class SummonGrab {
   void focused(GtkWindow* window);
   // The page of `window` took the mark: a press waiting for it is reported.
   void mark_reached(GtkWindow* window);
+  // The page of `window` took a key: a press waiting for its mark waits on.
+  void page_moved(GtkWindow* window);
 
  private:
   static GdkFilterReturn filter(GdkXEvent* xevent, GdkEvent* event, gpointer self);

@@ -4,7 +4,11 @@ import { keyGate } from "./app/earlyKeys";
 import { PopupApp } from "./app/PopupApp";
 
 // Keys typed before the page can take them are held from the first moment on.
-keyGate.install(window, () => void invoke("plugin:window|key_mark_reached").catch(() => {}));
+keyGate.install(
+  window,
+  () => void invoke("plugin:window|key_mark_reached").catch(() => {}),
+  () => void invoke("plugin:window|key_taken").catch(() => {}),
+);
 applyAppearance();
 const root = document.getElementById("root");
 if (root) createRoot(root).render(<PopupApp />);

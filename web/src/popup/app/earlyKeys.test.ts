@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
-import { expect, test } from "vitest";
-import { KeyGate, type HeldKey } from "./earlyKeys";
+import { expect, test, vi } from "vitest";
+import { KEY_TAKEN_EVERY_MS, KeyGate, type HeldKey } from "./earlyKeys";
 
 function gate() {
   const keys = new KeyGate(false);
@@ -92,4 +92,37 @@ test("a mark behind held keys is reported after their replay, or when they are d
   mark();
   keys.on({ kind: "hidden" });
   expect(marks).toHaveLength(2);
+});
+
+// The shell's press waits for its mark while the page is still taking the keys ahead of
+// it: every key that reaches the page says so, held, dropped or passed, a few times a
+// second at most, and the page's own replays do not.
+test("keys reaching the page tell the shell they were taken, a few times a second at most", () => {
+  vi.useFakeTimers();
+  try {
+    const keys = new KeyGate(false);
+    const target = new EventTarget() as Window;
+    let taken = 0;
+    keys.install(target, () => {}, () => (taken += 1));
+    const press = (key: string) => target.dispatchEvent(new KeyboardEvent("keydown", { key, cancelable: true }));
+    keys.setReplay((held) => held.forEach((k) => press(k.key)));
+    press("a");
+    expect(taken).toBe(1);
+    press("b");
+    expect(taken).toBe(1);
+    vi.advanceTimersByTime(KEY_TAKEN_EVERY_MS);
+    keys.on({ kind: "shown" });
+    press("c");
+    expect(taken).toBe(2);
+    vi.advanceTimersByTime(KEY_TAKEN_EVERY_MS);
+    keys.on({ kind: "reloaded", summon: keys.summon });
+    expect(taken).toBe(2);
+    press("Escape");
+    keys.on({ kind: "leave" });
+    vi.advanceTimersByTime(KEY_TAKEN_EVERY_MS);
+    press("d");
+    expect(taken).toBe(4);
+  } finally {
+    vi.useRealTimers();
+  }
 });

@@ -34,6 +34,12 @@ export function isKeyMark(e: { key: string; code?: string }): boolean {
   return e.key === "Unidentified" && e.code === "Unidentified";
 }
 
+// How often at most the page tells the shell it took a key. While the shell's mark waits
+// behind keys the page is taking slowly (a machine busy with builds took over a second a
+// key), each notice keeps the hotkey's press waiting for the mark, where it would
+// otherwise act on a popup the keys ahead of it were about to close.
+export const KEY_TAKEN_EVERY_MS = 200;
+
 // The mark while it waits among held keys.
 const MARK: HeldKey = { key: "Unidentified", ctrl: false, shift: false, alt: false, meta: false };
 
@@ -50,6 +56,8 @@ export class KeyGate {
   private timer: ReturnType<typeof setTimeout> | undefined;
   private replaying = false;
   private onMark: () => void = () => {};
+  private onTaken: () => void = () => {};
+  private lastTaken = -Infinity;
 
   constructor(visible: boolean) {
     this.life = new KeyLife(visible);
@@ -64,8 +72,10 @@ export class KeyGate {
   }
 
   // `onMark` tells the shell its mark was taken; the mark is taken in every phase.
-  install(target: Window, onMark: () => void): void {
+  // `onTaken` tells it that keys reach the page, every KEY_TAKEN_EVERY_MS at most.
+  install(target: Window, onMark: () => void, onTaken: () => void = () => {}): void {
     this.onMark = onMark;
+    this.onTaken = onTaken;
     const take = (e: KeyboardEvent) => {
       e.preventDefault();
       e.stopImmediatePropagation();
@@ -80,6 +90,7 @@ export class KeyGate {
           else onMark();
           return;
         }
+        if (!this.replaying) this.taken();
         const fate = this.life.fate;
         // A key handed back goes on unless an earlier one made the page go away.
         if (this.replaying && !e.isTrusted) {
@@ -112,6 +123,13 @@ export class KeyGate {
       this.waiting.push(...step.released);
       this.flush();
     }
+  }
+
+  private taken(): void {
+    const now = Date.now();
+    if (now - this.lastTaken < KEY_TAKEN_EVERY_MS) return;
+    this.lastTaken = now;
+    this.onTaken();
   }
 
   setReplay(replay: ((keys: HeldKey[]) => void) | null): void {
