@@ -4,7 +4,7 @@ import { keyGate } from "./app/earlyKeys";
 import { PopupApp } from "./app/PopupApp";
 
 // Keys typed before the page can take them are held from the first moment on.
-keyGate.install(window, () => void invoke("plugin:window|key_mark_reached").catch(() => {}));
+keyGate.install(window, (mark) => void invoke("plugin:window|key_mark_reached", { mark }).catch(() => {}));
 applyAppearance();
 const root = document.getElementById("root");
 if (root) createRoot(root).render(<PopupApp />);

@@ -29,13 +29,17 @@ export function keyName(e: { key: string; code?: string; keyCode?: number }): st
 // a key press no keyboard makes (WebKitGTK names both the key and its place on the
 // keyboard "Unidentified") behind the keys already typed, and holds the press until the
 // page says it took the mark: by then every key typed before the press, an Escape say,
-// has been handled.
+// has been handled. The page numbers the marks it takes from 1 on, and the shell the
+// marks it sends to this page, so each answer names its mark: a late answer to an
+// earlier mark does not release a later press.
 export function isKeyMark(e: { key: string; code?: string }): boolean {
   return e.key === "Unidentified" && e.code === "Unidentified";
 }
 
-// The mark while it waits among held keys.
-const MARK: HeldKey = { key: "Unidentified", ctrl: false, shift: false, alt: false, meta: false };
+// A mark while it waits among held keys.
+type HeldMark = HeldKey & { mark: number };
+const heldMark = (mark: number): HeldMark => ({ key: "Unidentified", ctrl: false, shift: false, alt: false, meta: false, mark });
+const isHeldMark = (k: HeldKey): k is HeldMark => "mark" in k;
 
 // A key that types its character into a field.
 export function isTextKey(k: HeldKey): boolean {
@@ -49,7 +53,8 @@ export class KeyGate {
   private waiting: HeldKey[] = [];
   private timer: ReturnType<typeof setTimeout> | undefined;
   private replaying = false;
-  private onMark: () => void = () => {};
+  private onMark: (mark: number) => void = () => {};
+  private marks = 0;
 
   constructor(visible: boolean) {
     this.life = new KeyLife(visible);
@@ -63,8 +68,9 @@ export class KeyGate {
     return this.life.summon;
   }
 
-  // `onMark` tells the shell its mark was taken; the mark is taken in every phase.
-  install(target: Window, onMark: () => void): void {
+  // `onMark` tells the shell which of its marks was taken; a mark is taken in every
+  // phase.
+  install(target: Window, onMark: (mark: number) => void): void {
     this.onMark = onMark;
     const take = (e: KeyboardEvent) => {
       e.preventDefault();
@@ -75,9 +81,10 @@ export class KeyGate {
       (e) => {
         if (isKeyMark(e)) {
           take(e);
+          const mark = ++this.marks;
           // Behind held keys the mark waits for them: an Escape among them goes first.
-          if (this.life.fate === "hold") this.life.key(MARK);
-          else onMark();
+          if (this.life.fate === "hold") this.life.key(heldMark(mark));
+          else onMark(mark);
           return;
         }
         const fate = this.life.fate;
@@ -102,10 +109,10 @@ export class KeyGate {
   }
 
   on(event: LifeEvent): void {
-    const marked = this.life.heldKeys.includes(MARK);
+    const marked = this.life.heldKeys.filter(isHeldMark);
     const step = this.life.on(event);
     // Held keys dropped: a mark among them is still the shell's to hear.
-    if (marked && !this.life.heldKeys.includes(MARK) && !step.released.includes(MARK)) this.onMark();
+    for (const k of marked) if (!this.life.heldKeys.includes(k) && !step.released.includes(k)) this.onMark(k.mark);
     clearTimeout(this.timer);
     this.timer = step.fallback ? setTimeout(() => this.on({ kind: "fallback" }), HOLD_FALLBACK_MS) : undefined;
     if (step.released.length > 0) {
@@ -127,13 +134,13 @@ export class KeyGate {
     try {
       let run: HeldKey[] = [];
       for (const k of keys) {
-        if (k !== MARK) {
+        if (!isHeldMark(k)) {
           run.push(k);
           continue;
         }
         if (run.length > 0) this.onRelease(run);
         run = [];
-        this.onMark();
+        this.onMark(k.mark);
       }
       if (run.length > 0) this.onRelease(run);
     } finally {
