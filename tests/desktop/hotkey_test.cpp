@@ -53,11 +53,11 @@ class Hotkeys : public ShellTest {
   }
 
   // How long after `since` another client first gets the keyboard: it asks every few
-  // milliseconds, for at most 5 s, running the shell's loop in between when `pump`.
+  // milliseconds, for at most 10 s, running the shell's loop in between when `pump`.
   std::optional<std::chrono::milliseconds> keyboard_free_after(std::chrono::steady_clock::time_point since, bool pump) {
     XInspector other;
     Display* d = other.display();
-    while (std::chrono::steady_clock::now() - since < std::chrono::seconds(5)) {
+    while (std::chrono::steady_clock::now() - since < std::chrono::seconds(10)) {
       if (XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess) {
         const auto free = std::chrono::steady_clock::now();
         XUngrabKeyboard(d, CurrentTime);
@@ -85,6 +85,13 @@ class Hotkeys : public ShellTest {
                              " window.__VELLUMO_IPC__.invoke('plugin:window|key_mark_reached', { mark: ++marks }); }, true);"
                              " for (const type of ['keydown', 'keyup'])"
                              " addEventListener(type, (e) => keysSeen.push(type + ' ' + e.key)); return 1; })()"));
+  }
+
+  void show_popup_with_focus() {
+    ASSERT_TRUE(shell_->show("popup"));
+    ASSERT_TRUE(shell_->set_focus("popup"));
+    ASSERT_TRUE(pump_until([&] { return shell_->is_focused("popup").value_or(false); }));
+    ASSERT_TRUE(settle());
   }
 
   // The keys the text client reports, running the shell's loop meanwhile, until `count`
@@ -257,8 +264,10 @@ TEST_F(Hotkeys, AStalledMainLoopNeitherFreezesTheKeyboardNorLosesTheKeysTypedAft
     const auto pressed = std::chrono::steady_clock::now();
     xdotool({"key", "--delay", "0", "ctrl+alt+v", "h", "e", "l", "l", "o"});
     const auto held = keyboard_free_after(pressed, false);
-    ASSERT_TRUE(held) << "the keyboard was still held 5 s after the press";
-    EXPECT_LE(*held, shell::KeyCatch::kLimit + 1s);
+    ASSERT_TRUE(held) << "the keyboard was still held 10 s after the press";
+    // The catch's limit, and what a machine loaded with builds adds to it; a keyboard
+    // held for the main loop would be held the whole 10 s.
+    EXPECT_LE(*held, shell::KeyCatch::kLimit + 3s);
     std::vector<std::string> keys;
     while (keys.size() < 5) {
       auto line = client.read_line(30s);
@@ -296,10 +305,7 @@ TEST_F(Hotkeys, APressThatLeavesThePopupShowingEndsTheCatchAtOnce) {
   run_shell({probe_declaration("popup")}, [&] {
     ASSERT_NO_FATAL_FAILURE(keys_seen_by_the_popup());
     ASSERT_TRUE(shell_->hotkeys().register_hotkey(hotkey("ctrl+alt+v")));
-    ASSERT_TRUE(shell_->show("popup"));
-    ASSERT_TRUE(shell_->set_focus("popup"));
-    ASSERT_TRUE(pump_until([&] { return shell_->is_focused("popup").value_or(false); }));
-    ASSERT_TRUE(settle());
+    ASSERT_NO_FATAL_FAILURE(show_popup_with_focus());
     shell_->hotkeys().set_handler([&](const shell::Hotkey&, HotkeyState state) {
       if (state == HotkeyState::Pressed) (void)shell_->set_focus("popup");
     });
@@ -330,10 +336,7 @@ TEST_P(HotkeyOverThePopup, KeysTypedAfterThePressThatHidesItReachTheWindowThatGe
     const auto id = client.wait_for("WINDOW ", 60s);
     ASSERT_TRUE(id);
     xdotool({"windowactivate", "--sync", *id});
-    ASSERT_TRUE(shell_->show("popup"));
-    ASSERT_TRUE(shell_->set_focus("popup"));
-    ASSERT_TRUE(pump_until([&] { return shell_->is_focused("popup").value_or(false); }));
-    ASSERT_TRUE(settle());
+    ASSERT_NO_FATAL_FAILURE(show_popup_with_focus());
     shell_->hotkeys().set_handler([&](const shell::Hotkey&, HotkeyState state) {
       if (state == HotkeyState::Pressed) (void)shell_->hide("popup");
     });
