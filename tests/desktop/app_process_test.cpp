@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
 
 #include "app/second_instance.hpp"
 #include "desktop/shell_fixture.hpp"
@@ -256,17 +257,24 @@ TEST_F(App, QuitRefusedForAnUnsavedEditSaysWhyAtOnce) {
   setenv("XDG_RUNTIME_DIR", (home_ / "runtime").c_str(), 1);
   platform::x11::SocketSingleInstance running("Vellumo", nullptr);
   const std::string reason = "Vellumo didn't quit: an edit couldn't be saved (Operation not permitted (os error 1))";
-  auto claimed = running.claim(vellumo::identity::kIdentifier, "", [&](std::string) { running.answer_waiting(reason); });
+  std::optional<std::chrono::steady_clock::time_point> answered;
+  auto claimed = running.claim(vellumo::identity::kIdentifier, "", [&](std::string) {
+    running.answer_waiting(reason);
+    answered = std::chrono::steady_clock::now();
+  });
   setenv("XDG_RUNTIME_DIR", kept_runtime.c_str(), 1);
   ASSERT_TRUE(claimed) << claimed.error();
 
   const std::size_t launch = running_.size();
-  const auto started = std::chrono::steady_clock::now();
   const pid_t quit = start({"--quit"});
   ASSERT_GT(quit, 0);
   int status = 0;
   ASSERT_TRUE(pump_until(nullptr, [&] { return waitpid(quit, &status, WNOHANG) == quit; }, std::chrono::seconds(60)));
-  const auto took = std::chrono::steady_clock::now() - started;
+  // Counted from the answer, not from the start: a sanitizer build's start on a machine
+  // busy with builds took over five seconds by itself. Waiting for the copy to end
+  // instead of taking the answer would add the whole 5 s wait.
+  ASSERT_TRUE(answered) << "the running copy was never asked";
+  const auto took = std::chrono::steady_clock::now() - *answered;
   std::erase(running_, quit);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
