@@ -145,10 +145,6 @@ void toggle_popup(const state::AppHandle& app) {
       (void)shell.set_focus(state::kPopupWindow);
     return;
   }
-  if (shell.is_visible(state::kPopupWindow).value_or(false)) {
-    (void)shell.set_focus(state::kPopupWindow);
-    return;
-  }
   summon(app);
 }
 

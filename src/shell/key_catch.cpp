@@ -1,6 +1,7 @@
 #include "shell/key_catch.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace vellumo::shell {
 
@@ -15,15 +16,24 @@ bool KeyCatch::begin(TimePoint now) {
   return true;
 }
 
-bool KeyCatch::begin_behind_page(TimePoint now) {
-  if (!begin(now)) return false;
-  presses_.push_back(0);
+bool KeyCatch::wait_behind_page(TimePoint now) {
+  if (!catching_ || awaiting_mark_) return false;
+  presses_.insert(presses_.begin(), 0);
   awaiting_mark_ = true;
   deadline_ = now + kMarkLimit;
   return true;
 }
 
-void KeyCatch::mark_sent(TimePoint now) { (void)page_moved(now); }
+std::uint32_t KeyCatch::mark_sent(TimePoint now) {
+  awaited_mark_ = ++marks_sent_;
+  if (awaiting_mark()) deadline_ = std::max(deadline_, now + kMarkLimit);
+  return awaited_mark_;
+}
+
+bool KeyCatch::page_lost(TimePoint now) {
+  marks_sent_ = 0;
+  return reach_mark(awaited_mark_, now);
+}
 
 bool KeyCatch::page_moved(TimePoint now) {
   if (!awaiting_mark() || now + kMarkLimit <= deadline_) return false;
@@ -37,8 +47,8 @@ bool KeyCatch::keep_press() {
   return true;
 }
 
-bool KeyCatch::reach_mark(TimePoint now) {
-  if (!awaiting_mark()) return false;
+bool KeyCatch::reach_mark(std::optional<std::uint32_t> mark, TimePoint now) {
+  if (!awaiting_mark() || mark != awaited_mark_) return false;
   awaiting_mark_ = false;
   presses_.erase(presses_.begin());
   deadline_ = now + kLimit;
@@ -86,14 +96,12 @@ std::vector<CaughtKey> KeyCatch::hand_over() {
   return out;
 }
 
-std::size_t KeyCatch::drop() {
-  const auto presses = static_cast<std::size_t>(std::ranges::count_if(keys_, [](const CaughtKey& k) { return k.press; }));
+std::vector<CaughtKey> KeyCatch::end() {
   catching_ = false;
   awaiting_mark_ = false;
-  keys_.clear();
   presses_.clear();
   down_.clear();
-  return presses;
+  return std::exchange(keys_, {});
 }
 
 }  // namespace vellumo::shell

@@ -8,9 +8,9 @@
 // typed, ahead of every later key.
 //
 // The catch ends when the window takes the focus (the keys are handed over), when it
-// is hidden or the shell stops (the keys go nowhere: the window they were typed for is
-// gone), and at the latest kLimit after the press that began it: a window that never
-// gets the focus must not keep the keyboard from the user.
+// is hidden or the shell stops, and at the latest kLimit after the press that began it:
+// a window that never gets the focus must not keep the keyboard from the user. Ended so,
+// the keys go back to the keyboard, typed again for the window in front.
 //
 // A press of the hotkey is not always acted on at once: keys typed just before it may
 // still be on their way to the window's page, an Escape among them, and the press
@@ -21,9 +21,10 @@
 // key queue, and the press acts once the page has reached the mark. The keys typed
 // after the press are caught meanwhile, for the summon it may make. A hide while a
 // press is yet to act is the page's own (its Escape): the catch goes on. The press
-// goes on at the latest at kLimit.
+// goes on at the latest at kMarkLimit.
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace vellumo::shell {
@@ -48,20 +49,21 @@ class KeyCatch {
   // keyboard back before the user wonders where it went.
   static constexpr std::chrono::milliseconds kLimit{1500};
   // How long a press waits for the page to reach its mark, counted again from each key
-  // the page takes meanwhile. The page takes the keys ahead of the mark one at a time,
-  // and on a machine busy with builds a dozen of them took over eight seconds: a press
-  // that went on then acted on the popup before the Escape ahead of it had closed it.
-  // The popup had the focus, so the keys typed meanwhile were the popup's anyway; a page
-  // that stops answering still lets the keyboard go.
-  static constexpr std::chrono::milliseconds kMarkLimit{8000};
+  // the page takes meanwhile: no longer than a summon waits for the focus. A page that
+  // takes no key in that time is hung or crashed, and the press (the hotkey that hides
+  // the popup, above all) must not wait for it. A page merely slow (a machine busy with
+  // builds took over a second a key) says that it took a key, and the press waits on,
+  // where it would otherwise act on a popup the Escape ahead of it was about to close.
+  static constexpr std::chrono::milliseconds kMarkLimit = kLimit;
 
   // A summoning press at `now`. True when a catch begins: the caller takes hold of
   // the keyboard.
   bool begin(TimePoint now);
-  // A press over the window while it shows and has the focus, at `now`: a catch begins
-  // behind the press, which waits for the mark the caller sends at once, for at most
-  // kMarkLimit. False while catching (see keep_press).
-  bool begin_behind_page(TimePoint now);
+  // The press that began the catch came over the window while it shows and has the
+  // focus, found so at `now`: it waits for the mark the caller sends at once, for at
+  // most kMarkLimit, ahead of every key caught so far. False when nothing is being
+  // caught or a mark is awaited already.
+  bool wait_behind_page(TimePoint now);
   // A press while catching: it acts after the keys caught so far have reached the page,
   // and the keys caught after it wait for it. False when nothing is being caught. Its
   // limit still counts from the press that began the catch.
@@ -69,12 +71,19 @@ class KeyCatch {
   bool catching() const { return catching_; }
   // The mark is on its way to the page, and a press waits for it.
   bool awaiting_mark() const { return catching_ && awaiting_mark_; }
-  // The page reached the mark at `now`: true when a press was waiting for it, which
-  // acts now; the catch goes on for the summon it may make, for at most kLimit from now.
-  bool reach_mark(TimePoint now);
-  // The caller sent the mark at `now` (after a hand-over that awaits one): the catch
-  // ends by itself kMarkLimit from now at the earliest.
-  void mark_sent(TimePoint now);
+  // The page reached mark number `mark` at `now` (nullopt: it did not say which): true
+  // when that is the mark a press waits for, which acts now; the catch goes on for the
+  // summon it may make, for at most kLimit from now. The answer to an earlier mark (one
+  // whose wait ended at its limit) or an answer without a number counts for nothing.
+  bool reach_mark(std::optional<std::uint32_t> mark, TimePoint now);
+  // The caller sends a mark at `now`, for the press that waits (after wait_behind_page,
+  // or a hand-over that awaits one): its number, counted from 1 with each page (see
+  // page_lost). The catch ends by itself kMarkLimit from now at the earliest.
+  std::uint32_t mark_sent(TimePoint now);
+  // The page that was to answer is gone (its process ended, a new page took its place):
+  // a press waiting for a mark acts now (true then), as the mark can no longer come, and
+  // the next page's marks count from 1 again.
+  bool page_lost(TimePoint now);
   // The page took a key at `now`: while a mark is awaited it is on its way through the
   // keys ahead of the mark, and the wait ends kMarkLimit from now at the earliest (true
   // then: the caller sets its timer again).
@@ -101,16 +110,19 @@ class KeyCatch {
   // key go down.
   std::vector<CaughtKey> hand_over();
 
-  // The window was hidden or the shell stops: the catch ends and its keys are dropped;
-  // how many presses were.
-  std::size_t drop();
+  // The catch ends (the window was hidden, the shell stops, the limit came): the keys it
+  // held, in the order typed, to give back to the keyboard. Presses yet to act are the
+  // caller's to act on.
+  std::vector<CaughtKey> end();
 
-  // Whether the catch has run to its limit at `now` (then the caller drops it).
+  // Whether the catch has run to its limit at `now` (then the caller ends it).
   bool expired(TimePoint now) const { return catching_ && now >= deadline_; }
 
  private:
   bool catching_ = false;
   bool awaiting_mark_ = false;
+  std::uint32_t marks_sent_ = 0;     // to the present page
+  std::uint32_t awaited_mark_ = 0;  // while awaiting_mark_
   TimePoint deadline_{};
   std::vector<CaughtKey> keys_;
   // For each press yet to act, in order: how many of keys_ were typed before it.

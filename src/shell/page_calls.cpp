@@ -1,5 +1,7 @@
 #include "shell/page_calls.hpp"
 
+#include <limits>
+
 #include "json/reader.hpp"
 #include "json/writer.hpp"
 #include "platform/log.hpp"
@@ -9,8 +11,21 @@ namespace {
 
 constexpr const char* kLogTarget = "vellumo_lib::shell";
 
+// The mark a page names in its arguments ({"mark": n}, a whole number from 1), or none.
+std::optional<std::uint32_t> mark_number(const json::Value* args) {
+  const json::Value* mark = args ? args->find("mark") : nullptr;
+  if (!mark) return std::nullopt;
+  std::uint64_t n = 0;
+  if (const std::uint64_t* u = mark->if_u64())
+    n = *u;
+  else if (const std::int64_t* i = mark->if_i64(); i && *i > 0)
+    n = static_cast<std::uint64_t>(*i);
+  if (n < 1 || n > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  return static_cast<std::uint32_t>(n);
+}
+
 // The shell's own commands, as far as the grants allow them for the sending window.
-void run_shell_command(const std::string& name, const PageCaller& caller,
+void run_shell_command(const std::string& name, const json::Value* args, const PageCaller& caller,
                        std::span<const context::ShellGrant> grants, const WindowActions& actions,
                        const Reply& reply) {
   if (!context::shell_command_allowed(grants, caller.window_label, name, context::PageOrigin::Own)) {
@@ -22,7 +37,7 @@ void run_shell_command(const std::string& name, const PageCaller& caller,
   } else if (name == "plugin:window|internal_toggle_maximize") {
     if (actions.toggle_maximize) actions.toggle_maximize();
   } else if (name == "plugin:window|key_mark_reached") {
-    if (actions.key_mark_reached) actions.key_mark_reached();
+    if (actions.key_mark_reached) actions.key_mark_reached(mark_number(args));
   } else if (name == "plugin:window|key_taken") {
     if (actions.key_taken) actions.key_taken();
   } else if (name != "plugin:event|listen" && name != "plugin:event|unlisten") {
@@ -64,7 +79,7 @@ void route_page_message(std::string_view text, const PageCaller& caller, std::sp
     return;
   }
   if (name->if_string()->starts_with("plugin:")) {
-    run_shell_command(*name->if_string(), caller, grants, actions, reply);
+    run_shell_command(*name->if_string(), parsed->find("args"), caller, grants, actions, reply);
     return;
   }
   // The arguments are moved out of the message, not copied: a library save carries

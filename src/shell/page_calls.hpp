@@ -4,7 +4,9 @@
 // {"error":value}; an event reaches a page by running dispatch_script in it. The GTK
 // shell and the page-test host both route through here, so a page is answered and
 // refused alike under either.
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,7 +29,9 @@ struct WindowActions {
   std::function<void()> toggle_maximize;
   // The page took the mark the shell sent through its key queue (the hotkey pressed
   // while the window showed): every key typed before the press has reached the page.
-  std::function<void()> key_mark_reached;
+  // The page says which mark it took ({"mark": n}, counted from 1 since it loaded), or
+  // nothing (nullopt).
+  std::function<void(std::optional<std::uint32_t> mark)> key_mark_reached;
   // The page took a key: it is on its way through the keys ahead of a mark.
   std::function<void()> key_taken;
 };

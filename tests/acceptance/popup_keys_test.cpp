@@ -4,9 +4,13 @@
 // not yet taken), what they mean happens, and nothing else reaches the other program.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <fstream>
 
 #include "acceptance/program.hpp"
+#include "shell/key_catch.hpp"
 
 namespace vellumo::testing {
 namespace {
@@ -67,6 +71,48 @@ int keys_at_once(std::initializer_list<std::string_view> keys) {
     }
   }
   return XvfbSession::run(args);
+}
+
+// Forgets what the client said so far (a hotkey press the program did not yet hear while
+// it started, say).
+void forget_said(TextClient& client) {
+  while (client.output().read_line(1ms)) {
+  }
+}
+
+// The keys the client reports being typed into it (not a paste), until `count` came or
+// 30 s passed.
+std::vector<std::string> typed_into(TextClient& client, std::size_t count) {
+  std::vector<std::string> keys;
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (keys.size() < count) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left <= 0ms) break;
+    auto line = client.output().read_line(left);
+    if (!line) break;
+    if (line->starts_with("KEY ")) keys.push_back(line->substr(4));
+  }
+  return keys;
+}
+
+// The program's web process (WebKit's, a child of the program), or -1.
+pid_t web_process_of(pid_t app) {
+  for (const auto& entry : acceptance_fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    // pid (comm) state ppid ...
+    const auto open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (parent == app && line.substr(open + 1, close - open - 1).starts_with("WebKitWebProces")) return std::stoi(name);
+  }
+  return -1;
 }
 
 class PopupKeys : public Program {
@@ -155,6 +201,55 @@ TEST_F(PopupKeys, TheHotkeyAndAtOnceAQueryAndEnterPasteAlone) {
     ASSERT_NO_FATAL_FAILURE(expect_only_the_paste(q));
     ASSERT_TRUE(popup_hidden());
   }
+}
+
+// The hotkey over the showing popup closes it, and a word typed at once after it is for
+// the program below: it arrives there whole, in order.
+TEST_F(PopupKeys, TheHotkeyClosesThePopupAndAWordTypedAtOnceReachesTheProgramBelow) {
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_TRUE(summon_over(*client_, app_, popup_));
+    forget_said(*client_);
+    ASSERT_EQ(keys_at_once({"ctrl+alt+v", "hello"}), 0);
+    EXPECT_EQ(typed_into(*client_, 5), (std::vector<std::string>{"h", "e", "l", "l", "o"}));
+    ASSERT_TRUE(popup_hidden());
+  }
+}
+
+// The popup's page stopped (its web process): the hotkey still closes the popup within
+// the wait for the page's mark, and the keys typed after it reach the program below.
+TEST_F(PopupKeys, AStoppedPageIsClosedByTheHotkeyAndTheKeysTypedAfterReachTheProgramBelow) {
+  const pid_t web = web_process_of(app_);
+  ASSERT_GT(web, 0);
+  at_teardown_.push_back([web] { kill(web, SIGCONT); });
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_TRUE(summon_over(*client_, app_, popup_));
+    forget_said(*client_);
+    ASSERT_EQ(kill(web, SIGSTOP), 0);
+    const auto pressed = std::chrono::steady_clock::now();
+    ASSERT_EQ(keys_at_once({"ctrl+alt+v", "abc"}), 0);
+    ASSERT_TRUE(XInspector::wait_for([&] { return !x_->viewable(popup_); }, shell::KeyCatch::kMarkLimit + 5s));
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, shell::KeyCatch::kMarkLimit + 5s);
+    EXPECT_EQ(typed_into(*client_, 3), (std::vector<std::string>{"a", "b", "c"}));
+    ASSERT_EQ(kill(web, SIGCONT), 0);
+  }
+}
+
+// The page's process killed while the hotkey waits for its mark: the wait ends, the
+// popup closes, and the next summon works with the page loaded again.
+TEST_F(PopupKeys, APageKilledDuringTheHotkeysWaitEndsItAndThePopupWorksAtTheNextSummon) {
+  const pid_t web = web_process_of(app_);
+  ASSERT_GT(web, 0);
+  ASSERT_TRUE(summon_over(*client_, app_, popup_));
+  ASSERT_EQ(kill(web, SIGSTOP), 0);
+  ASSERT_EQ(keys_at_once({"ctrl+alt+v"}), 0);
+  ASSERT_EQ(kill(web, SIGKILL), 0);
+  ASSERT_TRUE(popup_hidden());
+  ASSERT_TRUE(summon_over(*client_, app_, popup_));
+  const auto pasted = pick(*client_, popup_, "one question");
+  ASSERT_TRUE(pasted);
+  EXPECT_TRUE(pasted->ends_with("Ask me your questions one at a time.")) << *pasted;
 }
 
 // Copied, then the hotkey and at once Ctrl+N and Enter: the new prompt is the text

@@ -7,11 +7,14 @@
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
 
+#include <chrono>
 #include <mutex>
 #include <thread>
 
 #include "desktop/shell_fixture.hpp"
 #include "shell/gtk/hotkey_keys.hpp"
+#include "shell/key_catch.hpp"
+#include "x11/x11_fixture.hpp"
 
 namespace vellumo::testing {
 namespace {
@@ -47,6 +50,64 @@ class Hotkeys : public ShellTest {
     std::size_t n = 0;
     for (const auto& s : seen()) n += s.state == state && (text.empty() || s.hotkey == hotkey(text));
     return n;
+  }
+
+  // How long after `since` another client first gets the keyboard: it asks every few
+  // milliseconds, for at most 10 s, running the shell's loop in between when `pump`.
+  std::optional<std::chrono::milliseconds> keyboard_free_after(std::chrono::steady_clock::time_point since, bool pump) {
+    XInspector other;
+    Display* d = other.display();
+    while (std::chrono::steady_clock::now() - since < std::chrono::seconds(10)) {
+      if (XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess) {
+        const auto free = std::chrono::steady_clock::now();
+        XUngrabKeyboard(d, CurrentTime);
+        XSync(d, False);
+        return std::chrono::duration_cast<std::chrono::milliseconds>(free - since);
+      }
+      if (pump)
+        shell_->pump_events(std::chrono::milliseconds(5));
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return std::nullopt;
+  }
+
+  // Makes the popup's probe page record the keys it gets (keysSeen) and, unless
+  // `silent`, answer the shell's marks as the real popup page does.
+  void keys_seen_by_the_popup(bool silent = false) {
+    ASSERT_TRUE(wait_report("popup", "loaded"));
+    ASSERT_TRUE(evaluate(*shell_, web_view("popup"),
+                         std::string("(() => { window.keysSeen = []; let marks = 0; const silent = ") +
+                             (silent ? "true" : "false") +
+                             ";"
+                             " addEventListener('keydown', (e) => { if (e.key !== 'Unidentified' || e.code !== 'Unidentified')"
+                             " return; e.stopImmediatePropagation(); if (!silent)"
+                             " window.__VELLUMO_IPC__.invoke('plugin:window|key_mark_reached', { mark: ++marks }); }, true);"
+                             " for (const type of ['keydown', 'keyup'])"
+                             " addEventListener(type, (e) => keysSeen.push(type + ' ' + e.key)); return 1; })()"));
+  }
+
+  void show_popup_with_focus() {
+    ASSERT_TRUE(shell_->show("popup"));
+    ASSERT_TRUE(shell_->set_focus("popup"));
+    ASSERT_TRUE(pump_until([&] { return shell_->is_focused("popup").value_or(false); }));
+    ASSERT_TRUE(settle());
+  }
+
+  // The keys the text client reports, running the shell's loop meanwhile, until `count`
+  // came or 30 s passed.
+  std::vector<std::string> client_keys(HelperProcess& client, std::size_t count) {
+    std::vector<std::string> keys;
+    pump_until([&] {
+          while (auto line = client.read_line(std::chrono::milliseconds(1)))
+            if (line->starts_with("KEY ")) keys.push_back(line->substr(4));
+          return keys.size() >= count;
+        },
+        std::chrono::seconds(30));
+    return keys;
+  }
+  std::string popup_keys_seen(const std::string& filter = "true") {
+    return evaluate(*shell_, web_view("popup"), "keysSeen.filter((k) => " + filter + ").join(',')").value_or("(none)");
   }
 
   static void xdotool(std::vector<std::string> args) {
@@ -184,6 +245,111 @@ TEST_F(Hotkeys, ItsOwnGrabIsNoFocusChange) {
     xdotool({"keyup", "ctrl+alt+v"});
   });
 }
+
+// The main loop stalled (the test's body runs on it and does not go back to it) when
+// the hotkey is pressed with keys typed at once after it: X holds no key back for the
+// program, the keyboard is the user's again within the catch's limit (another client
+// asks for it every few milliseconds), and the keys reach the window in front, in order,
+// none lost. The press is reported once the loop runs again.
+TEST_F(Hotkeys, AStalledMainLoopNeitherFreezesTheKeyboardNorLosesTheKeysTypedAfterThePress) {
+  using namespace std::chrono_literals;
+  run_shell({probe_declaration("popup")}, [&] {
+    ASSERT_TRUE(shell_->hotkeys().register_hotkey(hotkey("ctrl+alt+v")));
+    HelperProcess client({VELLUMO_X11_TEXT_CLIENT});
+    const auto id = client.wait_for("WINDOW ", 60s);
+    ASSERT_TRUE(id);
+    xdotool({"windowactivate", "--sync", *id});
+    ASSERT_TRUE(client.wait_for("FOCUS", 60s));
+
+    const auto pressed = std::chrono::steady_clock::now();
+    xdotool({"key", "--delay", "0", "ctrl+alt+v", "h", "e", "l", "l", "o"});
+    const auto held = keyboard_free_after(pressed, false);
+    ASSERT_TRUE(held) << "the keyboard was still held 10 s after the press";
+    // The catch's limit, and what a machine loaded with builds adds to it; a keyboard
+    // held for the main loop would be held the whole 10 s.
+    EXPECT_LE(*held, shell::KeyCatch::kLimit + 3s);
+    std::vector<std::string> keys;
+    while (keys.size() < 5) {
+      auto line = client.read_line(30s);
+      if (!line) break;
+      if (line->starts_with("KEY ")) keys.push_back(line->substr(4));
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"h", "e", "l", "l", "o"}));
+    EXPECT_TRUE(pump_until([&] { return count(HotkeyState::Pressed) == 1; }));
+  });
+}
+
+// A key that shares the hotkey's key code, typed plainly at once after the hotkey (a "v"
+// in a Ctrl+Alt+V popup's query), reaches the summoned window going down and coming up.
+TEST_F(Hotkeys, APlainKeyOfTheHotkeysKeyTypedAtOnceReachesTheSummonedWindowDownAndUp) {
+  run_shell({probe_declaration("popup")}, [&] {
+    ASSERT_NO_FATAL_FAILURE(keys_seen_by_the_popup());
+    ASSERT_TRUE(shell_->hotkeys().register_hotkey(hotkey("ctrl+alt+v")));
+    shell_->hotkeys().set_handler([&](const shell::Hotkey&, HotkeyState state) {
+      if (state != HotkeyState::Pressed) return;
+      (void)shell_->show("popup");
+      (void)shell_->set_focus("popup");
+    });
+    xdotool({"key", "--delay", "0", "ctrl+alt+v", "v"});
+    std::string seen;
+    EXPECT_TRUE(pump_until([&] { return (seen = popup_keys_seen("k.endsWith(' v')")) == "keydown v,keyup v"; },
+                           std::chrono::seconds(30)))
+        << seen;
+  });
+}
+
+// A press over the showing popup that leaves it showing with the focus it had: the keys
+// typed after it reach the popup, and the keyboard is free again without waiting for
+// the catch's limit.
+TEST_F(Hotkeys, APressThatLeavesThePopupShowingEndsTheCatchAtOnce) {
+  run_shell({probe_declaration("popup")}, [&] {
+    ASSERT_NO_FATAL_FAILURE(keys_seen_by_the_popup());
+    ASSERT_TRUE(shell_->hotkeys().register_hotkey(hotkey("ctrl+alt+v")));
+    ASSERT_NO_FATAL_FAILURE(show_popup_with_focus());
+    shell_->hotkeys().set_handler([&](const shell::Hotkey&, HotkeyState state) {
+      if (state == HotkeyState::Pressed) (void)shell_->set_focus("popup");
+    });
+    const auto pressed = std::chrono::steady_clock::now();
+    xdotool({"key", "--delay", "0", "ctrl+alt+v", "a", "b", "c"});
+    const auto held = keyboard_free_after(pressed, true);
+    ASSERT_TRUE(held);
+    EXPECT_LT(*held, shell::KeyCatch::kLimit);
+    std::string seen;
+    EXPECT_TRUE(pump_until([&] { return (seen = popup_keys_seen("/^keydown .$/.test(k)")) == "keydown a,keydown b,keydown c"; },
+                           std::chrono::seconds(30)))
+        << seen;
+  });
+}
+
+// A press over the showing popup that hides it, with keys typed at once after it: they
+// are for the window that gets the focus back and reach it in order, whether the page
+// took the shell's mark or never answers (then the press acts at the mark's limit).
+class HotkeyOverThePopup : public Hotkeys, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(HotkeyOverThePopup, KeysTypedAfterThePressThatHidesItReachTheWindowThatGetsTheFocusBack) {
+  using namespace std::chrono_literals;
+  const bool silent = GetParam();
+  run_shell({probe_declaration("popup")}, [&] {
+    ASSERT_NO_FATAL_FAILURE(keys_seen_by_the_popup(silent));
+    ASSERT_TRUE(shell_->hotkeys().register_hotkey(hotkey("ctrl+alt+v")));
+    HelperProcess client({VELLUMO_X11_TEXT_CLIENT});
+    const auto id = client.wait_for("WINDOW ", 60s);
+    ASSERT_TRUE(id);
+    xdotool({"windowactivate", "--sync", *id});
+    ASSERT_NO_FATAL_FAILURE(show_popup_with_focus());
+    shell_->hotkeys().set_handler([&](const shell::Hotkey&, HotkeyState state) {
+      if (state == HotkeyState::Pressed) (void)shell_->hide("popup");
+    });
+    const auto pressed = std::chrono::steady_clock::now();
+    xdotool({"key", "--delay", "0", "ctrl+alt+v", "a", "b", "c"});
+    EXPECT_EQ(client_keys(client, 3), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, shell::KeyCatch::kMarkLimit + 3s);
+    EXPECT_EQ(popup_keys_seen("/^keydown .$/.test(k)"), "");
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Page, HotkeyOverThePopup, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Silent" : "Answering"; });
 
 TEST_F(Hotkeys, CombinationHeldByAnotherClientFails) {
   run_shell({}, [&] {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 namespace vellumo::shell {
@@ -51,7 +52,7 @@ TEST(KeyCatch, HandsOverTheCaughtKeysInOrderWithoutReleasesOfKeysDownBeforeThePr
 
 // The catch's bounds on a virtual clock: it ends at the limit counted from the press
 // that began it, a second press while catching neither restarts it nor moves the
-// limit, and a catch ended by a hide keeps none of its keys for the next summon.
+// limit, and a catch that ends gives back its keys and keeps none for the next summon.
 TEST(KeyCatch, EndsAtItsLimitFromTheFirstPressAndAHideDropsItsKeys) {
   const auto t0 = KeyCatch::TimePoint{} + 1h;
   KeyCatch keys;
@@ -64,7 +65,7 @@ TEST(KeyCatch, EndsAtItsLimitFromTheFirstPressAndAHideDropsItsKeys) {
   EXPECT_EQ(keys.deadline(), t0 + KeyCatch::kLimit);
   EXPECT_FALSE(keys.expired(t0 + KeyCatch::kLimit - 1ms));
   EXPECT_TRUE(keys.expired(t0 + KeyCatch::kLimit));
-  EXPECT_EQ(keys.drop(), 1u);
+  EXPECT_EQ(keys.end(), std::vector<CaughtKey>{down(kA, 2)});
   EXPECT_FALSE(keys.catching());
   EXPECT_FALSE(keys.expired(t0 + 1h));
 
@@ -72,7 +73,7 @@ TEST(KeyCatch, EndsAtItsLimitFromTheFirstPressAndAHideDropsItsKeys) {
   ASSERT_TRUE(keys.begin(t0 + 10s));
   EXPECT_TRUE(keys.keep(down(kA, 3)));
   EXPECT_TRUE(keys.keep(up(kA, 4)));
-  EXPECT_EQ(keys.drop(), 1u);
+  EXPECT_EQ(keys.end(), (std::vector<CaughtKey>{down(kA, 3), up(kA, 4)}));
   ASSERT_TRUE(keys.begin(t0 + 20s));
   EXPECT_EQ(keys.deadline(), t0 + 20s + KeyCatch::kLimit);
   EXPECT_TRUE(keys.keep(down(kB, 5)));
@@ -86,17 +87,21 @@ TEST(KeyCatch, EndsAtItsLimitFromTheFirstPressAndAHideDropsItsKeys) {
 TEST(KeyCatch, APressBehindThePageWaitsForItsMarkAndOutlastsThePagesHide) {
   const auto t0 = KeyCatch::TimePoint{} + 1h;
   KeyCatch keys;
-  EXPECT_FALSE(keys.reach_mark(t0)) << "no press waits";
+  EXPECT_FALSE(keys.reach_mark(1, t0)) << "no press waits";
 
-  ASSERT_TRUE(keys.begin_behind_page(t0));
+  EXPECT_FALSE(keys.wait_behind_page(t0)) << "no catch";
+  ASSERT_TRUE(keys.begin(t0));
+  EXPECT_TRUE(keys.keep(down(kA, 1))) << "caught before the press was known to hide the window";
+  ASSERT_TRUE(keys.wait_behind_page(t0));
+  const std::uint32_t mark = keys.mark_sent(t0);
   EXPECT_TRUE(keys.awaiting_mark());
   EXPECT_FALSE(keys.begin(t0 + 1ms)) << "a summoning press while the first waits";
-  EXPECT_FALSE(keys.begin_behind_page(t0 + 1ms));
-  EXPECT_TRUE(keys.keep(down(kA, 1)));
+  EXPECT_FALSE(keys.wait_behind_page(t0 + 1ms));
+  EXPECT_TRUE(keys.hand_over().empty()) << "the keys wait behind the press";
   EXPECT_TRUE(keys.outlasts_hide()) << "the page's own hide, before the press acted";
   EXPECT_EQ(keys.deadline(), t0 + KeyCatch::kMarkLimit) << "the page has its keys to take first";
-  EXPECT_TRUE(keys.reach_mark(t0 + 1s));
-  EXPECT_FALSE(keys.reach_mark(t0 + 1s)) << "the press goes on once";
+  EXPECT_TRUE(keys.reach_mark(mark, t0 + 1s));
+  EXPECT_FALSE(keys.reach_mark(mark, t0 + 1s)) << "the press goes on once";
   EXPECT_EQ(keys.deadline(), t0 + 1s + KeyCatch::kLimit) << "the summon it may make has its own time";
   EXPECT_TRUE(keys.catching());
   EXPECT_FALSE(keys.outlasts_hide()) << "a hide by the press itself ends the catch";
@@ -104,10 +109,11 @@ TEST(KeyCatch, APressBehindThePageWaitsForItsMarkAndOutlastsThePagesHide) {
   EXPECT_EQ(keys.hand_over(), (std::vector<CaughtKey>{down(kA, 1), down(kB, 2)}));
 
   // The page never reached its mark: the limit ends the wait with the catch.
-  ASSERT_TRUE(keys.begin_behind_page(t0 + 10s));
+  ASSERT_TRUE(keys.begin(t0 + 10s));
+  ASSERT_TRUE(keys.wait_behind_page(t0 + 10s));
   EXPECT_FALSE(keys.expired(t0 + 10s + KeyCatch::kMarkLimit - 1ms));
   EXPECT_TRUE(keys.expired(t0 + 10s + KeyCatch::kMarkLimit));
-  EXPECT_EQ(keys.drop(), 0u);
+  EXPECT_TRUE(keys.end().empty());
   EXPECT_FALSE(keys.awaiting_mark());
   ASSERT_TRUE(keys.begin(t0 + 20s));
   EXPECT_FALSE(keys.awaiting_mark()) << "a summoning press waits for nothing";
@@ -119,7 +125,9 @@ TEST(KeyCatch, APressWaitsForAPageThatIsTakingTheKeysAheadOfItsMark) {
   const auto t0 = KeyCatch::TimePoint{} + 1h;
   KeyCatch keys;
   EXPECT_FALSE(keys.page_moved(t0)) << "no press waits";
-  ASSERT_TRUE(keys.begin_behind_page(t0));
+  ASSERT_TRUE(keys.begin(t0));
+  ASSERT_TRUE(keys.wait_behind_page(t0));
+  const std::uint32_t mark = keys.mark_sent(t0);
   const auto step = KeyCatch::kMarkLimit - 1ms;
   for (int key = 1; key <= 3; ++key) {
     EXPECT_FALSE(keys.expired(t0 + key * step));
@@ -128,7 +136,7 @@ TEST(KeyCatch, APressWaitsForAPageThatIsTakingTheKeysAheadOfItsMark) {
   EXPECT_FALSE(keys.page_moved(t0 + step)) << "a key taken earlier moves nothing back";
   EXPECT_FALSE(keys.expired(t0 + 4 * step));
   EXPECT_TRUE(keys.expired(t0 + 3 * step + KeyCatch::kMarkLimit));
-  ASSERT_TRUE(keys.reach_mark(t0 + 4 * step));
+  ASSERT_TRUE(keys.reach_mark(mark, t0 + 4 * step));
   EXPECT_EQ(keys.deadline(), t0 + 4 * step + KeyCatch::kLimit);
   EXPECT_FALSE(keys.page_moved(t0 + 5 * step)) << "the summon's own limit stands";
   EXPECT_EQ(keys.deadline(), t0 + 4 * step + KeyCatch::kLimit);
@@ -152,16 +160,16 @@ TEST(KeyCatch, APressAmongTheCaughtKeysSplitsTheHandOverAtItsMark) {
   keys.keep(down(kReturn, 5));
   EXPECT_EQ(keys.hand_over(), std::vector<CaughtKey>{down(kA, 1)});
   EXPECT_TRUE(keys.awaiting_mark());
-  keys.mark_sent(t0 + 500ms);
+  const std::uint32_t first = keys.mark_sent(t0 + 500ms);
   EXPECT_EQ(keys.deadline(), t0 + 500ms + KeyCatch::kMarkLimit);
   EXPECT_TRUE(keys.hand_over().empty()) << "a second focus while the mark is on its way";
   EXPECT_TRUE(keys.outlasts_hide());
   EXPECT_FALSE(keys.press_acts_on_hide(t0)) << "the mark is on its way: the press waits for it";
-  ASSERT_TRUE(keys.reach_mark(t0 + 1s));
+  ASSERT_TRUE(keys.reach_mark(first, t0 + 1s));
   EXPECT_EQ(keys.deadline(), t0 + 1s + KeyCatch::kLimit);
   keys.keep(up(kReturn, 6));
   EXPECT_EQ(keys.hand_over(), (std::vector<CaughtKey>{up(kA, 2), down(kB, 3), up(kB, 4)}));
-  ASSERT_TRUE(keys.reach_mark(t0 + 2s));
+  ASSERT_TRUE(keys.reach_mark(keys.mark_sent(t0 + 1s), t0 + 2s));
   EXPECT_EQ(keys.hand_over(), (std::vector<CaughtKey>{down(kReturn, 5), up(kReturn, 6)}));
   EXPECT_FALSE(keys.catching());
 
@@ -175,10 +183,56 @@ TEST(KeyCatch, APressAmongTheCaughtKeysSplitsTheHandOverAtItsMark) {
   EXPECT_EQ(keys.deadline(), t0 + 11s + KeyCatch::kLimit);
   EXPECT_TRUE(keys.outlasts_hide()) << "the second press is yet to act";
   EXPECT_EQ(keys.hand_over(), std::vector<CaughtKey>{down(kB, 8)});
-  ASSERT_TRUE(keys.reach_mark(t0 + 12s));
+  ASSERT_TRUE(keys.reach_mark(keys.mark_sent(t0 + 11s), t0 + 12s));
   EXPECT_FALSE(keys.outlasts_hide());
   EXPECT_TRUE(keys.hand_over().empty());
   EXPECT_FALSE(keys.catching());
+}
+
+// Only the answer to the mark the press waits for lets it act: a page that answers an
+// earlier mark late (its wait ended at the limit) or answers without a number releases
+// nothing; a page that is gone (its process ended) can answer no more, so the press acts
+// at once, and the next page's marks count from 1 again.
+TEST(KeyCatch, OnlyTheAnswerToTheAwaitedMarkLetsThePressAct) {
+  const auto t0 = KeyCatch::TimePoint{} + 1h;
+  struct Case {
+    const char* what;
+    std::optional<std::uint32_t> answer;
+    bool acts;
+  };
+  // The press waits for mark 2; mark 1's wait ended at its limit, unanswered.
+  const Case cases[] = {
+      {"the late answer to mark 1", 1, false},
+      {"an answer without a number", std::nullopt, false},
+      {"an answer to a mark never sent", 3, false},
+      {"the answer to mark 2", 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KeyCatch keys;
+    ASSERT_TRUE(keys.begin(t0));
+    ASSERT_TRUE(keys.wait_behind_page(t0));
+    ASSERT_EQ(keys.mark_sent(t0), 1u);
+    ASSERT_TRUE(keys.expired(t0 + KeyCatch::kMarkLimit));
+    keys.end();
+    ASSERT_TRUE(keys.begin(t0 + 10s));
+    ASSERT_TRUE(keys.wait_behind_page(t0 + 10s));
+    ASSERT_EQ(keys.mark_sent(t0 + 10s), 2u);
+    EXPECT_EQ(keys.reach_mark(c.answer, t0 + 11s), c.acts);
+    EXPECT_EQ(keys.awaiting_mark(), !c.acts);
+  }
+
+  KeyCatch keys;
+  EXPECT_FALSE(keys.page_lost(t0)) << "no press waits";
+  ASSERT_TRUE(keys.begin(t0));
+  ASSERT_TRUE(keys.wait_behind_page(t0));
+  ASSERT_EQ(keys.mark_sent(t0), 1u);
+  EXPECT_TRUE(keys.page_lost(t0 + 100ms)) << "the page's process ended";
+  EXPECT_EQ(keys.deadline(), t0 + 100ms + KeyCatch::kLimit);
+  EXPECT_TRUE(keys.hand_over().empty());
+  ASSERT_TRUE(keys.begin(t0 + 10s));
+  ASSERT_TRUE(keys.wait_behind_page(t0 + 10s));
+  EXPECT_EQ(keys.mark_sent(t0 + 10s), 1u) << "the new page counts from 1";
 }
 
 }  // namespace

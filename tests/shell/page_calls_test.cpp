@@ -25,6 +25,9 @@ constexpr RouteCase kRoutes[] = {
     {"popup", true, R"({"cmd":"throws"})", R"({"error":"command throws failed"})"},
     {"popup", true, R"({"cmd":"plugin:window|start_dragging"})", R"({"ok":null})"},
     {"popup", true, R"({"cmd":"plugin:window|key_mark_reached"})", R"({"ok":null})"},
+    {"popup", true, R"({"cmd":"plugin:window|key_mark_reached","args":{"mark":2}})", R"({"ok":null})"},
+    {"popup", true, R"({"cmd":"plugin:window|key_mark_reached","args":{"mark":-2}})", R"({"ok":null})"},
+    {"popup", true, R"({"cmd":"plugin:window|key_mark_reached","args":{"mark":"3"}})", R"({"ok":null})"},
     {"main", true, R"({"cmd":"plugin:window|key_mark_reached"})",
      R"({"error":"plugin:window|key_mark_reached is not allowed in the window \"main\""})"},
     {"popup", true, R"({"cmd":"plugin:window|key_taken"})", R"({"ok":null})"},
@@ -58,14 +61,18 @@ TEST(RoutePageMessage, AnswersAndRefusals) {
     return true;
   };
   const WindowActions actions{[&] { drags.push_back("drag"); }, [&] { drags.push_back("maximize"); },
-                              [&] { drags.push_back("mark"); }, [&] { drags.push_back("taken"); }};
+                              [&](std::optional<std::uint32_t> mark) {
+                                drags.push_back(mark ? "mark " + std::to_string(*mark) : "mark");
+                              },
+                              [&] { drags.push_back("taken"); }};
   for (const RouteCase& c : kRoutes) {
     std::string envelope;
     route_page_message(c.message, PageCaller{c.label, c.own_page}, context::shell_grants(), handler, actions,
                        Reply([&](CommandResult r) { envelope = reply_envelope(r); }));
     EXPECT_EQ(envelope, c.envelope) << c.label << " " << c.message;
   }
-  EXPECT_EQ(drags, (std::vector<std::string>{"drag", "mark", "taken"}));
+  // Only a whole number from 1 on names a mark.
+  EXPECT_EQ(drags, (std::vector<std::string>{"drag", "mark", "mark 2", "mark", "mark", "taken"}));
 }
 
 TEST(DispatchScript, CarriesTheEventNameQuotedAndThePayloadAsJson) {

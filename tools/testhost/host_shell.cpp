@@ -536,9 +536,9 @@ void HostShell::call_from_page(std::string_view label, std::string_view text, bo
         std::lock_guard lock(mutex_);
         window_actions_.push_back("toggle_maximize " + window);
       },
-      [this, window] {
+      [this, window](std::optional<std::uint32_t> mark) {
         std::lock_guard lock(mutex_);
-        window_actions_.push_back("key_mark_reached " + window);
+        window_actions_.push_back("key_mark_reached " + window + (mark ? " " + std::to_string(*mark) : ""));
       },
       [this, window] {
         std::lock_guard lock(mutex_);

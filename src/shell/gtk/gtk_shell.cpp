@@ -125,8 +125,7 @@ class GtkShell final : public Shell {
   std::unique_ptr<PageServer> server_;
   GObjectPtr<GdkPixbuf> icon_;
   std::unique_ptr<X11Hotkeys> hotkeys_;
-  // After hotkeys_: its event filter runs after the hotkey's, which takes the hotkey's
-  // own presses.
+  // After hotkeys_, on whose line it holds the keyboard.
   std::unique_ptr<SummonGrab> summon_grab_;
   std::unique_ptr<FileDialogs> dialogs_;
   CommandHandler command_handler_;
@@ -150,13 +149,8 @@ GtkShell::GtkShell(ShellOptions options)
       icon_(pixbuf_from_rgba(options_.window_icon.width, options_.window_icon.height, options_.window_icon.rgba.data(),
                              options_.window_icon.rgba.size())),
       hotkeys_(std::make_unique<X11Hotkeys>(display_, main_)),
-      summon_grab_(std::make_unique<SummonGrab>(display_)),
-      dialogs_(std::make_unique<FileDialogs>(main_)) {
-  hotkeys_->set_press_hook([this](std::uint32_t time, std::function<void()> report) {
-    auto it = windows_.find(options_.summoned_window);
-    summon_grab_->press(it != windows_.end() ? it->second->window() : nullptr, time, std::move(report));
-  });
-}
+      summon_grab_(std::make_unique<SummonGrab>(display_, *hotkeys_, main_)),
+      dialogs_(std::make_unique<FileDialogs>(main_)) {}
 
 // Waiting threads are released first (their calls fail), then the native objects go
 // without raising events into a program that is ending.
@@ -165,9 +159,8 @@ GtkShell::~GtkShell() {
   main_->stop();
   dialogs_.reset();
   trays_.clear();
-  windows_.clear();
-  hotkeys_->set_press_hook(nullptr);
   summon_grab_.reset();
+  windows_.clear();
   hotkeys_.reset();
   server_.reset();
 }
@@ -271,6 +264,7 @@ std::expected<void, std::string> GtkShell::build_window(const context::WindowCon
       return std::unexpected(built.error());
     }
     if (!slot) slot = std::move(*built);
+    if (declaration.label == options_.summoned_window) summon_grab_->set_window(slot->window(), slot->view());
     return {};
   });
 }
@@ -523,7 +517,9 @@ void GtkShell::on_page_message(WebWindow& window, PageMessage message) {
       });
 
   WindowActions actions{[&window] { window.begin_move_drag(); }, [&window] { window.toggle_maximize(); },
-                        [this, &window] { summon_grab_->mark_reached(window.window()); },
+                        [this, &window](std::optional<std::uint32_t> mark) {
+                          summon_grab_->mark_reached(window.window(), mark);
+                        },
                         [this, &window] { summon_grab_->page_moved(window.window()); }};
   route_page_message(message.text, PageCaller{window.label(), message.own_page}, options_.grants, command_handler_,
                      actions, reply);

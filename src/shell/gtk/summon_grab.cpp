@@ -1,37 +1,85 @@
 #include "shell/gtk/summon_grab.hpp"
 
+#include <X11/Xlib-xcb.h>
 #include <gdk/gdkx.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <utility>
 
 #include "platform/log.hpp"
+#include "shell/gtk/key_replay.hpp"
 
 namespace vellumo::shell::gtk {
 namespace {
 
 constexpr const char* kLogTarget = "vellumo_lib::shell";
 
+CaughtKey caught(const XKeyEvent& key) {
+  return CaughtKey{key.type == KeyPress, key.keycode, key.state, static_cast<std::uint32_t>(key.time)};
+}
+
 }  // namespace
 
-SummonGrab::SummonGrab(GdkDisplay* display)
-    : gdk_display_(display),
-      xdisplay_(gdk_x11_display_get_xdisplay(display)),
-      root_(DefaultRootWindow(xdisplay_)) {
-  gdk_window_add_filter(nullptr, &SummonGrab::filter, this);
+SummonGrab::SummonGrab(GdkDisplay* display, X11Hotkeys& hotkeys, std::shared_ptr<MainThread> main)
+    : gdk_display_(display), hotkeys_(hotkeys), line_(hotkeys.line()), main_(std::move(main)) {
+  hotkeys_.set_catcher(this);
 }
 
 SummonGrab::~SummonGrab() {
-  gdk_window_remove_filter(nullptr, &SummonGrab::filter, this);
-  waiting_.clear();
-  if (catch_.catching()) let_go("the shell ends");
+  hotkeys_.set_catcher(nullptr);
+  line_.locked([&](Display* d) {
+    waiting_.clear();
+    catch_.end();
+    giving_back_.clear();
+    give_back_by_.reset();
+    let_go(d);
+    line_.set_alarm(std::nullopt);
+    window_ = nullptr;
+  });
 }
 
-void SummonGrab::press(GtkWindow* window, std::uint32_t time, std::function<void()> report) {
-  if (!window) {
+void SummonGrab::set_window(GtkWindow* window, WebKitWebView* view) {
+  hidden_.disconnect();
+  destroyed_.disconnect();
+  page_ended_.disconnect();
+  page_loaded_.disconnect();
+  if (window) {
+    hidden_ = SignalConnection(window, g_signal_connect(window, "hide", G_CALLBACK(&SummonGrab::on_gone), this));
+    destroyed_ = SignalConnection(window, g_signal_connect(window, "destroy", G_CALLBACK(&SummonGrab::on_gone), this));
+  }
+  if (view) {
+    page_ended_ = SignalConnection(view, g_signal_connect(view, "web-process-terminated",
+                                                          G_CALLBACK(&SummonGrab::on_page_ended), this));
+    page_loaded_ =
+        SignalConnection(view, g_signal_connect(view, "load-changed", G_CALLBACK(&SummonGrab::on_page_loaded), this));
+  }
+  line_.locked([&](Display*) { window_ = window; });
+}
+
+void SummonGrab::on_page_ended(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+  static_cast<SummonGrab*>(self)->page_lost();
+}
+
+void SummonGrab::on_page_loaded(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<SummonGrab*>(self)->page_lost();
+}
+
+void SummonGrab::page_lost() {
+  line_.locked([&](Display*) {
+    if (!catch_.page_lost(std::chrono::steady_clock::now())) return;
+    arm();
+    act_on_next_press();
+  });
+}
+
+void SummonGrab::press(Display* display, std::uint32_t time, std::function<void()> report) {
+  if (!window_) {
     report();
     return;
   }
@@ -41,45 +89,157 @@ void SummonGrab::press(GtkWindow* window, std::uint32_t time, std::function<void
     waiting_.push_back(std::move(report));
     return;
   }
-  const bool showing = gtk_widget_get_visible(GTK_WIDGET(window)) && gtk_window_is_active(window);
-  gdk_x11_display_error_trap_push(gdk_display_);
-  const int result = XGrabKeyboard(xdisplay_, root_, False, GrabModeAsync, GrabModeAsync, time);
-  gdk_x11_display_error_trap_pop_ignored(gdk_display_);
+  // Keys still to be given back were typed before this press: they go first, to the
+  // window in front, and the press takes the keyboard again behind them. The events X
+  // reported meanwhile are still to be read: typed after the press, they are its own.
+  if (give_back_by_) {
+    XUngrabKeyboard(display, CurrentTime);
+    grabbed_ = false;
+    replay_keys(display, std::exchange(giving_back_, {}));
+    give_back_by_.reset();
+  }
+  const int result = XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, time);
   if (result != GrabSuccess) {
     platform::log::warn(kLogTarget, "the keyboard could not be held for the summon (XGrabKeyboard: " +
                                         std::to_string(result) + ")");
     report();
     return;
   }
-  XFlush(xdisplay_);
   grabbed_ = true;
-  if (window_ != window) {
-    window_ = window;
-    hidden_ = SignalConnection(window, g_signal_connect(window, "hide", G_CALLBACK(&SummonGrab::on_gone), this));
-    destroyed_ = SignalConnection(window, g_signal_connect(window, "destroy", G_CALLBACK(&SummonGrab::on_gone), this));
-  }
-  const auto now = std::chrono::steady_clock::now();
-  if (!showing) {
-    catch_.begin(now);
-    start_limit();
-    report();
-    return;
-  }
-  catch_.begin_behind_page(now);
-  start_limit();
-  waiting_.push_back(std::move(report));
-  send_mark(gtk_widget_get_window(GTK_WIDGET(window)), time);
+  catch_.begin(std::chrono::steady_clock::now());
+  undecided_ = true;
+  arm();
+  main_->post([this, serial = ++serial_, time, report = std::move(report)]() mutable {
+    decide(serial, time, std::move(report));
+  });
 }
 
-void SummonGrab::mark_reached(GtkWindow* window) {
-  if (window != window_ || !catch_.reach_mark(std::chrono::steady_clock::now())) return;
-  // The limit now counts from here: the summon the press may make gets its own time.
-  start_limit();
-  act_on_next_press();
+void SummonGrab::decide(std::uint64_t serial, std::uint32_t time, std::function<void()> report) {
+  GtkWindow* window = line_.locked([&](Display*) {
+    if (serial == serial_) undecided_ = false;
+    return window_;
+  });
+  remember_xid(window);
+  // The press that hides the window waits for its page; any other acts at once.
+  const bool showing = window && gtk_widget_get_visible(GTK_WIDGET(window)) && gtk_window_is_active(window);
+  const bool waits = showing && line_.locked([&](Display*) {
+    const auto now = std::chrono::steady_clock::now();
+    if (serial != serial_ || !catch_.wait_behind_page(now)) return false;
+    catch_.mark_sent(now);
+    waiting_.push_front(std::move(report));
+    arm();
+    return true;
+  });
+  if (waits)
+    send_mark(gtk_widget_get_window(GTK_WIDGET(window)), time);
+  else
+    report();
+}
+
+void SummonGrab::key(Display* display, const XKeyEvent& key) {
+  (void)display;
+  if (catch_.keep(caught(key))) return;
+  if (releasing_)
+    late_.push_back(caught(key));
+  else if (give_back_by_)
+    giving_back_.push_back(caught(key));
+}
+
+void SummonGrab::alarm(Display* display, KeyLine::TimePoint now) {
+  if (give_back_by_ && (now >= *give_back_by_ || focus_left(display))) finish_give_back(display);
+  if (catch_.expired(now)) {
+    const bool waited = catch_.awaiting_mark();
+    std::vector<CaughtKey> keys = catch_.end();
+    const std::size_t count = keys.size();
+    if (waiting_.empty()) {
+      // The window never took the focus: the window in front has it.
+      std::ranges::move(let_go(display), std::back_inserter(keys));
+      replay_keys(display, keys);
+    } else {
+      // The presses act first: the one that hides the window gives the focus back to
+      // the window the keys after it are for.
+      give_back(std::move(keys), now);
+    }
+    platform::log::warn(kLogTarget, std::string("the keyboard held for a summon was let go: ") +
+                                        (waited ? "the page did not take the hotkey's mark in time"
+                                                : "the summoned window did not take the focus in time") +
+                                        "; " + std::to_string(count) +
+                                        " key event(s) typed meanwhile go to the window in front");
+    while (!waiting_.empty()) act_on_next_press();
+  }
+  arm();
+}
+
+void SummonGrab::give_back(std::vector<CaughtKey> keys, KeyLine::TimePoint now) {
+  std::ranges::move(keys, std::back_inserter(giving_back_));
+  if (!give_back_by_) {
+    give_back_by_ = now + KeyCatch::kLimit;
+    last_focus_ = XCB_NONE;
+  }
+  arm();
+}
+
+// Through XCB, whose errors come back with the reply: a window may go while it is
+// looked at, and Xlib would hand that error to the process-wide handler.
+bool SummonGrab::focus_left(Display* display) {
+  xcb_connection_t* c = XGetXCBConnection(display);
+  auto* focus_reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+  if (!focus_reply) return false;
+  const xcb_window_t focus = focus_reply->focus;
+  std::free(focus_reply);
+  // Once this window hid, the focus is for a while nowhere, on the root or on a window
+  // of the window manager's own: it has left only once it is on a client's window (the
+  // one with WM_STATE, or inside it) other than this one.
+  const xcb_window_t root = DefaultRootWindow(display);
+  auto* atom_reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, 8, "WM_STATE"), nullptr);
+  const xcb_atom_t wm_state = atom_reply ? atom_reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+  std::free(atom_reply);
+  if (wm_state == XCB_ATOM_NONE) return false;
+  bool client = false;
+  for (xcb_window_t w = focus; w != XCB_NONE && w != PointerRoot && w != root;) {
+    if (w == window_xid_) return false;
+    if (auto* property = xcb_get_property_reply(c, xcb_get_property(c, 0, w, wm_state, XCB_ATOM_ANY, 0, 0), nullptr)) {
+      client = client || property->type != XCB_ATOM_NONE;
+      std::free(property);
+    }
+    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+    if (!tree) break;
+    w = tree->parent;
+    std::free(tree);
+  }
+  // Seen twice in a row: the window manager may pass the focus through more than one
+  // window before it settles.
+  const bool settled = client && focus == last_focus_;
+  last_focus_ = client ? focus : XCB_NONE;
+  return settled;
+}
+
+void SummonGrab::finish_give_back(Display* display) {
+  std::vector<CaughtKey> keys = std::exchange(giving_back_, {});
+  give_back_by_.reset();
+  std::ranges::move(let_go(display), std::back_inserter(keys));
+  replay_keys(display, keys);
+}
+
+void SummonGrab::remember_xid(GtkWindow* window) {
+  GdkWindow* gdk_window = window ? gtk_widget_get_window(GTK_WIDGET(window)) : nullptr;
+  const Window xid = gdk_window ? gdk_x11_window_get_xid(gdk_window) : None;
+  line_.locked([&](Display*) { window_xid_ = xid; });
+}
+
+void SummonGrab::mark_reached(GtkWindow* window, std::optional<std::uint32_t> mark) {
+  line_.locked([&](Display*) {
+    if (window != window_ || !catch_.reach_mark(mark, std::chrono::steady_clock::now())) return;
+    // The limit now counts from here: the summon the press may make gets its own time.
+    arm();
+    act_on_next_press();
+  });
 }
 
 void SummonGrab::page_moved(GtkWindow* window) {
-  if (window == window_ && catch_.page_moved(std::chrono::steady_clock::now())) start_limit();
+  line_.locked([&](Display*) {
+    if (window == window_ && catch_.page_moved(std::chrono::steady_clock::now())) arm();
+  });
 }
 
 void SummonGrab::act_on_next_press() {
@@ -87,18 +247,44 @@ void SummonGrab::act_on_next_press() {
   auto report = std::move(waiting_.front());
   waiting_.pop_front();
   report();
+  // Posted behind the press's report, so it runs once the press has acted.
+  main_->post([this] { after_press(); });
 }
 
-void SummonGrab::start_limit() {
-  // Rounded up, and a millisecond more: fired before the deadline, the timer would find
-  // the catch not yet expired and end nothing.
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(catch_.deadline() - std::chrono::steady_clock::now()) +
-                    std::chrono::milliseconds(1);
-  limit_.reset(g_timeout_source_new(static_cast<guint>(std::max<std::int64_t>(left.count(), 1))));
-  g_source_set_callback(limit_.get(), &SummonGrab::on_limit, this, nullptr);
-  g_source_attach(limit_.get(), nullptr);
+void SummonGrab::after_press() {
+  GtkWindow* window = line_.locked([&](Display*) { return window_; });
+  // The press left the window showing with the focus it had: no focus comes to end
+  // the catch, so it ends here.
+  if (window && gtk_widget_get_visible(GTK_WIDGET(window)) && gtk_window_is_active(window)) focused(window);
 }
 
+void SummonGrab::arm() {
+  std::optional<KeyLine::TimePoint> when;
+  if (catch_.catching()) when = catch_.deadline();
+  // Keys to give back wait for the focus to leave the window: looked at every few
+  // milliseconds, as X tells no client of another's focus.
+  if (give_back_by_) {
+    const auto look = std::min(*give_back_by_, std::chrono::steady_clock::now() + kFocusLook);
+    when = when ? std::min(*when, look) : look;
+  }
+  line_.set_alarm(when);
+}
+
+std::vector<CaughtKey> SummonGrab::let_go(Display* display) {
+  if (!grabbed_ || !display) return {};
+  grabbed_ = false;
+  releasing_ = true;
+  XUngrabKeyboard(display, CurrentTime);
+  // Every key X reported before it saw the grab end is read now, in order.
+  XSync(display, False);
+  line_.drain();
+  releasing_ = false;
+  return std::exchange(late_, {});
+}
+
+// The mark carries no number: the page counts the marks it takes and says which one it
+// took. Both sides count from the page's load on (page_lost), and the page takes every
+// mark its window gets, in the order sent.
 void SummonGrab::send_mark(GdkWindow* window, std::uint32_t time) const {
   GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
   GdkEventKey& k = event->key;
@@ -113,12 +299,34 @@ void SummonGrab::send_mark(GdkWindow* window, std::uint32_t time) const {
 }
 
 void SummonGrab::focused(GtkWindow* window) {
-  if (!catch_.catching() || catch_.awaiting_mark() || window != window_) return;
+  std::vector<CaughtKey> keys;
+  std::uint32_t mark = 0;
+  line_.locked([&](Display* d) {
+    if (window != window_) return;
+    // Keys that were to go back to the window in front: it is this one again.
+    if (give_back_by_ && !catch_.catching()) {
+      keys = std::exchange(giving_back_, {});
+      give_back_by_.reset();
+      std::ranges::move(let_go(d), std::back_inserter(keys));
+    }
+    if (!catch_.catching() || catch_.awaiting_mark()) {
+      arm();
+      return;
+    }
+    std::ranges::move(catch_.hand_over(), std::back_inserter(keys));
+    // Keys X reported before it saw the grab end follow these; every later key goes
+    // to the window itself.
+    if (!catch_.catching()) std::ranges::move(let_go(d), std::back_inserter(keys));
+    // A press typed among them waits for the page to have handled them.
+    if (catch_.awaiting_mark()) mark = catch_.mark_sent(std::chrono::steady_clock::now());
+    arm();
+  });
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
-  const auto keys = catch_.hand_over();
-  // Keys X reported to the root before it saw the grab end still arrive through the
-  // filter; they follow these, and every later key goes to the window itself.
-  if (!catch_.catching()) let_go(nullptr);
+  put_keys(gdk_window, keys);
+  if (mark != 0) send_mark(gdk_window, keys.empty() ? GDK_CURRENT_TIME : keys.back().time);
+}
+
+void SummonGrab::put_keys(GdkWindow* window, const std::vector<CaughtKey>& keys) const {
   for (const CaughtKey& key : keys) {
     XKeyEvent x{};
     x.type = key.press ? KeyPress : KeyRelease;
@@ -126,63 +334,39 @@ void SummonGrab::focused(GtkWindow* window) {
     x.state = key.state;
     x.time = key.time;
     GdkEvent* event = gdk_event_new(key.press ? GDK_KEY_PRESS : GDK_KEY_RELEASE);
-    translate(x, gdk_window, event);
+    translate(x, window, event);
     gdk_display_put_event(gdk_display_, event);
     gdk_event_free(event);
-  }
-  // A press typed among them waits for the page to have handled them.
-  if (catch_.awaiting_mark()) {
-    send_mark(gdk_window, keys.empty() ? GDK_CURRENT_TIME : keys.back().time);
-    catch_.mark_sent(std::chrono::steady_clock::now());
-    start_limit();
   }
 }
 
 void SummonGrab::on_gone(GtkWidget* widget, gpointer self) {
   auto* me = static_cast<SummonGrab*>(self);
-  if (!gtk_widget_in_destruction(widget) && me->catch_.outlasts_hide()) {
-    // The page's own hide, asked for by a key typed before a press yet to act: the
-    // press may summon the window again. With its mark on the way it acts when the
-    // page reaches it; otherwise the keys before it go nowhere and it acts now.
-    if (me->catch_.press_acts_on_hide(std::chrono::steady_clock::now())) {
-      me->start_limit();
-      me->act_on_next_press();
+  const bool destroyed = gtk_widget_in_destruction(widget);
+  if (!destroyed) me->remember_xid(GTK_WINDOW(widget));
+  me->line_.locked([&](Display*) {
+    // A press not yet looked at did not hide the window: it acts on what it finds.
+    if (!destroyed && me->undecided_) return;
+    if (!destroyed && me->catch_.outlasts_hide()) {
+      // The page's own hide, asked for by a key typed before a press yet to act: the
+      // press may summon the window again. With its mark on the way it acts when the
+      // page reaches it; otherwise the keys before it go nowhere and it acts now.
+      if (me->catch_.press_acts_on_hide(std::chrono::steady_clock::now())) {
+        me->arm();
+        me->act_on_next_press();
+      }
+      return;
     }
-    return;
-  }
-  if (me->catch_.catching()) {
-    const std::size_t dropped = me->catch_.drop();
-    me->let_go(nullptr);
-    if (dropped > 0) platform::log::warn(kLogTarget, std::to_string(dropped) + " key(s) typed for a summon that ended "
-                                                     "before its window had the focus were dropped");
-  }
-  while (!me->waiting_.empty()) me->act_on_next_press();
-  me->window_ = nullptr;
-  me->hidden_.disconnect();
-  me->destroyed_.disconnect();
-}
-
-gboolean SummonGrab::on_limit(gpointer self) {
-  auto* me = static_cast<SummonGrab*>(self);
-  if (me->catch_.expired(std::chrono::steady_clock::now())) {
-    const bool waited = me->catch_.awaiting_mark();
-    const std::size_t dropped = me->catch_.drop();
-    me->let_go(waited ? "the page did not take the hotkey's mark in time"
-                      : "the summoned window did not take the focus in time");
-    if (dropped > 0) platform::log::warn(kLogTarget, std::to_string(dropped) + " key(s) typed meanwhile were dropped");
+    // Typed after the press that hid the window (or the page's own hide), the keys are
+    // for the window that gets the focus back.
+    if (me->catch_.catching()) me->give_back(me->catch_.end(), std::chrono::steady_clock::now());
     while (!me->waiting_.empty()) me->act_on_next_press();
+    if (destroyed) me->window_ = nullptr;
+  });
+  if (destroyed) {
+    me->hidden_.disconnect();
+    me->destroyed_.disconnect();
   }
-  me->limit_.release();  // GLib drops the source as this returns
-  return G_SOURCE_REMOVE;
-}
-
-void SummonGrab::let_go(const char* why) {
-  if (why) platform::log::warn(kLogTarget, std::string("the keyboard held for a summon was let go: ") + why);
-  limit_.reset();
-  if (!grabbed_) return;
-  grabbed_ = false;
-  XUngrabKeyboard(xdisplay_, CurrentTime);
-  XFlush(xdisplay_);
 }
 
 void SummonGrab::translate(const XKeyEvent& key, GdkWindow* window, GdkEvent* event) const {
@@ -218,23 +402,6 @@ void SummonGrab::set_keyboard(GdkEvent* event) const {
       gdk_event_set_source_device(event, keyboard);
     }
   }
-}
-
-// Root key events come only from a grab of this program: the hotkey's (its filter,
-// installed first, takes those) and this one. While catching they are kept; after the
-// catch, those X sent before it saw the grab end go to the window the keys were for.
-GdkFilterReturn SummonGrab::filter(GdkXEvent* xevent, GdkEvent* event, gpointer self) {
-  auto* me = static_cast<SummonGrab*>(self);
-  const auto* x = static_cast<XEvent*>(xevent);
-  if (x->type != KeyPress && x->type != KeyRelease) return GDK_FILTER_CONTINUE;
-  const XKeyEvent& key = x->xkey;
-  if (key.window != me->root_) return GDK_FILTER_CONTINUE;
-  if (me->catch_.keep(CaughtKey{key.type == KeyPress, key.keycode, key.state, static_cast<std::uint32_t>(key.time)}))
-    return GDK_FILTER_REMOVE;
-  if (!me->window_ || !gtk_window_is_active(me->window_)) return GDK_FILTER_CONTINUE;
-  event->type = key.type == KeyPress ? GDK_KEY_PRESS : GDK_KEY_RELEASE;
-  me->translate(key, gtk_widget_get_window(GTK_WIDGET(me->window_)), event);
-  return GDK_FILTER_TRANSLATE;
 }
 
 }  // namespace vellumo::shell::gtk

@@ -3,11 +3,23 @@
 // hotkey's press arrives under its own passive grab, which X ends as soon as the key
 // is let go, while the window manager gives the summoned window the focus only some
 // tens of milliseconds later: keys typed in between would go to the window that still
-// has the focus. From the press on, the keyboard is held here with an active grab on
-// the root window (a grab taken during the passive one replaces it without a gap), every
-// key X reports to the root meanwhile is kept in a KeyCatch, and once the window has the
-// focus the grab is let go and the keys are put in GDK's queue for that window, ahead
-// of every key typed later, which X now sends to the window itself.
+// has the focus. At the press, on the hotkey's own line (KeyLine: its X connection and
+// thread), the keyboard is held here with an active grab on the root window (taken
+// during the passive one, on the same connection and with the press's time, it replaces
+// it without a gap); every key X reports meanwhile is kept in a KeyCatch, and once the
+// window has the focus the grab is let go and the keys are put in GDK's queue for that
+// window, ahead of every key typed later, which X now sends to the window itself.
+//
+// Nothing of this waits for the main loop: the line's thread takes the press, the grab
+// and the keys, and at the catch's limit lets the keyboard go and types the keys it
+// kept again through XTest, for the window in front, in order. A main loop that is busy
+// for seconds holds the keyboard no longer than the limit, and loses no key. A process
+// stopped as a whole (SIGSTOP, a debugger) stops the line's thread too: stopped at a
+// press, the keyboard stays frozen (the hotkey's grab is synchronous, and only that
+// thread thaws it) until the process runs again or ends; stopped during a catch, the
+// summon's grab stays as long. An asynchronous hotkey grab would give the keyboard back
+// at the hotkey's release even then, but the keys typed before the thread took the
+// press would go to the window below, the fault this catch exists to mend.
 //
 // The grab never outlives its reason: it ends when the window takes the focus, when it
 // is hidden or destroyed (its own signals tell), with this object, and KeyCatch::kLimit
@@ -23,71 +35,125 @@
 // so the keys typed after the press go to that summon, or nowhere when the press hides
 // the window. A press typed among the keys caught for a summon waits the same way: once
 // the window has the focus, the keys before it are handed over, the mark follows them,
-// and the keys after it wait for what the press does. Main thread only.
+// and the keys after it wait for what the press does.
+//
+// Its state is guarded by the line's lock: the line's thread calls the catcher's
+// functions with it held, the main thread's entry points take it.
 #include <X11/Xlib.h>
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
 
-#include "platform/x11/glib_ptr.hpp"
+#include "shell/gtk/main_thread.hpp"
 #include "shell/gtk/owners.hpp"
+#include "shell/gtk/x11_hotkeys.hpp"
 #include "shell/key_catch.hpp"
 
 namespace vellumo::shell::gtk {
 
-class SummonGrab {
+class SummonGrab final : private X11Hotkeys::Catcher {
  public:
-  explicit SummonGrab(GdkDisplay* display);
+  // Main thread: takes the hotkeys' presses until it goes.
+  SummonGrab(GdkDisplay* display, X11Hotkeys& hotkeys, std::shared_ptr<MainThread> main);
   // Lets the keyboard go.
-  ~SummonGrab();
+  ~SummonGrab() override;
   SummonGrab(const SummonGrab&) = delete;
   SummonGrab& operator=(const SummonGrab&) = delete;
 
   // The key value of the mark; with no key code, the page can name neither the key nor
   // its place on the keyboard.
   static constexpr guint kMarkKeyval = GDK_KEY_VoidSymbol;
+  // How often keys waiting to be given back look whether the focus has moved on.
+  static constexpr std::chrono::milliseconds kFocusLook{10};
 
-  // The hotkey's press at X time `time`, while its passive grab is still active (from
-  // the hotkey's event filter): grabs the keyboard for `window`, and calls `report`
-  // (which posts the press to the program) at once, or once the page reached the mark
-  // when `window` shows and has the focus or keys are being caught for it.
-  void press(GtkWindow* window, std::uint32_t time, std::function<void()> report);
-  // `window` took the focus: the keys caught for it go to it, and the grab ends, unless
-  // a press was typed among them (then the mark follows the keys before that press).
+  // Main thread: the window the hotkey summons and its page's view, once it is built.
+  // Without one, a press is reported and no key is held.
+  void set_window(GtkWindow* window, WebKitWebView* view);
+  // Main thread: `window` took the focus: the keys caught for it go to it, and the grab
+  // ends, unless a press was typed among them (then the mark follows the keys before
+  // that press).
   void focused(GtkWindow* window);
-  // The page of `window` took the mark: a press waiting for it is reported.
-  void mark_reached(GtkWindow* window);
-  // The page of `window` took a key: a press waiting for its mark waits on.
+  // Main thread: the page of `window` took mark number `mark` (nullopt: it did not say
+  // which): a press waiting for that mark is reported.
+  void mark_reached(GtkWindow* window, std::optional<std::uint32_t> mark);
+  // Main thread: the page of `window` took a key: a press waiting for its mark waits on.
   void page_moved(GtkWindow* window);
 
  private:
-  static GdkFilterReturn filter(GdkXEvent* xevent, GdkEvent* event, gpointer self);
-  static gboolean on_limit(gpointer self);
-  // The window was hidden or is being destroyed: a grab for it ends, its keys dropped.
+  // On the line's thread (or a thread draining it), with the line's lock held.
+  void press(Display* display, std::uint32_t time, std::function<void()> report) override;
+  void key(Display* display, const XKeyEvent& key) override;
+  void alarm(Display* display, KeyLine::TimePoint now) override;
+
+  // Main thread: what a press that began a catch means, once the window's state is
+  // known: the catch `serial`, begun at X time `time`.
+  void decide(std::uint64_t serial, std::uint32_t time, std::function<void()> report);
+  // Main thread, after a press that waited has acted: a window it left showing with the
+  // focus takes the keys caught meanwhile.
+  void after_press();
+  // Main thread: the page's process ended, or a new page was loaded: a press waiting
+  // for a mark the old page was to answer acts now.
+  static void on_page_ended(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+  static void on_page_loaded(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  void page_lost();
+  // Main thread: the window was hidden or is being destroyed.
   static void on_gone(GtkWidget*, gpointer self);
-  void let_go(const char* why);
-  // (Re)starts the timer that ends the catch at its deadline.
-  void start_limit();
-  // Reports the first press yet to act.
+
+  // With the line's lock held: `keys` go back to the window that gets the focus once
+  // this window has lost it (it hid), typed again once the focus has left it, or
+  // kLimit from `now` at the latest; the keyboard stays held until then, and keys typed
+  // meanwhile follow them.
+  void give_back(std::vector<CaughtKey> keys, KeyLine::TimePoint now);
+  // With the line's lock held: whether X's keyboard focus is on a window, and not on
+  // this one.
+  bool focus_left(Display* display);
+  void finish_give_back(Display* display);
+  // Main thread: notes the X window of `window` for focus_left.
+  void remember_xid(GtkWindow* window);
+  // With the line's lock held: ends the grab and gives back the keys X reported before
+  // it saw the grab end.
+  std::vector<CaughtKey> let_go(Display* display);
+  // With the line's lock held: the line's alarm at the catch's deadline, or none.
+  void arm();
+  // With the line's lock held: reports the first press yet to act.
   void act_on_next_press();
+
+  // Main thread.
   // Gives a key event made here the keyboard as its device, as X's own have.
   void set_keyboard(GdkEvent* event) const;
   // Puts the mark in GDK's queue for `window`, behind every key already handed to it.
   void send_mark(GdkWindow* window, std::uint32_t time) const;
+  // Puts `keys` in GDK's queue for `window`, in order.
+  void put_keys(GdkWindow* window, const std::vector<CaughtKey>& keys) const;
   // Fills `event` as a key event of `window` for the X key event `key`.
   void translate(const XKeyEvent& key, GdkWindow* window, GdkEvent* event) const;
 
   GdkDisplay* gdk_display_;
-  Display* xdisplay_;
-  Window root_;
+  X11Hotkeys& hotkeys_;
+  KeyLine& line_;
+  std::shared_ptr<MainThread> main_;
+  SignalConnection hidden_, destroyed_, page_ended_, page_loaded_;  // main thread
+
+  // Under the line's lock.
+  GtkWindow* window_ = nullptr;  // read on the line only as "is there one"
   KeyCatch catch_;
-  GtkWindow* window_ = nullptr;  // the window the keys are for, until it hides or goes
-  SignalConnection hidden_, destroyed_;
+  std::uint64_t serial_ = 0;  // of the catch begun last
   bool grabbed_ = false;
+  bool releasing_ = false;        // the grab is ending: keys X still reports go to late_
+  std::vector<CaughtKey> late_;
+  std::vector<CaughtKey> giving_back_;
+  std::optional<KeyLine::TimePoint> give_back_by_;  // while keys wait to be given back
+  Window window_xid_ = None;
+  Window last_focus_ = None;  // the client window focus_left saw the focus on last
+  bool undecided_ = false;    // the press that began the catch is yet to be looked at (decide)
   std::deque<std::function<void()>> waiting_;  // the reports of presses yet to act, in order
-  platform::x11::GSourcePtr limit_;
 };
 
 }  // namespace vellumo::shell::gtk

@@ -1,12 +1,16 @@
 #include "shell/gtk/x11_hotkeys.hpp"
 
+#include <X11/Xlib-xcb.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 #include <gdk/gdkx.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 
 #include "platform/log.hpp"
 #include "shell/gtk/owners.hpp"
@@ -70,12 +74,19 @@ X11Hotkeys::X11Hotkeys(GdkDisplay* display, std::shared_ptr<MainThread> main)
   if (!XQueryExtension(xdisplay_, "XInputExtension", &xi_opcode_, &event_base, &error_base)) xi_opcode_ = -1;
   gdk_window_add_filter(nullptr, &X11Hotkeys::filter, this);
   watcher_ = std::thread(&X11Hotkeys::watch_releases, this);
+  line_ = std::make_unique<KeyLine>(display_name_);
+  line_->locked([&](Display*) { line_->set_listener(this); });
 }
 
 X11Hotkeys::~X11Hotkeys() {
   gdk_window_remove_filter(nullptr, &X11Hotkeys::filter, this);
-  for (const Grab& g : grabs_) ungrab(g);
-  grabs_.clear();
+  line_->locked([&](Display* d) {
+    for (const Grab& g : grabs_) ungrab(d, g);
+    grabs_.clear();
+    catcher_ = nullptr;
+    line_->set_listener(nullptr);
+  });
+  line_.reset();
   {
     std::lock_guard lock(watch_mutex_);
     stopping_ = true;
@@ -90,39 +101,47 @@ void X11Hotkeys::set_handler(HotkeyHandler handler) {
 }
 
 // The combination with each lock-key variant, so NumLock or CapsLock being on does
-// not hide it. The keyboard is grabbed synchronously: at a press X holds every further
-// key back until the filter has seen the press and let the keyboard go on, so a
-// summon can take the keyboard over (SummonGrab) before the next key reaches another
-// window, however long the main loop took to read the press.
-std::expected<void, std::string> X11Hotkeys::grab(const Grab& g, const std::string& text) {
+// not hide it. Each grab is checked through XCB, whose errors reach no process-wide
+// handler (GDK's owns Xlib's).
+std::expected<void, std::string> X11Hotkeys::grab(Display* display, const Grab& g, const std::string& text) {
+  if (!display) return std::unexpected(std::string("the hotkey has no connection to the X server"));
+  xcb_connection_t* connection = XGetXCBConnection(display);
   const std::array<unsigned int, 4> variants{0u, LockMask, masks_.num_lock, LockMask | masks_.num_lock};
-  gdk_x11_display_error_trap_push(gdk_display_);
-  for (unsigned int extra : variants) {
-    XGrabKey(xdisplay_, g.keycode, g.mods | extra, root_, False, GrabModeAsync, GrabModeSync);
+  std::array<xcb_void_cookie_t, 4> cookies{};
+  for (std::size_t i = 0; i < variants.size(); ++i) {
+    cookies[i] = xcb_grab_key_checked(connection, 0, DefaultRootWindow(display),
+                                      static_cast<std::uint16_t>(g.mods | variants[i]), g.keycode,
+                                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC);
   }
-  XSync(xdisplay_, False);
-  const int error = gdk_x11_display_error_trap_pop(gdk_display_);
+  int error = 0;
+  for (const xcb_void_cookie_t& cookie : cookies) {
+    if (xcb_generic_error_t* e = xcb_request_check(connection, cookie)) {
+      if (error == 0) error = e->error_code;
+      std::free(e);
+    }
+  }
   if (error == 0) return {};
 
-  const std::string name = error_name(xdisplay_, error);
+  const std::string name = error_name(display, error);
   platform::log::warn(kLogTarget, "XGrabKey failed for " + text + ": " + name);
-  ungrab(g);  // the variants that did succeed
+  ungrab(display, g);  // the variants that did succeed
   if (error == BadAccess) return std::unexpected(std::string("another program has already taken this combination"));
   return std::unexpected("the combination could not be grabbed (" + name + ")");
 }
 
-void X11Hotkeys::ungrab(const Grab& g) {
+void X11Hotkeys::ungrab(Display* display, const Grab& g) {
+  if (!display) return;
+  xcb_connection_t* connection = XGetXCBConnection(display);
   const std::array<unsigned int, 4> variants{0u, LockMask, masks_.num_lock, LockMask | masks_.num_lock};
-  gdk_x11_display_error_trap_push(gdk_display_);
-  for (unsigned int extra : variants) XUngrabKey(xdisplay_, g.keycode, g.mods | extra, root_);
-  XSync(xdisplay_, False);
-  gdk_x11_display_error_trap_pop_ignored(gdk_display_);
+  for (unsigned int extra : variants)
+    xcb_ungrab_key(connection, g.keycode, DefaultRootWindow(display), static_cast<std::uint16_t>(g.mods | extra));
+  xcb_flush(connection);
 }
 
 std::expected<void, std::string> X11Hotkeys::register_hotkey(const Hotkey& hotkey) {
   return main_->call([&]() -> std::expected<void, std::string> {
     const std::string text = format_hotkey(hotkey);
-    if (std::ranges::any_of(grabs_, [&](const Grab& g) { return g.hotkey == hotkey; })) {
+    if (line_->locked([&](Display*) { return std::ranges::any_of(grabs_, [&](const Grab& g) { return g.hotkey == hotkey; }); })) {
       return std::unexpected("the hotkey " + text + " is registered already");
     }
     const auto keysym = keysym_for_code(hotkey.code);
@@ -132,25 +151,29 @@ std::expected<void, std::string> X11Hotkeys::register_hotkey(const Hotkey& hotke
     g.hotkey = hotkey;
     g.keycode = keycode;
     g.mods = x_modifiers(hotkey.modifiers, masks_);
-    if (auto grabbed = grab(g, text); !grabbed) return grabbed;
-    grabs_.push_back(std::move(g));
-    return {};
+    return line_->locked([&](Display* d) -> std::expected<void, std::string> {
+      if (auto grabbed = grab(d, g, text); !grabbed) return grabbed;
+      grabs_.push_back(std::move(g));
+      return {};
+    });
   });
 }
 
 std::expected<void, std::string> X11Hotkeys::unregister_hotkey(const Hotkey& hotkey) {
   return main_->call([&]() -> std::expected<void, std::string> {
-    auto it = std::ranges::find_if(grabs_, [&](const Grab& g) { return g.hotkey == hotkey; });
-    if (it == grabs_.end()) return std::unexpected("the hotkey " + format_hotkey(hotkey) + " is not registered");
-    ungrab(*it);
-    grabs_.erase(it);
-    return {};
+    return line_->locked([&](Display* d) -> std::expected<void, std::string> {
+      auto it = std::ranges::find_if(grabs_, [&](const Grab& g) { return g.hotkey == hotkey; });
+      if (it == grabs_.end()) return std::unexpected("the hotkey " + format_hotkey(hotkey) + " is not registered");
+      ungrab(d, *it);
+      grabs_.erase(it);
+      return {};
+    });
   });
 }
 
 bool X11Hotkeys::is_registered(const Hotkey& hotkey) {
   auto found = main_->call([&]() -> std::expected<bool, std::string> {
-    return std::ranges::any_of(grabs_, [&](const Grab& g) { return g.hotkey == hotkey; });
+    return line_->locked([&](Display*) { return std::ranges::any_of(grabs_, [&](const Grab& g) { return g.hotkey == hotkey; }); });
   });
   return found && *found;
 }
@@ -169,62 +192,70 @@ void X11Hotkeys::let_go_seen(unsigned int keycode) {
     if (g.keycode == keycode) g.held->store(false);
 }
 
+// A hotkey's key let go in a window of the program (the summon's grab ended, the
+// summoned window took the focus, before the key came up; GTK takes keys through
+// XInput 2) makes the next press a new one, however soon it comes (GDK asks X for
+// detectable auto-repeat, so a held key repeats with presses alone). The window still
+// gets its key.
 GdkFilterReturn X11Hotkeys::filter(GdkXEvent* xevent, GdkEvent*, gpointer self) {
   auto* me = static_cast<X11Hotkeys*>(self);
   const auto* event = static_cast<XEvent*>(xevent);
-  // A hotkey's key let go, wherever X reports it, makes the next press a new one, however
-  // soon it comes (GDK asks X for detectable auto-repeat, so a held key repeats with
-  // presses alone): under a grab of this program the release comes to the root; once
-  // the summon's grab has ended (the summoned window took the focus before the key came
-  // up), to that window, which GTK takes through XInput 2. The window still gets its key.
+  std::optional<unsigned int> released;
   if (event->type == GenericEvent) {
     const XGenericEventCookie& cookie = event->xcookie;
     if (cookie.extension == me->xi_opcode_ && cookie.evtype == XI_KeyRelease && cookie.data)
-      me->let_go_seen(static_cast<unsigned int>(static_cast<const XIDeviceEvent*>(cookie.data)->detail));
-    return GDK_FILTER_CONTINUE;
+      released = static_cast<unsigned int>(static_cast<const XIDeviceEvent*>(cookie.data)->detail);
+  } else if (event->type == KeyRelease) {
+    released = event->xkey.keycode;
   }
-  if (event->type != KeyPress && event->type != KeyRelease) return GDK_FILTER_CONTINUE;
-  const XKeyEvent& key = event->xkey;
-  if (event->type == KeyRelease) me->let_go_seen(key.keycode);
-  if (key.window != me->root_) return GDK_FILTER_CONTINUE;
-  // A press of a grabbed combination froze the keyboard; it goes on once this press is
-  // handled, the press hook's own grab taken (for any other key this does nothing).
+  if (released) me->line_->locked([&](Display*) { me->let_go_seen(*released); });
+  return GDK_FILTER_CONTINUE;
+}
+
+// Under the hotkey's passive grab, and under a catcher's grab, X reports keys here. A
+// release of a hotkey's key, whatever the modifiers, makes its next press a new one;
+// the release itself is the catcher's like any other key: the catcher hands on only
+// the releases of keys it saw go down, so the hotkey's own is left out there, while a
+// plain key sharing the hotkey's key code keeps its release.
+void X11Hotkeys::key(Display* display, const XKeyEvent& key) {
+  if (key.type == KeyRelease) let_go_seen(key.keycode);
+  constexpr unsigned int kModifierBits = ShiftMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask | Mod4Mask | Mod5Mask;
+  const unsigned int mods = key.state & kModifierBits & ~(LockMask | masks_.num_lock);
+  const auto grab = std::ranges::find_if(grabs_, [&](const Grab& g) {
+    return key.type == KeyPress && g.keycode == key.keycode && g.mods == mods;
+  });
+  if (grab == grabs_.end()) {
+    if (catcher_) catcher_->key(display, key);
+    return;
+  }
+  // The press froze the keyboard; it runs on once the press is taken, the catcher's own
+  // grab (which takes over without a gap) taken first.
   struct Thaw {
     Display* display;
-    bool press;
     ~Thaw() {
-      if (!press) return;
       XAllowEvents(display, AsyncKeyboard, CurrentTime);
       XFlush(display);
     }
-  } thaw{me->xdisplay_, event->type == KeyPress};
-  constexpr unsigned int kModifierBits = ShiftMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask | Mod4Mask | Mod5Mask;
-  const unsigned int mods = key.state & kModifierBits & ~(LockMask | me->masks_.num_lock);
-  for (const Grab& g : me->grabs_) {
-    if (g.keycode != key.keycode) continue;
-    if (event->type == KeyRelease) return GDK_FILTER_REMOVE;  // the watcher reports releases, after the press
-    if (g.mods != mods) continue;
-    me->last_press_time_.store(static_cast<std::uint32_t>(key.time));
-    // Held down, the key repeats: only the first press counts until it is let go.
-    if (g.held->exchange(true)) return GDK_FILTER_REMOVE;
-    // Reported after the filter returns, outside GDK's event processing; the watcher
-    // starts once the press has been handled, so the release always follows it.
-    std::function<void()> report = [me, hotkey = g.hotkey] {
-      me->main_->post([me, hotkey] {
-        me->report(hotkey, HotkeyState::Pressed);
-        auto it = std::ranges::find_if(me->grabs_, [&](const Grab& other) { return other.hotkey == hotkey; });
-        if (it != me->grabs_.end()) {
-          me->start_watch(*it);
-        }
-      });
-    };
-    if (me->press_hook_)
-      me->press_hook_(static_cast<std::uint32_t>(key.time), std::move(report));
-    else
-      report();
-    return GDK_FILTER_REMOVE;
-  }
-  return GDK_FILTER_CONTINUE;
+  } thaw{display};
+  last_press_time_.store(static_cast<std::uint32_t>(key.time));
+  // Held down, the key repeats: only the first press counts until it is let go.
+  if (grab->held->exchange(true)) return;
+  // The watcher starts once the press has been reported, so the release always follows
+  // it.
+  std::function<void()> report = [this, watch = Watch{grab->hotkey, grab->keycode, grab->held}] {
+    main_->post([this, watch] {
+      this->report(watch.hotkey, HotkeyState::Pressed);
+      start_watch(watch);
+    });
+  };
+  if (catcher_)
+    catcher_->press(display, static_cast<std::uint32_t>(key.time), std::move(report));
+  else
+    report();
+}
+
+void X11Hotkeys::alarm(Display* display, KeyLine::TimePoint now) {
+  if (catcher_) catcher_->alarm(display, now);
 }
 
 void X11Hotkeys::report(const Hotkey& hotkey, HotkeyState state) {
@@ -241,11 +272,11 @@ void X11Hotkeys::report(const Hotkey& hotkey, HotkeyState state) {
   }
 }
 
-void X11Hotkeys::start_watch(const Grab& g) {
+void X11Hotkeys::start_watch(Watch watch) {
   {
     std::lock_guard lock(watch_mutex_);
     if (stopping_) return;
-    watching_.push_back(Watch{g.hotkey, g.keycode, g.held});
+    watching_.push_back(std::move(watch));
     fresh_press_ = true;
   }
   watch_cv_.notify_all();

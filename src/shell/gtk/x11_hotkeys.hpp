@@ -1,13 +1,16 @@
 #pragma once
 // The global hotkey on X11: XGrabKey on the root window for the combination and its
-// NumLock and CapsLock variants, checked with XSync under an X error trap so that a
-// combination another client holds fails registration. The grab is synchronous: X
-// holds the keyboard's further events from a press until the filter has handled it. A press arrives through a
-// GDK event filter and is reported on the main thread. One release watcher thread,
-// started with the service and joined with it, polls the keys held down every 50 ms
-// on an X connection of its own (opened at the first press) and reports each release
-// from there. While the key is held, the auto-repeat's further presses are not
-// reported.
+// NumLock and CapsLock variants, taken on the hotkey's own line (KeyLine: an X
+// connection and a thread of their own) and checked there, so that a combination
+// another client holds fails registration. The grab is synchronous: at a press X holds
+// the keyboard's further events until the line's thread has taken the press, so that a
+// catcher (the summon's grab) takes the keyboard over before the next key reaches
+// another window, with no gap however fast the keys come. That thread does nothing but
+// this and lets the keyboard run on at once, whatever the main loop is doing; the press
+// is reported on the main thread. One release watcher thread, started with the service
+// and joined with it, polls the keys held down every 50 ms on an X connection of its own
+// (opened at the first press) and reports each release from there. While the key is
+// held, the auto-repeat's further presses are not reported.
 #include <X11/Xlib.h>
 #include <gdk/gdk.h>
 
@@ -22,12 +25,13 @@
 #include <vector>
 
 #include "shell/gtk/hotkey_keys.hpp"
+#include "shell/gtk/key_line.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "shell/hotkey.hpp"
 
 namespace vellumo::shell::gtk {
 
-class X11Hotkeys final : public HotkeyService {
+class X11Hotkeys final : public HotkeyService, private KeyLine::Listener {
  public:
   // Main thread.
   X11Hotkeys(GdkDisplay* display, std::shared_ptr<MainThread> main);
@@ -40,14 +44,25 @@ class X11Hotkeys final : public HotkeyService {
   bool is_registered(const Hotkey& hotkey) override;
   std::vector<Hotkey> registered() const override;
 
-  // Runs at each press that is reported (not the key's repeats) with its X server time,
-  // while the hotkey's own passive grab still holds the keyboard: inside the event
-  // filter, before the press is reported. The hook gets the press's report, which it
-  // calls once, at once or later, to post the press to the main loop; the key's release
-  // is watched for from then on, so it is always reported after the press. Without a
-  // hook the press is reported at once. Main thread.
-  using PressHook = std::function<void(std::uint32_t time, std::function<void()> report)>;
-  void set_press_hook(PressHook hook) { press_hook_ = std::move(hook); }
+  // What takes the keys X reports on the hotkey's line, on the line's thread with its
+  // lock held (see KeyLine::locked): each press that is reported (not the key's
+  // repeats), with its X server time, while the hotkey's own passive grab still holds the
+  // keyboard, and every other key. press() gets the press's report, which it calls once,
+  // at once or later, from any thread, to post the press to the main loop; the key's
+  // release is watched for from then on, so it is always reported after the press.
+  // Without a catcher a press is reported at once and other keys go nowhere.
+  class Catcher {
+   public:
+    virtual ~Catcher() = default;
+    virtual void press(Display* display, std::uint32_t time, std::function<void()> report) = 0;
+    virtual void key(Display* display, const XKeyEvent& key) = 0;
+    virtual void alarm(Display* display, KeyLine::TimePoint now) = 0;
+  };
+  // Main thread; null to stop.
+  void set_catcher(Catcher* catcher) {
+    line_->locked([&](Display*) { catcher_ = catcher; });
+  }
+  KeyLine& line() { return *line_; }
 
   // The X server time of the latest hotkey press, 0 before the first: the user's
   // latest action, with which a window asks the window manager for the focus.
@@ -62,10 +77,14 @@ class X11Hotkeys final : public HotkeyService {
   };
 
   static GdkFilterReturn filter(GdkXEvent* xevent, GdkEvent*, gpointer self);
-  std::expected<void, std::string> grab(const Grab& g, const std::string& text);
-  void ungrab(const Grab& g);
+  // On the line, with its lock held.
+  void key(Display* display, const XKeyEvent& key) override;
+  void alarm(Display* display, KeyLine::TimePoint now) override;
+  std::expected<void, std::string> grab(Display* display, const Grab& g, const std::string& text);
+  void ungrab(Display* display, const Grab& g);
   void report(const Hotkey& hotkey, HotkeyState state);
-  // A hotkey's key was seen going up: its next press is a new one.
+  // A hotkey's key was seen going up: its next press is a new one. With the line's lock
+  // held.
   void let_go_seen(unsigned int keycode);
   // A key held down, until the watcher sees it let go.
   struct Watch {
@@ -73,7 +92,7 @@ class X11Hotkeys final : public HotkeyService {
     KeyCode keycode = 0;
     std::shared_ptr<std::atomic<bool>> held;
   };
-  void start_watch(const Grab& g);
+  void start_watch(Watch watch);
   void watch_releases();
 
   GdkDisplay* gdk_display_;
@@ -83,8 +102,8 @@ class X11Hotkeys final : public HotkeyService {
   std::shared_ptr<MainThread> main_;
   ModifierMasks masks_;
   int xi_opcode_ = -1;  // the XInput extension's major opcode, -1 without it
-  std::vector<Grab> grabs_;  // main thread
-  PressHook press_hook_;  // main thread
+  std::vector<Grab> grabs_;  // under the line's lock
+  Catcher* catcher_ = nullptr;  // under the line's lock
   std::atomic<std::uint32_t> last_press_time_{0};
 
   std::mutex handler_mutex_;
@@ -95,7 +114,8 @@ class X11Hotkeys final : public HotkeyService {
   bool stopping_ = false;      // under watch_mutex_
   bool fresh_press_ = false;   // under watch_mutex_: a key to look at without waiting
   std::vector<Watch> watching_;  // under watch_mutex_
-  std::thread watcher_;  // last: started once the rest is set up
+  std::thread watcher_;
+  std::unique_ptr<KeyLine> line_;  // last: its thread hears keys once the rest is set up
 };
 
 }  // namespace vellumo::shell::gtk

@@ -6,7 +6,7 @@ import { PopupApp } from "./app/PopupApp";
 // Keys typed before the page can take them are held from the first moment on.
 keyGate.install(
   window,
-  () => void invoke("plugin:window|key_mark_reached").catch(() => {}),
+  (mark) => void invoke("plugin:window|key_mark_reached", { mark }).catch(() => {}),
   () => void invoke("plugin:window|key_taken").catch(() => {}),
 );
 applyAppearance();

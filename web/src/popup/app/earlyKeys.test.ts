@@ -6,10 +6,14 @@ function gate() {
   const keys = new KeyGate(false);
   const target = new EventTarget() as Window;
   const marks: string[] = [];
-  keys.install(target, () => marks.push(keys.phase));
+  const numbers: number[] = [];
+  keys.install(target, (mark) => {
+    marks.push(keys.phase);
+    numbers.push(mark);
+  });
   const press = (key: string, init: KeyboardEventInit = {}) => target.dispatchEvent(new KeyboardEvent("keydown", { key, cancelable: true, ...init }));
   const release = (key: string) => target.dispatchEvent(new KeyboardEvent("keyup", { key, cancelable: true }));
-  return { keys, press, release, marks };
+  return { keys, press, release, marks, numbers };
 }
 
 // Held or dropped, a key is taken, modifiers and releases too (WebKitGTK would hand
@@ -74,7 +78,7 @@ test("the shell's key mark is taken in every phase and never replayed as a key",
 // Behind keys held for a reload, the mark waits for them: an Escape among them asks to
 // go away before the shell hears the mark; dropped with them, it is heard at once.
 test("a mark behind held keys is reported after their replay, or when they are dropped", () => {
-  const { keys, press, marks } = gate();
+  const { keys, press, marks, numbers } = gate();
   const order: string[] = [];
   keys.setReplay((held) => order.push(...held.map((k) => k.key)));
   const mark = () => press("Unidentified", { code: "Unidentified", keyCode: 229 });
@@ -90,8 +94,11 @@ test("a mark behind held keys is reported after their replay, or when they are d
   expect(marks).toHaveLength(1);
   keys.on({ kind: "shown" });
   mark();
+  mark();
   keys.on({ kind: "hidden" });
-  expect(marks).toHaveLength(2);
+  expect(marks).toHaveLength(3);
+  // Each answer names its mark, counted from the page's first.
+  expect(numbers).toEqual([1, 2, 3]);
 });
 
 // The shell's press waits for its mark while the page is still taking the keys ahead of

@@ -29,7 +29,9 @@ export function keyName(e: { key: string; code?: string; keyCode?: number }): st
 // a key press no keyboard makes (WebKitGTK names both the key and its place on the
 // keyboard "Unidentified") behind the keys already typed, and holds the press until the
 // page says it took the mark: by then every key typed before the press, an Escape say,
-// has been handled.
+// has been handled. The page numbers the marks it takes from 1 on, and the shell the
+// marks it sends to this page, so each answer names its mark: a late answer to an
+// earlier mark does not release a later press.
 export function isKeyMark(e: { key: string; code?: string }): boolean {
   return e.key === "Unidentified" && e.code === "Unidentified";
 }
@@ -40,8 +42,10 @@ export function isKeyMark(e: { key: string; code?: string }): boolean {
 // otherwise act on a popup the keys ahead of it were about to close.
 export const KEY_TAKEN_EVERY_MS = 200;
 
-// The mark while it waits among held keys.
-const MARK: HeldKey = { key: "Unidentified", ctrl: false, shift: false, alt: false, meta: false };
+// A mark while it waits among held keys.
+type HeldMark = HeldKey & { mark: number };
+const heldMark = (mark: number): HeldMark => ({ key: "Unidentified", ctrl: false, shift: false, alt: false, meta: false, mark });
+const isHeldMark = (k: HeldKey): k is HeldMark => "mark" in k;
 
 // A key that types its character into a field.
 export function isTextKey(k: HeldKey): boolean {
@@ -55,7 +59,8 @@ export class KeyGate {
   private waiting: HeldKey[] = [];
   private timer: ReturnType<typeof setTimeout> | undefined;
   private replaying = false;
-  private onMark: () => void = () => {};
+  private onMark: (mark: number) => void = () => {};
+  private marks = 0;
   private onTaken: () => void = () => {};
   private lastTaken = -Infinity;
 
@@ -71,9 +76,9 @@ export class KeyGate {
     return this.life.summon;
   }
 
-  // `onMark` tells the shell its mark was taken; the mark is taken in every phase.
-  // `onTaken` tells it that keys reach the page, every KEY_TAKEN_EVERY_MS at most.
-  install(target: Window, onMark: () => void, onTaken: () => void = () => {}): void {
+  // `onMark` tells the shell which of its marks was taken; a mark is taken in every
+  // phase. `onTaken` tells it that keys reach the page, every KEY_TAKEN_EVERY_MS at most.
+  install(target: Window, onMark: (mark: number) => void, onTaken: () => void = () => {}): void {
     this.onMark = onMark;
     this.onTaken = onTaken;
     const take = (e: KeyboardEvent) => {
@@ -85,9 +90,10 @@ export class KeyGate {
       (e) => {
         if (isKeyMark(e)) {
           take(e);
+          const mark = ++this.marks;
           // Behind held keys the mark waits for them: an Escape among them goes first.
-          if (this.life.fate === "hold") this.life.key(MARK);
-          else onMark();
+          if (this.life.fate === "hold") this.life.key(heldMark(mark));
+          else onMark(mark);
           return;
         }
         if (!this.replaying) this.taken();
@@ -113,10 +119,10 @@ export class KeyGate {
   }
 
   on(event: LifeEvent): void {
-    const marked = this.life.heldKeys.includes(MARK);
+    const marked = this.life.heldKeys.filter(isHeldMark);
     const step = this.life.on(event);
     // Held keys dropped: a mark among them is still the shell's to hear.
-    if (marked && !this.life.heldKeys.includes(MARK) && !step.released.includes(MARK)) this.onMark();
+    for (const k of marked) if (!this.life.heldKeys.includes(k) && !step.released.includes(k)) this.onMark(k.mark);
     clearTimeout(this.timer);
     this.timer = step.fallback ? setTimeout(() => this.on({ kind: "fallback" }), HOLD_FALLBACK_MS) : undefined;
     if (step.released.length > 0) {
@@ -145,13 +151,13 @@ export class KeyGate {
     try {
       let run: HeldKey[] = [];
       for (const k of keys) {
-        if (k !== MARK) {
+        if (!isHeldMark(k)) {
           run.push(k);
           continue;
         }
         if (run.length > 0) this.onRelease(run);
         run = [];
-        this.onMark();
+        this.onMark(k.mark);
       }
       if (run.length > 0) this.onRelease(run);
     } finally {

@@ -1,0 +1,73 @@
+#include "shell/gtk/key_line.hpp"
+
+#include <X11/XKBlib.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "platform/log.hpp"
+
+namespace vellumo::shell::gtk {
+namespace {
+
+constexpr const char* kLogTarget = "vellumo_lib::shell";
+
+}  // namespace
+
+KeyLine::KeyLine(const std::string& display_name) : display_(XOpenDisplay(display_name.c_str())) {
+  if (!display_) {
+    platform::log::warn(kLogTarget, "XOpenDisplay failed for the hotkey's own connection");
+    return;
+  }
+  // A held key repeats with presses alone, as on GDK's connection: a release in between
+  // would make each repeat of the hotkey a new press.
+  XkbSetDetectableAutoRepeat(display_.get(), True, nullptr);
+  thread_ = std::thread(&KeyLine::run, this);
+}
+
+KeyLine::~KeyLine() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    listener_ = nullptr;
+  }
+  wake_.signal();
+  if (thread_.joinable()) thread_.join();
+}
+
+void KeyLine::drain() {
+  Display* d = display_.get();
+  while (d && XPending(d) > 0) {
+    XEvent event;
+    XNextEvent(d, &event);
+    if ((event.type == KeyPress || event.type == KeyRelease) && listener_) listener_->key(d, event.xkey);
+  }
+}
+
+void KeyLine::run() {
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
+    drain();
+    const auto now = std::chrono::steady_clock::now();
+    if (alarm_ && now >= *alarm_) {
+      alarm_.reset();
+      if (listener_) listener_->alarm(display_.get(), now);
+      continue;
+    }
+    int timeout = -1;
+    if (alarm_) {
+      // Rounded up: woken before the alarm, the thread would only sleep again.
+      timeout = static_cast<int>(std::max<std::int64_t>(
+          std::chrono::ceil<std::chrono::milliseconds>(*alarm_ - now).count(), 1));
+    }
+    std::array<pollfd, 2> fds{pollfd{ConnectionNumber(display_.get()), POLLIN, 0}, pollfd{wake_.get(), POLLIN, 0}};
+    lock.unlock();
+    ::poll(fds.data(), fds.size(), timeout);
+    wake_.drain();
+    lock.lock();
+  }
+}
+
+}  // namespace vellumo::shell::gtk

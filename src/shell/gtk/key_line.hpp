@@ -1,0 +1,83 @@
+#pragma once
+// The hotkey's own line to the X server: a connection of its own, read by a thread of
+// its own. The hotkey's passive grab and the summon's keyboard grab are taken on this
+// connection, so X reports the hotkey's press and every key typed while the program
+// holds the keyboard here, and they are taken at once, whatever the main loop is doing
+// (a whole-library save, a wait on a lock, a stalled machine): the keyboard is never
+// left waiting for it.
+//
+// One lock guards the connection and what the listener keeps: the thread holds it while
+// it hands events to the listener and runs its alarm, and another thread takes it (see
+// locked) to act on the same state and to make requests of its own, a round trip
+// included. Events such a request reads are handed to the listener in order, by
+// drain() from inside, or by the thread right after.
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "platform/wake_fd.hpp"
+#include "shell/gtk/owners.hpp"
+
+namespace vellumo::shell::gtk {
+
+class KeyLine {
+ public:
+  using TimePoint = std::chrono::steady_clock::time_point;
+
+  // What the line hears, always with its lock held.
+  class Listener {
+   public:
+    virtual ~Listener() = default;
+    // A key event X reported on the line (to the root window: the line asks for no other).
+    virtual void key(Display* display, const XKeyEvent& key) = 0;
+    // The alarm set with set_alarm came due.
+    virtual void alarm(Display* display, TimePoint now) = 0;
+  };
+
+  // Connects to the display named, and starts the thread.
+  explicit KeyLine(const std::string& display_name);
+  // Stops the thread and joins it; the connection's grabs end with it.
+  ~KeyLine();
+  KeyLine(const KeyLine&) = delete;
+  KeyLine& operator=(const KeyLine&) = delete;
+
+  bool connected() const { return display_ != nullptr; }
+
+  // Runs fn(display) with the line's lock held (display is null without a connection),
+  // then wakes the thread: it hands on what the call read and sees a new alarm.
+  template <class F>
+  decltype(auto) locked(F&& fn) {
+    std::lock_guard lock(mutex_);
+    const Wake wake{wake_};
+    return fn(display_.get());
+  }
+
+  // With the lock held: hands every event the connection has read to the listener, in
+  // order.
+  void drain();
+  // With the lock held.
+  void set_listener(Listener* listener) { listener_ = listener; }
+  // With the lock held: when the listener's alarm is due next; nullopt for never.
+  void set_alarm(std::optional<TimePoint> when) { alarm_ = when; }
+
+ private:
+  struct Wake {
+    const platform::WakeFd& fd;
+    ~Wake() { fd.signal(); }
+  };
+  void run();
+
+  std::mutex mutex_;
+  DisplayPtr display_;
+  platform::WakeFd wake_;
+  Listener* listener_ = nullptr;        // under mutex_
+  std::optional<TimePoint> alarm_;      // under mutex_
+  bool stopping_ = false;               // under mutex_
+  std::thread thread_;  // last: started once the rest is set up
+};
+
+}  // namespace vellumo::shell::gtk
