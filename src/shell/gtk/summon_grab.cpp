@@ -130,9 +130,10 @@ void SummonGrab::decide(std::uint64_t serial, std::uint32_t time, std::function<
     arm();
     return true;
   });
-  if (waits)
+  if (waits) {
+    read_typed_keys();
     send_mark(gtk_widget_get_window(GTK_WIDGET(window)), time);
-  else
+  } else
     report();
 }
 
@@ -280,6 +281,23 @@ std::vector<CaughtKey> SummonGrab::let_go(Display* display) {
   line_.drain();
   releasing_ = false;
   return std::exchange(late_, {});
+}
+
+// The press came on the line's connection; the keys typed before it came on GDK's, and
+// the main loop may not have read them yet when it looks at the press. A mark put in
+// GDK's queue now would overtake them: an Escape just before the press would reach the
+// page after the mark, and the press would hide the window the Escape was hiding
+// anyway, sending the keys after it to the window below. A round trip on GDK's
+// connection brings every event X sent it before the press into Xlib's queue, and GDK
+// takes them all into its own, in order, ahead of the mark.
+void SummonGrab::read_typed_keys() const {
+  XSync(GDK_DISPLAY_XDISPLAY(gdk_display_), False);
+  std::vector<GdkEvent*> events;
+  while (GdkEvent* event = gdk_display_get_event(gdk_display_)) events.push_back(event);
+  for (GdkEvent* event : events) {
+    gdk_display_put_event(gdk_display_, event);
+    gdk_event_free(event);
+  }
 }
 
 // The mark carries no number: the page counts the marks it takes and says which one it

@@ -128,6 +128,8 @@ class SummonGrab final : private X11Hotkeys::Catcher {
   // Main thread.
   // Gives a key event made here the keyboard as its device, as X's own have.
   void set_keyboard(GdkEvent* event) const;
+  // Takes every event X has sent GDK's connection so far into GDK's queue.
+  void read_typed_keys() const;
   // Puts the mark in GDK's queue for `window`, behind every key already handed to it.
   void send_mark(GdkWindow* window, std::uint32_t time) const;
   // Puts `keys` in GDK's queue for `window`, in order.
