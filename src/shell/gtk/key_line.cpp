@@ -1,6 +1,7 @@
 #include "shell/gtk/key_line.hpp"
 
 #include <X11/XKBlib.h>
+#include <X11/extensions/XInput2.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -24,6 +25,21 @@ KeyLine::KeyLine(const std::string& display_name) : display_(XOpenDisplay(displa
   // A held key repeats with presses alone, as on GDK's connection: a release in between
   // would make each repeat of the hotkey a new press.
   XkbSetDetectableAutoRepeat(display_.get(), True, nullptr);
+  // Every key let go, whichever window has the focus: a hotkey's key let go in a window
+  // of the program's own (GDK reads that on its connection, in its own time) must be
+  // heard here before the next press, which X may report here at once. Raw events reach
+  // every client that asks for them, grabs or not, from XInput 2.1 on.
+  int event = 0, error = 0, major = 2, minor = 1;
+  if (XQueryExtension(display_.get(), "XInputExtension", &xi_opcode_, &event, &error) &&
+      XIQueryVersion(display_.get(), &major, &minor) == Success && (major > 2 || minor >= 1)) {
+    std::array<unsigned char, XIMaskLen(XI_LASTEVENT)> bits{};
+    XISetMask(bits.data(), XI_RawKeyRelease);
+    XIEventMask mask{XIAllMasterDevices, static_cast<int>(bits.size()), bits.data()};
+    XISelectEvents(display_.get(), DefaultRootWindow(display_.get()), &mask, 1);
+  } else {
+    xi_opcode_ = -1;
+    platform::log::warn(kLogTarget, "no XInput 2.1 on this display: a hotkey's release is seen only by polling");
+  }
   thread_ = std::thread(&KeyLine::run, this);
 }
 
@@ -42,7 +58,15 @@ void KeyLine::drain() {
   while (d && XPending(d) > 0) {
     XEvent event;
     XNextEvent(d, &event);
-    if ((event.type == KeyPress || event.type == KeyRelease) && listener_) listener_->key(d, event.xkey);
+    if (!listener_) continue;
+    if (event.type == KeyPress || event.type == KeyRelease) {
+      listener_->key(d, event.xkey);
+    } else if (event.type == GenericEvent && event.xcookie.extension == xi_opcode_ &&
+               XGetEventData(d, &event.xcookie)) {
+      if (event.xcookie.evtype == XI_RawKeyRelease)
+        listener_->released(static_cast<unsigned int>(static_cast<const XIRawEvent*>(event.xcookie.data)->detail));
+      XFreeEventData(d, &event.xcookie);
+    }
   }
 }
 

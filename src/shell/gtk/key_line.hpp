@@ -34,6 +34,9 @@ class KeyLine {
     virtual ~Listener() = default;
     // A key event X reported on the line (to the root window: the line asks for no other).
     virtual void key(Display* display, const XKeyEvent& key) = 0;
+    // A key was let go, in whichever window: `keycode` is up again. Heard in order with
+    // the line's own key events, so a release always comes before a later press.
+    virtual void released(unsigned int keycode) = 0;
     // The alarm set with set_alarm came due.
     virtual void alarm(Display* display, TimePoint now) = 0;
   };
@@ -73,6 +76,7 @@ class KeyLine {
 
   std::mutex mutex_;
   DisplayPtr display_;
+  int xi_opcode_ = -1;  // XInput's, once its raw key releases are asked for
   platform::WakeFd wake_;
   Listener* listener_ = nullptr;        // under mutex_
   std::optional<TimePoint> alarm_;      // under mutex_

@@ -1,7 +1,6 @@
 #include "shell/gtk/x11_hotkeys.hpp"
 
 #include <X11/Xlib-xcb.h>
-#include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 #include <gdk/gdkx.h>
 #include <xcb/xcb.h>
@@ -70,16 +69,12 @@ X11Hotkeys::X11Hotkeys(GdkDisplay* display, std::shared_ptr<MainThread> main)
       display_name_(DisplayString(xdisplay_)),
       main_(std::move(main)),
       masks_(read_masks(xdisplay_)) {
-  int event_base = 0, error_base = 0;
-  if (!XQueryExtension(xdisplay_, "XInputExtension", &xi_opcode_, &event_base, &error_base)) xi_opcode_ = -1;
-  gdk_window_add_filter(nullptr, &X11Hotkeys::filter, this);
   watcher_ = std::thread(&X11Hotkeys::watch_releases, this);
   line_ = std::make_unique<KeyLine>(display_name_);
   line_->locked([&](Display*) { line_->set_listener(this); });
 }
 
 X11Hotkeys::~X11Hotkeys() {
-  gdk_window_remove_filter(nullptr, &X11Hotkeys::filter, this);
   line_->locked([&](Display* d) {
     for (const Grab& g : grabs_) ungrab(d, g);
     grabs_.clear();
@@ -193,24 +188,10 @@ void X11Hotkeys::let_go_seen(unsigned int keycode) {
 }
 
 // A hotkey's key let go in a window of the program (the summon's grab ended, the
-// summoned window took the focus, before the key came up; GTK takes keys through
-// XInput 2) makes the next press a new one, however soon it comes (GDK asks X for
-// detectable auto-repeat, so a held key repeats with presses alone). The window still
-// gets its key.
-GdkFilterReturn X11Hotkeys::filter(GdkXEvent* xevent, GdkEvent*, gpointer self) {
-  auto* me = static_cast<X11Hotkeys*>(self);
-  const auto* event = static_cast<XEvent*>(xevent);
-  std::optional<unsigned int> released;
-  if (event->type == GenericEvent) {
-    const XGenericEventCookie& cookie = event->xcookie;
-    if (cookie.extension == me->xi_opcode_ && cookie.evtype == XI_KeyRelease && cookie.data)
-      released = static_cast<unsigned int>(static_cast<const XIDeviceEvent*>(cookie.data)->detail);
-  } else if (event->type == KeyRelease) {
-    released = event->xkey.keycode;
-  }
-  if (released) me->line_->locked([&](Display*) { me->let_go_seen(*released); });
-  return GDK_FILTER_CONTINUE;
-}
+// summoned window took the focus, before the key came up) makes the next press a new
+// one, however soon it comes (the line asks X for detectable auto-repeat, so a held key
+// repeats with presses alone).
+void X11Hotkeys::released(unsigned int keycode) { let_go_seen(keycode); }
 
 // Under the hotkey's passive grab, and under a catcher's grab, X reports keys here. A
 // release of a hotkey's key, whatever the modifiers, makes its next press a new one;

@@ -76,9 +76,9 @@ class X11Hotkeys final : public HotkeyService, private KeyLine::Listener {
     std::shared_ptr<std::atomic<bool>> held = std::make_shared<std::atomic<bool>>(false);
   };
 
-  static GdkFilterReturn filter(GdkXEvent* xevent, GdkEvent*, gpointer self);
   // On the line, with its lock held.
   void key(Display* display, const XKeyEvent& key) override;
+  void released(unsigned int keycode) override;
   void alarm(Display* display, KeyLine::TimePoint now) override;
   std::expected<void, std::string> grab(Display* display, const Grab& g, const std::string& text);
   void ungrab(Display* display, const Grab& g);
@@ -101,7 +101,6 @@ class X11Hotkeys final : public HotkeyService, private KeyLine::Listener {
   std::string display_name_;
   std::shared_ptr<MainThread> main_;
   ModifierMasks masks_;
-  int xi_opcode_ = -1;  // the XInput extension's major opcode, -1 without it
   std::vector<Grab> grabs_;  // under the line's lock
   Catcher* catcher_ = nullptr;  // under the line's lock
   std::atomic<std::uint32_t> last_press_time_{0};
