@@ -11,13 +11,15 @@ constexpr std::array<std::string_view, 2> kBothWindows{state::kManagerWindow, st
 
 constexpr std::array<std::string_view, 1> kPopupWindow{state::kPopupWindow};
 
-constexpr std::array<ShellGrant, 6> kGrants{{
+constexpr std::array<ShellGrant, 8> kGrants{{
     {"plugin:event|listen", kBothWindows},
     {"plugin:event|unlisten", kBothWindows},
     {"plugin:window|start_dragging", kBothWindows},
     {"plugin:window|internal_toggle_maximize", kBothWindows},
     {"plugin:window|key_mark_reached", kPopupWindow},
     {"plugin:window|key_taken", kPopupWindow},
+    {"plugin:window|keys_go_back", kPopupWindow},
+    {"plugin:window|hand_back_key", kPopupWindow},
 }};
 
 }  // namespace

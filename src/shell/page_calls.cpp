@@ -40,6 +40,16 @@ void run_shell_command(const std::string& name, const json::Value* args, const P
     if (actions.key_mark_reached) actions.key_mark_reached(mark_number(args));
   } else if (name == "plugin:window|key_taken") {
     if (actions.key_taken) actions.key_taken();
+  } else if (name == "plugin:window|keys_go_back") {
+    if (actions.keys_go_back) actions.keys_go_back();
+  } else if (name == "plugin:window|hand_back_key") {
+    const json::Value* code = args ? args->find("code") : nullptr;
+    const json::Value* down = args ? args->find("down") : nullptr;
+    if (!code || !code->is_string() || !down || !down->if_bool()) {
+      reply.reject(json::Value(std::string("hand_back_key takes {\"code\": text, \"down\": true or false}")));
+      return;
+    }
+    if (actions.hand_back_key) actions.hand_back_key(*code->if_string(), *down->if_bool());
   } else if (name != "plugin:event|listen" && name != "plugin:event|unlisten") {
     // Listening needs nothing native: every event reaches every page, whose bridge
     // keeps the listeners.

@@ -34,6 +34,12 @@ struct WindowActions {
   std::function<void(std::optional<std::uint32_t> mark)> key_mark_reached;
   // The page took a key: it is on its way through the keys ahead of a mark.
   std::function<void()> key_taken;
+  // The page is leaving (it asked to be hidden): keys typed from now on are for the
+  // window that gets the focus back, and the keys the page still gets it hands back.
+  std::function<void()> keys_go_back;
+  // A key the page got while leaving, handed back: its place on the keyboard as the
+  // page names it (KeyboardEvent.code) and whether it went down or up.
+  std::function<void(std::string code, bool down)> hand_back_key;
 };
 
 // Where a call came from, as the carrier knows it (never as the message says).

@@ -216,6 +216,20 @@ TEST_F(PopupKeys, TheHotkeyClosesThePopupAndAWordTypedAtOnceReachesTheProgramBel
   }
 }
 
+// Escape closes the popup, and a word typed at once after it is for the program below:
+// the popup keeps the focus a while after Escape, and the keys typed meanwhile reach
+// its page, which hands them back, in order, ahead of those typed later.
+TEST_F(PopupKeys, EscapeClosesThePopupAndAWordTypedAtOnceReachesTheProgramBelow) {
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_TRUE(summon_over(*client_, app_, popup_));
+    forget_said(*client_);
+    ASSERT_EQ(keys_at_once({"Escape", "shift+h", "ello"}), 0);
+    EXPECT_EQ(typed_into(*client_, 5), (std::vector<std::string>{"H", "e", "l", "l", "o"}));
+    ASSERT_TRUE(popup_hidden());
+  }
+}
+
 // The popup's page stopped (its web process): the hotkey still closes the popup within
 // the wait for the page's mark, and the keys typed after it reach the program below.
 TEST_F(PopupKeys, AStoppedPageIsClosedByTheHotkeyAndTheKeysTypedAfterReachTheProgramBelow) {

@@ -49,6 +49,8 @@ TEST(ShellGrants, OnlyEventsDragMaximizeAndThePopupsKeyMarkFromOwnPages) {
       {"popup", "plugin:window|key_mark_reached", PageOrigin::Foreign, false},
       {"popup", "plugin:window|key_taken", PageOrigin::Own, true},
       {"main", "plugin:window|key_taken", PageOrigin::Own, false},
+      {"popup", "plugin:window|hand_back_key", PageOrigin::Own, true},
+      {"main", "plugin:window|keys_go_back", PageOrigin::Own, false},
       // Whatever moves, sizes, shows, hides or focuses a window is the native side's.
       {"main", "plugin:window|set_size", PageOrigin::Own, false},
       {"popup", "plugin:window|hide", PageOrigin::Own, false},

@@ -33,6 +33,12 @@ constexpr RouteCase kRoutes[] = {
     {"popup", true, R"({"cmd":"plugin:window|key_taken"})", R"({"ok":null})"},
     {"main", true, R"({"cmd":"plugin:window|key_taken"})",
      R"({"error":"plugin:window|key_taken is not allowed in the window \"main\""})"},
+    {"popup", true, R"({"cmd":"plugin:window|keys_go_back"})", R"({"ok":null})"},
+    {"popup", true, R"({"cmd":"plugin:window|hand_back_key","args":{"code":"KeyA","down":false}})", R"({"ok":null})"},
+    {"popup", true, R"({"cmd":"plugin:window|hand_back_key","args":{"code":"KeyA"}})",
+     R"({"error":"hand_back_key takes {\"code\": text, \"down\": true or false}"})"},
+    {"main", true, R"({"cmd":"plugin:window|keys_go_back"})",
+     R"({"error":"plugin:window|keys_go_back is not allowed in the window \"main\""})"},
     {"main", true, R"({"cmd":"plugin:event|listen"})", R"({"ok":null})"},
     {"popup", true, R"({"cmd":"plugin:window|set_size"})",
      R"({"error":"plugin:window|set_size is not allowed in the window \"popup\""})"},
@@ -64,7 +70,8 @@ TEST(RoutePageMessage, AnswersAndRefusals) {
                               [&](std::optional<std::uint32_t> mark) {
                                 drags.push_back(mark ? "mark " + std::to_string(*mark) : "mark");
                               },
-                              [&] { drags.push_back("taken"); }};
+                              [&] { drags.push_back("taken"); }, [&] { drags.push_back("go back"); },
+                              [&](std::string code, bool down) { drags.push_back(code + (down ? " down" : " up")); }};
   for (const RouteCase& c : kRoutes) {
     std::string envelope;
     route_page_message(c.message, PageCaller{c.label, c.own_page}, context::shell_grants(), handler, actions,
@@ -72,7 +79,7 @@ TEST(RoutePageMessage, AnswersAndRefusals) {
     EXPECT_EQ(envelope, c.envelope) << c.label << " " << c.message;
   }
   // Only a whole number from 1 on names a mark.
-  EXPECT_EQ(drags, (std::vector<std::string>{"drag", "mark", "mark 2", "mark", "mark", "taken"}));
+  EXPECT_EQ(drags, (std::vector<std::string>{"drag", "mark", "mark 2", "mark", "mark", "taken", "go back", "KeyA up"}));
 }
 
 TEST(DispatchScript, CarriesTheEventNameQuotedAndThePayloadAsJson) {

@@ -520,7 +520,11 @@ void GtkShell::on_page_message(WebWindow& window, PageMessage message) {
                         [this, &window](std::optional<std::uint32_t> mark) {
                           summon_grab_->mark_reached(window.window(), mark);
                         },
-                        [this, &window] { summon_grab_->page_moved(window.window()); }};
+                        [this, &window] { summon_grab_->page_moved(window.window()); },
+                        [this, &window] { summon_grab_->keys_go_back(window.window()); },
+                        [this, &window](std::string code, bool down) {
+                          summon_grab_->handed_back(window.window(), code, down);
+                        }};
   route_page_message(message.text, PageCaller{window.label(), message.own_page}, options_.grants, command_handler_,
                      actions, reply);
 }

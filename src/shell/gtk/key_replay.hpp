@@ -3,7 +3,10 @@
 // that they reach whatever window has the keyboard focus, as if typed now.
 #include <X11/Xlib.h>
 
+#include <cstdint>
+#include <optional>
 #include <span>
+#include <string_view>
 
 #include "shell/key_catch.hpp"
 
@@ -20,5 +23,10 @@ namespace vellumo::shell::gtk {
 // lets it go, whatever the user does with the real one. False when the server has no
 // XTest; then nothing is typed.
 bool replay_keys(Display* display, std::span<const CaughtKey> keys);
+
+// The X key code of the key a page names by its place on the keyboard
+// (KeyboardEvent.code, "KeyA"), as WebKitGTK names the key codes of X's evdev key
+// map, whose codes are the kernel's plus 8; nullopt for a name it has none for.
+std::optional<std::uint32_t> key_code_of_place(std::string_view place);
 
 }  // namespace vellumo::shell::gtk

@@ -38,6 +38,8 @@ SummonGrab::~SummonGrab() {
     catch_.end();
     giving_back_.clear();
     give_back_by_.reset();
+    handed_back_.clear();
+    hand_back_mark_ = 0;
     let_go(d);
     line_.set_alarm(std::nullopt);
     window_ = nullptr;
@@ -72,6 +74,9 @@ void SummonGrab::on_page_loaded(WebKitWebView*, WebKitLoadEvent event, gpointer 
 
 void SummonGrab::page_lost() {
   line_.locked([&](Display*) {
+    // No more keys come back from a page that is gone.
+    hand_back_mark_ = 0;
+    arm();
     if (!catch_.page_lost(std::chrono::steady_clock::now())) return;
     arm();
     act_on_next_press();
@@ -95,8 +100,7 @@ void SummonGrab::press(Display* display, std::uint32_t time, std::function<void(
   if (give_back_by_) {
     XUngrabKeyboard(display, CurrentTime);
     grabbed_ = false;
-    replay_keys(display, std::exchange(giving_back_, {}));
-    give_back_by_.reset();
+    replay_keys(display, keys_to_give_back());
   }
   const int result = XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, time);
   if (result != GrabSuccess) {
@@ -131,8 +135,7 @@ void SummonGrab::decide(std::uint64_t serial, std::uint32_t time, std::function<
     return true;
   });
   if (waits) {
-    read_typed_keys();
-    send_mark(gtk_widget_get_window(GTK_WIDGET(window)), time);
+    send_mark_now(gtk_widget_get_window(GTK_WIDGET(window)), time);
   } else
     report();
 }
@@ -147,7 +150,8 @@ void SummonGrab::key(Display* display, const XKeyEvent& key) {
 }
 
 void SummonGrab::alarm(Display* display, KeyLine::TimePoint now) {
-  if (give_back_by_ && (now >= *give_back_by_ || focus_left(display))) finish_give_back(display);
+  if (give_back_by_ && (now >= *give_back_by_ || (hand_back_mark_ == 0 && focus_left(display))))
+    finish_give_back(display);
   if (catch_.expired(now)) {
     const bool waited = catch_.awaiting_mark();
     std::vector<CaughtKey> keys = catch_.end();
@@ -216,10 +220,50 @@ bool SummonGrab::focus_left(Display* display) {
 }
 
 void SummonGrab::finish_give_back(Display* display) {
-  std::vector<CaughtKey> keys = std::exchange(giving_back_, {});
-  give_back_by_.reset();
+  std::vector<CaughtKey> keys = keys_to_give_back();
   std::ranges::move(let_go(display), std::back_inserter(keys));
   replay_keys(display, keys);
+}
+
+std::vector<CaughtKey> SummonGrab::keys_to_give_back() {
+  std::vector<CaughtKey> keys = std::exchange(handed_back_, {});
+  std::ranges::move(giving_back_, std::back_inserter(keys));
+  giving_back_.clear();
+  give_back_by_.reset();
+  hand_back_mark_ = 0;
+  return keys;
+}
+
+void SummonGrab::keys_go_back(GtkWindow* window) {
+  std::uint32_t mark = 0;
+  line_.locked([&](Display* d) {
+    // A press's catch holds the keys already, and an open hand-back takes these too.
+    if (!d || !window || window != window_ || catch_.catching() || hand_back_mark_ != 0) return;
+    if (!grabbed_) {
+      const int result = XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+      if (result != GrabSuccess) {
+        platform::log::warn(kLogTarget, "the keyboard could not be held for the popup's close (XGrabKeyboard: " +
+                                            std::to_string(result) + "); keys typed at once may be lost");
+        return;
+      }
+      grabbed_ = true;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    handed_back_.clear();
+    hand_back_mark_ = mark = catch_.mark_sent(now);
+    give_back({}, now);
+  });
+  if (mark == 0) return;
+  remember_xid(window);
+  send_mark_now(gtk_widget_get_window(GTK_WIDGET(window)), GDK_CURRENT_TIME);
+}
+
+void SummonGrab::handed_back(GtkWindow* window, std::string_view place, bool down) {
+  const std::optional<std::uint32_t> code = key_code_of_place(place);
+  if (!code) return;
+  line_.locked([&](Display*) {
+    if (window == window_ && hand_back_mark_ != 0) handed_back_.push_back(CaughtKey{down, *code, 0, 0});
+  });
 }
 
 void SummonGrab::remember_xid(GtkWindow* window) {
@@ -230,6 +274,12 @@ void SummonGrab::remember_xid(GtkWindow* window) {
 
 void SummonGrab::mark_reached(GtkWindow* window, std::optional<std::uint32_t> mark) {
   line_.locked([&](Display*) {
+    if (window == window_ && hand_back_mark_ != 0 && mark == hand_back_mark_) {
+      // Every key the page got before its close was handed back.
+      hand_back_mark_ = 0;
+      arm();
+      return;
+    }
     if (window != window_ || !catch_.reach_mark(mark, std::chrono::steady_clock::now())) return;
     // The limit now counts from here: the summon the press may make gets its own time.
     arm();
@@ -283,27 +333,16 @@ std::vector<CaughtKey> SummonGrab::let_go(Display* display) {
   return std::exchange(late_, {});
 }
 
-// The press came on the line's connection; the keys typed before it came on GDK's, and
-// the main loop may not have read them yet when it looks at the press. A mark put in
-// GDK's queue now would overtake them: an Escape just before the press would reach the
-// page after the mark, and the press would hide the window the Escape was hiding
-// anyway, sending the keys after it to the window below. A round trip on GDK's
-// connection brings every event X sent it before the press into Xlib's queue, and GDK
-// takes them all into its own, in order, ahead of the mark.
-void SummonGrab::read_typed_keys() const {
-  XSync(GDK_DISPLAY_XDISPLAY(gdk_display_), False);
-  std::vector<GdkEvent*> events;
-  while (GdkEvent* event = gdk_display_get_event(gdk_display_)) events.push_back(event);
-  for (GdkEvent* event : events) {
-    gdk_display_put_event(gdk_display_, event);
-    gdk_event_free(event);
-  }
-}
-
 // The mark carries no number: the page counts the marks it takes and says which one it
 // took. Both sides count from the page's load on (page_lost), and the page takes every
 // mark its window gets, in the order sent.
 void SummonGrab::send_mark(GdkWindow* window, std::uint32_t time) const {
+  GdkEvent* event = mark_event(window, time);
+  gdk_display_put_event(gdk_display_, event);
+  gdk_event_free(event);
+}
+
+GdkEvent* SummonGrab::mark_event(GdkWindow* window, std::uint32_t time) const {
   GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
   GdkEventKey& k = event->key;
   k.window = window ? GDK_WINDOW(g_object_ref(window)) : nullptr;
@@ -312,8 +351,33 @@ void SummonGrab::send_mark(GdkWindow* window, std::uint32_t time) const {
   k.keyval = kMarkKeyval;
   k.string = g_strdup("");
   set_keyboard(event);
-  gdk_display_put_event(gdk_display_, event);
-  gdk_event_free(event);
+  return event;
+}
+
+// The keys typed before the mark came on GDK's connection, and the main loop may not
+// have read them all yet: a press came on the line's, and the hold of a leaving page
+// begins whatever GDK has read. A mark put in GDK's queue now would overtake them (an
+// Escape just before the press would reach the page after the mark, and the press would
+// hide the window the Escape was hiding anyway, sending the keys after it to the window
+// below). A round trip on GDK's connection brings every event X sent it so far into
+// Xlib's queue; the keys among them for `window`, then the mark, go to the page at once:
+// GTK hands a hidden window's keys to its page only once the window shows again, and
+// a leaving page's hide is about to follow.
+void SummonGrab::send_mark_now(GdkWindow* window, std::uint32_t time) const {
+  XSync(GDK_DISPLAY_XDISPLAY(gdk_display_), False);
+  std::vector<GdkEvent*> events;
+  while (GdkEvent* event = gdk_display_get_event(gdk_display_)) events.push_back(event);
+  for (GdkEvent* event : events) {
+    const bool key = (event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE) && event->key.window == window;
+    if (key)
+      gtk_main_do_event(event);
+    else
+      gdk_display_put_event(gdk_display_, event);
+    gdk_event_free(event);
+  }
+  GdkEvent* mark = mark_event(window, time);
+  gtk_main_do_event(mark);
+  gdk_event_free(mark);
 }
 
 void SummonGrab::focused(GtkWindow* window) {
@@ -323,8 +387,7 @@ void SummonGrab::focused(GtkWindow* window) {
     if (window != window_) return;
     // Keys that were to go back to the window in front: it is this one again.
     if (give_back_by_ && !catch_.catching()) {
-      keys = std::exchange(giving_back_, {});
-      give_back_by_.reset();
+      keys = keys_to_give_back();
       std::ranges::move(let_go(d), std::back_inserter(keys));
     }
     if (!catch_.catching() || catch_.awaiting_mark()) {

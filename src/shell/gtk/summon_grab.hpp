@@ -49,6 +49,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "shell/gtk/main_thread.hpp"
@@ -85,6 +86,15 @@ class SummonGrab final : private X11Hotkeys::Catcher {
   void mark_reached(GtkWindow* window, std::optional<std::uint32_t> mark);
   // Main thread: the page of `window` took a key: a press waiting for its mark waits on.
   void page_moved(GtkWindow* window);
+  // Main thread: the page of `window` is leaving (it asked to be hidden). The window
+  // keeps the focus a while; the keys typed from now on are held here, and the page
+  // hands back those it still gets (handed_back), up to a mark sent behind them. All go,
+  // in order, to the window that gets the focus back, once it has it and the page has
+  // reached the mark, or kLimit from now at the latest.
+  void keys_go_back(GtkWindow* window);
+  // Main thread: a key the page of `window` got while leaving, named by its place on
+  // the keyboard (KeyboardEvent.code).
+  void handed_back(GtkWindow* window, std::string_view place, bool down);
 
  private:
   // On the line's thread (or a thread draining it), with the line's lock held.
@@ -115,6 +125,9 @@ class SummonGrab final : private X11Hotkeys::Catcher {
   // this one.
   bool focus_left(Display* display);
   void finish_give_back(Display* display);
+  // With the line's lock held: the keys waiting to be given back, in the order typed
+  // (those the page handed back first); the give-back ends.
+  std::vector<CaughtKey> keys_to_give_back();
   // Main thread: notes the X window of `window` for focus_left.
   void remember_xid(GtkWindow* window);
   // With the line's lock held: ends the grab and gives back the keys X reported before
@@ -128,8 +141,10 @@ class SummonGrab final : private X11Hotkeys::Catcher {
   // Main thread.
   // Gives a key event made here the keyboard as its device, as X's own have.
   void set_keyboard(GdkEvent* event) const;
-  // Takes every event X has sent GDK's connection so far into GDK's queue.
-  void read_typed_keys() const;
+  // The mark: a key press of kMarkKeyval for `window`.
+  GdkEvent* mark_event(GdkWindow* window, std::uint32_t time) const;
+  // Hands the keys X has sent for `window` so far and then the mark to its page now.
+  void send_mark_now(GdkWindow* window, std::uint32_t time) const;
   // Puts the mark in GDK's queue for `window`, behind every key already handed to it.
   void send_mark(GdkWindow* window, std::uint32_t time) const;
   // Puts `keys` in GDK's queue for `window`, in order.
@@ -152,6 +167,9 @@ class SummonGrab final : private X11Hotkeys::Catcher {
   std::vector<CaughtKey> late_;
   std::vector<CaughtKey> giving_back_;
   std::optional<KeyLine::TimePoint> give_back_by_;  // while keys wait to be given back
+  // While the leaving page hands back keys (keys_go_back): the mark that follows them.
+  std::uint32_t hand_back_mark_ = 0;
+  std::vector<CaughtKey> handed_back_;  // typed before giving_back_
   Window window_xid_ = None;
   Window last_focus_ = None;  // the client window focus_left saw the focus on last
   bool undecided_ = false;    // the press that began the catch is yet to be looked at (decide)

@@ -8,6 +8,7 @@ keyGate.install(
   window,
   (mark) => void invoke("plugin:window|key_mark_reached", { mark }).catch(() => {}),
   () => void invoke("plugin:window|key_taken").catch(() => {}),
+  (key) => void invoke("plugin:window|hand_back_key", { code: key.code, down: key.down }).catch(() => {}),
 );
 applyAppearance();
 const root = document.getElementById("root");

@@ -133,3 +133,63 @@ test("keys reaching the page tell the shell they were taken, a few times a secon
     vi.useRealTimers();
   }
 });
+
+// After the page asked to go away, what reaches it was typed for the window that gets the
+// focus back: each key it drops goes to the shell by its place, down and up, modifiers
+// too, and neither a mark, a key it holds or passes, nor its own replay does.
+test("keys dropped after the page asked to go away are handed to the shell in order, by place", () => {
+  const keys = new KeyGate(false);
+  const target = new EventTarget() as Window;
+  const handed: string[] = [];
+  keys.install(target, () => {}, () => {}, (k) => handed.push(`${k.code} ${k.down ? "down" : "up"}`));
+  const send = (type: string, key: string, code: string) => target.dispatchEvent(new KeyboardEvent(type, { key, code, cancelable: true }));
+  keys.on({ kind: "shown" });
+  send("keydown", "a", "KeyA");
+  keys.on({ kind: "reloaded", summon: keys.summon });
+  send("keydown", "b", "KeyB");
+  keys.on({ kind: "leave" });
+  send("keyup", "b", "KeyB");
+  send("keydown", "Shift", "ShiftLeft");
+  send("keydown", "H", "KeyH");
+  send("keydown", "Unidentified", "Unidentified");
+  send("keyup", "H", "KeyH");
+  send("keyup", "Shift", "ShiftLeft");
+  keys.on({ kind: "hidden" });
+  send("keydown", "i", "KeyI");
+  expect(handed).toEqual(["KeyB up", "ShiftLeft down", "KeyH down", "KeyH up", "ShiftLeft up", "KeyI down"]);
+});
+
+// Held for a summon's reload, an Escape among the keys makes the page go away when it is
+// replayed: what was typed after it, a Shift pressed for the next letter included, is
+// handed to the shell like a key dropped at once, ahead of the keys typed later.
+test("held keys the page drops once a replayed one made it go away are handed to the shell", () => {
+  const keys = new KeyGate(false);
+  const target = new EventTarget() as Window;
+  const handed: string[] = [];
+  keys.install(target, () => {}, () => {}, (k) => handed.push(`${k.code} ${k.down ? "down" : "up"}`));
+  const send = (type: string, key: string, code: string, init: KeyboardEventInit = {}) =>
+    target.dispatchEvent(new KeyboardEvent(type, { key, code, cancelable: true, ...init }));
+  keys.setReplay((held) => {
+    for (const k of held) {
+      target.dispatchEvent(new KeyboardEvent("keydown", { key: k.key, cancelable: true }));
+      if (k.key === "Escape") keys.on({ kind: "leave" });
+    }
+  });
+  keys.on({ kind: "shown" });
+  send("keydown", "a", "KeyA");
+  send("keydown", "Escape", "Escape");
+  send("keyup", "Escape", "Escape");
+  send("keydown", "Shift", "ShiftLeft");
+  send("keydown", "H", "KeyH", { shiftKey: true });
+  send("keyup", "Shift", "ShiftLeft");
+  keys.on({ kind: "reloaded", summon: keys.summon });
+  send("keyup", "H", "KeyH");
+  expect(handed).toEqual(["Escape up", "ShiftLeft down", "KeyH down", "ShiftLeft up", "KeyH up"]);
+
+  // Held keys dropped with the popup hidden before its reload go back the same way.
+  handed.length = 0;
+  keys.on({ kind: "shown" });
+  send("keydown", "x", "KeyX");
+  keys.on({ kind: "hidden" });
+  expect(handed).toEqual(["KeyX down"]);
+});

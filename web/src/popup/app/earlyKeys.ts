@@ -42,6 +42,15 @@ export function isKeyMark(e: { key: string; code?: string }): boolean {
 // otherwise act on a popup the keys ahead of it were about to close.
 export const KEY_TAKEN_EVERY_MS = 200;
 
+// A key the page drops, as the shell types it again: its place on the keyboard and
+// whether it went down or up. After the page asked to go away, the popup keeps the focus
+// a while, and what is typed meanwhile is for the window that gets it back: the shell
+// takes those keys back from here, in order, up to a mark it sends behind them.
+export interface DroppedKey {
+  code: string;
+  down: boolean;
+}
+
 // A mark while it waits among held keys.
 type HeldMark = HeldKey & { mark: number };
 const heldMark = (mark: number): HeldMark => ({ key: "Unidentified", ctrl: false, shift: false, alt: false, meta: false, mark });
@@ -62,7 +71,16 @@ export class KeyGate {
   private onMark: (mark: number) => void = () => {};
   private marks = 0;
   private onTaken: () => void = () => {};
+  private onDropped: (key: DroppedKey) => void = () => {};
   private lastTaken = -Infinity;
+  // Every key typed while the page holds keys, down and up, modifiers too, with the held
+  // key its press became: when held keys are dropped after all (one of them made the
+  // page go away, or the page went before they were let go), what was typed from the
+  // first of them on goes to the shell as dropped keys.
+  private typedWhileHeld: { held: HeldKey | null; typed: DroppedKey }[] = [];
+  // While held keys are replayed: those of the present run, and how many were replayed.
+  private replayRun: HeldKey[] = [];
+  private replayed = 0;
 
   constructor(visible: boolean) {
     this.life = new KeyLife(visible);
@@ -78,9 +96,16 @@ export class KeyGate {
 
   // `onMark` tells the shell which of its marks was taken; a mark is taken in every
   // phase. `onTaken` tells it that keys reach the page, every KEY_TAKEN_EVERY_MS at most.
-  install(target: Window, onMark: (mark: number) => void, onTaken: () => void = () => {}): void {
+  // `onDropped` hands it every key typed that the page drops, down and up, modifiers too.
+  install(
+    target: Window,
+    onMark: (mark: number) => void,
+    onTaken: () => void = () => {},
+    onDropped: (key: DroppedKey) => void = () => {},
+  ): void {
     this.onMark = onMark;
     this.onTaken = onTaken;
+    this.onDropped = onDropped;
     const take = (e: KeyboardEvent) => {
       e.preventDefault();
       e.stopImmediatePropagation();
@@ -100,35 +125,58 @@ export class KeyGate {
         const fate = this.life.fate;
         // A key handed back goes on unless an earlier one made the page go away.
         if (this.replaying && !e.isTrusted) {
-          if (fate === "drop") take(e);
+          const held = this.replayRun[this.replayed++];
+          if (fate === "drop") {
+            take(e);
+            if (held) this.handBackFrom(held);
+          }
           return;
         }
         if (fate === "pass" || (fate === "hold" && e.isComposing)) return;
         take(e);
-        if (!MODIFIERS.has(e.key)) this.life.key({ key: keyName(e), ctrl: e.ctrlKey, shift: e.shiftKey, alt: e.altKey, meta: e.metaKey });
+        if (fate === "drop") {
+          this.onDropped({ code: e.code, down: true });
+          return;
+        }
+        let held: HeldKey | null = null;
+        if (!MODIFIERS.has(e.key)) {
+          held = { key: keyName(e), ctrl: e.ctrlKey, shift: e.shiftKey, alt: e.altKey, meta: e.metaKey };
+          this.life.key(held);
+        }
+        if (fate === "hold") this.typedWhileHeld.push({ held, typed: { code: e.code, down: true } });
       },
       true,
     );
     target.addEventListener(
       "keyup",
       (e) => {
-        if (this.life.fate !== "pass") take(e);
+        const fate = this.life.fate;
+        if (fate === "pass") return;
+        take(e);
+        if (this.replaying && !e.isTrusted) return;
+        if (fate === "drop") this.onDropped({ code: e.code, down: false });
+        else if (fate === "hold") this.typedWhileHeld.push({ held: null, typed: { code: e.code, down: false } });
       },
       true,
     );
   }
 
   on(event: LifeEvent): void {
-    const marked = this.life.heldKeys.filter(isHeldMark);
+    const before = [...this.life.heldKeys];
     const step = this.life.on(event);
-    // Held keys dropped: a mark among them is still the shell's to hear.
-    for (const k of marked) if (!this.life.heldKeys.includes(k) && !step.released.includes(k)) this.onMark(k.mark);
+    const dropped = before.filter((k) => !this.life.heldKeys.includes(k) && !step.released.includes(k));
+    // Held keys dropped: a mark among them is still the shell's to hear, and what was
+    // typed from the first of them on goes back.
+    for (const k of dropped) if (isHeldMark(k)) this.onMark(k.mark);
+    const firstDropped = dropped.find((k) => !isHeldMark(k));
+    if (firstDropped) this.handBackFrom(firstDropped);
     clearTimeout(this.timer);
     this.timer = step.fallback ? setTimeout(() => this.on({ kind: "fallback" }), HOLD_FALLBACK_MS) : undefined;
     if (step.released.length > 0) {
       this.waiting.push(...step.released);
       this.flush();
     }
+    if (!this.replaying && this.life.fate !== "hold" && this.waiting.length === 0) this.typedWhileHeld = [];
   }
 
   private taken(): void {
@@ -155,14 +203,33 @@ export class KeyGate {
           run.push(k);
           continue;
         }
-        if (run.length > 0) this.onRelease(run);
+        if (run.length > 0) this.replay(run);
         run = [];
         this.onMark(k.mark);
       }
-      if (run.length > 0) this.onRelease(run);
+      if (run.length > 0) this.replay(run);
     } finally {
       this.replaying = false;
+      this.replayRun = [];
     }
+    if (this.life.fate !== "hold") this.typedWhileHeld = [];
+  }
+
+  private replay(run: HeldKey[]): void {
+    this.replayRun = run;
+    this.replayed = 0;
+    this.onRelease?.(run);
+  }
+
+  // What was typed since the held key before `held` goes to the shell, in order: the
+  // modifiers pressed for `held` and the releases in between come with it.
+  private handBackFrom(held: HeldKey): void {
+    let at = this.typedWhileHeld.findIndex((t) => t.held === held);
+    if (at < 0) return;
+    while (at > 0 && this.typedWhileHeld[at - 1]?.held === null) at -= 1;
+    const typed = this.typedWhileHeld.slice(at);
+    this.typedWhileHeld = [];
+    for (const t of typed) this.onDropped(t.typed);
   }
 }
 

@@ -286,6 +286,9 @@ export function usePalette(): Palette {
   // --- Sending ---
   const hidePopup = () => {
     keyGate.on({ kind: "leave" });
+    // The popup keeps the focus a while: the shell holds the keys typed from here on for
+    // the window that gets it back, and takes back those that still reach the page.
+    invoke("plugin:window|keys_go_back").catch(() => {});
     invoke("hide_popup").catch(() => {});
   };
 
