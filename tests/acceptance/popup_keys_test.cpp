@@ -120,6 +120,7 @@ class PopupKeys : public Program {
   void SetUp() override {
     Program::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
+    before_start();
     client_ = std::make_unique<TextClient>();
     ASSERT_NE(client_->window(), 0u);
     popup_ = start_hidden_until_ready(*client_, app_);
@@ -136,6 +137,9 @@ class PopupKeys : public Program {
     client_.reset();
     Program::TearDown();
   }
+
+  // Before the program starts, with its folders made.
+  virtual void before_start() {}
 
   // The round's paste reached the client, and nothing else did.
   void expect_only_the_paste(const Query& q) {
@@ -226,6 +230,44 @@ TEST_F(PopupKeys, EscapeClosesThePopupAndAWordTypedAtOnceReachesTheProgramBelow)
     forget_said(*client_);
     ASSERT_EQ(keys_at_once({"Escape", "shift+h", "ello"}), 0);
     EXPECT_EQ(typed_into(*client_, 5), (std::vector<std::string>{"H", "e", "l", "l", "o"}));
+    ASSERT_TRUE(popup_hidden());
+  }
+}
+
+// A library of 12,000 prompts: the summoned popup is still reading it when the keys
+// that close it come, and the page holds them until then.
+class PopupKeysBigLibrary : public PopupKeys {
+ protected:
+  void before_start() override {
+    store::Library library = store::seed_library();
+    for (int i = 0; i < 12000; ++i) {
+      store::Snippet s;
+      s.id = "many-" + std::to_string(i);
+      s.title = "Prompt " + std::to_string(i) + " on topic " + std::to_string(i % 97);
+      s.text = "Look at the change below and list what could break, most likely first. Topic " +
+               std::to_string(i % 97) + ": keep the answer short and concrete.";
+      s.pack = library.front().pack;
+      s.group = "Group " + std::to_string(i % 7);
+      library.push_back(std::move(s));
+    }
+    acceptance_fs::create_directories(data_folder());
+    std::ofstream(data_folder() / "snippets.json", std::ios::binary) << store::serialize_snippet_list(library);
+    // A library with no settings beside it is an older version's, which kept another
+    // hotkey: the settings name this one.
+    std::ofstream(data_folder() / "config.json", std::ios::binary) << R"({"hotkey": "ctrl+alt+v"})";
+  }
+};
+
+// The hotkey, then at once Escape, or the hotkey again, and a word: the word is for the
+// program below and arrives there whole.
+TEST_F(PopupKeysBigLibrary, ClosedWhileStillLoadingAWordTypedAtOnceReachesTheProgramBelow) {
+  for (int round = 0; round < kRounds; ++round) {
+    const char* closing = round % 2 == 0 ? "Escape" : "ctrl+alt+v";
+    SCOPED_TRACE("round " + std::to_string(round) + ", closed with " + closing);
+    ASSERT_TRUE(client_->activate(*x_));
+    forget_said(*client_);
+    ASSERT_EQ(keys_at_once({"ctrl+alt+v", closing, "hello"}), 0);
+    EXPECT_EQ(typed_into(*client_, 5), (std::vector<std::string>{"h", "e", "l", "l", "o"}));
     ASSERT_TRUE(popup_hidden());
   }
 }
