@@ -51,3 +51,35 @@ test("keys typed at once, with Backspaces, end on the last query's list, and Ent
     await expect(status(popup)).not.toHaveText(/match/);
   }
 });
+
+test("the pack header held at the top of the list gives way to the next pack's header as it comes up under it", async ({ host, windows, context }) => {
+  const popup = await summonPopup(host, windows, context);
+  const list = popup.locator("#prompt-list");
+  // Where the pack headers drawn stand, from the list's top edge: the one held at the
+  // top (when any) and the next one below it.
+  const headers = (): Promise<{ held: { top: number; bottom: number } | null; next: number | null }> =>
+    list.evaluate((el) => {
+      const top = el.getBoundingClientRect().top;
+      const all = [...el.querySelectorAll<HTMLElement>('[data-header="pack"]')];
+      const isHeld = (h: HTMLElement) => getComputedStyle(h.closest("[data-index]")!).position === "sticky";
+      const held = all.find(isHeld)?.getBoundingClientRect();
+      const next = all.filter((h) => !isHeld(h)).map((h) => h.getBoundingClientRect().top - top).find((at) => at > -1);
+      return { held: held ? { top: held.top - top, bottom: held.bottom - top } : null, next: next ?? null };
+    });
+  // Scrolled down until a pack header is drawn below the one held at the top.
+  const both = async () => {
+    const h = await headers();
+    return h.held !== null && h.next !== null && h.next > 60;
+  };
+  for (let i = 0; i < 400 && !(await both()); i++) await list.evaluate((el) => (el.scrollTop += el.clientHeight / 3));
+  for (const under of [40, 20, 8, 1]) {
+    const { next } = await headers();
+    await list.evaluate((el, by) => (el.scrollTop += by), next! - under);
+    await expect.poll(async () => Math.round((await headers()).next ?? -1)).toBe(under);
+    // The held header ends where the next one starts, or above: no row of the next
+    // pack stands under the last pack's name.
+    const { held } = await headers();
+    expect(held, `${under} px`).not.toBeNull();
+    expect(held!.bottom, `${under} px`).toBeLessThanOrEqual(under + 0.5);
+  }
+});
