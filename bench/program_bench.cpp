@@ -996,6 +996,7 @@ KeySym letter(int i) { return static_cast<KeySym>('a' + i % 26); }
 
 struct Typing {
   std::vector<double> per_key;  // key to its first changed pixels, keys apart
+  std::vector<double> settled;  // key to its last changed pixels before the next key
   std::vector<double> behind;   // last changed pixels after the last key of a burst
   int lost = 0;
 };
@@ -1017,7 +1018,13 @@ void keys_apart(Display* d, Watch& watch, const std::vector<KeySym>& keys, const
       continue;
     }
     out.per_key.push_back(ms(drawn - pressed));
-    std::this_thread::sleep_until(std::max(pressed + apart(static_cast<int>(i)), drawn + milliseconds(50)));
+    // A page may draw a key in more than one frame (the text first, a list after it):
+    // the last change before the next key is when the key's whole look was drawn.
+    auto last = drawn;
+    const auto next = std::max(pressed + apart(static_cast<int>(i)), drawn + milliseconds(50));
+    while (Clock::now() < next)
+      if (watch.changed()) last = Clock::now();
+    out.settled.push_back(ms(last - pressed));
   }
 }
 
@@ -1096,11 +1103,12 @@ double percentile(std::vector<double> v, double p) {
   return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
 }
 
-// | where | per key: median (p90) | burst: behind after the last key, median (min-max) | keys, bursts | load |
+// | where | per key: first change, median (p90) | per key: last change, median (p90) | burst: behind after the last
+// key, median (min-max) | keys, bursts | load |
 void typing_row(const std::string& where, const Typing& t, const std::string& at_load) {
-  const Stats k = stats(t.per_key), b = stats(t.behind);
-  std::fprintf(rows, "| %s | %.1f ms (p90 %.1f) | %.0f ms (%.0f-%.0f) | %zu, %zu%s | %s |\n", where.c_str(), k.median,
-               percentile(t.per_key, 0.9), b.median, b.min, b.max, k.runs, b.runs,
+  const Stats k = stats(t.per_key), l = stats(t.settled), b = stats(t.behind);
+  std::fprintf(rows, "| %s | %.1f ms (p90 %.1f) | %.1f ms (p90 %.1f) | %.0f ms (%.0f-%.0f) | %zu, %zu%s | %s |\n", where.c_str(),
+               k.median, percentile(t.per_key, 0.9), l.median, percentile(t.settled, 0.9), b.median, b.min, b.max, k.runs, b.runs,
                t.lost ? (", " + std::to_string(t.lost) + " unseen").c_str() : "", at_load.c_str());
   std::fflush(rows);
 }
@@ -1301,7 +1309,7 @@ void typing_popup_library(Desktop& desk, int added) {
 // program_bench typing [--only built-in|1000|10000|big|save|popup|clipboard|popup-library]
 void bench_typing(Desktop& desk, const std::string& only) {
   const int added = prompts;  // the cases below set their own library sizes
-  std::fprintf(rows, "| where | per key, keys 300 ms apart: median (p90) | 60 keys at 15 ms a key: last change after the last key, median (min-max) | keys, bursts | load (1, 5, 15 min) |\n|---|---|---|---|---|\n");
+  std::fprintf(rows, "| where | per key, keys 300 ms apart, to the first change: median (p90) | to the last change before the next key: median (p90) | 60 keys at 15 ms a key: last change after the last key, median (min-max) | keys, bursts | load (1, 5, 15 min) |\n|---|---|---|---|---|---|\n");
   if (only.empty() || only == "built-in") typing_editor(desk, 0, "");
   if (only.empty() || only == "1000") typing_editor(desk, 1000, "");
   if (only.empty() || only == "10000") typing_editor(desk, 10000, "");

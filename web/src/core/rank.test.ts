@@ -3,7 +3,7 @@ import { bodyScore, fuzzyScore } from "./match";
 import { compareTitles } from "./order";
 import { isEmptyDraft, matchesFilters, parseQuery } from "./query";
 import { generate } from "./benchLibrary";
-import { rankSnippets, slotEntries, warmUpRanking } from "./rank";
+import { RANKING_PART, rankSnippets, slotEntries, startRanking, warmUpRanking } from "./rank";
 import { deepFreeze, seeded, snip } from "./testkit";
 import type { Snippet } from "./types";
 
@@ -219,6 +219,28 @@ describe("the ranking's shortcuts change nothing", () => {
     while (!warm.step(noTimeLeft)) if (after.has(++steps)) check();
     expect(steps).toBeGreaterThan(40);
     check();
+  });
+
+  test("rankings done a part at a time, some dropped midway for a longer or shorter query, rank as at once", () => {
+    const library = deepFreeze(generate(2 * RANKING_PART + 300, 31));
+    const ids = (entries: { s: Snippet; indices: number[] | null }[]) => entries.map((e) => ({ id: e.s.id, indices: e.indices }));
+    // Each line typed a key at a time: every key starts a ranking, the one before is
+    // dropped after `steps` parts (a burst), and the line's last one is done in parts.
+    for (const [line, steps] of [["the s", 1], ["thesec", 2], ["#review a", 0]] as const) {
+      let query = "";
+      let ranking = startRanking("", library);
+      for (const key of line) {
+        for (let i = 0; i < steps; i++) ranking.step();
+        query = key === "\b" ? query.slice(0, -1) : query + key;
+        ranking = startRanking(query, library);
+      }
+      let parts = 1;
+      while (!ranking.step()) parts++;
+      expect(parts, line).toBeGreaterThan(1);
+      expect(ids(ranking.finish()), line).toEqual(reference(query, library));
+      // What the finished ranking left for the next keys keeps them right.
+      expect(ids(rankSnippets(`${query}e`, library)), line).toEqual(reference(`${query}e`, library));
+    }
   });
 
   test("on generated libraries and queries, run twice (cold and warm)", () => {

@@ -54,41 +54,87 @@ export interface RankedEntry<T = Snippet> {
 }
 
 export function rankSnippets<T extends Snippet>(query: string | null | undefined, prompts: readonly T[], locale?: string): RankedEntry<T>[] {
+  return startRanking(query, prompts, locale).finish();
+}
+
+// A ranking done a part at a time, so that a page can take the keys typed meanwhile
+// between two parts and drop a ranking a newer query has made useless. Its result is
+// rankSnippets' for the same query and list, however it is split; what it keeps for
+// the next queries (see Narrowing) is kept only once it is done.
+export interface Ranking<T = Snippet> {
+  // Scores the next part of the list; true once every prompt is scored.
+  step(): boolean;
+  // Scores what is left and hands back the ranked entries.
+  finish(): RankedEntry<T>[];
+}
+
+// Prompts scored per step: about a millisecond over prompts of a kilobyte.
+export const RANKING_PART = 1000;
+
+export function startRanking<T extends Snippet>(query: string | null | undefined, prompts: readonly T[], locale?: string): Ranking<T> {
   const parsed = parseQuery(query);
   if (parsed.text === "") {
-    const listed = listedBy<T>(parsed);
-    const candidates = prompts.filter(listed);
-    const places = titlePlaces(
-      candidates.map((s) => s.title ?? ""),
-      locale,
-      () => prompts.map((s) => s.title ?? ""),
-    );
-    const keyed = candidates.map((s) => ({
-      s,
-      pin: s.pinned ? 0 : 1,
-      // pinned: earliest pin first; unpinned: most used first
-      key: s.pinned ? (s.pinnedAt ?? 0) : -(s.uses ?? 0),
-      place: places.get(s.title ?? "")!,
-    }));
-    // Array.prototype.sort is stable: prompts still equal keep their library order.
-    keyed.sort((a, b) => a.pin - b.pin || a.key - b.key || a.place - b.place);
-    return keyed.map(({ s }) => ({ s, indices: null }));
+    // Without words the list is ordered as a whole, in one step.
+    let done: RankedEntry<T>[] | null = null;
+    const all = () => (done ??= browseOrder(parsed, prompts, locale));
+    return {
+      step: () => (all(), true),
+      finish: all,
+    };
   }
   const q = scoringOf<T>(parsed);
   const filterKey = JSON.stringify([parsed.tags, parsed.packs, parsed.groups ?? []]);
   const { items: index, builtChars, changed } = listIndex(prompts);
   if (changed) narrowings.delete(prompts);
-  const kept = narrowings.get(prompts) ?? [];
-  const look = candidates(kept, q.lowQuery, filterKey);
+  const look = candidates(narrowings.get(prompts) ?? [], q.lowQuery, filterKey);
+  const size = look ? look.length : prompts.length;
   const found = newMatches();
   const budget = { chars: SKETCH_BUDGET - builtChars };
-  scoreRange(q, prompts, index, look, 0, look ? look.length : prompts.length, found, budget);
-  if (!kept.some((n) => n.lowQuery === q.lowQuery && n.filters === filterKey)) {
-    if (kept.length >= NARROWINGS_KEPT) kept.shift();
-    kept.push({ lowQuery: q.lowQuery, filters: filterKey, matched: found.matched });
-    narrowings.set(prompts, kept);
-  }
-  return rankedOf(prompts, found);
+  let next = 0;
+  let done: RankedEntry<T>[] | null = null;
+  const scoreTo = (to: number): void => {
+    scoreRange(q, prompts, index, look, next, to, found, budget);
+    next = to;
+    if (next < size || done) return;
+    const kept = narrowings.get(prompts) ?? [];
+    if (!kept.some((n) => n.lowQuery === q.lowQuery && n.filters === filterKey)) {
+      if (kept.length >= NARROWINGS_KEPT) kept.shift();
+      kept.push({ lowQuery: q.lowQuery, filters: filterKey, matched: found.matched });
+      narrowings.set(prompts, kept);
+    }
+    done = rankedOf(prompts, found);
+  };
+  return {
+    step() {
+      if (!done) scoreTo(Math.min(size, next + RANKING_PART));
+      return done !== null;
+    },
+    finish() {
+      if (!done) scoreTo(size);
+      return done!;
+    },
+  };
+}
+
+// The list without words: pins by pin time, then the most used, then titles.
+function browseOrder<T extends Snippet>(parsed: ParsedQuery, prompts: readonly T[], locale?: string): RankedEntry<T>[] {
+  const listed = listedBy<T>(parsed);
+  const candidates = prompts.filter(listed);
+  const places = titlePlaces(
+    candidates.map((s) => s.title ?? ""),
+    locale,
+    () => prompts.map((s) => s.title ?? ""),
+  );
+  const keyed = candidates.map((s) => ({
+    s,
+    pin: s.pinned ? 0 : 1,
+    // pinned: earliest pin first; unpinned: most used first
+    key: s.pinned ? (s.pinnedAt ?? 0) : -(s.uses ?? 0),
+    place: places.get(s.title ?? "")!,
+  }));
+  // Array.prototype.sort is stable: prompts still equal keep their library order.
+  keyed.sort((a, b) => a.pin - b.pin || a.key - b.key || a.place - b.place);
+  return keyed.map(({ s }) => ({ s, indices: null }));
 }
 
 // Whether a prompt is listed for the query's filters (empty drafts never are).

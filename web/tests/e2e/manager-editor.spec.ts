@@ -536,3 +536,21 @@ test("the Move to menu and a delete confirmation, light and dark", async ({ host
   await dialog.getByRole("button", { name: "Cancel" }).click();
   expect((await storedLibrary(host)).map((p) => p.id)).toContain("m-standup");
 });
+
+test("at the window's smallest size the Tags and Placeholders headings wrap their notes under their start", async ({ host, windows, context }) => {
+  const main = await openOn(host, windows, context, "m-review");
+  await main.setViewportSize({ width: 560, height: 420 });
+  for (const name of ["Tags", "Placeholders"]) {
+    const heading = main.getByRole("heading", { name: new RegExp(`^${name}`) });
+    await heading.scrollIntoViewIfNeeded();
+    // The note's lines, from the heading's left edge: a line after the first starts
+    // there, not hanging beside the name.
+    const lines = await heading.evaluate((h) => {
+      const left = h.getBoundingClientRect().left;
+      return [...h.lastElementChild!.getClientRects()].map((r) => ({ left: Math.round(r.left - left), height: Math.round(r.height) }));
+    });
+    const line = Math.round(await heading.evaluate((h) => parseFloat(getComputedStyle(h.lastElementChild!).lineHeight)));
+    expect(lines[0]!.height, name).toBeLessThanOrEqual(line);
+    for (const next of lines.slice(1)) expect(next.left, name).toBe(0);
+  }
+});

@@ -166,7 +166,10 @@ test("a failed paste whose answer reaches the page after it still takes the keys
   await expect(failed).toHaveAttribute("data-recover", "");
   letGo();
   await expect.poll(() => answered).toBe(true);
-  await popup.unroute("**/ipc");
+  // Calls the page made meanwhile (the clipboard read again after the failure) are still
+  // in their handlers: taking the route away under them would hand them on to the host
+  // while the handler answers them too. They finish first.
+  await popup.unrouteAll({ behavior: "wait" });
   await popup.keyboard.press("Enter");
   await expect(failed).toBeHidden();
 });

@@ -36,8 +36,9 @@ export function PlaceholdersEditor({
 
   return (
     <section className="flex flex-col gap-2" aria-busy={pending}>
-      <h2 className="flex items-baseline gap-1.5">
-        <span className="section-label">Placeholders</span>
+      {/* Inline: a note too long for the line wraps under the name, not beside it. */}
+      <h2>
+        <span className="section-label">Placeholders</span>{" "}
         <span className="text-xs text-muted-foreground">· filled in, or asked for, when it pastes</span>
       </h2>
       {/* Faded while they are still those of the text at the last pause. */}

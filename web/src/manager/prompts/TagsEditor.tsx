@@ -22,8 +22,9 @@ export function TagsEditor({ tags, onTags }: { tags: readonly string[]; onTags: 
 
   return (
     <section className="flex flex-col gap-2">
-      <h2 className="flex items-baseline gap-1.5">
-        <span className="section-label">Tags</span>
+      {/* Inline: a note too long for the line wraps under the name, not beside it. */}
+      <h2>
+        <span className="section-label">Tags</span>{" "}
         <span className="text-xs text-muted-foreground">· #tag narrows the popup's list</span>
       </h2>
       <div className="flex flex-wrap items-center gap-1.5">

@@ -16,7 +16,7 @@ import { usePalette } from "./usePalette";
 export function PopupApp() {
   const p = usePalette();
   const { list, on } = p;
-  const activeTags = list.parsed.tags;
+  const activeTags = list.drawnQuery.tags;
   return (
     <div
       className="relative flex h-screen flex-col overflow-hidden rounded-lg border border-border bg-background text-foreground"
@@ -80,7 +80,7 @@ export function PopupApp() {
             keyboard={list.keyboard}
             compact={p.compact}
             clipboardEmpty={p.clipboardEmpty}
-            query={list.parsed.text}
+            query={list.drawnQuery.text}
             activeTags={activeTags}
             slots={list.slots}
             picked={p.picked}

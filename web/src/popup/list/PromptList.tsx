@@ -114,6 +114,14 @@ export function PromptList(props: PromptListProps) {
     scrollPaddingStart: view.search ? 0 : headerPx,
   });
 
+  // The pack header held at the top is held within its pack's extent, so the next
+  // pack's header pushes it out of the way as it comes up: held over it, the last
+  // pack's name would stand above the first rows of the next pack.
+  const packEnd = (header: number): number => {
+    const next = stickyIndexes.current.find((i) => i > header);
+    return (next === undefined ? undefined : virtualizer.measurementsCache[next]?.start) ?? virtualizer.getTotalSize();
+  };
+
   // Sizes come from the estimate alone; only a new density or scale changes them.
   useLayoutEffect(() => {
     virtualizer.measure();
@@ -171,13 +179,28 @@ export function PromptList(props: PromptListProps) {
       <div className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
         {virtualizer.getVirtualItems().map((v) => {
           const item = items[v.index]!;
-          const sticky = v.index === activeSticky.current;
-          const style = sticky
-            ? { position: "sticky" as const, top: 0, height: v.size, zIndex: 2 }
-            : { position: "absolute" as const, top: 0, transform: `translateY(${v.start}px)`, height: v.size };
+          const entry = <ListEntry item={item} itemIndex={v.index} {...props} />;
+          if (v.index === activeSticky.current) {
+            return (
+              <div
+                key={v.key}
+                className="pointer-events-none absolute left-0 w-full"
+                style={{ top: v.start, height: packEnd(v.index) - v.start, zIndex: 2 }}
+              >
+                <div className="pointer-events-auto sticky top-0 w-full" style={{ height: v.size }} data-index={v.index}>
+                  {entry}
+                </div>
+              </div>
+            );
+          }
           return (
-            <div key={v.key} className="left-0 w-full" style={style} data-index={v.index}>
-              <ListEntry item={item} itemIndex={v.index} {...props} />
+            <div
+              key={v.key}
+              className="absolute left-0 top-0 w-full"
+              style={{ transform: `translateY(${v.start}px)`, height: v.size }}
+              data-index={v.index}
+            >
+              {entry}
             </div>
           );
         })}

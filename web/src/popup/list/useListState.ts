@@ -1,9 +1,11 @@
 // The list's state: the query, the ranking, the folds (stored, or kept apart for a
 // query of terms only), the selection and the keyboard mode.
-import { useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
+import { flushSync } from "react-dom";
 import { orderPacks } from "../../core/order";
 import { parseQuery } from "../../core/query";
-import { DEFAULT_SLOTS, rankSnippets, slotEntries, type RankedEntry } from "../../core/rank";
+import { DEFAULT_SLOTS, RANKING_PART, rankSnippets, slotEntries, startRanking, type RankedEntry } from "../../core/rank";
+import type { Snippet } from "../../core/types";
 import { groupKey, groupOrder, type Folds } from "../../core/tree";
 import { DEFAULT_PACK_NAME } from "../../core/packNames";
 import { foldState, POPUP_FOLD_KEYS } from "../../panel/fold";
@@ -26,6 +28,9 @@ const NO_FOLDS: Folds = { packs: new Set(), groups: new Set() };
 export interface ListState {
   query: string;
   parsed: ReturnType<typeof parseQuery>;
+  // The query of the list drawn: the one typed, or the one before while its ranking is
+  // under way (the rows' excerpts and tag marks follow it).
+  drawnQuery: ReturnType<typeof parseQuery>;
   ranked: readonly RankedEntry[];
   view: ListView;
   slots: ReadonlyMap<string, number>;
@@ -63,7 +68,12 @@ export function useListState(data: PopupData): ListState {
   // is kept while queries are typed, so a summon over the same library and folds draws
   // it without ranking and laying it out again.
   const browsing = query === "";
-  const ranked = useBrowseMemo(browsing, () => rankSnippets(query, data.prompts), [query, data.prompts]);
+  const drawn = useRef<Drawn | null>(null);
+  const later = useLaterRanking(browsing ? null : query, data.prompts, drawn);
+  const ranked = useBrowseMemo(browsing, () => later?.ranked ?? rankSnippets(query, data.prompts), [query, data.prompts, later?.ranked]);
+  // While the query's ranking is under way the list stays as drawn, sections and all.
+  const staleView = later?.stale ? drawn.current!.view : null;
+  const drawnQuery = later?.stale ? drawn.current!.query : parsed;
   const places = useMemo(() => groupOrder(data.prompts, DEFAULT_PACK_NAME), [data.prompts]);
   const colors = useMemo(() => new Map(data.packs.map((p) => [p.name, p.color ?? null])), [data.packs]);
   const arrangedNames = useMemo(() => (data.arranged ? data.packs.map((p) => p.name) : null), [data.arranged, data.packs]);
@@ -76,7 +86,8 @@ export function useListState(data: PopupData): ListState {
       folds: f,
       colorOf: (name) => colors.get(name) ?? null,
     });
-  const view = useBrowseMemo(browsing, () => makeView(folds), [ranked, scope, folds, places, colors, arrangedNames]);
+  const view = useBrowseMemo(browsing, () => staleView ?? makeView(folds), [ranked, scope, folds, places, colors, arrangedNames, staleView]);
+  drawn.current = { prompts: data.prompts, ranked, view, query: drawnQuery };
 
   const { slotList, slots } = useBrowseMemo(browsing, () => {
     // While searching, the rows are the ranked prompts in their order and none is a
@@ -107,6 +118,7 @@ export function useListState(data: PopupData): ListState {
   return {
     query,
     parsed,
+    drawnQuery,
     ranked,
     view,
     slots,
@@ -157,6 +169,94 @@ export function useListState(data: PopupData): ListState {
       setStoredFolds((shown) => (sameFolds(shown, read) ? shown : read));
     },
   };
+}
+
+// Keys that edit the query closer together than this are a burst (fast typing, a held
+// key, keys handed back after a summon): a ranking that blocked the page would hold
+// each of them up by its whole time.
+const BURST_GAP_MS = 100;
+
+// Over a library of more than one part (RANKING_PART), the ranking of a query typed in
+// a burst is done after the key, a part per task: keys typed meanwhile are taken
+// between two parts, and each new query drops the ranking of the one before, so a burst
+// ranks its last query once rather than every query in turn. Until the ranking is done
+// the list shows the one drawn last over the same library. A key that acts on the list
+// (Enter, the arrows, a slot...) finishes the ranking first, in its own event, so that
+// it acts on the list of what was typed before it. A key on its own is ranked at once,
+// as parts and the frame between the text and the list would only add to its time.
+// Returns the ranked entries to show, or null where the ranking is made at once, and
+// whether they are the list drawn before. `drawn` is what the list shows.
+function useLaterRanking(
+  query: string | null,
+  prompts: readonly Snippet[],
+  drawn: { readonly current: Drawn | null },
+): { ranked: readonly RankedEntry[]; stale: boolean } | null {
+  const [done, setDone] = useState<{ query: string; prompts: readonly Snippet[]; ranked: readonly RankedEntry[] } | null>(null);
+  const ready = done !== null && done.query === query && done.prompts === prompts ? done.ranked : null;
+  const stale = drawn.current?.prompts === prompts ? drawn.current.ranked : null;
+  // When the last two keys that edited the query came.
+  const edits = useRef({ last: -Infinity, before: -Infinity });
+  const burst = edits.current.last - edits.current.before < BURST_GAP_MS;
+  const waiting = query !== null && prompts.length > RANKING_PART && ready === null && stale !== null && burst;
+  // What a key that acts on the list finishes: the ranking under way, or one made then.
+  const pending = useRef<{ query: string; prompts: readonly Snippet[]; finish: () => readonly RankedEntry[] } | null>(null);
+  if (!waiting) pending.current = null;
+  else if (pending.current?.query !== query || pending.current.prompts !== prompts) {
+    pending.current = { query: query!, prompts, finish: () => rankSnippets(query, prompts) };
+  }
+
+  useEffect(() => {
+    if (!waiting || query === null) return;
+    const ranking = startRanking(query, prompts);
+    const mine = pending.current;
+    if (mine) mine.finish = () => ranking.finish();
+    const channel = new MessageChannel();
+    let open = true;
+    channel.port1.onmessage = () => {
+      if (!open) return;
+      if (!ranking.step()) return channel.port2.postMessage(null);
+      open = false;
+      channel.port1.close();
+      setDone({ query, prompts, ranked: ranking.finish() });
+    };
+    channel.port2.postMessage(null);
+    return () => {
+      open = false;
+      channel.port1.close();
+    };
+  }, [waiting, query, prompts]);
+
+  // Before any other listener of the page: the key's own handlers see the finished list.
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (editsQuery(e)) {
+        edits.current = { last: performance.now(), before: edits.current.last };
+        return;
+      }
+      const p = pending.current;
+      if (!p) return;
+      pending.current = null;
+      flushSync(() => setDone({ query: p.query, prompts: p.prompts, ranked: p.finish() }));
+    };
+    window.addEventListener("keydown", onKey, true);
+    return () => window.removeEventListener("keydown", onKey, true);
+  }, []);
+
+  if (waiting) return { ranked: stale!, stale: true };
+  return ready ? { ranked: ready, stale: false } : null;
+}
+
+interface Drawn {
+  readonly prompts: readonly Snippet[];
+  readonly ranked: readonly RankedEntry[];
+  readonly view: ListView;
+  readonly query: ReturnType<typeof parseQuery>;
+}
+
+// Keys that only change the query's text: typed characters and deletions.
+function editsQuery(e: KeyboardEvent): boolean {
+  if (e.ctrlKey || e.altKey || e.metaKey) return false;
+  return e.key === "Backspace" || e.key === "Delete" || [...e.key].length === 1;
 }
 
 // useMemo that also keeps the value last made while `browsing`: made again only when

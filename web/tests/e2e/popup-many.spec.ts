@@ -1,0 +1,85 @@
+// The popup's search over a library of thousands of prompts, whose ranking runs after
+// the keys: what shows and what a key acts on are those of the query typed.
+import { mkdtempSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { generate } from "../../src/core/benchLibrary";
+import { rankSnippets } from "../../src/core/rank";
+import { test, expect } from "./harness";
+import { POPUP_VIEWPORT, search, selected, status, summonPopup } from "./popup-kit";
+
+const library = generate(3000, 46).map((s) => ({ configValues: {}, ...s, tags: [...(s.tags ?? [])] }));
+
+function fixture(): string {
+  const dir = mkdtempSync(join(tmpdir(), "vellumo-popup-many-"));
+  writeFileSync(join(dir, "snippets.json"), JSON.stringify(library));
+  writeFileSync(join(dir, "config.json"), JSON.stringify({ hotkey: "ctrl+shift+space", popupSeen: true }));
+  return dir;
+}
+
+test.use({ hostOptions: { fixture: fixture() }, viewport: POPUP_VIEWPORT });
+test.describe.configure({ timeout: 90_000 });
+
+const rows = (popup: import("@playwright/test").Page): Promise<string[]> =>
+  popup.locator("#prompt-list [role=option]").evaluateAll((els) =>
+    els
+      .sort((a, b) => Number(a.parentElement!.getAttribute("data-index")) - Number(b.parentElement!.getAttribute("data-index")))
+      .map((el) => el.getAttribute("aria-label") ?? ""),
+  );
+
+const matching = (query: string) => {
+  const ranked = rankSnippets(query, library);
+  return { count: `${ranked.length} prompts match`, first: ranked.slice(0, 6).map((e) => e.s.title) };
+};
+
+test("keys typed at once, with Backspaces, end on the last query's list, and Enter right after them picks its first prompt", async ({ host, windows, context }) => {
+  const popup = await summonPopup(host, windows, context);
+  await search(popup).focus();
+  // Each line typed without a pause, then Enter before anything else: the rankings of
+  // the keys before it are dropped, and Enter acts on the list of the whole line.
+  for (const [line, query] of [["the re", "the re"], ["plan\b\b\b\bsec", "sec"], ["revi", "revi"]] as const) {
+    for (const key of line) await popup.keyboard.press(key === "\b" ? "Backspace" : key);
+    await popup.keyboard.press("Enter");
+    const { count, first } = matching(query);
+    await expect(popup.getByRole("form", { name: `Fill in ${first[0]}` })).toBeVisible();
+    await popup.keyboard.press("Escape");
+    await expect(status(popup)).toHaveText(count);
+    expect((await rows(popup)).slice(0, first.length)).toEqual(first);
+    await expect(selected(popup)).toHaveAccessibleName(first[0]!);
+    await popup.keyboard.press("Control+a");
+    await popup.keyboard.press("Backspace");
+    await expect(status(popup)).not.toHaveText(/match/);
+  }
+});
+
+test("the pack header held at the top of the list gives way to the next pack's header as it comes up under it", async ({ host, windows, context }) => {
+  const popup = await summonPopup(host, windows, context);
+  const list = popup.locator("#prompt-list");
+  // Where the pack headers drawn stand, from the list's top edge: the one held at the
+  // top (when any) and the next one below it.
+  const headers = (): Promise<{ held: { top: number; bottom: number } | null; next: number | null }> =>
+    list.evaluate((el) => {
+      const top = el.getBoundingClientRect().top;
+      const all = [...el.querySelectorAll<HTMLElement>('[data-header="pack"]')];
+      const isHeld = (h: HTMLElement) => getComputedStyle(h.closest("[data-index]")!).position === "sticky";
+      const held = all.find(isHeld)?.getBoundingClientRect();
+      const next = all.filter((h) => !isHeld(h)).map((h) => h.getBoundingClientRect().top - top).find((at) => at > -1);
+      return { held: held ? { top: held.top - top, bottom: held.bottom - top } : null, next: next ?? null };
+    });
+  // Scrolled down until a pack header is drawn below the one held at the top.
+  const both = async () => {
+    const h = await headers();
+    return h.held !== null && h.next !== null && h.next > 60;
+  };
+  for (let i = 0; i < 400 && !(await both()); i++) await list.evaluate((el) => (el.scrollTop += el.clientHeight / 3));
+  for (const under of [40, 20, 8, 1]) {
+    const { next } = await headers();
+    await list.evaluate((el, by) => (el.scrollTop += by), next! - under);
+    await expect.poll(async () => Math.round((await headers()).next ?? -1)).toBe(under);
+    // The held header ends where the next one starts, or above: no row of the next
+    // pack stands under the last pack's name.
+    const { held } = await headers();
+    expect(held, `${under} px`).not.toBeNull();
+    expect(held!.bottom, `${under} px`).toBeLessThanOrEqual(under + 0.5);
+  }
+});
