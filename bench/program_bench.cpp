@@ -1275,28 +1275,37 @@ void typing_popup(Desktop& desk, bool clipboard) {
   typing_row("bare WebKitGTK title box (the search box's yardstick)", type_into(s.d(), bare.window(), plan), load());
 }
 
-// The popup's search box over the built-in prompts, then over them and `added` more
-// (--prompts, padded to --prompt-bytes), then the bare title box, in one run. The words
-// are in every generated prompt's text, so each key ranks the whole library.
-void typing_popup_library(Desktop& desk, int added) {
-  const std::string words = "what could break most likely first";
+// A field typed into over the built-in prompts, then over them and `added` more
+// (--prompts, padded to --prompt-bytes), then the bare title box, in one run: `type`
+// types into the program's field and gives the keys' times.
+void typing_over_libraries(Desktop& desk, int added, const std::string& where, const std::string& yardstick,
+                           const std::function<Typing(Session&, pid_t)>& type) {
   for (const int n : {0, added}) {
     prompts = n;
     Home home;
     write_steady_caret(home.folder() / "config");
     home.write_large_library(desk);
     Session s(desk, home);
-    s.start();
+    const pid_t app = s.start();
     const std::string at_load = load();
-    const Typing t = type_into_popup(s, words);
-    typing_row("popup search, " + library_text() + (n && prompt_bytes ? " of " + std::to_string(prompt_bytes) + " bytes" : ""),
+    const Typing t = type(s, app);
+    typing_row(where + ", " + library_text() + (n && prompt_bytes ? " of " + std::to_string(prompt_bytes) + " bytes" : ""),
                t, at_load);
-    s.key(XK_Escape);
-    s.activate_client();
   }
   BarePage bare(desk, kTargetText);
-  typing_row("bare WebKitGTK title box (the search box's yardstick)", type_into(desk.x->display(), bare.window(), kTitlePlan),
+  typing_row("bare WebKitGTK title box (" + yardstick + ")", type_into(desk.x->display(), bare.window(), kTitlePlan),
              load());
+}
+
+// The popup's search box. The words are in every generated prompt's text, so each key
+// ranks the whole library.
+void typing_popup_library(Desktop& desk, int added) {
+  typing_over_libraries(desk, added, "popup search", "the search box's yardstick", [](Session& s, pid_t) {
+    const Typing t = type_into_popup(s, "what could break most likely first");
+    s.key(XK_Escape);
+    s.activate_client();
+    return t;
+  });
 }
 
 // Keys typed into the manager's sidebar filter (the manager opened on "Bench target"),
@@ -1339,26 +1348,11 @@ Typing type_into_filter(Display* d, Window manager) {
   return t;
 }
 
-// The manager's sidebar filter over the built-in prompts, then over them and `added`
-// more (--prompts, padded to --prompt-bytes), then the bare title box, in one run.
+// The manager's sidebar filter, the manager opened on "Bench target".
 void typing_manager_library(Desktop& desk, int added) {
-  for (const int n : {0, added}) {
-    prompts = n;
-    Home home;
-    write_steady_caret(home.folder() / "config");
-    home.write_large_library(desk);
-    Session s(desk, home);
-    const pid_t app = s.start();
-    const Window manager = open_editor_on_target(desk, s, app);
-    const std::string at_load = load();
-    const Typing t = type_into_filter(s.d(), manager);
-    typing_row("manager sidebar filter, " + library_text() +
-                   (n && prompt_bytes ? " of " + std::to_string(prompt_bytes) + " bytes" : ""),
-               t, at_load);
-  }
-  BarePage bare(desk, kTargetText);
-  typing_row("bare WebKitGTK title box (the filter box's yardstick)",
-             type_into(desk.x->display(), bare.window(), kTitlePlan), load());
+  typing_over_libraries(desk, added, "manager sidebar filter", "the filter box's yardstick", [&desk](Session& s, pid_t app) {
+    return type_into_filter(s.d(), open_editor_on_target(desk, s, app));
+  });
 }
 
 // program_bench typing [--only built-in|1000|10000|big|save|popup|clipboard|popup-library|manager-library]
