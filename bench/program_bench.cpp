@@ -14,8 +14,9 @@
 //   program_bench screenshots DIR   PNGs of the popup over the client, the fill-in form, the manager
 //   program_bench typing      key to changed pixels in the manager's editor and the popup's search
 //                             box, beside a bare WebKitGTK text box; --only built-in, 1000, 10000,
-//                             save, big, popup, clipboard or popup-library (the search box over
-//                             the built-in prompts and over --prompts more) runs one case
+//                             save, big, popup, clipboard, popup-library (the search box over
+//                             the built-in prompts and over --prompts more) or manager-library
+//                             (the manager's sidebar filter, the same way) runs one case
 //
 // Options: --runs N (repetitions), --cycles N (memory: summon/paste cycles, 1000),
 // --prompts N (prompts added to the built-in ones, 10,000; memory: only that library),
@@ -1282,31 +1283,87 @@ void typing_popup(Desktop& desk, bool clipboard) {
   typing_row("bare WebKitGTK title box (the search box's yardstick)", type_into(s.d(), bare.window(), plan), load());
 }
 
-// The popup's search box over the built-in prompts, then over them and `added` more
-// (--prompts, padded to --prompt-bytes), then the bare title box, in one run. The words
-// are in every generated prompt's text, so each key ranks the whole library.
-void typing_popup_library(Desktop& desk, int added) {
-  const std::string words = "what could break most likely first";
+// A field typed into over the built-in prompts, then over them and `added` more
+// (--prompts, padded to --prompt-bytes), then the bare title box, in one run: `type`
+// types into the program's field and gives the keys' times.
+void typing_over_libraries(Desktop& desk, int added, const std::string& where, const std::string& yardstick,
+                           const std::function<Typing(Session&, pid_t)>& type) {
   for (const int n : {0, added}) {
     prompts = n;
     Home home;
     write_steady_caret(home.folder() / "config");
     home.write_large_library(desk);
     Session s(desk, home);
-    s.start();
+    const pid_t app = s.start();
     const std::string at_load = load();
-    const Typing t = type_into_popup(s, words);
-    typing_row("popup search, " + library_text() + (n && prompt_bytes ? " of " + std::to_string(prompt_bytes) + " bytes" : ""),
+    const Typing t = type(s, app);
+    typing_row(where + ", " + library_text() + (n && prompt_bytes ? " of " + std::to_string(prompt_bytes) + " bytes" : ""),
                t, at_load);
-    s.key(XK_Escape);
-    s.activate_client();
   }
   BarePage bare(desk, kTargetText);
-  typing_row("bare WebKitGTK title box (the search box's yardstick)", type_into(desk.x->display(), bare.window(), kTitlePlan),
+  typing_row("bare WebKitGTK title box (" + yardstick + ")", type_into(desk.x->display(), bare.window(), kTitlePlan),
              load());
 }
 
-// program_bench typing [--only built-in|1000|10000|big|save|popup|clipboard|popup-library]
+// The popup's search box. The words are in every generated prompt's text, so each key
+// ranks the whole library.
+void typing_popup_library(Desktop& desk, int added) {
+  typing_over_libraries(desk, added, "popup search", "the search box's yardstick", [](Session& s, pid_t) {
+    const Typing t = type_into_popup(s, "what could break most likely first");
+    s.key(XK_Escape);
+    s.activate_client();
+    return t;
+  });
+}
+
+// Keys typed into the manager's sidebar filter (the manager opened on "Bench target"),
+// watching the sidebar below the filter box: its status line and the tree. Each key
+// changes what the tree draws while every generated prompt matches: "prompt" and "on"
+// are in every generated title, whose rows mark the typed word, and the last Backspace
+// of a word ends the filter. 28 keys 300 ms apart, then three bursts of "prompt" and
+// six Backspaces five times over, 60 keys at 15 ms a key.
+Typing type_into_filter(Display* d, Window manager) {
+  // The filter box at the top of the sidebar (280 pixels wide in the 1000-pixel window).
+  constexpr int kFilterX = 100, kFilterY = 22, kSidebarWidth = 276, kBelowFilter = 40;
+  click(d, manager, kFilterX, kFilterY);
+  // The pointer rests on the editor's empty lower part: the filter box's tooltip would
+  // show over the watched sidebar a while after the click.
+  int rx = 0, ry = 0;
+  Window child = 0;
+  XTranslateCoordinates(d, manager, DefaultRootWindow(d), 700, 700, &rx, &ry, &child);
+  XTestFakeMotionEvent(d, -1, rx, ry, CurrentTime);
+  XFlush(d);
+  std::this_thread::sleep_for(milliseconds(500));
+  XWindowAttributes a{};
+  XGetWindowAttributes(d, manager, &a);
+  Watch watch(d, manager, Area{0, kBelowFilter, kSidebarWidth, a.height - kBelowFilter});
+  const auto word = [](std::vector<KeySym>& keys, const std::string& w) {
+    for (char c : w) keys.push_back(static_cast<KeySym>(c));
+    keys.insert(keys.end(), w.size(), XK_BackSpace);
+  };
+  std::vector<KeySym> keys;
+  word(keys, "prompt");
+  word(keys, "on");
+  word(keys, "prompt");
+  std::vector<KeySym> many;
+  for (int i = 0; i < 5; ++i) word(many, "prompt");
+  Typing t;
+  keys_apart(d, watch, keys, [](int) { return milliseconds(300); }, t);
+  for (int b = 0; b < 3; ++b) {
+    std::this_thread::sleep_for(seconds(3));
+    burst(d, watch, many, milliseconds(15), t);
+  }
+  return t;
+}
+
+// The manager's sidebar filter, the manager opened on "Bench target".
+void typing_manager_library(Desktop& desk, int added) {
+  typing_over_libraries(desk, added, "manager sidebar filter", "the filter box's yardstick", [&desk](Session& s, pid_t app) {
+    return type_into_filter(s.d(), open_editor_on_target(desk, s, app));
+  });
+}
+
+// program_bench typing [--only built-in|1000|10000|big|save|popup|clipboard|popup-library|manager-library]
 void bench_typing(Desktop& desk, const std::string& only) {
   const int added = prompts;  // the cases below set their own library sizes
   std::fprintf(rows, "| where | per key, keys 300 ms apart, to the first change: median (p90) | to the last change before the next key: median (p90) | 60 keys at 15 ms a key: last change after the last key, median (min-max) | keys, bursts | load (1, 5, 15 min) |\n|---|---|---|---|---|---|\n");
@@ -1318,6 +1375,7 @@ void bench_typing(Desktop& desk, const std::string& only) {
   if (only.empty() || only == "popup") typing_popup(desk, false);
   if (only.empty() || only == "clipboard") typing_popup(desk, true);
   if (only.empty() || only == "popup-library") typing_popup_library(desk, added);
+  if (only.empty() || only == "manager-library") typing_manager_library(desk, added);
 }
 
 // ---------------------------------------------------------------------------------

@@ -47,6 +47,7 @@ class LockCheckedShell final : public shell::Shell {
   std::expected<void, std::string> create_tray(shell::TrayConfig config) override;
   bool has_tray(std::string_view id) override;
   bool tray_host_present() override;
+  void set_color_scheme(shell::ColorScheme scheme) override;
   std::expected<void, std::string> set_tray_menu(std::string_view id, shell::Menu menu) override;
   shell::HotkeyService& hotkeys() override;
   shell::Dialogs& dialogs() override;

@@ -15,6 +15,7 @@
 #include "app/panic_hook.hpp"
 #include "app/second_instance.hpp"
 #include "app/tray.hpp"
+#include "commands/settings_commands.hpp"
 #include "context/app_context.hpp"
 #include "hotkeys/hotkey_text.hpp"
 #include "migrations/startup_migrations.hpp"
@@ -213,6 +214,7 @@ std::expected<void, std::string> setup(const state::AppHandle& app, std::span<co
 
   register_hotkey(app, migrated.pinned ? config.hotkey : store::read_raw_hotkey(app));
   restore_popup_size(app, config);
+  commands::follow_theme(app, config.theme);
 
   auto menu = build_tray_menu(app, std::nullopt);
   if (!menu) return std::unexpected(menu.error());

@@ -17,17 +17,31 @@ std::expected<store::Config, std::string> get_config(const state::AppHandle& app
   return store::absolute_pack_paths(std::move(*config), store::packs_dir(app));
 }
 
+shell::ColorScheme color_scheme_for(std::string_view theme) {
+  if (theme == "light") return shell::ColorScheme::light;
+  if (theme == "system") return shell::ColorScheme::desktop;
+  return shell::ColorScheme::dark;
+}
+
+void follow_theme(const state::AppHandle& app, std::string_view theme) {
+  if (app.has_shell()) app.shell().set_color_scheme(color_scheme_for(theme));
+}
+
 std::expected<void, std::string> save_prefs(const state::AppHandle& app, const UiPrefs& prefs) {
-  std::lock_guard lock(app.state().store_lock);
-  auto config = store::load_config(app);
-  if (!config) return std::unexpected(std::move(config.error()));
-  config->theme = prefs.theme;
-  config->palette = prefs.palette;
-  config->density = prefs.density;
-  config->scale = prefs.scale;
-  config->font = prefs.font;
-  config->code_font = prefs.code_font;
-  return store::save_config(app, *config);
+  {
+    std::lock_guard lock(app.state().store_lock);
+    auto config = store::load_config(app);
+    if (!config) return std::unexpected(std::move(config.error()));
+    config->theme = prefs.theme;
+    config->palette = prefs.palette;
+    config->density = prefs.density;
+    config->scale = prefs.scale;
+    config->font = prefs.font;
+    config->code_font = prefs.code_font;
+    if (auto saved = store::save_config(app, *config); !saved) return saved;
+  }
+  follow_theme(app, prefs.theme);
+  return {};
 }
 
 CommandResult get_config_command(const Call& call) {

@@ -7,9 +7,11 @@
 // they are serialised with the update checker's reads and writes of the settings.
 #include <expected>
 #include <string>
+#include <string_view>
 
 #include "commands/command_args.hpp"
 #include "commands/dispatch.hpp"
+#include "shell/shell.hpp"
 #include "state/app_handle.hpp"
 #include "store/config.hpp"
 
@@ -22,9 +24,16 @@ namespace vellumo::commands {
 std::expected<store::Config, std::string> get_config(const state::AppHandle& app);
 
 // Stores the six values as given (no check against the known themes) and keeps every
-// other setting as loaded. Refused with the fixed sentence while the settings are
+// other setting as loaded; once stored, the windows follow the theme. Refused with the fixed sentence while the settings are
 // locked; keys of config.json that the record does not know are not kept.
 std::expected<void, std::string> save_prefs(const state::AppHandle& app, const UiPrefs& prefs);
+
+// The toolkit's colour scheme for a stored theme, read as the pages read it: "light",
+// "system" (the desktop's own), and dark for anything else.
+shell::ColorScheme color_scheme_for(std::string_view theme);
+
+// The parts of the windows the toolkit draws (a drop-down's list) follow the theme.
+void follow_theme(const state::AppHandle& app, std::string_view theme);
 
 CommandResult get_config_command(const Call& call);
 CommandResult save_prefs_command(const Call& call);

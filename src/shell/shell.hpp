@@ -49,6 +49,10 @@ struct InitScript {
 
 using Setup = std::function<std::expected<void, std::string>()>;
 
+// The colour scheme of what the desktop's toolkit draws inside the windows (the list of
+// a page's drop-down is one): the desktop's own, or light or dark whatever it prefers.
+enum class ColorScheme { desktop, light, dark };
+
 class Shell {
  public:
   virtual ~Shell() = default;
@@ -121,6 +125,11 @@ class Shell {
   // Whether the desktop has anything that shows tray icons now; where it has not, the
   // icon and its menu stay out of reach.
   virtual bool tray_host_present() = 0;
+
+  // ---- appearance -----------------------------------------------------------------
+  // The pages draw their own colours; the parts the toolkit draws for them follow this.
+  // Any thread; never waits (the change reaches the main loop in turn).
+  virtual void set_color_scheme(ColorScheme scheme) = 0;
 
   // ---- facilities ---------------------------------------------------------------
   virtual HotkeyService& hotkeys() = 0;

@@ -94,6 +94,13 @@ TEST_F(SetupTest, NormalStart) {
   EXPECT_TRUE(*sim_.is_visible("main"));
 }
 
+// The stored theme reaches the toolkit at the start, before any page asks.
+TEST_F(SetupTest, StartSetsTheToolkitsColorSchemeFromTheStoredTheme) {
+  write_bytes(data_dir() / "config.json", R"({"theme":"dark"})");
+  ASSERT_TRUE(setup(app_, std::vector<std::string>{"/usr/bin/vellumo", "--hidden"}));
+  EXPECT_EQ(sim_.color_scheme(), shell::ColorScheme::dark);
+}
+
 // A first start writes nothing of the built-in library to snippets.json, but its packs'
 // files hold its prompts from the start, as a save would have written them.
 TEST_F(SetupTest, AFirstStartWritesEveryPackFileWithItsPrompts) {

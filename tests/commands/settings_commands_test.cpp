@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
 
 #include "commands/command_fixture.hpp"
 #include "store/config.hpp"
@@ -102,6 +103,27 @@ TEST_F(SettingsCommands, SavePrefsStoresTheSixValuesAsGivenAndKeepsTheRest) {
   EXPECT_EQ(std::vector<std::string>({after.theme, after.palette, after.density, after.scale, after.font,
                                       after.code_font}),
             (std::vector<std::string>{"light", "plum", "cozy", "90", "inter", "fira"}));
+}
+
+// The toolkit draws a drop-down's list in the desktop's theme: the stored theme sets its
+// scheme as the pages read the theme, and a refused save leaves the scheme as it was.
+TEST_F(SettingsCommands, SavedThemeSetsTheToolkitsColorScheme) {
+  const std::pair<const char*, shell::ColorScheme> cases[] = {
+      {"dark", shell::ColorScheme::dark},
+      {"light", shell::ColorScheme::light},
+      {"system", shell::ColorScheme::desktop},
+      {"dark", shell::ColorScheme::dark},
+      {"unknown", shell::ColorScheme::dark},
+  };
+  for (const auto& [theme, scheme] : cases) {
+    const std::string prefs = std::string(R"({"prefs":[")") + theme + R"(","","","100","",""]})";
+    ASSERT_EQ(ok("main", "save_prefs", prefs), json::Value(nullptr)) << theme;
+    EXPECT_EQ(sim.shell.color_scheme(), scheme) << theme;
+  }
+  sim.state.config_locked = true;
+  EXPECT_EQ(refused("main", "save_prefs", R"({"prefs":["light","","","100","",""]})"),
+            json::Value(std::string(store::kConfigLockedSentence)));
+  EXPECT_EQ(sim.shell.color_scheme(), shell::ColorScheme::dark);
 }
 
 TEST_F(SettingsCommands, FailuresLeaveConfigJsonAsItWas) {

@@ -14,6 +14,7 @@
 #include "json/writer.hpp"
 #include "platform/log.hpp"
 #include "shell/page_calls.hpp"
+#include "shell/gtk/color_scheme.hpp"
 #include "shell/gtk/file_dialogs.hpp"
 #include "shell/gtk/grab_focus_filter.hpp"
 #include "shell/gtk/main_thread.hpp"
@@ -95,6 +96,9 @@ class GtkShell final : public Shell {
   bool has_tray(std::string_view id) override;
   bool tray_host_present() override;
   std::expected<void, std::string> set_tray_menu(std::string_view id, Menu menu) override;
+  void set_color_scheme(ColorScheme scheme) override {
+    main_->post([scheme] { apply_color_scheme(scheme); });
+  }
 
   HotkeyService& hotkeys() override { return *hotkeys_; }
   Dialogs& dialogs() override { return *dialogs_; }

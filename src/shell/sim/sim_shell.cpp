@@ -458,6 +458,16 @@ bool SimShell::tray_host_present() {
   return tray_host_;
 }
 
+void SimShell::set_color_scheme(ColorScheme scheme) {
+  std::lock_guard lock(mutex_);
+  color_scheme_ = scheme;
+}
+
+ColorScheme SimShell::color_scheme() const {
+  std::lock_guard lock(mutex_);
+  return color_scheme_;
+}
+
 void SimShell::set_tray_host(bool present) {
   std::lock_guard lock(mutex_);
   tray_host_ = present;

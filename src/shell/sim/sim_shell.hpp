@@ -102,6 +102,7 @@ class SimShell : public Shell {
   bool has_tray(std::string_view id) override;
   bool tray_host_present() override;
   std::expected<void, std::string> set_tray_menu(std::string_view id, Menu menu) override;
+  void set_color_scheme(ColorScheme scheme) override;
   SimHotkeys& hotkeys() override { return hotkeys_; }
   SimDialogs& dialogs() override { return dialogs_; }
 
@@ -152,6 +153,7 @@ class SimShell : public Shell {
   std::optional<int> exit_code() const;  // the first exit requested
   std::vector<std::string> labels() const;
   std::optional<TrayConfig> tray(std::string_view id) const;
+  ColorScheme color_scheme() const;
 
  private:
   using Events = std::vector<WindowEvent>;
@@ -192,6 +194,7 @@ class SimShell : public Shell {
   bool primary_down_ = false;
   std::map<std::string, TrayConfig, std::less<>> trays_;
   bool tray_host_ = true;
+  ColorScheme color_scheme_ = ColorScheme::desktop;
   std::deque<std::function<void()>> posted_;
   std::vector<std::string> trace_;
   std::vector<Emitted> emitted_;

@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { filterTerm, isEmptyDraft, matchesFilters, matchesQuery, parseQuery, type ParsedQuery } from "./query";
+import { filterTerm, isEmptyDraft, matchesFilters, matchesQuery, parseQuery, queryMatcher, type ParsedQuery } from "./query";
 import { snip } from "./testkit";
 
 describe("parseQuery", () => {
@@ -59,6 +59,20 @@ describe("matching", () => {
     ["scripts", false],
   ])("matchesQuery %j", (query, expected) => {
     expect(matchesQuery(p, parseQuery(query))).toBe(expected);
+  });
+
+  // The matcher keeps each record's text between queries; it answers as matchesQuery
+  // does, a prompt without a pack counting as in the default pack.
+  test("queryMatcher answers as matchesQuery over the same prompts and queries", () => {
+    const loose = snip({ title: "Loose note", text: "Nothing filed", tags: ["misc"] });
+    const queries = ["Deploy script", "review infra work", "deploy #ops", "deploy #nope", "scripts", "@my note", "my", "", "@work"];
+    for (const query of queries) {
+      const matching = queryMatcher(parseQuery(query), "My prompts");
+      for (const s of [p, loose]) {
+        const asPlaced = s.pack ? s : { ...s, pack: "My prompts" };
+        expect(matching(s), `${query} / ${s.title}`).toBe(matchesQuery(asPlaced, parseQuery(query)));
+      }
+    }
   });
 });
 

@@ -79,12 +79,44 @@ export function matchesFilters(s: Snippet, q: ParsedQuery): boolean {
   return true;
 }
 
+// The lower-cased text a prompt's plain words are looked for in.
+function hayOf(s: Snippet, pack: string): string {
+  return [s.title ?? "", (s.tags ?? []).join(" "), pack, s.group ?? "", s.text ?? ""].join(" ").toLowerCase();
+}
+
 export function matchesQuery(s: Snippet, q: ParsedQuery): boolean {
   if (!matchesFilters(s, q)) return false;
   const words = queryWords(q.text);
   if (words.length === 0) return true;
-  const hay = [s.title ?? "", (s.tags ?? []).join(" "), s.pack ?? "", s.group ?? "", s.text ?? ""].join(" ").toLowerCase();
+  const hay = hayOf(s, s.pack ?? "");
   return words.every((w) => hay.includes(w));
+}
+
+// Each prompt record's lower-cased text, kept while the record lives: a filter typed a
+// key at a time asks it of every prompt at every key, and a library's records stay the
+// same objects until they change.
+const hays = new WeakMap<Snippet, { pack: string; hay: string }>();
+
+/**
+ * `matchesQuery` for one query over many prompts, a prompt without a pack counting as
+ * in `defaultPack`: the query's words are split once and each record's text is
+ * lower-cased once for all later queries.
+ */
+export function queryMatcher(q: ParsedQuery, defaultPack = ""): (s: Snippet) => boolean {
+  const words = queryWords(q.text);
+  const filters = q.tags.length > 0 || q.packs.length > 0 || (q.groups ?? []).length > 0;
+  return (s) => {
+    const pack = s.pack || defaultPack;
+    if (filters && !matchesFilters(s.pack === pack ? s : { ...s, pack }, q)) return false;
+    if (words.length === 0) return true;
+    let kept = hays.get(s);
+    if (kept?.pack !== pack) {
+      kept = { pack, hay: hayOf(s, pack) };
+      hays.set(s, kept);
+    }
+    const hay = kept.hay;
+    return words.every((w) => hay.includes(w));
+  };
 }
 
 export function isEmptyDraft(s: Snippet): boolean {

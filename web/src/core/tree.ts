@@ -98,6 +98,20 @@ export function groupsIn(prompts: readonly Snippet[], pack: string, defaultName:
   return [...names].sort(nameCollator(locale).compare);
 }
 
+// The row of each prompt record, kept while the record lives: the rows are made again
+// at every key typed into the manager's filter, and a kept row keeps its key string,
+// whose hash the list's lookups by key then find already made.
+const promptRows = new WeakMap<Snippet, Extract<TreeRow, { kind: "prompt" }>>();
+
+export function promptRow(p: Snippet, level: 2 | 3, parent: string): TreeRow {
+  let row = promptRows.get(p);
+  if (row?.id !== p.id || row.level !== level || row.parent !== parent) {
+    row = { kind: "prompt", key: `snip:${p.id}`, id: p.id, level, parent };
+    promptRows.set(p, row);
+  }
+  return row;
+}
+
 export function treeRows(nodes: readonly PackNode[], folds: Folds, filtering: boolean): TreeRow[] {
   const rows: TreeRow[] = [];
   for (const node of nodes) {
@@ -105,7 +119,7 @@ export function treeRows(nodes: readonly PackNode[], folds: Folds, filtering: bo
     const expanded = filtering ? node.count > 0 : !folds.packs.has(node.name);
     rows.push({ kind: "pack", key: packKey, name: node.name, count: node.count, level: 1, expanded, hasChildren: node.count > 0 });
     if (!expanded) continue;
-    for (const p of node.ungrouped) rows.push({ kind: "prompt", key: `snip:${p.id}`, id: p.id, level: 2, parent: packKey });
+    for (const p of node.ungrouped) rows.push(promptRow(p, 2, packKey));
     for (const g of node.groups) {
       const key = groupKey(node.name, g.name);
       const groupRow = `group:${key}`;
@@ -121,7 +135,7 @@ export function treeRows(nodes: readonly PackNode[], folds: Folds, filtering: bo
         hasChildren: g.items.length > 0,
         parent: packKey,
       });
-      if (open) for (const p of g.items) rows.push({ kind: "prompt", key: `snip:${p.id}`, id: p.id, level: 3, parent: groupRow });
+      if (open) for (const p of g.items) rows.push(promptRow(p, 3, groupRow));
     }
   }
   return rows;

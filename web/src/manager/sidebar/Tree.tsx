@@ -1,6 +1,6 @@
 // The library as a tree of packs, groups and prompts (or one flat list). Only the rows
 // on screen are drawn; one row holds the tab stop and the arrow keys move it.
-import { useEffect, useLayoutEffect, useRef, useSyncExternalStore } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useSyncExternalStore } from "react";
 import type { KeyboardEvent as ReactKeyboardEvent, MouseEvent as ReactMouseEvent, ReactNode } from "react";
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { GripVertical, Lock, MoreHorizontal, TriangleAlert } from "lucide-react";
@@ -45,16 +45,23 @@ export function Tree({ ctx, model, actions, drag }: TreeProps) {
   const focusAfterRender = useRef<string | null>(null);
   const queryText = filtered.active ? ctx.query : "";
 
-  const virtualizer = useVirtualizer({
-    count: rows.length,
-    getScrollElement: () => scroller.current,
-    estimateSize: (i) => {
+  // The list works out every row's place again whenever these two change: they are
+  // made anew only with the rows.
+  const estimateSize = useCallback(
+    (i: number) => {
       const row = rows[i];
       if (!row) return ROW_PX.prompt;
       if (row.kind === "prompt") return ctx.grouped ? ROW_PX.prompt : ROW_PX.flat;
       return row.kind === "pack" ? ROW_PX.pack : ROW_PX.group;
     },
-    getItemKey: (i) => rows[i]?.key ?? i,
+    [rows, ctx.grouped],
+  );
+  const getItemKey = useCallback((i: number) => rows[i]?.key ?? i, [rows]);
+  const virtualizer = useVirtualizer({
+    count: rows.length,
+    getScrollElement: () => scroller.current,
+    estimateSize,
+    getItemKey,
     overscan: 12,
   });
 

@@ -3,7 +3,6 @@
 // the tree in the order shown.
 import {
   displayOrder,
-  matchesQuery,
   packTree,
   parseQuery,
   plural,
@@ -15,7 +14,8 @@ import {
   type Snippet,
   type TreeRow,
 } from "../../core";
-import { queryWords } from "../../core/query";
+import { queryMatcher, queryWords } from "../../core/query";
+import { promptRow } from "../../core/tree";
 import { lowered, originalRange } from "../../core/text";
 import { DEFAULT_PACK_NAME } from "../../panel";
 
@@ -33,23 +33,33 @@ export function inScope(s: Snippet, scope: Scope | null): boolean {
 
 export interface Filtered {
   active: boolean;
-  // Every matching prompt of the library (none when the filter is inactive).
+  // Every matching prompt of the library, in the order shown (none when the filter is
+  // inactive).
   matches: Snippet[];
   // What the sidebar shows, sorted.
   shown: Snippet[];
 }
 
+// `sorted` is the library in that order when the caller keeps it (the sort is stable,
+// so the matches taken from it in turn are the matches sorted).
 export function filterLibrary(
   snippets: readonly Snippet[],
   query: string,
   scope: Scope | null,
   order: OrderChoice,
+  sorted: readonly Snippet[] = sortPrompts(snippets, order),
 ): Filtered {
   const active = query.trim() !== "";
-  if (!active) return { active, matches: [], shown: sortPrompts(snippets, order) };
-  const parsed = parseQuery(query);
-  const matches = snippets.filter((s) => matchesQuery(s.pack ? s : { ...s, pack: DEFAULT_PACK_NAME }, parsed));
-  return { active, matches, shown: sortPrompts(matches.filter((s) => inScope(s, scope)), order) };
+  if (!active) return { active, matches: [], shown: [...sorted] };
+  const matching = queryMatcher(parseQuery(query), DEFAULT_PACK_NAME);
+  const matches: Snippet[] = [];
+  const shown: Snippet[] = [];
+  for (const s of sorted) {
+    if (!matching(s)) continue;
+    matches.push(s);
+    if (inScope(s, scope)) shown.push(s);
+  }
+  return { active, matches, shown };
 }
 
 // The polite line under the filter box; null while the filter is inactive.
@@ -108,6 +118,19 @@ export interface TreeModel {
   totals: Map<string, number>;
 }
 
+// Counted once per library, not at every key typed into the filter.
+const totalsByLibrary = new WeakMap<readonly Snippet[], Map<string, number>>();
+
+function packTotals(all: readonly Snippet[]): Map<string, number> {
+  let totals = totalsByLibrary.get(all);
+  if (!totals) {
+    totals = new Map();
+    for (const s of all) totals.set(packOf(s), (totals.get(packOf(s)) ?? 0) + 1);
+    totalsByLibrary.set(all, totals);
+  }
+  return totals;
+}
+
 export function buildTree(
   shown: readonly Snippet[],
   all: readonly Snippet[],
@@ -116,12 +139,11 @@ export function buildTree(
   folds: Folds,
   filtering: boolean,
 ): TreeModel {
-  const totals = new Map<string, number>();
-  for (const s of all) totals.set(packOf(s), (totals.get(packOf(s)) ?? 0) + 1);
+  const totals = packTotals(all);
   if (!grouped) {
     return {
       nodes: [],
-      rows: shown.map((s) => ({ kind: "prompt", key: `snip:${s.id}`, id: s.id, level: 2, parent: "" })),
+      rows: shown.map((s) => promptRow(s, 2, "")),
       order: shown.map((s) => s.id),
       totals,
     };

@@ -8,6 +8,7 @@ import {
   placePrompt,
   removeByIds,
   restoreRemoved,
+  sortPrompts,
   type Snippet,
   type TreeRow,
 } from "../../core";
@@ -33,7 +34,12 @@ export function useSidebar(ctx: ManagerContext) {
 
   // Recomputed only when the library, the query, the order, the view or the scope change.
   const packNames = useMemo(() => ctx.packNames(), [ctx.packNames]);
-  const filtered = useMemo(() => filterLibrary(snippets, query, scope, orderBy), [snippets, query, scope, orderBy]);
+  // Sorted once per library and order, not at every key typed into the filter.
+  const sorted = useMemo(() => sortPrompts(snippets, orderBy), [snippets, orderBy]);
+  const filtered = useMemo(
+    () => filterLibrary(snippets, query, scope, orderBy, sorted),
+    [snippets, query, scope, orderBy, sorted],
+  );
   const tree = useMemo(
     () => buildTree(filtered.shown, snippets, packNames, grouped, folds, filtered.active),
     [filtered, snippets, packNames, grouped, folds],
@@ -58,13 +64,14 @@ export function useSidebar(ctx: ManagerContext) {
 
   // The row holding the tab stop.
   const tabStop = useMemo((): string | null => {
-    const keys = new Set(tree.rows.map((r) => r.key));
-    if (focusedKey && keys.has(focusedKey)) return focusedKey;
-    if (ctx.activeId && keys.has(`snip:${ctx.activeId}`)) return `snip:${ctx.activeId}`;
+    // A walk over the rows: a set of every key would be made again at every key typed.
+    const shown = (key: string) => tree.rows.some((r) => r.key === key);
+    if (focusedKey && shown(focusedKey)) return focusedKey;
+    if (ctx.activeId && shown(`snip:${ctx.activeId}`)) return `snip:${ctx.activeId}`;
     if (ctx.view.kind === "overview") {
       const f = ctx.view.focus;
       const key = f.group !== undefined ? `group:${groupKey(f.pack, f.group)}` : `pack:${f.pack}`;
-      if (keys.has(key)) return key;
+      if (shown(key)) return key;
     }
     return tree.rows[0]?.key ?? null;
   }, [tree.rows, focusedKey, ctx.activeId, ctx.view]);

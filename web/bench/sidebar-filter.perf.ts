@@ -1,0 +1,115 @@
+// The manager's sidebar filter over 12,000 prompts of about a kilobyte, in headless
+// Chromium against the test host: each key typed into the filter box, from its press to
+// the next frame (the page's work for the key done) and to the task after that frame
+// (the frame painted). The prompts are written as `program_bench typing --only
+// manager-library` writes them: every text holds the typed words, so each key matches
+// the whole library. The manager shows a prompt in the editor, as the popup's "Edit in
+// manager" opens it.
+//
+//   node node_modules/@playwright/test/cli.js test --config bench/playwright.config.ts sidebar-filter
+//
+// VELLUMO_BENCH_PROFILE=file.cpuprofile keeps the page's CPU profile of the typed keys
+// (open it in Chromium's developer tools).
+import { writeFileSync } from "node:fs";
+import type { Page } from "@playwright/test";
+import { test, expect } from "../tests/e2e/harness";
+import { libraryFolder, median, type BenchPrompt } from "./library";
+
+const PROMPTS = Number(process.env.VELLUMO_BENCH_PROMPTS ?? 12_000);
+const ROUNDS = 3;
+// As program_bench types them: 20 characters one at a time, then 20 Backspaces.
+const WORDS = "what could break mos";
+const FILLER = "Name the files you read, the tests you ran and what they showed; say which cases stay open.".split(" ");
+
+// program_bench's generated prompts, padded to about 1,000 bytes, over two packs.
+function prompts(count: number): BenchPrompt[] {
+  return Array.from({ length: count }, (_, i) => {
+    let text = `Look at the change below and list what could break, most likely first.\n\n{clipboard}\n\nTopic ${i % 97}: keep the answer short and concrete.`;
+    for (let w = 0; text.length < 1000; w++) text += (w % 12 === 0 ? "\n" : " ") + FILLER[w % FILLER.length]!;
+    return {
+      id: `generated-${i}`,
+      title: `Prompt ${i} on topic ${i % 97}`,
+      text,
+      tags: ["review", `topic${i % 13}`],
+      pack: i % 2 ? "Writing" : "Coding",
+      group: i % 4 === 0 ? "" : `Group ${i % 7}`,
+      configValues: {},
+      uses: i % 9,
+      pinned: false,
+      pinnedAt: 0,
+    };
+  });
+}
+
+test.describe.configure({ timeout: 600_000 });
+test.use({ hostOptions: { fixture: libraryFolder(prompts(PROMPTS)) }, viewport: { width: 1000, height: 800 } });
+
+type Latency = [number, number];
+
+async function timeKeys(page: Page): Promise<void> {
+  await page.evaluate(() => {
+    const w = window as unknown as { lat: [number, number][] };
+    w.lat = [];
+    const input = document.querySelector<HTMLInputElement>('input[aria-label="Filter prompts"]')!;
+    input.addEventListener(
+      "keydown",
+      () => {
+        const t0 = performance.now();
+        requestAnimationFrame(() => {
+          const frame = performance.now() - t0;
+          const after = new MessageChannel();
+          after.port1.onmessage = () => w.lat.push([frame, performance.now() - t0]);
+          after.port2.postMessage(null);
+        });
+      },
+      true,
+    );
+  });
+}
+
+async function press(page: Page, key: string): Promise<void> {
+  const n = await page.evaluate(() => (window as unknown as { lat: unknown[] }).lat.length);
+  await page.keyboard.press(key);
+  await page.waitForFunction((k) => (window as unknown as { lat: unknown[] }).lat.length === k, n + 1);
+}
+
+test("sidebar filter over a large library", async ({ host, windows }) => {
+  await host.showManager();
+  const page = await windows.open("main");
+  const first = page.getByRole("treeitem", { level: 2 }).first();
+  await expect(first).toBeVisible({ timeout: 120_000 });
+  await first.click();
+  const filter = page.getByRole("textbox", { name: "Filter prompts" });
+  await filter.click();
+  await timeKeys(page);
+  const profile = process.env.VELLUMO_BENCH_PROFILE;
+  const cdp = profile ? await page.context().newCDPSession(page) : null;
+  if (cdp) {
+    await cdp.send("Profiler.enable");
+    await cdp.send("Profiler.setSamplingInterval", { interval: 200 });
+    await cdp.send("Profiler.start");
+  }
+  const typed: Latency[] = [];
+  const erased: Latency[] = [];
+  for (let round = 0; round < ROUNDS; round++) {
+    for (const ch of WORDS) await press(page, ch === " " ? "Space" : ch);
+    await expect(page.getByText(`${PROMPTS} matches in 2 packs`)).toBeVisible();
+    for (let i = 0; i < WORDS.length; i++) await press(page, "Backspace");
+    const lat = await page.evaluate(() => (window as unknown as { lat: Latency[] }).lat.splice(0));
+    typed.push(...lat.slice(0, WORDS.length));
+    erased.push(...lat.slice(WORDS.length));
+  }
+  if (cdp) {
+    const { profile: data } = await cdp.send("Profiler.stop");
+    writeFileSync(profile!, JSON.stringify(data));
+  }
+  const line = (name: string, xs: Latency[]) => {
+    const frame = xs.map((x) => x[0]);
+    const painted = xs.map((x) => x[1]);
+    const p90 = (v: number[]) => [...v].sort((a, b) => a - b)[Math.floor(0.9 * v.length)]!;
+    return `${name}: to the next frame median ${median(frame).toFixed(1)} ms (p90 ${p90(frame).toFixed(1)}), to the frame painted ${median(painted).toFixed(1)} ms (p90 ${p90(painted).toFixed(1)}), ${xs.length} keys`;
+  };
+  const report = [`library ${PROMPTS} prompts of about 1,000 bytes, ${ROUNDS} rounds`, line("typed", typed), line("Backspace", erased)].join("\n");
+  process.stdout.write(`\n${report}\n`);
+  await test.info().attach("sidebar-filter-bench", { body: report, contentType: "text/plain" });
+});
