@@ -220,6 +220,9 @@ bool SummonGrab::focus_left(Display* display) {
 }
 
 void SummonGrab::finish_give_back(Display* display) {
+  if (hand_back_mark_ != 0)
+    platform::log::warn(kLogTarget, "the popup's page did not hand back in time the keys typed as it closed; those "
+                                    "still on their way to it are lost");
   std::vector<CaughtKey> keys = keys_to_give_back();
   std::ranges::move(let_go(display), std::back_inserter(keys));
   replay_keys(display, keys);
@@ -262,7 +265,9 @@ void SummonGrab::handed_back(GtkWindow* window, std::string_view place, bool dow
   const std::optional<std::uint32_t> code = key_code_of_place(place);
   if (!code) return;
   line_.locked([&](Display*) {
-    if (window == window_ && hand_back_mark_ != 0) handed_back_.push_back(CaughtKey{down, *code, 0, 0});
+    if (window != window_ || hand_back_mark_ == 0) return;
+    handed_back_.push_back(CaughtKey{down, *code, 0, 0});
+    hand_back_moved(std::chrono::steady_clock::now());
   });
 }
 
@@ -289,8 +294,19 @@ void SummonGrab::mark_reached(GtkWindow* window, std::optional<std::uint32_t> ma
 
 void SummonGrab::page_moved(GtkWindow* window) {
   line_.locked([&](Display*) {
-    if (window == window_ && catch_.page_moved(std::chrono::steady_clock::now())) arm();
+    if (window != window_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (catch_.page_moved(now)) arm();
+    hand_back_moved(now);
   });
+}
+
+// A leaving page that is still taking keys (a machine busy with builds took over a
+// second a key) is slow, not hung: the keys typed after those it is taking wait for them.
+void SummonGrab::hand_back_moved(KeyLine::TimePoint now) {
+  if (hand_back_mark_ == 0 || !give_back_by_ || now + KeyCatch::kMarkLimit <= *give_back_by_) return;
+  give_back_by_ = now + KeyCatch::kMarkLimit;
+  arm();
 }
 
 void SummonGrab::act_on_next_press() {

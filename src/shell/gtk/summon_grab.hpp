@@ -90,7 +90,8 @@ class SummonGrab final : private X11Hotkeys::Catcher {
   // keeps the focus a while; the keys typed from now on are held here, and the page
   // hands back those it still gets (handed_back), up to a mark sent behind them. All go,
   // in order, to the window that gets the focus back, once it has it and the page has
-  // reached the mark, or kLimit from now at the latest.
+  // reached the mark, or kLimit from now at the latest, counted again from each key the
+  // page takes or hands back meanwhile.
   void keys_go_back(GtkWindow* window);
   // Main thread: a key the page of `window` got while leaving, named by its place on
   // the keyboard (KeyboardEvent.code).
@@ -125,6 +126,9 @@ class SummonGrab final : private X11Hotkeys::Catcher {
   // this one.
   bool focus_left(Display* display);
   void finish_give_back(Display* display);
+  // With the line's lock held: the leaving page took or handed back a key at `now`: the
+  // keys given back wait for the rest kMarkLimit from now at the earliest.
+  void hand_back_moved(KeyLine::TimePoint now);
   // With the line's lock held: the keys waiting to be given back, in the order typed
   // (those the page handed back first); the give-back ends.
   std::vector<CaughtKey> keys_to_give_back();
