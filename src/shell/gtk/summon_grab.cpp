@@ -97,12 +97,19 @@ void SummonGrab::press(Display* display, std::uint32_t time, std::function<void(
   // Keys still to be given back were typed before this press: they go first, to the
   // window in front, and the press takes the keyboard again behind them. The events X
   // reported meanwhile are still to be read: typed after the press, they are its own.
-  if (give_back_by_) {
+  // Under a server grab, so that no key typed meanwhile comes between.
+  const bool giving_back = give_back_by_.has_value();
+  if (giving_back) {
+    XGrabServer(display);
     XUngrabKeyboard(display, CurrentTime);
     grabbed_ = false;
     replay_keys(display, keys_to_give_back());
   }
   const int result = XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, time);
+  if (giving_back) {
+    XUngrabServer(display);
+    XFlush(display);
+  }
   if (result != GrabSuccess) {
     platform::log::warn(kLogTarget, "the keyboard could not be held for the summon (XGrabKeyboard: " +
                                         std::to_string(result) + ")");
@@ -158,8 +165,7 @@ void SummonGrab::alarm(Display* display, KeyLine::TimePoint now) {
     const std::size_t count = keys.size();
     if (waiting_.empty()) {
       // The window never took the focus: the window in front has it.
-      std::ranges::move(let_go(display), std::back_inserter(keys));
-      replay_keys(display, keys);
+      let_go_and_replay(display, std::move(keys));
     } else {
       // The presses act first: the one that hides the window gives the focus back to
       // the window the keys after it are for.
@@ -223,9 +229,19 @@ void SummonGrab::finish_give_back(Display* display) {
   if (hand_back_mark_ != 0)
     platform::log::warn(kLogTarget, "the popup's page did not hand back in time the keys typed as it closed; those "
                                     "still on their way to it are lost");
-  std::vector<CaughtKey> keys = keys_to_give_back();
+  let_go_and_replay(display, keys_to_give_back());
+}
+
+// Under a server grab: no other client's request (a key typed through XTest, say) comes
+// between the end of the hold and the keys typed again, which would put a key typed
+// later ahead of them.
+void SummonGrab::let_go_and_replay(Display* display, std::vector<CaughtKey> keys) {
+  if (!display) return;
+  XGrabServer(display);
   std::ranges::move(let_go(display), std::back_inserter(keys));
   replay_keys(display, keys);
+  XUngrabServer(display);
+  XFlush(display);
 }
 
 std::vector<CaughtKey> SummonGrab::keys_to_give_back() {

@@ -137,6 +137,9 @@ class SummonGrab final : private X11Hotkeys::Catcher {
   // With the line's lock held: ends the grab and gives back the keys X reported before
   // it saw the grab end.
   std::vector<CaughtKey> let_go(Display* display);
+  // With the line's lock held: lets go, and types `keys` and those let_go gave again, with
+  // nothing typed meanwhile coming between.
+  void let_go_and_replay(Display* display, std::vector<CaughtKey> keys);
   // With the line's lock held: the line's alarm at the catch's deadline, or none.
   void arm();
   // With the line's lock held: reports the first press yet to act.
