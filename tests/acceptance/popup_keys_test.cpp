@@ -292,6 +292,29 @@ TEST_F(PopupKeys, AStoppedPageIsClosedByTheHotkeyAndTheKeysTypedAfterReachThePro
   }
 }
 
+// The page's process stopped before the summon: the popup shows without a page that
+// answers, and the hotkey still closes it within the wait for the page's mark, the keys
+// typed after it reaching the program below.
+TEST_F(PopupKeys, SummonedOverAStoppedPageTheHotkeyClosesItAndTheKeysTypedAfterReachTheProgramBelow) {
+  const pid_t web = web_process_of(app_);
+  ASSERT_GT(web, 0);
+  at_teardown_.push_back([web] { kill(web, SIGCONT); });
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_TRUE(client_->activate(*x_));
+    ASSERT_EQ(kill(web, SIGSTOP), 0);
+    ASSERT_TRUE(summon(app_, popup_));
+    ASSERT_TRUE(XInspector::wait_for([&] { return x_->active_window() == popup_; }, kDeadline));
+    forget_said(*client_);
+    const auto pressed = std::chrono::steady_clock::now();
+    ASSERT_EQ(keys_at_once({"ctrl+alt+v", "abc"}), 0);
+    ASSERT_TRUE(XInspector::wait_for([&] { return !x_->viewable(popup_); }, shell::KeyCatch::kMarkLimit + 5s));
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, shell::KeyCatch::kMarkLimit + 5s);
+    EXPECT_EQ(typed_into(*client_, 3), (std::vector<std::string>{"a", "b", "c"}));
+    ASSERT_EQ(kill(web, SIGCONT), 0);
+  }
+}
+
 // The page's process killed while the hotkey waits for its mark: the wait ends, the
 // popup closes, and the next summon works with the page loaded again.
 TEST_F(PopupKeys, APageKilledDuringTheHotkeysWaitEndsItAndThePopupWorksAtTheNextSummon) {
