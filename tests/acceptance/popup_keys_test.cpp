@@ -151,6 +151,16 @@ class PopupKeys : public Program {
     field_ = *arrival.field;
   }
 
+  // Over the popup whose page is stopped: the hotkey and "abc" at once hide it within the
+  // wait for the page's mark, and "abc" reaches the client.
+  void expect_the_hotkey_closes_the_stopped_popup() {
+    const auto pressed = std::chrono::steady_clock::now();
+    ASSERT_EQ(keys_at_once({"ctrl+alt+v", "abc"}), 0);
+    ASSERT_TRUE(XInspector::wait_for([&] { return !x_->viewable(popup_); }, shell::KeyCatch::kMarkLimit + 5s));
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, shell::KeyCatch::kMarkLimit + 5s);
+    EXPECT_EQ(typed_into(*client_, 3), (std::vector<std::string>{"a", "b", "c"}));
+  }
+
   bool popup_hidden() {
     return XInspector::wait_for([&] { return !x_->viewable(popup_); }, kDeadline);
   }
@@ -287,11 +297,7 @@ TEST_F(PopupKeys, AStoppedPageIsClosedByTheHotkeyAndTheKeysTypedAfterReachThePro
     ASSERT_TRUE(summon_over(*client_, app_, popup_));
     forget_said(*client_);
     ASSERT_EQ(kill(web, SIGSTOP), 0);
-    const auto pressed = std::chrono::steady_clock::now();
-    ASSERT_EQ(keys_at_once({"ctrl+alt+v", "abc"}), 0);
-    ASSERT_TRUE(XInspector::wait_for([&] { return !x_->viewable(popup_); }, shell::KeyCatch::kMarkLimit + 5s));
-    EXPECT_LT(std::chrono::steady_clock::now() - pressed, shell::KeyCatch::kMarkLimit + 5s);
-    EXPECT_EQ(typed_into(*client_, 3), (std::vector<std::string>{"a", "b", "c"}));
+    ASSERT_NO_FATAL_FAILURE(expect_the_hotkey_closes_the_stopped_popup());
     ASSERT_EQ(kill(web, SIGCONT), 0);
   }
 }
@@ -310,11 +316,7 @@ TEST_F(PopupKeys, SummonedOverAStoppedPageTheHotkeyClosesItAndTheKeysTypedAfterR
     ASSERT_TRUE(summon(app_, popup_));
     ASSERT_TRUE(XInspector::wait_for([&] { return x_->active_window() == popup_; }, kDeadline));
     forget_said(*client_);
-    const auto pressed = std::chrono::steady_clock::now();
-    ASSERT_EQ(keys_at_once({"ctrl+alt+v", "abc"}), 0);
-    ASSERT_TRUE(XInspector::wait_for([&] { return !x_->viewable(popup_); }, shell::KeyCatch::kMarkLimit + 5s));
-    EXPECT_LT(std::chrono::steady_clock::now() - pressed, shell::KeyCatch::kMarkLimit + 5s);
-    EXPECT_EQ(typed_into(*client_, 3), (std::vector<std::string>{"a", "b", "c"}));
+    ASSERT_NO_FATAL_FAILURE(expect_the_hotkey_closes_the_stopped_popup());
     ASSERT_EQ(kill(web, SIGCONT), 0);
   }
 }
