@@ -220,10 +220,6 @@ TEST_F(PopupKeys, TheHotkeyAndAtOnceAQueryAndEnterPasteAlone) {
 // The hotkey over the showing popup closes it, and a word typed at once after it is for
 // the program below: it arrives there whole, in order.
 TEST_F(PopupKeys, TheHotkeyClosesThePopupAndAWordTypedAtOnceReachesTheProgramBelow) {
-  // Known fault, still open: in about one run in three of the whole suite, one round
-  // loses or moves a letter at the end of the word (the keys given back and those typed
-  // on after the hold meet). Skipped, not dropped, until that is mended.
-  GTEST_SKIP() << "a letter at the end of the word is now and then lost or moved; the fault is open";
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     ASSERT_TRUE(summon_over(*client_, app_, popup_));

@@ -348,6 +348,43 @@ TEST_P(HotkeyOverThePopup, KeysTypedAfterThePressThatHidesItReachTheWindowThatGe
   });
 }
 
+// A key typed after the press that hides the popup and still down when the focus comes
+// back (xdotool's last key, a finger resting on it): typed again then, X would count it
+// as down already and drop it. The keys wait for it to come up, and all reach the window.
+TEST_F(Hotkeys, AKeyStillDownWhenTheFocusComesBackReachesThatWindowOnceUp) {
+  using namespace std::chrono_literals;
+  run_shell({probe_declaration("popup")}, [&] {
+    ASSERT_NO_FATAL_FAILURE(keys_seen_by_the_popup());
+    ASSERT_TRUE(shell_->hotkeys().register_hotkey(hotkey("ctrl+alt+v")));
+    HelperProcess client({VELLUMO_X11_TEXT_CLIENT});
+    const auto id = client.wait_for("WINDOW ", 60s);
+    ASSERT_TRUE(id);
+    xdotool({"windowactivate", "--sync", *id});
+    ASSERT_NO_FATAL_FAILURE(show_popup_with_focus());
+    shell_->hotkeys().set_handler([&](const shell::Hotkey&, HotkeyState state) {
+      if (state == HotkeyState::Pressed) (void)shell_->hide("popup");
+    });
+    std::vector<std::string> keys;
+    const auto read_keys = [&] {
+      bool focus = false;
+      while (auto line = client.read_line(1ms)) {
+        if (line->starts_with("KEY ")) keys.push_back(line->substr(4));
+        focus = focus || *line == "FOCUS";
+      }
+      return focus;
+    };
+    (void)read_keys();
+    xdotool({"key", "--delay", "0", "ctrl+alt+v", "a"});
+    xdotool({"keydown", "b"});
+    ASSERT_TRUE(pump_until(read_keys));
+    // Many times what the shell takes to see the focus back and let the keys go.
+    pump_until([] { return false; }, 300ms);
+    xdotool({"keyup", "b"});
+    ASSERT_TRUE(pump_until([&] { return (void)read_keys(), keys.size() >= 2; }, 30s));
+    EXPECT_EQ(keys, (std::vector<std::string>{"a", "b"}));
+  });
+}
+
 INSTANTIATE_TEST_SUITE_P(Page, HotkeyOverThePopup, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Silent" : "Answering"; });
 

@@ -158,7 +158,7 @@ void SummonGrab::key(Display* display, const XKeyEvent& key) {
 
 void SummonGrab::alarm(Display* display, KeyLine::TimePoint now) {
   if (give_back_by_ && (now >= *give_back_by_ || (hand_back_mark_ == 0 && focus_left(display))))
-    finish_give_back(display);
+    finish_give_back(display, now);
   if (catch_.expired(now)) {
     const bool waited = catch_.awaiting_mark();
     std::vector<CaughtKey> keys = catch_.end();
@@ -225,11 +225,41 @@ bool SummonGrab::focus_left(Display* display) {
   return settled;
 }
 
-void SummonGrab::finish_give_back(Display* display) {
-  if (hand_back_mark_ != 0)
+// A key typed during the hold and still down when it ends cannot be typed again: X
+// counts it as down already and drops a second press of it, and the release that
+// follows finds it up. Before the deadline the keys wait for every such key to come up
+// (a person's fingers rest on a key for some tens of milliseconds); the look is made
+// under a server grab, so no key another client types comes between it and the replay.
+void SummonGrab::finish_give_back(Display* display, KeyLine::TimePoint now) {
+  if (now < *give_back_by_) {
+    XGrabServer(display);
+    XSync(display, False);
+    line_.drain();
+    if (key_still_down()) {
+      XUngrabServer(display);
+      XFlush(display);
+      return;
+    }
+  } else if (hand_back_mark_ != 0) {
     platform::log::warn(kLogTarget, "the popup's page did not hand back in time the keys typed as it closed; those "
                                     "still on their way to it are lost");
+  }
+  // X does not count server grabs: the one taken here goes on, and ends there.
   let_go_and_replay(display, keys_to_give_back());
+}
+
+bool SummonGrab::key_still_down() const {
+  std::vector<std::uint32_t> down;
+  for (const auto* keys : {&handed_back_, &giving_back_}) {
+    for (const CaughtKey& key : *keys) {
+      const auto it = std::ranges::find(down, key.code);
+      if (key.press && it == down.end())
+        down.push_back(key.code);
+      else if (!key.press && it != down.end())
+        down.erase(it);
+    }
+  }
+  return !down.empty();
 }
 
 // Under a server grab: no other client's request (a key typed through XTest, say) comes

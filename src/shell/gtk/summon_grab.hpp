@@ -125,7 +125,12 @@ class SummonGrab final : private X11Hotkeys::Catcher {
   // With the line's lock held: whether X's keyboard focus is on a window, and not on
   // this one.
   bool focus_left(Display* display);
-  void finish_give_back(Display* display);
+  // With the line's lock held: the keys waiting go to the window in front, unless one
+  // typed among them is still down and `now` is before the deadline.
+  void finish_give_back(Display* display, KeyLine::TimePoint now);
+  // With the line's lock held: whether a key pressed among those waiting to be given
+  // back has not come up yet.
+  bool key_still_down() const;
   // With the line's lock held: the leaving page took or handed back a key at `now`: the
   // keys given back wait for the rest kMarkLimit from now at the earliest.
   void hand_back_moved(KeyLine::TimePoint now);
