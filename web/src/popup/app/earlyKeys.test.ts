@@ -192,4 +192,16 @@ test("held keys the page drops once a replayed one made it go away are handed to
   send("keydown", "x", "KeyX");
   keys.on({ kind: "hidden" });
   expect(handed).toEqual(["KeyX down"]);
+
+  // The reload answered before the next letter came: the Escape alone is replayed, and
+  // what was typed after it while it was held goes back ahead of the keys dropped after.
+  handed.length = 0;
+  keys.on({ kind: "shown" });
+  send("keydown", "Escape", "Escape");
+  send("keyup", "Escape", "Escape");
+  send("keydown", "Shift", "ShiftLeft");
+  keys.on({ kind: "reloaded", summon: keys.summon });
+  send("keydown", "H", "KeyH", { shiftKey: true });
+  send("keyup", "H", "KeyH");
+  expect(handed).toEqual(["Escape up", "ShiftLeft down", "KeyH down", "KeyH up"]);
 });

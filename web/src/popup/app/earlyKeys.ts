@@ -212,6 +212,10 @@ export class KeyGate {
       this.replaying = false;
       this.replayRun = [];
     }
+    // A replayed key made the page go away (an Escape): what was typed after the last
+    // held key while they were held, a release or a Shift for the next letter, is for
+    // the window that gets the focus back, as the keys dropped from now on are.
+    if (this.life.fate === "drop") this.handBackAfterLastHeld();
     if (this.life.fate !== "hold") this.typedWhileHeld = [];
   }
 
@@ -221,11 +225,20 @@ export class KeyGate {
     this.onRelease?.(run);
   }
 
+  private handBackAfterLastHeld(): void {
+    this.handBackTypedFrom(this.typedWhileHeld.length);
+  }
+
   // What was typed since the held key before `held` goes to the shell, in order: the
   // modifiers pressed for `held` and the releases in between come with it.
   private handBackFrom(held: HeldKey): void {
-    let at = this.typedWhileHeld.findIndex((t) => t.held === held);
-    if (at < 0) return;
+    const at = this.typedWhileHeld.findIndex((t) => t.held === held);
+    if (at >= 0) this.handBackTypedFrom(at);
+  }
+
+  // What was typed from entry `at` on, and the releases and modifiers typed just before
+  // it, goes to the shell.
+  private handBackTypedFrom(at: number): void {
     while (at > 0 && this.typedWhileHeld[at - 1]?.held === null) at -= 1;
     const typed = this.typedWhileHeld.slice(at);
     this.typedWhileHeld = [];
