@@ -202,6 +202,25 @@ TEST_F(Hotkeys, LetGoInTheSummonedWindowThenPressedAtOnceIsASecondPress) {
   });
 }
 
+// Let go and pressed again before the release watcher looked: the watcher finds the key
+// down and never sees the first release, which the line did see. Each press still
+// follows the release of the one before (the program tells a press that hides the popup
+// from the key held on after a summon by it).
+TEST_F(Hotkeys, PressedAgainBeforeTheWatcherLookedTheFirstReleaseIsReportedBeforeTheSecondPress) {
+  run_shell({}, [&] {
+    ASSERT_TRUE(shell_->hotkeys().register_hotkey(hotkey("ctrl+alt+v")));
+    // One run while the loop waits: the first press's watch starts with the key down again.
+    xdotool({"key", "--delay", "0", "ctrl+alt+v", "keydown", "ctrl+alt+v"});
+    ASSERT_TRUE(pump_until([&] { return count(HotkeyState::Pressed) == 2; }));
+    xdotool({"keyup", "ctrl+alt+v"});
+    ASSERT_TRUE(pump_until([&] { return count(HotkeyState::Released) == 2; }));
+    std::vector<HotkeyState> states;
+    for (const auto& s : seen()) states.push_back(s.state);
+    EXPECT_EQ(states, (std::vector<HotkeyState>{HotkeyState::Pressed, HotkeyState::Released, HotkeyState::Pressed,
+                                                HotkeyState::Released}));
+  });
+}
+
 // NumLock or CapsLock being on does not hide the combination.
 TEST_F(Hotkeys, LockKeysDoNotMatter) {
   run_shell({}, [&] {

@@ -225,6 +225,7 @@ void X11Hotkeys::key(Display* display, const XKeyEvent& key) {
   // it.
   std::function<void()> report = [this, watch = Watch{grab->hotkey, grab->keycode, grab->held}] {
     main_->post([this, watch] {
+      end_watch(watch);
       this->report(watch.hotkey, HotkeyState::Pressed);
       start_watch(watch);
     });
@@ -263,6 +264,18 @@ void X11Hotkeys::start_watch(Watch watch) {
   watch_cv_.notify_all();
 }
 
+// The line saw the key let go before this press (else the press would be a repeat), but
+// the watcher may still wait for that release: pressed again before it looked, the key
+// was down whenever it did. The release is reported here, ahead of the new press.
+void X11Hotkeys::end_watch(const Watch& watch) {
+  bool watched = false;
+  {
+    std::lock_guard lock(watch_mutex_);
+    watched = std::erase_if(watching_, [&](const Watch& w) { return w.held == watch.held; }) > 0;
+  }
+  if (watched) report(watch.hotkey, HotkeyState::Released);
+}
+
 // The one release watcher: sleeps while no key is held; otherwise looks at the
 // keyboard at once for a new press and every kReleasePoll after, and reports each key
 // let go. A key still held when the service stops is not reported.
@@ -290,6 +303,10 @@ void X11Hotkeys::watch_releases() {
     }
 
     lock.lock();
+    // A watch ended meanwhile (end_watch) was reported there.
+    std::erase_if(released, [&](const Watch& r) {
+      return std::ranges::none_of(watching_, [&](const Watch& w) { return w.held == r.held; });
+    });
     std::erase_if(watching_, [&](const Watch& w) {
       return std::ranges::any_of(released, [&](const Watch& r) { return r.held == w.held; });
     });

@@ -93,6 +93,9 @@ class X11Hotkeys final : public HotkeyService, private KeyLine::Listener {
     std::shared_ptr<std::atomic<bool>> held;
   };
   void start_watch(Watch watch);
+  // Main thread: a new press of the watched key; a watch still waiting for the release
+  // before it ends, and that release is reported.
+  void end_watch(const Watch& watch);
   void watch_releases();
 
   GdkDisplay* gdk_display_;
