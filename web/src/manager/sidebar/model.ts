@@ -182,35 +182,23 @@ export function buildTree(
   const from = [all, packNames, grouped, folds, filtering];
   const kept = treesByShown.get(shown);
   if (kept && kept.from.every((x, i) => x === from[i])) return kept.tree;
-  const tree = makeTree(shown, all, packNames, grouped, folds, filtering);
+  const tree = { ...(grouped ? packRows(shown, packNames, folds, filtering) : flatRows(shown)), totals: packTotals(all) };
   treesByShown.set(shown, { from, tree });
   return tree;
 }
 
-function makeTree(
-  shown: readonly Snippet[],
-  all: readonly Snippet[],
-  packNames: readonly string[],
-  grouped: boolean,
-  folds: Folds,
-  filtering: boolean,
-): TreeModel {
-  const totals = packTotals(all);
-  if (!grouped) {
-    return {
-      nodes: [],
-      rows: shown.map((s) => promptRow(s, 2, "")),
-      order: shown.map((s) => s.id),
-      totals,
-    };
-  }
+function flatRows(shown: readonly Snippet[]): Omit<TreeModel, "totals"> {
+  return { nodes: [], rows: shown.map((s) => promptRow(s, 2, "")), order: shown.map((s) => s.id) };
+}
+
+function packRows(shown: readonly Snippet[], packNames: readonly string[], folds: Folds, filtering: boolean): Omit<TreeModel, "totals"> {
   const nodes = packTree(shown, packNames, DEFAULT_PACK_NAME);
   const order: string[] = [];
   for (const node of nodes) {
     for (const s of node.ungrouped) order.push(s.id);
     for (const g of node.groups) for (const s of g.items) order.push(s.id);
   }
-  return { nodes, rows: treeRows(nodes, folds, filtering), order, totals };
+  return { nodes, rows: treeRows(nodes, folds, filtering), order };
 }
 
 // The library in the order the sidebar shows it, the list a move is placed in. The
