@@ -16,7 +16,7 @@ import { DEFAULT_PACK_NAME } from "../../panel";
 import { sameRow, useKeptList } from "../store/adopt";
 import type { ManagerContext } from "../store/context";
 import { showSuccess, showUndo } from "../store/toasts";
-import { useFilterText } from "../store/filterQuery";
+import { useRowsText } from "../store/filterQuery";
 import {
   buildTree,
   filterMatches,
@@ -33,7 +33,7 @@ export const CUSTOM_NOTICE = 'Sorting is now "Custom" — switch back under list
 
 export function useSidebar(ctx: ManagerContext) {
   const { orderBy, grouped, folds } = ctx;
-  const query = useFilterText(ctx.filter);
+  const query = useRowsText(ctx.filter);
   const active = query.trim() !== "";
   // The rows show titles, places, pins and sort by uses: an edit of a prompt's text (the
   // editor's save) leaves the tree as it is. The filter reads texts and tags as well.
