@@ -12,6 +12,7 @@ import { join } from "node:path";
 import type { Page } from "@playwright/test";
 import { generate } from "../../web/src/core/benchLibrary";
 import { test } from "../../web/tests/e2e/harness";
+import { pressTimed, takeLatencies, timeKeys, type Latency } from "../../web/bench/keyTiming";
 
 const PROMPTS = Number(process.env.VELLUMO_BENCH_PROMPTS ?? 10_000);
 const KEYSTROKES = 50;
@@ -37,42 +38,6 @@ const quantile = (xs: number[], q: number): number => {
   return s[Math.min(s.length - 1, Math.floor(q * s.length))]!;
 };
 const ms = (x: number) => `${x.toFixed(1)} ms`;
-
-// Per key press: [to the next frame, to the task after it].
-type Latency = [number, number];
-
-// Times every key press in the search box from now on.
-async function timeKeys(popup: Page): Promise<void> {
-  await popup.evaluate(() => {
-    const w = window as unknown as { lat: [number, number][] };
-    w.lat = [];
-    const input = document.querySelector<HTMLInputElement>("input[role=combobox]")!;
-    input.addEventListener(
-      "keydown",
-      () => {
-        const t0 = performance.now();
-        requestAnimationFrame(() => {
-          const frame = performance.now() - t0;
-          const after = new MessageChannel();
-          after.port1.onmessage = () => w.lat.push([frame, performance.now() - t0]);
-          after.port2.postMessage(null);
-        });
-      },
-      true,
-    );
-  });
-}
-
-// Starts a new series of timings.
-const clearKeys = (popup: Page) => popup.evaluate(() => void ((window as unknown as { lat: unknown[] }).lat = []));
-
-async function press(popup: Page, key: string): Promise<void> {
-  const n = await popup.evaluate(() => (window as unknown as { lat: unknown[] }).lat.length);
-  await popup.keyboard.press(key === "\b" ? "Backspace" : key);
-  await popup.waitForFunction((k) => (window as unknown as { lat: unknown[] }).lat.length === k, n + 1);
-}
-
-const latencies = (popup: Page) => popup.evaluate(() => (window as unknown as { lat: Latency[] }).lat);
 
 function summary(name: string, lat: readonly Latency[]): string {
   const line = (xs: number[]) =>
@@ -121,19 +86,19 @@ test("popup over 10,000 prompts", async ({ host, windows }) => {
   // The first summon after start-up (the page holds keys until then): its first key,
   // then the rest of the queries.
   await summon(1);
-  await timeKeys(popup);
+  await timeKeys(popup, "input[role=combobox]");
   const keys = TYPED.join("").split("").slice(0, KEYSTROKES);
-  for (const key of keys) await press(popup, key);
-  const typed = await latencies(popup);
+  for (const key of keys) await pressTimed(popup, key === "\b" ? "Backspace" : key);
+  const typed = await takeLatencies(popup);
   await popup.keyboard.press("Escape");
 
   // Later summons: the first key of each.
   const summoned: Latency[] = [];
   for (let i = 0; i < SUMMONS; i++) {
     await summon(i + 2);
-    await clearKeys(popup);
-    await press(popup, FIRST_KEY);
-    summoned.push(...(await latencies(popup)));
+    await takeLatencies(popup); // the Escape before
+    await pressTimed(popup, FIRST_KEY);
+    summoned.push(...(await takeLatencies(popup)));
     await popup.keyboard.press("Escape");
   }
   const shown = await popup.evaluate(() => (window as unknown as { shown: number[] }).shown);

@@ -11,8 +11,8 @@
 // VELLUMO_BENCH_PROFILE=file.cpuprofile keeps the page's CPU profile of the typed keys
 // (open it in Chromium's developer tools).
 import { writeFileSync } from "node:fs";
-import type { Page } from "@playwright/test";
 import { test, expect } from "../tests/e2e/harness";
+import { pressTimed, takeLatencies, timeKeys, type Latency } from "./keyTiming";
 import { libraryFolder, median, type BenchPrompt } from "./library";
 
 const PROMPTS = Number(process.env.VELLUMO_BENCH_PROMPTS ?? 12_000);
@@ -44,35 +44,6 @@ function prompts(count: number): BenchPrompt[] {
 test.describe.configure({ timeout: 600_000 });
 test.use({ hostOptions: { fixture: libraryFolder(prompts(PROMPTS)) }, viewport: { width: 1000, height: 800 } });
 
-type Latency = [number, number];
-
-async function timeKeys(page: Page): Promise<void> {
-  await page.evaluate(() => {
-    const w = window as unknown as { lat: [number, number][] };
-    w.lat = [];
-    const input = document.querySelector<HTMLInputElement>('input[aria-label="Filter prompts"]')!;
-    input.addEventListener(
-      "keydown",
-      () => {
-        const t0 = performance.now();
-        requestAnimationFrame(() => {
-          const frame = performance.now() - t0;
-          const after = new MessageChannel();
-          after.port1.onmessage = () => w.lat.push([frame, performance.now() - t0]);
-          after.port2.postMessage(null);
-        });
-      },
-      true,
-    );
-  });
-}
-
-async function press(page: Page, key: string): Promise<void> {
-  const n = await page.evaluate(() => (window as unknown as { lat: unknown[] }).lat.length);
-  await page.keyboard.press(key);
-  await page.waitForFunction((k) => (window as unknown as { lat: unknown[] }).lat.length === k, n + 1);
-}
-
 test("sidebar filter over a large library", async ({ host, windows }) => {
   await host.showManager();
   const page = await windows.open("main");
@@ -81,7 +52,7 @@ test("sidebar filter over a large library", async ({ host, windows }) => {
   await first.click();
   const filter = page.getByRole("textbox", { name: "Filter prompts" });
   await filter.click();
-  await timeKeys(page);
+  await timeKeys(page, 'input[aria-label="Filter prompts"]');
   const profile = process.env.VELLUMO_BENCH_PROFILE;
   const cdp = profile ? await page.context().newCDPSession(page) : null;
   if (cdp) {
@@ -92,10 +63,10 @@ test("sidebar filter over a large library", async ({ host, windows }) => {
   const typed: Latency[] = [];
   const erased: Latency[] = [];
   for (let round = 0; round < ROUNDS; round++) {
-    for (const ch of WORDS) await press(page, ch === " " ? "Space" : ch);
+    for (const ch of WORDS) await pressTimed(page, ch === " " ? "Space" : ch);
     await expect(page.getByText(`${PROMPTS} matches in 2 packs`)).toBeVisible();
-    for (let i = 0; i < WORDS.length; i++) await press(page, "Backspace");
-    const lat = await page.evaluate(() => (window as unknown as { lat: Latency[] }).lat.splice(0));
+    for (let i = 0; i < WORDS.length; i++) await pressTimed(page, "Backspace");
+    const lat = await takeLatencies(page);
     typed.push(...lat.slice(0, WORDS.length));
     erased.push(...lat.slice(WORDS.length));
   }

@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { filterTerm, isEmptyDraft, matchesFilters, matchesQuery, parseQuery, queryMatcher, type ParsedQuery } from "./query";
+import { filterTerm, isEmptyDraft, matchesFilters, matchesQuery, narrows, parseQuery, queryMatcher, type ParsedQuery } from "./query";
 import { snip } from "./testkit";
 
 describe("parseQuery", () => {
@@ -74,6 +74,23 @@ describe("matching", () => {
       }
     }
   });
+});
+
+// A query narrows another when its matches are bound to be among the other's.
+test.each([
+  ["deplo", "dep", true],
+  ["dep scr", "dep", true],
+  ["script deploy", "deploy scr", true],
+  ["de", "dep", false],
+  ["dep #ops", "dep", true],
+  ["dep", "dep #ops", false],
+  ["#opsx", "#ops", true],
+  ["#ops", "ops", false],
+  ['>"code rev" a', ">code", true],
+  ["@work x", "@wor", true],
+  ["anything", "", true],
+])("%j narrows %j: %s", (next, prev, expected) => {
+  expect(narrows(parseQuery(next), parseQuery(prev))).toBe(expected);
 });
 
 test.each([

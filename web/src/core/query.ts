@@ -119,6 +119,21 @@ export function queryMatcher(q: ParsedQuery, defaultPack = ""): (s: Snippet) => 
   };
 }
 
+// Whether every prompt `next` matches is also matched by `prev`, told from the queries
+// alone: each word and term of `prev` lies inside one of `next` of its kind (a text
+// holding the longer one holds the shorter). A filter typed a key at a time can then
+// look only among the matches of the key before.
+export function narrows(next: ParsedQuery, prev: ParsedQuery): boolean {
+  const within = (longer: readonly string[], shorter: readonly string[]) =>
+    shorter.every((w) => longer.some((l) => l.includes(w)));
+  return (
+    within(queryWords(next.text), queryWords(prev.text)) &&
+    within(next.tags, prev.tags) &&
+    within(next.packs, prev.packs) &&
+    within(next.groups ?? [], prev.groups ?? [])
+  );
+}
+
 export function isEmptyDraft(s: Snippet): boolean {
   // The length test first: the search asks this of every prompt on every keystroke, and
   // comparing texts of different lengths is slower than comparing two numbers.

@@ -310,37 +310,48 @@ test("a failed save keeps the tags as typed, and the next change saves them", as
   await expect.poll(async () => (await stored(host, "m-standup")).tags).toEqual(["meta", "plan"]);
 });
 
-test("in the smallest window, Auto enter and what it does wrap as one sentence, each line under the name", async ({ host, windows, context }) => {
-  const main = await openOn(host, windows, context, "m-standup");
-  await main.setViewportSize({ width: 560, height: 420 });
-  const label = main.locator("label").filter({ has: main.getByRole("switch", { name: "Auto enter" }) });
-  // The label's text, piece by piece in reading order: each piece follows the one
-  // before on its line, or starts the next line down where the first line starts.
-  const broken = await label.evaluate((el) => {
-    const pieces: DOMRect[] = [];
-    const walk = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
-    for (let node = walk.nextNode(); node; node = walk.nextNode()) {
-      const range = document.createRange();
-      range.selectNodeContents(node);
-      pieces.push(...[...range.getClientRects()].filter((r) => r.width >= 1));
-    }
-    const out: string[] = [];
-    let lines = 1;
-    for (let i = 1; i < pieces.length; i++) {
-      const [a, b] = [pieces[i - 1]!, pieces[i]!];
-      if (Math.abs(a.bottom - b.bottom) < 4) {
-        if (b.left < a.right - 1) out.push(`piece ${i} drawn back on its line`);
-      } else {
-        lines += 1;
-        if (b.top <= a.top) out.push(`piece ${i} goes up a line`);
-        if (Math.abs(b.left - pieces[0]!.left) > 1) out.push(`line of piece ${i} starts elsewhere`);
-      }
-    }
-    return { lines, out };
+// Where the line holds them, the name and what it does share it; in the smallest window,
+// at either UI scale, what it does goes under the name whole, each of its lines starting
+// where the name does, rather than leaving its last words on a line of their own.
+for (const scale of ["100", "125"]) {
+  test(`Auto enter and what it does: one line where it fits, the explanation under the name in the smallest window, at UI scale ${scale}%`, async ({
+    host,
+    windows,
+    context,
+  }) => {
+    await host.invoke("popup", "save_prefs", {
+      prefs: { theme: "light", palette: "instrument", density: "comfortable", scale, font: "system", codeFont: "cascadia" },
+    });
+    const main = await openOn(host, windows, context, "m-standup");
+    const label = main.locator("label").filter({ has: main.getByRole("switch", { name: "Auto enter" }) });
+    await expect(label).toContainText("Auto enter · presses Enter after the popup pastes it");
+    // The lines the name and the explanation are drawn on.
+    const lines = () =>
+      label.evaluate((el) => {
+        const rects = (node: Node) => {
+          const range = document.createRange();
+          range.selectNodeContents(node);
+          return [...range.getClientRects()].filter((r) => r.width >= 1).map((r) => ({ left: r.left, top: r.top, bottom: r.bottom }));
+        };
+        const walk = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+        const pieces: Node[] = [];
+        for (let node = walk.nextNode(); node; node = walk.nextNode()) if (node.textContent?.trim()) pieces.push(node);
+        const name = pieces.filter((n) => n.textContent!.includes("Auto enter")).flatMap(rects);
+        const hint = pieces.filter((n) => n.textContent!.includes("presses")).flatMap(rects);
+        return { name, hint };
+      });
+    const wide = await lines();
+    expect(wide.name).toHaveLength(1);
+    expect(wide.hint).toHaveLength(1);
+    expect(Math.abs(wide.hint[0]!.bottom - wide.name[0]!.bottom)).toBeLessThan(2);
+
+    await main.setViewportSize({ width: 560, height: 420 });
+    await expect.poll(async () => (await lines()).hint[0]!.top).toBeGreaterThanOrEqual((await lines()).name[0]!.bottom - 1);
+    const narrow = await lines();
+    expect(narrow.name).toHaveLength(1);
+    for (const line of narrow.hint) expect(Math.abs(line.left - narrow.name[0]!.left)).toBeLessThan(2);
   });
-  expect(broken.lines).toBeGreaterThan(1);
-  expect(broken.out).toEqual([]);
-});
+}
 
 // WebKitGTK hands the page a click before keys typed ahead of it that it still queues:
 // here the keys come after the click, as they do there. They land in the title, and the

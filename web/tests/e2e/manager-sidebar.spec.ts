@@ -320,3 +320,46 @@ test("a move with nowhere to go is greyed in the menu: Move up on the first pack
   await row(page, "Standup notes").click({ button: "right" });
   await expect(item("Move up")).not.toHaveAttribute("aria-disabled", "true");
 });
+
+// The filter keeps what it found from key to key (a longer query looks among the last
+// matches, a query typed again takes its kept ones): typed in a burst and taken back,
+// each query shows its own rows, counts and marks, and the editor beside it keeps its
+// edit and the selected row all along.
+test("a filter typed and taken back in bursts shows each query's rows and marks; the editor keeps its edit", async ({
+  host,
+  windows,
+  context,
+}) => {
+  const page = await openManager(host, windows, { context, edit: "w2" });
+  const title = page.getByRole("textbox", { name: "Title" });
+  await title.press("End");
+  await title.pressSequentially(" draft");
+  const filter = page.getByRole("textbox", { name: "Filter prompts" });
+  const prompts = tree(page).locator('[role="treeitem"][data-key^="snip:"]');
+  const steps: [keys: string, status: string | null, rows: string[], marks: string[]][] = [
+    ["notes", "2 matches in 1 pack", ["Standup notes", "Write release notes"], ["notes", "notes"]],
+    ["Backspace", "3 matches in 2 packs", ["Quick note", "Standup notes", "Write release notes"], ["note", "note", "note"]],
+    ["Backspace Backspace", "3 matches in 2 packs", ["Quick note", "Standup notes", "Write release notes"], ["no", "no", "no"]],
+    ["tes", "2 matches in 1 pack", ["Standup notes", "Write release notes"], ["notes", "notes"]],
+    ["x", "No matches", [], []],
+    ["Backspace Backspace Backspace Backspace", "3 matches in 2 packs", ["Quick note", "Standup notes", "Write release notes"], ["no", "no", "no"]],
+    ["Backspace Backspace", null, ["Review this diff", "Standup notes", "Write release notes"], []],
+  ];
+  await filter.click();
+  for (const [keys, status, rows, marks] of steps) {
+    for (const key of keys.split(" ")) {
+      if (key.length > 1 && key[0] === key[0]!.toUpperCase()) await page.keyboard.press(key);
+      else await page.keyboard.type(key);
+    }
+    if (status) await expect(page.getByText(status, { exact: true })).toBeVisible();
+    else await expect(page.getByText(/match/)).toHaveCount(0);
+    if (status) {
+      await expect(prompts).toHaveCount(rows.length);
+      for (const [i, name] of rows.entries()) await expect(prompts.nth(i)).toHaveAccessibleName(new RegExp(`^${name}`));
+    } else for (const name of rows) await expect(row(page, name)).toBeVisible();
+    await expect(tree(page).locator("[data-match]")).toHaveText(marks);
+  }
+  await expect(filter).toHaveValue("");
+  await expect(row(page, "Standup notes")).toHaveAttribute("aria-selected", "true");
+  await expect(title).toHaveValue("Standup notes draft");
+});

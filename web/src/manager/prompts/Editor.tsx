@@ -284,8 +284,9 @@ export function Editor({ prompt }: { prompt: Snippet }) {
           onBlur={rememberSelection}
           className="w-full resize-none rounded-md [contain:size_layout_style] border border-input bg-background px-3 py-2 font-mono text-ui leading-5 text-foreground outline-none placeholder:text-muted-foreground focus:border-focus"
         />
-        {/* The name and its explanation are one run of text: in a narrow window it wraps
-            as a sentence does, its next line under the name. */}
+        {/* The name and its explanation share a line where it holds both; in a narrow
+            window the explanation goes under the name whole, its own lines under its start,
+            rather than breaking off its last words onto a line of their own. */}
         <label
           className={cn("flex w-fit cursor-pointer items-start gap-2 text-ui", autoEnter ? "text-warn" : "text-muted-foreground")}
           title="The popup presses Enter after pasting this prompt, so it is sent at once. For quick replies; never for commands you want to read first"
@@ -309,8 +310,9 @@ export function Editor({ prompt }: { prompt: Snippet }) {
               )}
             />
           </button>
-          <span className="min-w-0">
-            <span className="font-medium">Auto enter</span> · presses Enter after the popup pastes it
+          <span className="flex min-w-0 flex-wrap gap-x-1">
+            <span className="font-medium">Auto enter</span>{" "}
+            <span>· presses Enter after the popup pastes it</span>
           </span>
         </label>
         {note && <p className="text-xs text-warn">{note}</p>}

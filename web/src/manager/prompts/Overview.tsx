@@ -12,6 +12,7 @@ import type { Snippet } from "../../core/types";
 import { Button, isEnterKey } from "../../panel/widgets";
 import { cn } from "../../panel/cn";
 import { useManager, type Focus } from "../store/context";
+import { useFilterText } from "../store/filterQuery";
 import { Card } from "./Card";
 import { readClipboardText } from "./copyPrompt";
 import { EmptyState } from "./EditorArea";
@@ -185,8 +186,9 @@ export function Overview({ focus }: { focus: Focus | null }) {
   const menus = useLibraryActions("overview");
   const [clipboard, rereadClipboard] = useClipboardText();
 
-  const filtering = !isBlank(ctx.query);
-  const parsed = parseQuery(ctx.query);
+  const query = useFilterText(ctx.filter);
+  const filtering = !isBlank(query);
+  const parsed = parseQuery(query);
   const matches = (p: Snippet) => !filtering || matchesQuery({ ...p, pack: p.pack || DEFAULT_PACK_NAME }, parsed);
   const tree = packTree(sortPrompts(ctx.snippets, ctx.orderBy), ctx.packNames(), DEFAULT_PACK_NAME);
 

@@ -46,6 +46,7 @@ import type {
   View,
 } from "../store/context";
 import { samePlace, sameTagList, useKeptList } from "../store/adopt";
+import { createFilterQuery } from "../store/filterQuery";
 import { createLibraryStore, errorText } from "../store/library";
 import { clearSaveFailures, showError, showSaveFailure, showSticky, showSuccess, showUndo } from "../store/toasts";
 import { KeptEdits, SAVE_RETRY_MS, saveKeptEdits } from "../prompts/keptEdits";
@@ -113,7 +114,7 @@ export function useManagerRoot(opening: Opening): { ctx: ManagerContext; extras:
   const [selectionAnchor, setAnchor] = useState<string | null>(opening.edit ?? null);
   const [view, setView] = useState<View>({ kind: "prompt" });
   const [settingsOpen, setSettingsOpen] = useState(false);
-  const [query, setQuery] = useState("");
+  const filter = useMemo(createFilterQuery, []);
   const [orderBy, setOrderByState] = useState<OrderChoice>(readOrderBy);
   const [grouped, setGroupedState] = useState(readGroupByPack);
   const [hotkey, setHotkey] = useState<string | null>(null);
@@ -343,7 +344,6 @@ export function useManagerRoot(opening: Opening): { ctx: ManagerContext; extras:
         setView({ kind: "all" });
       },
       showSettings: setSettingsOpen,
-      setQuery,
       setOrderBy(value: OrderChoice) {
         writeOrderBy(value);
         setOrderByState(value);
@@ -530,7 +530,7 @@ export function useManagerRoot(opening: Opening): { ctx: ManagerContext; extras:
     selectionAnchor,
     view,
     settingsOpen,
-    query,
+    filter,
     orderBy,
     grouped,
     folds,

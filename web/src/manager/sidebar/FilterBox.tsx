@@ -4,10 +4,11 @@ import { useEffect, useRef } from "react";
 import { Search } from "lucide-react";
 import { tagColor } from "../../core";
 import { Chip, ClearButton, cn, searchBoxClass } from "../../panel";
+import { useFilterText, type FilterQuery } from "../store/filterQuery";
 import { queryPieces, type Scope } from "./model";
 
 export interface FilterBoxProps {
-  query: string;
+  filter: FilterQuery;
   scope: Scope | null;
   narrow: boolean;
   onQuery(text: string): void;
@@ -15,7 +16,10 @@ export interface FilterBoxProps {
   onRemoveScope(): void;
 }
 
-export function FilterBox({ query, scope, narrow, onQuery, onClear, onRemoveScope }: FilterBoxProps) {
+// The box reads the filter's text itself: a key renders the box alone, and the rows
+// when the filter moves their text (see ../store/filterQuery).
+export function FilterBox({ filter, scope, narrow, onQuery, onClear, onRemoveScope }: FilterBoxProps) {
+  const query = useFilterText(filter);
   const input = useRef<HTMLInputElement>(null);
   const behind = useRef<HTMLDivElement>(null);
 

@@ -64,7 +64,7 @@ export function Sidebar() {
         <div className="flex items-center gap-1">
           <div className="min-w-0 flex-1">
             <FilterBox
-              query={ctx.query}
+              filter={ctx.filter}
               scope={model.scope}
               narrow={width.narrow}
               onQuery={model.changeQuery}

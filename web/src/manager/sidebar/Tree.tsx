@@ -43,7 +43,7 @@ export function Tree({ ctx, model, actions, drag }: TreeProps) {
   const rows = tree.rows;
   const scroller = useRef<HTMLDivElement>(null);
   const focusAfterRender = useRef<string | null>(null);
-  const queryText = filtered.active ? ctx.query : "";
+  const queryText = filtered.active ? model.query : "";
 
   // The list works out every row's place again whenever these two change: they are
   // made anew only with the rows.

@@ -1,6 +1,7 @@
 import { describe, expect, test } from "vitest";
 import type { Snippet } from "../../core";
-import { buildTree, filterLibrary, filterStatus, moveStatus, queryPieces, rangeBetween, titleMarks } from "./model";
+import { parseQuery, queryMatcher } from "../../core/query";
+import { buildTree, filterLibrary, filterMatches, filterStatus, moveStatus, queryPieces, rangeBetween, titleMarks } from "./model";
 
 const s = (id: string, pack: string, group = "", title = id, extra: Partial<Snippet> = {}): Snippet => ({
   id,
@@ -42,6 +43,37 @@ describe("filtering", () => {
   test("one match reads singular", () => {
     const f = filterLibrary(library, "gamma", null, "uses");
     expect(filterStatus(f, null, true, 1)?.text).toBe("1 match in 1 pack");
+  });
+});
+
+// A filter typed and taken back a key at a time looks among the matches it keeps; what
+// it finds must be what a filter of the whole library finds.
+describe("filter kept between keys", () => {
+  const many: Snippet[] = Array.from({ length: 60 }, (_, i) =>
+    s(`p${i}`, i % 3 ? "Work" : "", i % 4 ? `G${i % 5}` : "", `Prompt ${i} on ${["deploy", "review", "notes"][i % 3]}`, {
+      tags: [`t${i % 6}`],
+      text: i % 2 ? "a script to run" : "Plain words",
+    }),
+  );
+  const typed = ["p", "pr", "prompt 1", "prompt 1 ", "prompt 12", "prompt 1", "prompt", "prompt #t", "prompt #t3", "prompt #t", "prompt >g2", "@my", "@my scr", "@m", "scr", "Prompt 1", "x", ""];
+
+  test("each key's matches are the whole library's, in order", () => {
+    for (const query of typed) {
+      if (query.trim() === "") continue;
+      const whole = many.filter(queryMatcher(parseQuery(query), "My prompts"));
+      expect(filterMatches(many, query).map((p) => p.id), query).toEqual(whole.map((p) => p.id));
+    }
+  });
+
+  test("a key that leaves the matches as they were gives the same list", () => {
+    const list = [...many];
+    const before = filterMatches(list, "prompt 1");
+    expect(filterMatches(list, "prompt 1 ")).toBe(before);
+    expect(filterMatches(list, "Prompt 1")).toBe(before);
+    expect(filterMatches(list, "promp")).toBe(filterMatches(list, "prompt"));
+    const narrower = filterMatches(list, "prompt 12");
+    expect(narrower).not.toBe(before);
+    expect(filterMatches(list, "prompt 1")).toBe(before);
   });
 });
 

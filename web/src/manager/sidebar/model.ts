@@ -14,7 +14,7 @@ import {
   type Snippet,
   type TreeRow,
 } from "../../core";
-import { queryMatcher, queryWords } from "../../core/query";
+import { narrows, queryMatcher, queryWords, type ParsedQuery } from "../../core/query";
 import { promptRow } from "../../core/tree";
 import { lowered, originalRange } from "../../core/text";
 import { DEFAULT_PACK_NAME } from "../../panel";
@@ -35,9 +35,9 @@ export interface Filtered {
   active: boolean;
   // Every matching prompt of the library, in the order shown (none when the filter is
   // inactive).
-  matches: Snippet[];
+  matches: readonly Snippet[];
   // What the sidebar shows, sorted.
-  shown: Snippet[];
+  shown: readonly Snippet[];
 }
 
 // `sorted` is the library in that order when the caller keeps it (the sort is stable,
@@ -49,17 +49,53 @@ export function filterLibrary(
   order: OrderChoice,
   sorted: readonly Snippet[] = sortPrompts(snippets, order),
 ): Filtered {
-  const active = query.trim() !== "";
-  if (!active) return { active, matches: [], shown: [...sorted] };
-  const matching = queryMatcher(parseQuery(query), DEFAULT_PACK_NAME);
-  const matches: Snippet[] = [];
-  const shown: Snippet[] = [];
-  for (const s of sorted) {
-    if (!matching(s)) continue;
-    matches.push(s);
-    if (inScope(s, scope)) shown.push(s);
+  return scoped(query.trim() !== "" ? filterMatches(sorted, query) : null, scope, sorted);
+}
+
+// What the sidebar shows of the matches (null: the filter is inactive) in a scope.
+export function scoped(matches: readonly Snippet[] | null, scope: Scope | null, sorted: readonly Snippet[]): Filtered {
+  if (!matches) return { active: false, matches: [], shown: sorted };
+  return { active: true, matches, shown: scope ? matches.filter((s) => inScope(s, scope)) : matches };
+}
+
+// The matches of the last queries over each sorted library, most recent last. A filter
+// is typed and taken back a key at a time: a query that narrows a kept one looks only
+// among its matches, a query typed again (a Backspace) takes its kept matches, and
+// matches that are a kept query's prompts come back as that query's very array, so the
+// tree and the list made from it are kept while a key leaves the matches as they were.
+const KEPT_QUERIES = 8;
+interface KeptMatches {
+  readonly key: string;
+  readonly parsed: ParsedQuery;
+  readonly matches: readonly Snippet[];
+}
+const keptMatches = new WeakMap<readonly Snippet[], KeptMatches[]>();
+
+function sameItems(a: readonly Snippet[], b: readonly Snippet[]): boolean {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
+}
+
+// The prompts of `sorted` the query matches, in that order.
+export function filterMatches(sorted: readonly Snippet[], query: string): readonly Snippet[] {
+  const parsed = parseQuery(query);
+  const key = JSON.stringify([queryWords(parsed.text), parsed.tags, parsed.packs, parsed.groups ?? []]);
+  let kept = keptMatches.get(sorted);
+  if (!kept) keptMatches.set(sorted, (kept = []));
+  const at = kept.findIndex((k) => k.key === key);
+  if (at >= 0) {
+    const [hit] = kept.splice(at, 1);
+    kept.push(hit!);
+    return hit!.matches;
   }
-  return { active, matches, shown };
+  let from: readonly Snippet[] = sorted;
+  for (const k of kept) if (k.matches.length < from.length && narrows(parsed, k.parsed)) from = k.matches;
+  const found = from.filter(queryMatcher(parsed, DEFAULT_PACK_NAME));
+  const matches = kept.find((k) => sameItems(k.matches, found))?.matches ?? (sameItems(from, found) ? from : found);
+  kept.push({ key, parsed, matches });
+  if (kept.length > KEPT_QUERIES) kept.shift();
+  return matches;
 }
 
 // The polite line under the filter box; null while the filter is inactive.
@@ -131,6 +167,10 @@ function packTotals(all: readonly Snippet[]): Map<string, number> {
   return totals;
 }
 
+// The tree last made from each list shown, with what else it was made from: a filter
+// typed and taken back comes back to lists it showed, and their trees are taken again.
+const treesByShown = new WeakMap<readonly Snippet[], { from: readonly unknown[]; tree: TreeModel }>();
+
 export function buildTree(
   shown: readonly Snippet[],
   all: readonly Snippet[],
@@ -139,22 +179,26 @@ export function buildTree(
   folds: Folds,
   filtering: boolean,
 ): TreeModel {
-  const totals = packTotals(all);
-  if (!grouped) {
-    return {
-      nodes: [],
-      rows: shown.map((s) => promptRow(s, 2, "")),
-      order: shown.map((s) => s.id),
-      totals,
-    };
-  }
+  const from = [all, packNames, grouped, folds, filtering];
+  const kept = treesByShown.get(shown);
+  if (kept && kept.from.every((x, i) => x === from[i])) return kept.tree;
+  const tree = { ...(grouped ? packRows(shown, packNames, folds, filtering) : flatRows(shown)), totals: packTotals(all) };
+  treesByShown.set(shown, { from, tree });
+  return tree;
+}
+
+function flatRows(shown: readonly Snippet[]): Omit<TreeModel, "totals"> {
+  return { nodes: [], rows: shown.map((s) => promptRow(s, 2, "")), order: shown.map((s) => s.id) };
+}
+
+function packRows(shown: readonly Snippet[], packNames: readonly string[], folds: Folds, filtering: boolean): Omit<TreeModel, "totals"> {
   const nodes = packTree(shown, packNames, DEFAULT_PACK_NAME);
   const order: string[] = [];
   for (const node of nodes) {
     for (const s of node.ungrouped) order.push(s.id);
     for (const g of node.groups) for (const s of g.items) order.push(s.id);
   }
-  return { nodes, rows: treeRows(nodes, folds, filtering), order, totals };
+  return { nodes, rows: treeRows(nodes, folds, filtering), order };
 }
 
 // The library in the order the sidebar shows it, the list a move is placed in. The

@@ -16,30 +16,42 @@ import { DEFAULT_PACK_NAME } from "../../panel";
 import { sameRow, useKeptList } from "../store/adopt";
 import type { ManagerContext } from "../store/context";
 import { showSuccess, showUndo } from "../store/toasts";
-import { buildTree, filterLibrary, filterStatus, libraryAsShown, moveStatus, packOf, rangeBetween, type Scope } from "./model";
+import { useRowsText } from "../store/filterQuery";
+import {
+  buildTree,
+  filterMatches,
+  filterStatus,
+  libraryAsShown,
+  moveStatus,
+  packOf,
+  rangeBetween,
+  scoped,
+  type Scope,
+} from "./model";
 
 export const CUSTOM_NOTICE = 'Sorting is now "Custom" — switch back under list view options';
 
 export function useSidebar(ctx: ManagerContext) {
-  const { query, orderBy, grouped, folds } = ctx;
+  const { orderBy, grouped, folds } = ctx;
+  const query = useRowsText(ctx.filter);
+  const active = query.trim() !== "";
   // The rows show titles, places, pins and sort by uses: an edit of a prompt's text (the
   // editor's save) leaves the tree as it is. The filter reads texts and tags as well.
   const rowsLibrary = useKeptList(ctx.snippets, sameRow);
-  const snippets = query.trim() !== "" ? ctx.snippets : rowsLibrary;
+  const snippets = active ? ctx.snippets : rowsLibrary;
   const [scope, setScope] = useState<Scope | null>(null);
   const [focusedKey, setFocusedKey] = useState<string | null>(null);
   const [status, setStatus] = useState("");
   const latest = useRef(ctx);
   latest.current = ctx;
 
-  // Recomputed only when the library, the query, the order, the view or the scope change.
+  // Recomputed only when the library, the matches, the order, the view or the scope
+  // change: a key that leaves the matches as they were keeps the tree.
   const packNames = useMemo(() => ctx.packNames(), [ctx.packNames]);
   // Sorted once per library and order, not at every key typed into the filter.
   const sorted = useMemo(() => sortPrompts(snippets, orderBy), [snippets, orderBy]);
-  const filtered = useMemo(
-    () => filterLibrary(snippets, query, scope, orderBy, sorted),
-    [snippets, query, scope, orderBy, sorted],
-  );
+  const matches = useMemo(() => (active ? filterMatches(sorted, query) : null), [active, sorted, query]);
+  const filtered = useMemo(() => scoped(matches, scope, sorted), [matches, scope, sorted]);
   const tree = useMemo(
     () => buildTree(filtered.shown, snippets, packNames, grouped, folds, filtered.active),
     [filtered, snippets, packNames, grouped, folds],
@@ -52,14 +64,14 @@ export function useSidebar(ctx: ManagerContext) {
 
   const changeQuery = useCallback((text: string) => {
     const c = latest.current;
-    if (c.query === "" && text !== "" && c.view.kind === "overview") setScope({ ...c.view.focus });
+    if (c.filter.get() === "" && text !== "" && c.view.kind === "overview") setScope({ ...c.view.focus });
     if (text === "") setScope(null);
-    c.setQuery(text);
+    c.filter.set(text);
   }, []);
 
   const clearFilter = useCallback(() => {
     setScope(null);
-    latest.current.setQuery("");
+    latest.current.filter.set("");
   }, []);
 
   // The row holding the tab stop.
@@ -273,6 +285,7 @@ export function useSidebar(ctx: ManagerContext) {
   }, [status]);
 
   return {
+    query,
     scope,
     setScope,
     filtered,

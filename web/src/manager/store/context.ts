@@ -20,6 +20,7 @@ import type { Folds } from "../../core";
 import type { OrderChoice } from "../../core";
 import type { AppearancePrefs } from "../../panel";
 import type { KeptEdits } from "../prompts/keptEdits";
+import type { FilterQuery } from "./filterQuery";
 import type { Change, LoadState, SnippetEdit } from "./library";
 
 export type Surface = "sidebar" | "overview" | "editor" | "settings";
@@ -94,9 +95,8 @@ export interface ManagerContext {
   openAll(): void;
   showSettings(open: boolean): void;
 
-  // Sidebar view options.
-  query: string;
-  setQuery(text: string): void;
+  // Sidebar view options. The filter's text is read with useFilterText(filter).
+  filter: FilterQuery;
   orderBy: OrderChoice;
   setOrderBy(value: OrderChoice): void;
   grouped: boolean;
