@@ -92,8 +92,10 @@ export function useListState(data: PopupData): ListState {
   const { slotList, slots } = useBrowseMemo(browsing, () => {
     // While searching, the rows are the ranked prompts in their order and none is a
     // draft, so the first rows hold the slots: no set of every row per keystroke.
-    const rows = view.search ? view.rows.slice(0, DEFAULT_SLOTS) : view.rows;
-    const list = slotEntries(ranked, new Set(rows.map((r) => r.entry.s.id)));
+    const rows = view.search ? Math.min(DEFAULT_SLOTS, view.rows.length) : view.rows.length;
+    const ids = new Set<string>();
+    for (let r = 0; r < rows; r++) ids.add(view.entryOfRow(r)!.s.id);
+    const list = slotEntries(ranked, ids);
     return { slotList: list, slots: new Map(list.map((e, i) => [e.s.id, i + 1])) };
   }, [ranked, view]);
 
@@ -149,7 +151,7 @@ export function useListState(data: PopupData): ListState {
     },
     unfoldAll() {
       if (scope === "search") return;
-      const id = current.header ? null : view.rows[current.row]?.entry.s.id;
+      const id = current.header ? null : view.entryOfRow(current.row)?.s.id;
       setFolds(NO_FOLDS);
       if (id) setSel({ row: Math.max(0, rowOfPrompt(makeView(NO_FOLDS), id)), header: null });
     },
