@@ -222,11 +222,26 @@ function rankedOf<T extends Snippet>(prompts: readonly T[], found: Matches): Ran
   for (let k = 0; k < n; k++) uses[k] = prompts[matched[k]!]!.uses ?? 0;
   const order = matchOrder(scores, uses);
   const out: RankedEntry<T>[] = new Array<RankedEntry<T>>(n);
+  const plain = plainEntries(prompts);
   for (let k = 0; k < n; k++) {
     const i = order[k]!;
-    out[k] = { s: prompts[matched[i]!]!, indices: titleHits[i]! };
+    const at = matched[i]!;
+    const hits = titleHits[i]!;
+    out[k] = hits ? { s: prompts[at]!, indices: hits } : (plain[at] ??= { s: prompts[at]!, indices: null });
   }
   return out;
+}
+
+// The entry of a prompt matched elsewhere than in its title, which marks nothing, kept
+// per list from one keystroke to the next: with words found in every body, a new entry
+// for each of 12,000 matches at every keystroke was a good part of the page's garbage.
+// Entries are values no reader changes.
+const plainByList = new WeakMap<readonly Snippet[], RankedEntry[]>();
+
+function plainEntries<T extends Snippet>(prompts: readonly T[]): (RankedEntry<T> | undefined)[] {
+  let plain = plainByList.get(prompts);
+  if (!plain) plainByList.set(prompts, (plain = []));
+  return plain as (RankedEntry<T> | undefined)[];
 }
 
 // The places of the matches in ranked order: by score, then the most used, then in

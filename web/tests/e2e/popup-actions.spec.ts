@@ -114,6 +114,25 @@ test("delete and undo: U and Ctrl+Z while fresh, only Ctrl+Z after one summon, n
   expect((await snippetsFile(host)).some((s) => s.id === "p-loose")).toBe(false);
 });
 
+test("a Backspace after a delete lists the shorter query's matches in the library as it is now", async ({ host, windows, context }) => {
+  const popup = await summonPopup(host, windows, context);
+  // Each query is ranked once before the delete, as Backspace would find it again.
+  await popup.keyboard.type("not");
+  await expect(status(popup)).toHaveText("2 prompts match");
+  await popup.keyboard.type("e");
+  await expect(status(popup)).toHaveText("2 prompts match");
+  await option(popup, "Loose note").click({ button: "right" });
+  await popup.keyboard.press("5");
+  await popup.keyboard.press("5");
+  await expect(notice(popup)).toContainText('Deleted "Loose note"');
+  await expect(popup.getByRole("menu")).toBeHidden();
+  await search(popup).press("Backspace");
+  await expect(search(popup)).toHaveValue("not");
+  await expect(status(popup)).toHaveText("1 prompt matches");
+  await expect(option(popup, "Loose note")).toHaveCount(0);
+  await expect(option(popup, "Standup notes, auto enter")).toBeVisible();
+});
+
 test("the actions panel stands above the footer, whose hints are its keys; no hover card or viewer opens under it", async ({ host, windows, context }) => {
   await host.setClipboard("one line");
   const popup = await summonPopup(host, windows, context);

@@ -83,3 +83,23 @@ test("the pack header held at the top of the list gives way to the next pack's h
     expect(held!.bottom, `${under} px`).toBeLessThanOrEqual(under + 0.5);
   }
 });
+
+test("over thousands of results the selection walks past the rows drawn, and ↑ from the first wraps to the last match, each row in view", async ({ host, windows, context }) => {
+  const popup = await summonPopup(host, windows, context);
+  await search(popup).focus();
+  await popup.keyboard.type("the");
+  const ranked = rankSnippets("the", library);
+  await expect(status(popup)).toHaveText(`${ranked.length} prompts match`);
+  const walk = async (key: string, times: number) => {
+    for (let i = 0; i < times; i++) await popup.keyboard.press(key);
+  };
+  await walk("ArrowDown", 40);
+  await expect(selected(popup)).toHaveAccessibleName(ranked[40]!.s.title!);
+  await expect(selected(popup)).toBeInViewport({ ratio: 1 });
+  await walk("ArrowUp", 41);
+  await expect(selected(popup)).toHaveAccessibleName(ranked.at(-1)!.s.title!);
+  await expect(selected(popup)).toBeInViewport({ ratio: 1 });
+  await walk("ArrowDown", 1);
+  await expect(selected(popup)).toHaveAccessibleName(ranked[0]!.s.title!);
+  await expect(selected(popup)).toBeInViewport({ ratio: 1 });
+});

@@ -21,7 +21,7 @@ import { emptyCount, fillVerb, type FillForm } from "../fillin/fill";
 import { emptyListText, footerHints, statusText, type FooterMode, type Hint, type StatusMode } from "../footer/hints";
 import { CLIPBOARD_LINE_ID, PREVIEW_CARD_ID, rowId } from "../list/PromptList";
 import { useListState, type ListState } from "../list/useListState";
-import type { HeaderItem, HeaderRef, RowItem } from "../list/view";
+import { selectedItem, type HeaderItem, type HeaderRef, type RowItem } from "../list/view";
 import type { NewPromptDraft } from "../newprompt/NewPromptForm";
 import type { NoticeState } from "../notice/Notice";
 import { placeCard, type Anchor, type CardPlace } from "../preview/place";
@@ -262,13 +262,9 @@ export function usePalette(): Palette {
   // at every summon.
   const someUseClipboard = useMemo(() => data.prompts.some((s) => (s.text ?? "").includes("{clipboard}")), [data.prompts]);
   const { view } = list;
-  const selectedRow = list.sel.header ? null : (view.rows[list.sel.row] ?? null);
-  const selectedItemIndex = list.sel.header
-    ? view.items.findIndex((it) => (it.kind === "pack" || it.kind === "group") && it.pack === list.sel.header!.pack && (it.kind === "pack" ? list.sel.header!.group === undefined : it.group === list.sel.header!.group))
-    : selectedRow
-      ? view.items.indexOf(selectedRow)
-      : -1;
-  const selectedHeader = selectedItemIndex >= 0 && list.sel.header ? (view.items[selectedItemIndex] as HeaderItem) : null;
+  const selectedRow = list.sel.header ? null : (view.rows.at(list.sel.row) ?? null);
+  const selectedItemIndex = selectedItem(view, list.sel.row, list.sel.header);
+  const selectedHeader = selectedItemIndex >= 0 && list.sel.header ? (view.headers.get(selectedItemIndex) as HeaderItem) : null;
   const errorShown = notice?.kind === "error";
 
   // --- Closing things ---
@@ -966,7 +962,7 @@ export function usePalette(): Palette {
   }, [viewerOpen]);
   // The card closes when its row turns into another prompt.
   useEffect(() => {
-    if (preview && view.rows[preview.row]?.entry.s.id !== preview.id) setPreview(null);
+    if (preview && view.entryOfRow(preview.row)?.s.id !== preview.id) setPreview(null);
   }, [preview, view]);
 
   // --- Placement of the floating parts ---
@@ -980,7 +976,7 @@ export function usePalette(): Palette {
     const bottom = listRect ? Math.round(listRect.bottom) : window.innerHeight - 8;
     viewer = { top, left: r.left, width: r.width, maxHeight: Math.max(48, bottom - top) };
   }
-  const previewPrompt = preview ? view.rows[preview.row]?.entry.s : undefined;
+  const previewPrompt = preview ? view.entryOfRow(preview.row)?.s : undefined;
   const previewOut =
     preview && previewPrompt
       ? {

@@ -57,9 +57,9 @@ export interface PromptListProps extends RowEvents {
   onScroll(): void;
 }
 
-function packHeaderIndexes(items: readonly ListItem[]): number[] {
+function packHeaderIndexes(view: ListView): number[] {
   const out: number[] = [];
-  for (let i = 0; i < items.length; i++) if (items[i]!.kind === "pack") out.push(i);
+  for (const [i, it] of view.headers) if (it.kind === "pack") out.push(i);
   return out;
 }
 
@@ -79,18 +79,17 @@ export function PromptList(props: PromptListProps) {
   const headerPx = Math.round(HEADER_REM * rem);
   const items = view.items;
   const stickyIndexes = useRef<number[]>([]);
-  stickyIndexes.current = useMemo(() => packHeaderIndexes(items), [items]);
+  stickyIndexes.current = useMemo(() => packHeaderIndexes(view), [view]);
   const activeSticky = useRef(-1);
   // Stable between renders of the same items: the virtualizer lays out every item
   // again whenever these functions change, which over 10,000 rows is most of a frame.
   // It keys its layout by item, every item at every keystroke: a row goes by its place
   // (a number costs nothing to look up, a row's composed text key a pass over it), a
-  // header by its key.
-  const estimateSize = useCallback((i: number) => (items[i]?.kind === "row" ? rowPx : headerPx), [items, rowPx, headerPx]);
-  const getItemKey = useCallback((i: number) => {
-    const item = items[i];
-    return !item || item.kind === "row" ? i : item.key;
-  }, [items]);
+  // header by its key. Both ask the view's few headers alone: no row item is made for
+  // rows that are not drawn.
+  const { headers } = view;
+  const estimateSize = useCallback((i: number) => (headers.has(i) ? headerPx : rowPx), [headers, rowPx, headerPx]);
+  const getItemKey = useCallback((i: number) => headers.get(i)?.key ?? i, [headers]);
 
   const rangeExtractor = useCallback((range: Range) => {
     let sticky = -1;
@@ -178,7 +177,7 @@ export function PromptList(props: PromptListProps) {
     >
       <div className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
         {virtualizer.getVirtualItems().map((v) => {
-          const item = items[v.index]!;
+          const item = items.at(v.index)!;
           const entry = <ListEntry item={item} itemIndex={v.index} {...props} />;
           if (v.index === activeSticky.current) {
             return (

@@ -7,7 +7,7 @@
 import { startTransition, useEffect } from "react";
 import { createRoot } from "react-dom/client";
 import { ListEntry, type PromptListProps } from "./PromptList";
-import type { ListView } from "./view";
+import { firstItems, type ListView } from "./view";
 
 // About as many rows as the popup shows.
 const ROWS = 12;
@@ -24,7 +24,7 @@ function Aside({ view, query, done }: { view: ListView; query: string; done: () 
     clipboardEmpty: false,
     query,
     activeTags: [],
-    slots: new Map(view.rows.slice(0, 5).map((r, i) => [r.entry.s.id, i + 1])),
+    slots: new Map(firstItems(view.rows, 5).map((r, i) => [r.entry.s.id, i + 1])),
     picked: null,
     previewRow: null,
     scrollRef: { current: null },
@@ -41,7 +41,7 @@ function Aside({ view, query, done }: { view: ListView; query: string; done: () 
   };
   return (
     <div role="listbox">
-      {view.items.slice(0, ROWS).map((item, i) => (
+      {firstItems(view.items, ROWS).map((item, i) => (
         <ListEntry key={i} item={item} itemIndex={i} {...props} />
       ))}
     </div>

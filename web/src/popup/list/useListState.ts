@@ -69,8 +69,10 @@ export function useListState(data: PopupData): ListState {
   // it without ranking and laying it out again.
   const browsing = query === "";
   const drawn = useRef<Drawn | null>(null);
-  const later = useLaterRanking(browsing ? null : query, data.prompts, drawn);
-  const ranked = useBrowseMemo(browsing, () => later?.ranked ?? rankSnippets(query, data.prompts), [query, data.prompts, later?.ranked]);
+  const recent = useRef(new RecentRankings()).current;
+  const later = useLaterRanking(browsing ? null : query, data.prompts, drawn, recent);
+  const ranked = useBrowseMemo(browsing, () => later?.ranked ?? recent.rank(query, data.prompts), [query, data.prompts, later?.ranked]);
+  if (!later?.stale) recent.keep(query, data.prompts, ranked);
   // While the query's ranking is under way the list stays as drawn, sections and all.
   const staleView = later?.stale ? drawn.current!.view : null;
   const drawnQuery = later?.stale ? drawn.current!.query : parsed;
@@ -92,8 +94,10 @@ export function useListState(data: PopupData): ListState {
   const { slotList, slots } = useBrowseMemo(browsing, () => {
     // While searching, the rows are the ranked prompts in their order and none is a
     // draft, so the first rows hold the slots: no set of every row per keystroke.
-    const rows = view.search ? view.rows.slice(0, DEFAULT_SLOTS) : view.rows;
-    const list = slotEntries(ranked, new Set(rows.map((r) => r.entry.s.id)));
+    const rows = view.search ? Math.min(DEFAULT_SLOTS, view.rows.length) : view.rows.length;
+    const ids = new Set<string>();
+    for (let r = 0; r < rows; r++) ids.add(view.entryOfRow(r)!.s.id);
+    const list = slotEntries(ranked, ids);
     return { slotList: list, slots: new Map(list.map((e, i) => [e.s.id, i + 1])) };
   }, [ranked, view]);
 
@@ -149,7 +153,7 @@ export function useListState(data: PopupData): ListState {
     },
     unfoldAll() {
       if (scope === "search") return;
-      const id = current.header ? null : view.rows[current.row]?.entry.s.id;
+      const id = current.header ? null : view.entryOfRow(current.row)?.s.id;
       setFolds(NO_FOLDS);
       if (id) setSel({ row: Math.max(0, rowOfPrompt(makeView(NO_FOLDS), id)), header: null });
     },
@@ -190,9 +194,10 @@ function useLaterRanking(
   query: string | null,
   prompts: readonly Snippet[],
   drawn: { readonly current: Drawn | null },
+  recent: RecentRankings,
 ): { ranked: readonly RankedEntry[]; stale: boolean } | null {
   const [done, setDone] = useState<{ query: string; prompts: readonly Snippet[]; ranked: readonly RankedEntry[] } | null>(null);
-  const ready = done !== null && done.query === query && done.prompts === prompts ? done.ranked : null;
+  const ready = done !== null && done.query === query && done.prompts === prompts ? done.ranked : query === null ? null : recent.get(query, prompts);
   const stale = drawn.current?.prompts === prompts ? drawn.current.ranked : null;
   // When the last two keys that edited the query came.
   const edits = useRef({ last: -Infinity, before: -Infinity });
@@ -244,6 +249,35 @@ function useLaterRanking(
 
   if (waiting) return { ranked: stale!, stale: true };
   return ready ? { ranked: ready, stale: false } : null;
+}
+
+// The rankings of the last few queries over the library shown. Backspace comes back to
+// a query typed a moment ago, whose ranking over the same library (the same value) is
+// the one made then: over 12,000 prompts, a key spared its whole ranking.
+const RECENT_RANKINGS = 8;
+
+class RecentRankings {
+  private prompts: readonly Snippet[] | null = null;
+  private readonly kept = new Map<string, readonly RankedEntry[]>();
+
+  get(query: string, prompts: readonly Snippet[]): readonly RankedEntry[] | null {
+    return prompts === this.prompts ? (this.kept.get(query) ?? null) : null;
+  }
+
+  rank(query: string, prompts: readonly Snippet[]): readonly RankedEntry[] {
+    return this.get(query, prompts) ?? rankSnippets(query, prompts);
+  }
+
+  keep(query: string, prompts: readonly Snippet[], ranked: readonly RankedEntry[]): void {
+    if (prompts !== this.prompts) {
+      this.prompts = prompts;
+      this.kept.clear();
+    }
+    // The latest last, so the first is the one used longest ago.
+    this.kept.delete(query);
+    this.kept.set(query, ranked);
+    if (this.kept.size > RECENT_RANKINGS) this.kept.delete(this.kept.keys().next().value!);
+  }
 }
 
 interface Drawn {

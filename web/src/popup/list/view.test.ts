@@ -4,7 +4,7 @@ import { parseQuery } from "../../core/query";
 import { rankSnippets } from "../../core/rank";
 import { frozenList } from "../../core/testkit";
 import { groupKey, groupOrder, type Folds } from "../../core/tree";
-import { buildView, moveSelection, rowAfterFold, type ListView, type Selection } from "./view";
+import { buildView, firstItems, moveSelection, rowAfterFold, selectedItem, type Items, type ListView, type Selection } from "./view";
 
 // Work: two loose prompts, group "Notes" (2), group "Bugs" (1), one pinned prompt.
 // Alpha: one prompt. A prompt without a pack is in "My prompts".
@@ -37,8 +37,22 @@ function view(query: string, f: Folds = folds(), arranged: string[] | null = nul
 
 // The items as short words: "P:Work(5)" pack header, "G:Notes(2)" group header,
 // "#id" a row, "*id" a pinned row; "+" marks a folded header.
+const all = <T,>(items: Items<T>): T[] => firstItems(items, items.length);
+
+// The items the selection rests on, in the order ↓ walks them from the top.
+function stops(v: ListView): number[] {
+  const out: number[] = [];
+  let sel: Selection = { row: -1, header: { pack: "none" } };
+  for (;;) {
+    sel = moveSelection(v, sel, 1);
+    const at = selectedItem(v, sel.row, sel.header);
+    if (out.includes(at)) return out;
+    out.push(at);
+  }
+}
+
 const words = (v: ListView) =>
-  v.items.map((it) => {
+  all(v.items).map((it) => {
     switch (it.kind) {
       case "title":
         return `${it.section}(${it.count})`;
@@ -72,8 +86,8 @@ describe("sections", () => {
     const v = view("one", folds(["Work"]));
     expect(v.search).toBe(true);
     expect(words(v)[0]).toBe("results(4)");
-    expect(v.rows.map((r) => r.entry.s.id).sort()).toEqual(["a1", "b1", "n1", "w1"]);
-    expect(v.stops).toEqual([1, 2, 3, 4]);
+    expect(all(v.rows).map((r) => r.entry.s.id).sort()).toEqual(["a1", "b1", "n1", "w1"]);
+    expect(stops(v)).toEqual([1, 2, 3, 4]);
   });
 
   test("folded pack and group: headers stay (and are stops), their rows go", () => {
@@ -85,10 +99,10 @@ describe("sections", () => {
       "P:Work(6)", "#w1", "#w2", "G:Notes(2)+", "G:Bugs(1)", "#b1",
     ]);
     expect(v.foldedSections).toBe(2);
-    expect(v.stops.map((i) => words(v)[i])).toEqual([
+    expect(stops(v).map((i) => words(v)[i])).toEqual([
       "*pw", "P:Alpha(1)+", "P:My prompts(1)", "#m1", "P:Work(6)", "#w1", "#w2", "G:Notes(2)+", "G:Bugs(1)", "#b1",
     ]);
-    expect(v.rows.map((r) => r.row)).toEqual([0, 1, 2, 3, 4]);
+    expect(all(v.rows).map((r) => r.row)).toEqual([0, 1, 2, 3, 4]);
   });
 
   test("a folded group of a folded pack is not counted as a folded section", () => {
@@ -98,7 +112,7 @@ describe("sections", () => {
 
 describe("moving over stops", () => {
   const v = view("", folds(["Alpha"]));
-  const at = (s: Selection) => (s.header ? `H:${s.header.group ?? s.header.pack}` : `R:${v.rows[s.row]!.entry.s.id}`);
+  const at = (s: Selection) => (s.header ? `H:${s.header.group ?? s.header.pack}` : `R:${v.rows.at(s.row)!.entry.s.id}`);
   test.each([
     ["down from the pinned row to a pack header", { row: 0, header: null }, 1, "H:Alpha"],
     ["down from a header to its next stop", { row: 0, header: { pack: "Alpha" } }, 1, "H:My prompts"],
@@ -114,7 +128,7 @@ describe("moving over stops", () => {
 
 describe("the selection when folding", () => {
   const open = view("");
-  const id = (v: ListView, row: number) => v.rows[row]?.entry.s.id;
+  const id = (v: ListView, row: number) => v.rows.at(row)?.entry.s.id;
   test.each([
     // selected row, target, folds after, expected prompt
     ["a pinned row keeps its prompt", "pw", { pack: "Work" }, folds(["Work"]), "pw"],
@@ -124,14 +138,14 @@ describe("the selection when folding", () => {
     ["folding its own group: where the group's first row was", "n2", { pack: "Work", group: "Notes" }, folds([], [["Work", "Notes"]]), "b1"],
     ["folding the last pack: the last row", "b1", { pack: "Work" }, folds(["Work"]), "m1"],
   ] as const)("%s", (_, selectedId, target, after, expected) => {
-    const row = open.rows.findIndex((r) => r.entry.s.id === selectedId);
+    const row = all(open.rows).findIndex((r) => r.entry.s.id === selectedId);
     const next = view("", after);
     expect(id(next, rowAfterFold(open, next, row, target, false))).toBe(expected);
   });
 
   test("unfolding moves to the first unpinned row of what opened", () => {
     const closed = view("", folds(["Work"]));
-    const row = closed.rows.findIndex((r) => r.entry.s.id === "m1");
+    const row = all(closed.rows).findIndex((r) => r.entry.s.id === "m1");
     // m1 lies in another pack: it keeps its prompt
     expect(id(open, rowAfterFold(closed, open, row, { pack: "Work" }, true))).toBe("m1");
     // with the selection on the pinned row of Work... still another section: kept
