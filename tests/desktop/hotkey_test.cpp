@@ -94,6 +94,20 @@ class Hotkeys : public ShellTest {
     ASSERT_TRUE(settle());
   }
 
+  // The text client in front with the popup shown over it, and the hotkey set to hide
+  // the popup; the page answers the shell's marks unless `silent`.
+  void hotkey_hides_the_popup_over(HelperProcess& client, bool silent = false) {
+    ASSERT_NO_FATAL_FAILURE(keys_seen_by_the_popup(silent));
+    ASSERT_TRUE(shell_->hotkeys().register_hotkey(hotkey("ctrl+alt+v")));
+    const auto id = client.wait_for("WINDOW ", std::chrono::seconds(60));
+    ASSERT_TRUE(id);
+    xdotool({"windowactivate", "--sync", *id});
+    ASSERT_NO_FATAL_FAILURE(show_popup_with_focus());
+    shell_->hotkeys().set_handler([&](const shell::Hotkey&, HotkeyState state) {
+      if (state == HotkeyState::Pressed) (void)shell_->hide("popup");
+    });
+  }
+
   // The keys the text client reports, running the shell's loop meanwhile, until `count`
   // came or 30 s passed.
   std::vector<std::string> client_keys(HelperProcess& client, std::size_t count) {
@@ -349,16 +363,8 @@ TEST_P(HotkeyOverThePopup, KeysTypedAfterThePressThatHidesItReachTheWindowThatGe
   using namespace std::chrono_literals;
   const bool silent = GetParam();
   run_shell({probe_declaration("popup")}, [&] {
-    ASSERT_NO_FATAL_FAILURE(keys_seen_by_the_popup(silent));
-    ASSERT_TRUE(shell_->hotkeys().register_hotkey(hotkey("ctrl+alt+v")));
     HelperProcess client({VELLUMO_X11_TEXT_CLIENT});
-    const auto id = client.wait_for("WINDOW ", 60s);
-    ASSERT_TRUE(id);
-    xdotool({"windowactivate", "--sync", *id});
-    ASSERT_NO_FATAL_FAILURE(show_popup_with_focus());
-    shell_->hotkeys().set_handler([&](const shell::Hotkey&, HotkeyState state) {
-      if (state == HotkeyState::Pressed) (void)shell_->hide("popup");
-    });
+    ASSERT_NO_FATAL_FAILURE(hotkey_hides_the_popup_over(client, silent));
     const auto pressed = std::chrono::steady_clock::now();
     xdotool({"key", "--delay", "0", "ctrl+alt+v", "a", "b", "c"});
     EXPECT_EQ(client_keys(client, 3), (std::vector<std::string>{"a", "b", "c"}));
@@ -373,16 +379,8 @@ TEST_P(HotkeyOverThePopup, KeysTypedAfterThePressThatHidesItReachTheWindowThatGe
 TEST_F(Hotkeys, AKeyStillDownWhenTheFocusComesBackReachesThatWindowOnceUp) {
   using namespace std::chrono_literals;
   run_shell({probe_declaration("popup")}, [&] {
-    ASSERT_NO_FATAL_FAILURE(keys_seen_by_the_popup());
-    ASSERT_TRUE(shell_->hotkeys().register_hotkey(hotkey("ctrl+alt+v")));
     HelperProcess client({VELLUMO_X11_TEXT_CLIENT});
-    const auto id = client.wait_for("WINDOW ", 60s);
-    ASSERT_TRUE(id);
-    xdotool({"windowactivate", "--sync", *id});
-    ASSERT_NO_FATAL_FAILURE(show_popup_with_focus());
-    shell_->hotkeys().set_handler([&](const shell::Hotkey&, HotkeyState state) {
-      if (state == HotkeyState::Pressed) (void)shell_->hide("popup");
-    });
+    ASSERT_NO_FATAL_FAILURE(hotkey_hides_the_popup_over(client));
     std::vector<std::string> keys;
     const auto read_keys = [&] {
       bool focus = false;
