@@ -272,7 +272,8 @@ TEST_F(App, QuitRefusedForAnUnsavedEditSaysWhyAtOnce) {
   ASSERT_TRUE(pump_until(nullptr, [&] { return waitpid(quit, &status, WNOHANG) == quit; }, std::chrono::seconds(60)));
   // Counted from the answer, not from the start: a sanitizer build's start on a machine
   // busy with builds took over five seconds by itself. Waiting for the copy to end
-  // instead of taking the answer would add the whole 5 s wait.
+  // instead of taking the answer would add the whole wait; what is left after the answer
+  // is the sanitizer build's exit, which took over 2 s at load 33.
   ASSERT_TRUE(answered) << "the running copy was never asked";
   const auto took = std::chrono::steady_clock::now() - *answered;
   std::erase(running_, quit);
@@ -280,7 +281,7 @@ TEST_F(App, QuitRefusedForAnUnsavedEditSaysWhyAtOnce) {
   EXPECT_EQ(WEXITSTATUS(status), 1);
   std::ifstream said(log_of(launch));
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(said), {}), reason + "\n");
-  EXPECT_LT(took, std::chrono::seconds(2));
+  EXPECT_LT(took, app::kQuitWait);
 }
 
 // The road of a paste in the real page: the hotkey over another program, a query typed
