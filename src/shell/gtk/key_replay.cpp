@@ -9,21 +9,25 @@
 
 namespace vellumo::shell::gtk {
 
+bool KeysDown::take(const CaughtKey& key) {
+  const auto it = std::ranges::find(down_, key.code);
+  if (key.press) {
+    if (it == down_.end()) down_.push_back(key.code);
+    return true;
+  }
+  if (it == down_.end()) return false;
+  down_.erase(it);
+  return true;
+}
+
 bool replay_keys(Display* display, std::span<const CaughtKey> keys) {
   int event_base = 0, error_base = 0, major = 0, minor = 0;
   if (!display || !XTestQueryExtension(display, &event_base, &error_base, &major, &minor)) return false;
-  std::vector<std::uint32_t> down;
+  KeysDown down;
   for (const CaughtKey& key : keys) {
-    if (key.press) {
-      if (std::ranges::find(down, key.code) == down.end()) down.push_back(key.code);
-    } else {
-      auto it = std::ranges::find(down, key.code);
-      if (it == down.end()) continue;
-      down.erase(it);
-    }
-    XTestFakeKeyEvent(display, key.code, key.press ? True : False, CurrentTime);
+    if (down.take(key)) XTestFakeKeyEvent(display, key.code, key.press ? True : False, CurrentTime);
   }
-  for (std::uint32_t code : down) XTestFakeKeyEvent(display, code, False, CurrentTime);
+  for (std::uint32_t code : down.codes()) XTestFakeKeyEvent(display, code, False, CurrentTime);
   XFlush(display);
   return true;
 }

@@ -7,10 +7,23 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "shell/key_catch.hpp"
 
 namespace vellumo::shell::gtk {
+
+// Which keys a run of key events leaves down, the events taken in order.
+class KeysDown {
+ public:
+  // False for a release whose press is not in the run (its window never saw the key go
+  // down); a press of a key already down (a repeat) counts once.
+  bool take(const CaughtKey& key);
+  const std::vector<std::uint32_t>& codes() const { return down_; }
+
+ private:
+  std::vector<std::uint32_t> down_;
+};
 
 // Types `keys` again on `display`, in order, for the window that has the focus when the
 // X server carries them out. A caller that holds the keyboard lets it go on the same

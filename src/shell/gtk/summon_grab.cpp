@@ -249,17 +249,10 @@ void SummonGrab::finish_give_back(Display* display, KeyLine::TimePoint now) {
 }
 
 bool SummonGrab::key_still_down() const {
-  std::vector<std::uint32_t> down;
-  for (const auto* keys : {&handed_back_, &giving_back_}) {
-    for (const CaughtKey& key : *keys) {
-      const auto it = std::ranges::find(down, key.code);
-      if (key.press && it == down.end())
-        down.push_back(key.code);
-      else if (!key.press && it != down.end())
-        down.erase(it);
-    }
-  }
-  return !down.empty();
+  KeysDown down;
+  for (const auto* keys : {&handed_back_, &giving_back_})
+    for (const CaughtKey& key : *keys) down.take(key);
+  return !down.codes().empty();
 }
 
 // Under a server grab: no other client's request (a key typed through XTest, say) comes
