@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "app/run.hpp"
+#include "app/second_instance.hpp"
 #include "context/embedded_assets.hpp"
 #include "desktop/shell_fixture.hpp"
 #include "platform/x11/x11_desktop.hpp"
@@ -197,7 +198,10 @@ TEST_P(QuitWithADialogOpen, RunReturnsAtOnceAndALaterLaunchStarts) {
   driver.join();
   ASSERT_EQ(driven, "");
   EXPECT_EQ(code, 0);
-  EXPECT_LT(ended - quit_at.load(), seconds(2));
+  // Within what `vellumo --quit` waits for the running copy to end: a chooser left
+  // waiting kept run going until the 20 s guard above, while the sanitizer build alone
+  // takes over 2 s to wind down on a machine loaded with builds.
+  EXPECT_LT(ended - quit_at.load(), app::kQuitWait);
   const std::string thread = call.command.substr(0, 15);
   for (const std::string& name : thread_names()) EXPECT_NE(name, thread) << "the command's thread is still there";
   if (call.replace) {

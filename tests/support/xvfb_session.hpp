@@ -10,12 +10,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -93,14 +94,29 @@ class XvfbSession {
     return pid;
   }
 
-  // Runs a helper program to its end; returns its exit status (-1 when it could not run).
-  static int run(const std::vector<std::string>& args) {
+  // Runs a helper program to its end; returns its exit status (-1 when it could not run,
+  // or did not end within `limit`). A helper that hangs (xdotool waiting on a display
+  // that stopped answering, say) is killed and named on stderr, so the test fails at
+  // that step instead of running into the suite's timeout with nothing said.
+  static int run(const std::vector<std::string>& args, std::chrono::milliseconds limit = kRunLimit) {
     pid_t pid = spawn(args, nullptr);
     if (pid <= 0) return -1;
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
+    if (!wait_exit(pid, status, limit)) {
+      std::string line;
+      for (const auto& a : args) line += (line.empty() ? "" : " ") + a;
+      std::fprintf(stderr, "`%s` did not end within %lld ms; killed\n", line.c_str(),
+                   static_cast<long long>(limit.count()));
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
+
+  // Longer than any helper a test runs takes on a loaded machine, far shorter than the
+  // suite's timeout.
+  static constexpr std::chrono::milliseconds kRunLimit{60'000};
 
  private:
   void fail(std::string why) { why_ = std::move(why); }
@@ -135,6 +151,18 @@ class XvfbSession {
     XDestroyWindow(dpy, probe);
     XCloseDisplay(dpy);
     return framed;
+  }
+
+  // Waits for `pid` to end, through a pidfd; false when it is still running at `limit`.
+  static bool wait_exit(pid_t pid, int& status, std::chrono::milliseconds limit) {
+    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd >= 0) {
+      pollfd p{pidfd, POLLIN, 0};
+      const int ready = poll(&p, 1, static_cast<int>(limit.count()));
+      close(pidfd);
+      if (ready == 0) return false;
+    }
+    return waitpid(pid, &status, 0) == pid;
   }
 
   static void stop(pid_t pid) {
