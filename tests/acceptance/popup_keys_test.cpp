@@ -95,24 +95,11 @@ std::vector<std::string> typed_into(TextClient& client, std::size_t count) {
   return keys;
 }
 
-// The program's web process (WebKit's, a child of the program), or -1.
-pid_t web_process_of(pid_t app) {
-  for (const auto& entry : acceptance_fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    // pid (comm) state ppid ...
-    const auto open = line.find('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 2));
-    char state = 0;
-    pid_t parent = 0;
-    rest >> state >> parent;
-    if (parent == app && line.substr(open + 1, close - open - 1).starts_with("WebKitWebProces")) return std::stoi(name);
-  }
-  return -1;
+// The program's web process (WebKit's, a child of the program), pinned: the tests stop
+// and go on with it, and a signal must never reach a process that took its number.
+std::shared_ptr<PinnedProcess> web_process_of(pid_t app) {
+  const std::vector<pid_t> found = child_processes(app, "WebKitWebProces");
+  return std::make_shared<PinnedProcess>(found.empty() ? -1 : found.front());
 }
 
 class PopupKeys : public Program {
@@ -285,16 +272,16 @@ TEST_F(PopupKeysBigLibrary, ClosedWhileStillLoadingAWordTypedAtOnceReachesThePro
 // The popup's page stopped (its web process): the hotkey still closes the popup within
 // the wait for the page's mark, and the keys typed after it reach the program below.
 TEST_F(PopupKeys, AStoppedPageIsClosedByTheHotkeyAndTheKeysTypedAfterReachTheProgramBelow) {
-  const pid_t web = web_process_of(app_);
-  ASSERT_GT(web, 0);
-  at_teardown_.push_back([web] { kill(web, SIGCONT); });
+  const auto web = web_process_of(app_);
+  ASSERT_TRUE(web->held());
+  at_teardown_.push_back([web] { web->signal(SIGCONT); });
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     ASSERT_TRUE(summon_over(*client_, app_, popup_));
     forget_said(*client_);
-    ASSERT_EQ(kill(web, SIGSTOP), 0);
+    ASSERT_TRUE(web->signal(SIGSTOP));
     ASSERT_NO_FATAL_FAILURE(expect_the_hotkey_closes_the_stopped_popup());
-    ASSERT_EQ(kill(web, SIGCONT), 0);
+    ASSERT_TRUE(web->signal(SIGCONT));
   }
 }
 
@@ -302,30 +289,30 @@ TEST_F(PopupKeys, AStoppedPageIsClosedByTheHotkeyAndTheKeysTypedAfterReachThePro
 // answers, and the hotkey still closes it within the wait for the page's mark, the keys
 // typed after it reaching the program below.
 TEST_F(PopupKeys, SummonedOverAStoppedPageTheHotkeyClosesItAndTheKeysTypedAfterReachTheProgramBelow) {
-  const pid_t web = web_process_of(app_);
-  ASSERT_GT(web, 0);
-  at_teardown_.push_back([web] { kill(web, SIGCONT); });
+  const auto web = web_process_of(app_);
+  ASSERT_TRUE(web->held());
+  at_teardown_.push_back([web] { web->signal(SIGCONT); });
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     ASSERT_TRUE(client_->activate(*x_));
-    ASSERT_EQ(kill(web, SIGSTOP), 0);
+    ASSERT_TRUE(web->signal(SIGSTOP));
     ASSERT_TRUE(summon(app_, popup_));
     ASSERT_TRUE(XInspector::wait_for([&] { return x_->active_window() == popup_; }, kDeadline));
     forget_said(*client_);
     ASSERT_NO_FATAL_FAILURE(expect_the_hotkey_closes_the_stopped_popup());
-    ASSERT_EQ(kill(web, SIGCONT), 0);
+    ASSERT_TRUE(web->signal(SIGCONT));
   }
 }
 
 // The page's process killed while the hotkey waits for its mark: the wait ends, the
 // popup closes, and the next summon works with the page loaded again.
 TEST_F(PopupKeys, APageKilledDuringTheHotkeysWaitEndsItAndThePopupWorksAtTheNextSummon) {
-  const pid_t web = web_process_of(app_);
-  ASSERT_GT(web, 0);
+  const auto web = web_process_of(app_);
+  ASSERT_TRUE(web->held());
   ASSERT_TRUE(summon_over(*client_, app_, popup_));
-  ASSERT_EQ(kill(web, SIGSTOP), 0);
+  ASSERT_TRUE(web->signal(SIGSTOP));
   ASSERT_EQ(keys_at_once({"ctrl+alt+v"}), 0);
-  ASSERT_EQ(kill(web, SIGKILL), 0);
+  ASSERT_TRUE(web->signal(SIGKILL));
   ASSERT_TRUE(popup_hidden());
   ASSERT_TRUE(summon_over(*client_, app_, popup_));
   const auto pasted = pick(*client_, popup_, "one question");

@@ -1,7 +1,10 @@
 #pragma once
 // Other processes of this machine as /proc tells them: a process's name, state and
-// parent, whether it still runs, and the children of a process by name.
+// parent, whether it still runs, and the children of a process by name; and a process
+// pinned for signals.
+#include <sys/syscall.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <filesystem>
@@ -57,5 +60,28 @@ inline std::vector<pid_t> child_processes(pid_t parent, std::string_view prefix)
   }
   return found;
 }
+
+// A process held through a pidfd: a signal reaches that process or nobody, never one
+// that took its number after it ended (numbers come round within minutes on a machine
+// busy with builds, and a stray SIGSTOP stops whatever holds the number: another
+// test's X server, say).
+class PinnedProcess {
+ public:
+  explicit PinnedProcess(pid_t pid) : fd_(pid > 0 ? static_cast<int>(syscall(SYS_pidfd_open, pid, 0)) : -1) {}
+  ~PinnedProcess() {
+    if (fd_ >= 0) close(fd_);
+  }
+  PinnedProcess(const PinnedProcess&) = delete;
+  PinnedProcess& operator=(const PinnedProcess&) = delete;
+
+  bool held() const { return fd_ >= 0; }
+  // False once the process has ended (or was never held).
+  bool signal(int sig) const {
+    return fd_ >= 0 && syscall(SYS_pidfd_send_signal, fd_, sig, nullptr, 0) == 0;
+  }
+
+ private:
+  int fd_;
+};
 
 }  // namespace vellumo::testing

@@ -1,11 +1,16 @@
 // Following the foreground window through the window manager: another program's
-// window is followed, ours and the desktop's own windows are not, and a window that
-// was closed cannot be activated.
+// window is followed, ours and the desktop's own windows are not, a window that was
+// closed cannot be activated, and a window manager slow to answer is waited for.
 #include <gtest/gtest.h>
 // X11 headers after the test framework: their macros (None, Bool) would break it.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+#include <poll.h>
+
+#include <atomic>
+#include <thread>
 
 #include "platform/foreground_follow.hpp"
 #include "platform/x11/x11_desktop.hpp"
@@ -151,6 +156,61 @@ TEST(X11Foreground, AWindowThatWasClosedCannotBeActivated) {
   EXPECT_EQ(desktop->foreground().window_process_id(window), 0u);
   EXPECT_EQ(desktop->foreground().window_class(window), std::nullopt);
   EXPECT_FALSE(desktop->foreground().set_foreground(kNoWindow));
+}
+
+// A window manager that answers each activation request only after `delay`, as one on
+// a machine busy with builds does: it names the window in _NET_ACTIVE_WINDOW then.
+class SlowWindowManager {
+ public:
+  explicit SlowWindowManager(Millis delay) : delay_(delay), display_(XOpenDisplay(nullptr)) {
+    XSelectInput(display_, DefaultRootWindow(display_), SubstructureRedirectMask);
+    XSync(display_, False);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~SlowWindowManager() {
+    stopping_ = true;
+    thread_.join();
+    XCloseDisplay(display_);
+  }
+
+ private:
+  void run() {
+    const Atom active = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
+    while (!stopping_) {
+      while (XPending(display_)) {
+        XEvent e;
+        XNextEvent(display_, &e);
+        if (e.type == MapRequest) XMapWindow(display_, e.xmaprequest.window);
+        if (e.type != ClientMessage || e.xclient.message_type != active) continue;
+        std::this_thread::sleep_for(delay_);
+        const Window w = e.xclient.window;
+        XChangeProperty(display_, DefaultRootWindow(display_), active, XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&w), 1);
+        XFlush(display_);
+      }
+      pollfd p{ConnectionNumber(display_), POLLIN, 0};
+      poll(&p, 1, 20);
+    }
+  }
+
+  Millis delay_;
+  Display* display_;
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
+// The activation waits for the window manager's answer: a paste whose target came to
+// the front 300 ms after the request was dropped as refused.
+TEST(X11Foreground, AWindowManagerSlowToAnswerIsWaitedFor) {
+  XvfbSession session(XvfbSession::Options{.window_manager = false});
+  if (!session.available()) GTEST_SKIP() << session.why();
+  SlowWindowManager wm(300ms);
+  auto desktop = open_desktop();
+  ASSERT_TRUE(desktop);
+  OwnWindows own;
+  const Window window = own.create("other", "Other");
+  EXPECT_TRUE(desktop->foreground().set_foreground(window));
+  EXPECT_EQ(desktop->foreground().foreground_window(), window);
 }
 
 }  // namespace

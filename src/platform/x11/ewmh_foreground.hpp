@@ -41,11 +41,13 @@ class EwmhForeground final : public Foreground {
   ProcessId current_process_id() override;
   std::optional<std::string> window_class(WindowId window) override;
   // Asks the window manager to activate the window and waits up to kActivationWait
-  // for _NET_ACTIVE_WINDOW to name it.
+  // for _NET_ACTIVE_WINDOW to name it. The wait ends as soon as it does, which takes a
+  // few milliseconds on a quiet desktop; a machine busy with builds kept the window
+  // manager from answering for over 100 ms, and the paste was dropped as refused.
   bool set_foreground(WindowId window) override;
   bool watch_foreground(std::function<void(const ForegroundChange&)> on_change) override;
 
-  static constexpr std::chrono::milliseconds kActivationWait{100};
+  static constexpr std::chrono::milliseconds kActivationWait{1000};
 
  private:
   struct Atoms {
