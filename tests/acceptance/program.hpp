@@ -188,14 +188,17 @@ class Program : public ::testing::Test {
   }
 
   // Presses the hotkey until the popup shows. The program grabs the key at the end of
-  // its set-up, so the first presses may go by unheard; until one is heard, no window
-  // of the program may show (unless `others_may_show`: the manager is open).
+  // its set-up, so the first presses may go by unheard; before the first, no window of
+  // the program may show (unless `others_may_show`: the manager is open). A press heard
+  // may show the popup only after the next one was due (a machine busy with builds took
+  // over 3 s), so a popup that shows meanwhile ends the presses.
   bool summon(pid_t pid, Window popup, bool others_may_show = false) {
+    if (!others_may_show) {
+      EXPECT_FALSE(shows_a_window(pid)) << "a window showed before the hotkey was pressed";
+    }
     const auto deadline = std::chrono::steady_clock::now() + kDeadline;
     while (std::chrono::steady_clock::now() < deadline) {
-      if (!others_may_show) {
-        EXPECT_FALSE(shows_a_window(pid)) << "a window showed before the hotkey was pressed";
-      }
+      if (x_->viewable(popup)) return true;
       if (XvfbSession::run({"xdotool", "key", "ctrl+alt+v"}) != 0) return false;
       if (XInspector::wait_for([&] { return x_->viewable(popup); }, std::chrono::seconds(3))) return true;
     }
