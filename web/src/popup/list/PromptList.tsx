@@ -87,7 +87,9 @@ export function PromptList(props: PromptListProps) {
   // (a number costs nothing to look up, a row's composed text key a pass over it), a
   // header by its key. Both ask the view's few headers alone: no row item is made for
   // rows that are not drawn.
-  const { headers } = view;
+  // A new view with its headers at the same places under the same keys (a key typed
+  // over the search results) keeps them, and the virtualizer its layout of every item.
+  const headers = useSameHeaders(view.headers);
   const estimateSize = useCallback((i: number) => (headers.has(i) ? headerPx : rowPx), [headers, rowPx, headerPx]);
   const getItemKey = useCallback((i: number) => headers.get(i)?.key ?? i, [headers]);
 
@@ -206,6 +208,21 @@ export function PromptList(props: PromptListProps) {
       </div>
     </div>
   );
+}
+
+// The headers of the view before when this view's stand at the same places under the
+// same keys, else this view's: the list's items keep their sizes and keys.
+function useSameHeaders(headers: ListView["headers"]): ListView["headers"] {
+  const kept = useRef(headers);
+  const last = kept.current;
+  if (last !== headers && !sameHeaderPlaces(last, headers)) kept.current = headers;
+  return kept.current;
+}
+
+function sameHeaderPlaces(a: ListView["headers"], b: ListView["headers"]): boolean {
+  if (a.size !== b.size) return false;
+  for (const [i, item] of b) if (a.get(i)?.key !== item.key) return false;
+  return true;
 }
 
 // Exported for the warm-up's drawing aside (renderAside.tsx).
