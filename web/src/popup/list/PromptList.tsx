@@ -130,11 +130,17 @@ export function PromptList(props: PromptListProps) {
 
   // A scroll lays the page out at once; a selection already in view (the first row after
   // every keystroke) needs none. The virtualizer knows that from its own figures.
+  // The first stop of the list brings the section titles above it into view with it
+  // (the selection wrapped from the last row back to the first).
   useEffect(() => {
-    if (selected < 0 || selected >= items.length) return;
+    if (selected < 0 || selected >= view.items.length) return;
+    if (onlyTitlesBefore(view, selected)) {
+      if (virtualizer.scrollOffset !== 0) virtualizer.scrollToOffset(0);
+      return;
+    }
     const target = virtualizer.getOffsetForIndex(selected, "auto");
     if (target && target[0] !== virtualizer.scrollOffset) virtualizer.scrollToIndex(selected, { align: "auto" });
-  }, [virtualizer, selected, items]);
+  }, [virtualizer, selected, view]);
 
   useLayoutEffect(() => {
     scrollRef.current?.scrollTo({ top: 0 });
@@ -208,6 +214,11 @@ export function PromptList(props: PromptListProps) {
       </div>
     </div>
   );
+}
+
+function onlyTitlesBefore(view: ListView, index: number): boolean {
+  for (let i = 0; i < index; i++) if (view.headers.get(i)?.kind !== "title") return false;
+  return true;
 }
 
 // The headers of the view before when this view's stand at the same places under the
