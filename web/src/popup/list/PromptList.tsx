@@ -1,6 +1,6 @@
 // The list: section headers and prompt rows, drawn only where they show. Pack headers
 // stay at the top while their rows scroll under them.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, type MouseEvent, type RefObject } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent, type RefObject } from "react";
 import { defaultRangeExtractor, useVirtualizer, type Range } from "@tanstack/react-virtual";
 import { CornerDownLeft, Filter, Pin, Search } from "lucide-react";
 import { rowIcon } from "../../core/clipboard";
@@ -81,6 +81,11 @@ export function PromptList(props: PromptListProps) {
   const stickyIndexes = useRef<number[]>([]);
   stickyIndexes.current = useMemo(() => packHeaderIndexes(view), [view]);
   const activeSticky = useRef(-1);
+  // The list's height, once known. A pack header holds at the top only in a list with
+  // room for it and a row below it: in a shorter one (the smallest popup at a large UI
+  // scale with a notice below the list) it would stand over the one row in view.
+  const [shownHeight, setShownHeight] = useState<number | null>(null);
+  const holdsHeader = shownHeight === null || shownHeight >= headerPx + rowPx;
   // Stable between renders of the same items: the virtualizer lays out every item
   // again whenever these functions change, which over 10,000 rows is most of a frame.
   // It keys its layout by item, every item at every keystroke: a row goes by its place
@@ -112,7 +117,7 @@ export function PromptList(props: PromptListProps) {
     getItemKey,
     overscan: 6,
     rangeExtractor,
-    scrollPaddingStart: view.search ? 0 : headerPx,
+    scrollPaddingStart: view.search || !holdsHeader ? 0 : headerPx,
   });
 
   // The pack header held at the top is held within its pack's extent, so the next
@@ -158,9 +163,11 @@ export function PromptList(props: PromptListProps) {
     const el = scrollRef.current;
     if (!el) return;
     let height = el.clientHeight;
+    setShownHeight(height);
     const observer = new ResizeObserver(() => {
       const before = height;
       height = el.clientHeight;
+      setShownHeight(height);
       if (height >= before) return;
       const top = el.scrollTop;
       const { selected: row, virtualizer: v } = footing.current;
@@ -187,7 +194,7 @@ export function PromptList(props: PromptListProps) {
         {virtualizer.getVirtualItems().map((v) => {
           const item = items.at(v.index)!;
           const entry = <ListEntry item={item} itemIndex={v.index} {...props} />;
-          if (v.index === activeSticky.current) {
+          if (v.index === activeSticky.current && holdsHeader) {
             return (
               <div
                 key={v.key}
