@@ -205,13 +205,15 @@ export function mayContain(sketch: TrigramSketch, word: string): boolean {
 
 // The body score of a lower-cased query (with its words) in a lower-cased body, or -1.
 // With a sketch of the body, words it cannot hold end the search before it starts.
-export function bodyScoreLowered(q: string, p: PreparedWords, b: string, sketch?: TrigramSketch): number {
+// `notAsTyped`: the caller knows the body does not hold the query as typed (it did not
+// hold a query this one extends), so only the words apart are looked for.
+export function bodyScoreLowered(q: string, p: PreparedWords, b: string, sketch?: TrigramSketch, notAsTyped = false): number {
   const words = p.words;
   if (q === "") return 0;
   // Either kind of match needs every word somewhere in the body.
   if (sketch) for (const g of p.grams) if (!sketchHas(sketch, g)) return -1;
   // A body never matches a single word by scattered characters.
-  if (words.length < 2) return b.indexOf(q);
+  if (words.length < 2) return notAsTyped ? -1 : b.indexOf(q);
   // Where the words occur as the typed phrase, every word after the first starts a
   // word; so a later word that starts no word rules out both kinds of match, and the
   // phrase cannot begin before the first place where the second word starts one.
@@ -223,9 +225,11 @@ export function bodyScoreLowered(q: string, p: PreparedWords, b: string, sketch?
     if (k === 1) secondAt = pos;
     if (pos > latest) latest = pos;
   }
-  const from = q === p.phrase ? Math.max(0, secondAt - words[0]!.length - 1) : 0;
-  const at = b.indexOf(q, from);
-  if (at >= 0) return at;
+  if (!notAsTyped) {
+    const from = q === p.phrase ? Math.max(0, secondAt - words[0]!.length - 1) : 0;
+    const at = b.indexOf(q, from);
+    if (at >= 0) return at;
+  }
   const first = wordStartIndex(b, words[0]!);
   return first < 0 ? -1 : Math.max(first, latest);
 }

@@ -185,6 +185,28 @@ describe("the ranking's shortcuts change nothing", () => {
     }
   });
 
+  test("typing on in words the bodies hold: found as typed at the same place, further on, by words apart, then as typed", () => {
+    const library = deepFreeze(
+      [
+        "deploy stage, then deploy script now",
+        "a deploy script now",
+        "deploy, script, now",
+        "the deploy scripts now and a deploy script now",
+        "deployscript now, deploy script",
+        "deploy scr deploy script",
+        "deploy script\nnow deploy script now",
+        "deploy stack",
+      ].map((text, i) => snip({ title: `${i}`, text })),
+    );
+    for (const line of ["deploy script now", "deploy stage\b\b\b\b\bscript", "deploy scripts\b\b now"]) {
+      let query = "";
+      for (const key of line) {
+        query = key === "\b" ? query.slice(0, -1) : query + key;
+        expect(rankSnippets(query, library).map((e) => e.s.title), JSON.stringify(query)).toEqual(reference(query, library).map((e) => library.find((s) => s.id === e.id)!.title));
+      }
+    }
+  });
+
   test.each([
     ["small whole numbers", (i: number) => i % 7],
     ["counts too large to share one sort key", (i: number) => (i % 3) * 2 ** 45],

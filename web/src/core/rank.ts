@@ -31,19 +31,29 @@ interface Narrowing {
   readonly filters: string;
   // The places in the list of the prompts the query matched, in list order.
   readonly matched: readonly number[];
+  // Per match, in the same order, where the query starts in its body; WORDS_APART for
+  // a match in the body by its words apart, -1 for one in the title or the tags.
+  readonly bodyAt: readonly number[];
+  // The ranking made of them.
+  readonly ranked: readonly RankedEntry[];
 }
+
+const WORDS_APART = -2;
 
 // Enough for the keystrokes of a few words and their Backspaces.
 const NARROWINGS_KEPT = 16;
 const narrowings = new WeakMap<readonly Snippet[], Narrowing[]>();
 
-// The fewest prompts a kept query leaves to look at, or null for the whole list. The
-// query text is its words joined by single spaces, so a text that starts with a kept
-// one holds each of that one's words, the last perhaps longer, and maybe more words.
-function candidates(kept: readonly Narrowing[], lowQuery: string, filters: string): readonly number[] | null {
-  let best: readonly number[] | null = null;
+// The kept query that leaves the fewest prompts to look at, or null for the whole list.
+// The query text is its words joined by single spaces, so a text that starts with a
+// kept one holds each of that one's words, the last perhaps longer, and maybe more
+// words. Of those that leave as few, the longest, whose scores are the closest.
+function candidates(kept: readonly Narrowing[], lowQuery: string, filters: string): Narrowing | null {
+  let best: Narrowing | null = null;
   for (const n of kept) {
-    if (n.filters === filters && lowQuery.startsWith(n.lowQuery) && (!best || n.matched.length < best.length)) best = n.matched;
+    if (n.filters !== filters || !lowQuery.startsWith(n.lowQuery)) continue;
+    const fewer = !best || n.matched.length < best.matched.length;
+    if (fewer || (n.matched.length === best!.matched.length && n.lowQuery.length > best!.lowQuery.length)) best = n;
   }
   return best;
 }
@@ -87,7 +97,7 @@ export function startRanking<T extends Snippet>(query: string | null | undefined
   const { items: index, builtChars, changed } = listIndex(prompts);
   if (changed) narrowings.delete(prompts);
   const look = candidates(narrowings.get(prompts) ?? [], q.lowQuery, filterKey);
-  const size = look ? look.length : prompts.length;
+  const size = look ? look.matched.length : prompts.length;
   const found = newMatches();
   const budget = { chars: SKETCH_BUDGET - builtChars };
   let next = 0;
@@ -97,12 +107,12 @@ export function startRanking<T extends Snippet>(query: string | null | undefined
     next = to;
     if (next < size || done) return;
     const kept = narrowings.get(prompts) ?? [];
+    done = look && found.carried === size ? (look.ranked.slice() as RankedEntry<T>[]) : rankedOf(prompts, found);
     if (!kept.some((n) => n.lowQuery === q.lowQuery && n.filters === filterKey)) {
       if (kept.length >= NARROWINGS_KEPT) kept.shift();
-      kept.push({ lowQuery: q.lowQuery, filters: filterKey, matched: found.matched });
+      kept.push({ lowQuery: q.lowQuery, filters: filterKey, matched: found.matched, bodyAt: found.bodyAt, ranked: done });
       narrowings.set(prompts, kept);
     }
-    done = rankedOf(prompts, found);
   };
   return {
     step() {
@@ -143,16 +153,20 @@ function listedBy<T extends Snippet>(parsed: ParsedQuery): (s: T) => boolean {
   return (s: T): boolean => !isEmptyDraft(s) && (!filtered || matchesFilters(s, parsed));
 }
 
-// Per match, in list order: its place in the list, its score and its title positions.
-// Plain arrays of numbers rather than a record per match: the first keystrokes over
-// 10,000 prompts may run before the code is optimised, when every object made costs most.
+// Per match, in list order: its place in the list, its score, its title positions and
+// where the query starts in its body (see Narrowing). Plain arrays of numbers rather
+// than a record per match: the first keystrokes over 10,000 prompts may run before the
+// code is optimised, when every object made costs most. `carried` counts the matches
+// whose score a kept query told (see scoreRange).
 interface Matches {
   readonly matched: number[];
   readonly scores: number[];
   readonly titleHits: (number[] | null)[];
+  readonly bodyAt: number[];
+  carried: number;
 }
 
-const newMatches = (): Matches => ({ matched: [], scores: [], titleHits: [] });
+const newMatches = (): Matches => ({ matched: [], scores: [], titleHits: [], bodyAt: [], carried: 0 });
 
 interface ScoringQuery<T> {
   readonly words: PreparedWords;
@@ -167,14 +181,22 @@ function scoringOf<T extends Snippet>(parsed: ParsedQuery): ScoringQuery<T> {
   return { words: prepareWords(queryWords(parsed.text)), lowQuery: parsed.text.toLowerCase(), listed: listedBy<T>(parsed) };
 }
 
-// Scores the prompts at places `look[from..to)` of the list (or `from..to` without
-// `look`), adding the matches to `out`. Bodies not sketched yet are sketched while the
-// budget lasts.
+// Scores the matches of a kept query `look` at `from..to` (or the prompts of the list
+// at `from..to` without one), adding the matches to `out`. Bodies not sketched yet are
+// sketched while the budget lasts.
+//
+// A prompt the kept query found in its body matches neither the title nor the tags of
+// a query that extends it, as it did not match them before (see Narrowing). Found as
+// typed from place p, the longer query starts no earlier there: where the body goes on
+// with the rest of it at p, p is its score again, the first place where the whole
+// query occurs, without a search. Found by its words apart, the body does not hold the
+// longer query as typed either, and only its words are looked for. So typing on in
+// words a body holds costs a look or two per prompt rather than searches of its text.
 function scoreRange<T extends Snippet>(
   q: ScoringQuery<T>,
   prompts: readonly T[],
   index: readonly PromptIndex[],
-  look: readonly number[] | null,
+  look: Narrowing | null,
   from: number,
   to: number,
   out: Matches,
@@ -182,12 +204,33 @@ function scoreRange<T extends Snippet>(
 ): void {
   const { words, lowQuery } = q;
   for (let j = from; j < to; j++) {
-    const at = look ? look[j]! : j;
+    const at = look ? look.matched[j]! : j;
     const s = prompts[at]!;
     if (!q.listed(s)) continue;
     const m = index[at]!;
+    const was = look ? look.bodyAt[j]! : -1;
+    if (was === WORDS_APART) {
+      const found = bodyScoreLowered(lowQuery, words, m.bodyIx.low.lower, m.bodyIx.sketch ?? undefined, true);
+      if (found < 0) continue;
+      out.matched.push(at);
+      out.scores.push(BODY_MATCH_OFFSET + found);
+      out.titleHits.push(null);
+      out.bodyAt.push(WORDS_APART);
+      continue;
+    }
+    if (was >= 0) {
+      if (m.bodyIx.low.lower.startsWith(lowQuery, was)) {
+        out.matched.push(at);
+        out.scores.push(BODY_MATCH_OFFSET + was);
+        out.titleHits.push(null);
+        out.bodyAt.push(was);
+        out.carried++;
+        continue;
+      }
+    }
     let score: number;
     let indices: number[] | null = null;
+    let bodyAt = -1;
     const title = fuzzyMatchLowered(words, m.titleIx.low, maskOf(m.titleIx));
     if (title) {
       score = title.score;
@@ -206,11 +249,13 @@ function scoreRange<T extends Snippet>(
         const found = bodyScoreLowered(lowQuery, words, body.low.lower, sketch ?? undefined);
         if (found < 0) continue;
         score = BODY_MATCH_OFFSET + found;
+        bodyAt = body.low.lower.startsWith(lowQuery, found) ? found : WORDS_APART;
       }
     }
     out.matched.push(at);
     out.scores.push(score);
     out.titleHits.push(indices);
+    out.bodyAt.push(bodyAt);
   }
 }
 
@@ -292,7 +337,7 @@ export function warmUpRanking(prompts: readonly Snippet[], ranked?: (entries: Ra
   let query = 0;
   let next = 0;
   let q: ScoringQuery<Snippet> | null = null;
-  let look: readonly number[] | null = null;
+  let look: Narrowing | null = null;
   let found = newMatches();
   // The warm-up's own queries, for a query that extends one of them to rank only what
   // that one matched, as typing does.
@@ -308,14 +353,14 @@ export function warmUpRanking(prompts: readonly Snippet[], ranked?: (entries: Ra
           q = scoringOf(parseQuery(WARM_QUERIES[query]));
           look = candidates(kept, q.lowQuery, "");
         }
-        const size = look ? look.length : prompts.length;
+        const size = look ? look.matched.length : prompts.length;
         if (next < size) {
           const to = Math.min(size, next + WARM_PART);
           scoreRange(q, prompts, index, look, next, to, found, budget);
           next = to;
         } else {
           const entries = rankedOf(prompts, found);
-          kept.push({ lowQuery: q.lowQuery, filters: "", matched: found.matched });
+          kept.push({ lowQuery: q.lowQuery, filters: "", matched: found.matched, bodyAt: found.bodyAt, ranked: entries });
           query++;
           next = 0;
           q = null;

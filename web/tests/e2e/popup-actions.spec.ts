@@ -198,3 +198,38 @@ for (const how of ["scrolled to its end with the wheel", "its last row chosen wi
     }).toBe(true);
   });
 }
+
+// The smallest popup at UI scale 125%: the delete's notice, two lines high, leaves the
+// list room for a pack header or a row, not both. The row the selection is on shows
+// whole, with no header held over it.
+test("in the smallest popup at UI scale 125%, a delete's notice leaves the selected last row whole, no pack header over it", async ({ host, windows, context }) => {
+  for (let i = 0; i < 8; i++) {
+    const snippet = { id: `p-more-${i}`, title: `More notes ${i}`, text: `Text ${i}.`, tags: [], pack: "Writing", group: "Drafts", configValues: {}, uses: 0, pinned: false, pinnedAt: 0 };
+    await host.invoke("popup", "add_snippet", { snippet });
+  }
+  await host.invoke("popup", "save_prefs", {
+    prefs: { theme: "light", palette: "instrument", density: "comfortable", scale: "125", font: "system", codeFont: "cascadia" },
+  });
+  const popup = await summonPopup(host, windows, context);
+  await popup.setViewportSize({ width: 400, height: 280 });
+  // Up from the first row wraps to the last.
+  await popup.keyboard.press("ArrowUp");
+  await popup.keyboard.press("Tab");
+  await popup.keyboard.press("5");
+  await popup.keyboard.press("5");
+  await expect(notice(popup)).toContainText("Deleted");
+  await expect(popup.getByRole("menu")).toBeHidden();
+  await expect
+    .poll(() =>
+      selected(popup).evaluate((row) => {
+        const list = document.querySelector("#prompt-list")!.getBoundingClientRect();
+        const box = row.getBoundingClientRect();
+        const covered = [...document.querySelectorAll("#prompt-list [data-header]")].some((h) => {
+          const r = h.getBoundingClientRect();
+          return r.bottom > Math.max(box.top, list.top) + 0.5 && r.top < Math.min(box.bottom, list.bottom) - 0.5;
+        });
+        return { whole: box.top >= list.top - 0.5 && box.bottom <= list.bottom + 0.5, covered };
+      }),
+    )
+    .toEqual({ whole: true, covered: false });
+});

@@ -102,4 +102,7 @@ test("over thousands of results the selection walks past the rows drawn, and ↑
   await walk("ArrowDown", 1);
   await expect(selected(popup)).toHaveAccessibleName(ranked[0]!.s.title!);
   await expect(selected(popup)).toBeInViewport({ ratio: 1 });
+  // Back at the first row, the list is back at its top, its title in view.
+  await expect.poll(() => popup.locator("#prompt-list").evaluate((el) => el.scrollTop)).toBe(0);
+  await expect(popup.locator("[data-section=results]")).toBeInViewport({ ratio: 1 });
 });

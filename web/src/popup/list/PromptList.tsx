@@ -1,6 +1,6 @@
 // The list: section headers and prompt rows, drawn only where they show. Pack headers
 // stay at the top while their rows scroll under them.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, type MouseEvent, type RefObject } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent, type RefObject } from "react";
 import { defaultRangeExtractor, useVirtualizer, type Range } from "@tanstack/react-virtual";
 import { CornerDownLeft, Filter, Pin, Search } from "lucide-react";
 import { rowIcon } from "../../core/clipboard";
@@ -81,13 +81,20 @@ export function PromptList(props: PromptListProps) {
   const stickyIndexes = useRef<number[]>([]);
   stickyIndexes.current = useMemo(() => packHeaderIndexes(view), [view]);
   const activeSticky = useRef(-1);
+  // The list's height, once known. A pack header holds at the top only in a list with
+  // room for it and a row below it: in a shorter one (the smallest popup at a large UI
+  // scale with a notice below the list) it would stand over the one row in view.
+  const [shownHeight, setShownHeight] = useState<number | null>(null);
+  const holdsHeader = shownHeight === null || shownHeight >= headerPx + rowPx;
   // Stable between renders of the same items: the virtualizer lays out every item
   // again whenever these functions change, which over 10,000 rows is most of a frame.
   // It keys its layout by item, every item at every keystroke: a row goes by its place
   // (a number costs nothing to look up, a row's composed text key a pass over it), a
   // header by its key. Both ask the view's few headers alone: no row item is made for
   // rows that are not drawn.
-  const { headers } = view;
+  // A new view with its headers at the same places under the same keys (a key typed
+  // over the search results) keeps them, and the virtualizer its layout of every item.
+  const headers = useSameHeaders(view.headers);
   const estimateSize = useCallback((i: number) => (headers.has(i) ? headerPx : rowPx), [headers, rowPx, headerPx]);
   const getItemKey = useCallback((i: number) => headers.get(i)?.key ?? i, [headers]);
 
@@ -110,7 +117,7 @@ export function PromptList(props: PromptListProps) {
     getItemKey,
     overscan: 6,
     rangeExtractor,
-    scrollPaddingStart: view.search ? 0 : headerPx,
+    scrollPaddingStart: view.search || !holdsHeader ? 0 : headerPx,
   });
 
   // The pack header held at the top is held within its pack's extent, so the next
@@ -128,11 +135,17 @@ export function PromptList(props: PromptListProps) {
 
   // A scroll lays the page out at once; a selection already in view (the first row after
   // every keystroke) needs none. The virtualizer knows that from its own figures.
+  // The first stop of the list brings the section titles above it into view with it
+  // (the selection wrapped from the last row back to the first).
   useEffect(() => {
-    if (selected < 0 || selected >= items.length) return;
+    if (selected < 0 || selected >= view.items.length) return;
+    if (onlyTitlesBefore(view, selected)) {
+      if (virtualizer.scrollOffset !== 0) virtualizer.scrollToOffset(0);
+      return;
+    }
     const target = virtualizer.getOffsetForIndex(selected, "auto");
     if (target && target[0] !== virtualizer.scrollOffset) virtualizer.scrollToIndex(selected, { align: "auto" });
-  }, [virtualizer, selected, items]);
+  }, [virtualizer, selected, view]);
 
   useLayoutEffect(() => {
     scrollRef.current?.scrollTo({ top: 0 });
@@ -150,9 +163,11 @@ export function PromptList(props: PromptListProps) {
     const el = scrollRef.current;
     if (!el) return;
     let height = el.clientHeight;
+    setShownHeight(height);
     const observer = new ResizeObserver(() => {
       const before = height;
       height = el.clientHeight;
+      setShownHeight(height);
       if (height >= before) return;
       const top = el.scrollTop;
       const { selected: row, virtualizer: v } = footing.current;
@@ -179,7 +194,7 @@ export function PromptList(props: PromptListProps) {
         {virtualizer.getVirtualItems().map((v) => {
           const item = items.at(v.index)!;
           const entry = <ListEntry item={item} itemIndex={v.index} {...props} />;
-          if (v.index === activeSticky.current) {
+          if (v.index === activeSticky.current && holdsHeader) {
             return (
               <div
                 key={v.key}
@@ -206,6 +221,26 @@ export function PromptList(props: PromptListProps) {
       </div>
     </div>
   );
+}
+
+function onlyTitlesBefore(view: ListView, index: number): boolean {
+  for (let i = 0; i < index; i++) if (view.headers.get(i)?.kind !== "title") return false;
+  return true;
+}
+
+// The headers of the view before when this view's stand at the same places under the
+// same keys, else this view's: the list's items keep their sizes and keys.
+function useSameHeaders(headers: ListView["headers"]): ListView["headers"] {
+  const kept = useRef(headers);
+  const last = kept.current;
+  if (last !== headers && !sameHeaderPlaces(last, headers)) kept.current = headers;
+  return kept.current;
+}
+
+function sameHeaderPlaces(a: ListView["headers"], b: ListView["headers"]): boolean {
+  if (a.size !== b.size) return false;
+  for (const [i, item] of b) if (a.get(i)?.key !== item.key) return false;
+  return true;
 }
 
 // Exported for the warm-up's drawing aside (renderAside.tsx).
