@@ -8,7 +8,11 @@ afterEach(() => vi.useRealTimers());
 // on its own at once and a burst once its keys have paused.
 test("the rows follow a key on its own at once and a burst once its keys pause", () => {
   let clock = 1_000;
-  const filter = createFilterQuery(() => clock);
+  // Each change is painted at once.
+  const filter = createFilterQuery(
+    () => clock,
+    (done) => done(),
+  );
   const heard: string[] = [];
   filter.subscribe(() => heard.push(`${filter.get()}|${filter.rows()}`));
   const key = (text: string, gap: number): void => {
@@ -34,4 +38,44 @@ test("the rows follow a key on its own at once and a burst once its keys pause",
   // The same text again changes nothing.
   key("prom", 500);
   expect(heard).toHaveLength(5);
+});
+
+// The keys of a burst wait while the first one's rows are drawn: on a loaded machine that
+// drawing alone outlasts the gap, and the key after it is still part of the burst.
+test("a key that comes as soon as the frame of the one before is painted is part of a burst, however long that frame took", () => {
+  let clock = 1_000;
+  const frames: (() => void)[] = [];
+  const filter = createFilterQuery(
+    () => clock,
+    (done) => frames.push(done),
+  );
+  const paint = (after: number): void => {
+    clock += after;
+    for (const done of frames.splice(0)) done();
+  };
+
+  filter.set("p");
+  expect(filter.rows()).toBe("p");
+  paint(250);
+  clock += 5;
+  filter.set("pr");
+  // Before its frame is painted, too.
+  clock += 5;
+  filter.set("pro");
+  expect([filter.get(), filter.rows()]).toEqual(["pro", "p"]);
+  vi.advanceTimersByTime(ROWS_AFTER_BURST_MS);
+  expect(filter.rows()).toBe("pro");
+
+  // A key right after the frame of the rows moved at the burst's end waited for it too.
+  paint(200);
+  clock += 5;
+  filter.set("prom");
+  expect(filter.rows()).toBe("pro");
+
+  // A key on its own, well after the last frame.
+  vi.advanceTimersByTime(ROWS_AFTER_BURST_MS);
+  paint(20);
+  clock += BURST_GAP_MS;
+  filter.set("promp");
+  expect(filter.rows()).toBe("promp");
 });
