@@ -40,9 +40,10 @@ test("the rows follow a key on its own at once and a burst once its keys pause",
   expect(heard).toHaveLength(5);
 });
 
-// The keys of a burst wait while the first one's rows are drawn: on a loaded machine that
-// drawing alone outlasts the gap, and the key after it is still part of the burst.
-test("a key that comes as soon as the frame of the one before is painted is part of a burst, however long that frame took", () => {
+// The keys of a burst wait while the first one's rows are drawn, and each while the box
+// is drawn for the one before: on a loaded machine either drawing alone outlasts the gaps
+// the rows follow by, and the key after it is still part of the burst.
+test("a burst is told and ended by the frames that drew its keys, however long they took", () => {
   let clock = 1_000;
   const frames: (() => void)[] = [];
   const filter = createFilterQuery(
@@ -51,6 +52,7 @@ test("a key that comes as soon as the frame of the one before is painted is part
   );
   const paint = (after: number): void => {
     clock += after;
+    vi.advanceTimersByTime(after);
     for (const done of frames.splice(0)) done();
   };
 
@@ -59,11 +61,16 @@ test("a key that comes as soon as the frame of the one before is painted is part
   paint(250);
   clock += 5;
   filter.set("pr");
-  // Before its frame is painted, too.
-  clock += 5;
+  // Its box drawn slowly: the next key comes before the frame is painted.
+  vi.advanceTimersByTime(BURST_GAP_MS);
+  clock += BURST_GAP_MS;
   filter.set("pro");
+  vi.advanceTimersByTime(BURST_GAP_MS);
   expect([filter.get(), filter.rows()]).toEqual(["pro", "p"]);
-  vi.advanceTimersByTime(ROWS_AFTER_BURST_MS);
+  paint(60);
+  vi.advanceTimersByTime(ROWS_AFTER_BURST_MS - 1);
+  expect(filter.rows()).toBe("p");
+  vi.advanceTimersByTime(1);
   expect(filter.rows()).toBe("pro");
 
   // A key right after the frame of the rows moved at the burst's end waited for it too.
@@ -71,9 +78,11 @@ test("a key that comes as soon as the frame of the one before is painted is part
   clock += 5;
   filter.set("prom");
   expect(filter.rows()).toBe("pro");
+  paint(10);
+  vi.advanceTimersByTime(ROWS_AFTER_BURST_MS);
+  expect(filter.rows()).toBe("prom");
 
   // A key on its own, well after the last frame.
-  vi.advanceTimersByTime(ROWS_AFTER_BURST_MS);
   paint(20);
   clock += BURST_GAP_MS;
   filter.set("promp");

@@ -17,8 +17,9 @@ import { useSyncExternalStore } from "react";
 // A key that comes less than this after the frame of the key before is part of a burst
 // (fast typing, a held key).
 export const BURST_GAP_MS = 100;
-// How long keys pause before the rows follow a burst: about two frames, more than
-// WebKitGTK takes to hand over the next key queued once the box is drawn.
+// How long after the frame of a burst's last key the rows follow it, no key having come:
+// about two frames, more than WebKitGTK takes to hand over the next key queued once the
+// box is drawn.
 export const ROWS_AFTER_BURST_MS = 35;
 
 export interface FilterQuery {
@@ -56,13 +57,23 @@ export function createFilterQuery(
     for (const listener of [...listeners]) listener();
   };
   // A change is about to be drawn: a key that comes before its frame is painted, or soon
-  // after, waited for it.
+  // after, waited for it. Rows held for a burst follow once its last key is drawn and no
+  // key has come for a while after: counted from the arrival of the key, a box slow to
+  // draw on a loaded machine let the wait run out between two keys of one burst.
   const drawing = (): void => {
     const change = ++changes;
     drawnAt = null;
     afterPaint(() => {
-      if (change === changes) drawnAt = now();
+      if (change !== changes) return;
+      drawnAt = now();
+      if (rowsText !== text) held = setTimeout(release, ROWS_AFTER_BURST_MS);
     });
+  };
+  const release = (): void => {
+    held = null;
+    rowsText = text;
+    drawing();
+    tell();
   };
   return {
     get: () => text,
@@ -74,14 +85,6 @@ export function createFilterQuery(
       if (held !== null) clearTimeout(held);
       held = null;
       if (!burst) rowsText = text;
-      else {
-        held = setTimeout(() => {
-          held = null;
-          rowsText = text;
-          drawing();
-          tell();
-        }, ROWS_AFTER_BURST_MS);
-      }
       drawing();
       tell();
     },
