@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, expect, test, vi } from "vitest";
-import { BURST_GAP_MS, ROWS_AFTER_BURST_MS, createFilterQuery } from "./filterQuery";
+import { BURST_GAP_MS } from "../../core/typing";
+import { ROWS_AFTER_BURST_MS, createFilterQuery } from "./filterQuery";
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());

@@ -8,15 +8,13 @@
 // keys that each drew the rows took as many row drawings as it had keys and settled
 // seconds after its last key. A key on its own moves the rows' text at once; a key that
 // comes close after the one before holds it until the keys have paused, so the rows are
-// drawn once for the burst. How close is counted from the frame that drew the key before,
+// drawn once for the burst (BURST_GAP_MS). How close is counted from the frame that drew the key before,
 // not from its arrival: the keys of a burst wait while the first one's rows are drawn,
 // and on a loaded machine that drawing alone outlasts the gap, so that counted from the
 // arrivals every key of the burst looked like one on its own and drew the rows.
 import { useSyncExternalStore } from "react";
+import { BURST_GAP_MS } from "../../core/typing";
 
-// A key that comes less than this after the frame of the key before is part of a burst
-// (fast typing, a held key).
-export const BURST_GAP_MS = 100;
 // How long after the frame of a burst's last key the rows follow it, no key having come:
 // about two frames, more than WebKitGTK takes to hand over the next key queued once the
 // box is drawn.
