@@ -144,4 +144,5 @@ export * from "./settings";
 export * from "./tags";
 export * from "./template";
 export * from "./tree";
+export * from "./typing";
 export type * from "./types";

@@ -353,6 +353,27 @@ for (const scale of ["100", "125"]) {
   });
 }
 
+// In the smallest window the title shows whole beside the save mark at either UI scale,
+// the mark telling a save done there too.
+for (const scale of ["100", "125"]) {
+  test(`in the smallest window at UI scale ${scale}% the title shows whole beside the save mark`, async ({ host, windows, context }) => {
+    await host.invoke("popup", "save_prefs", {
+      prefs: { theme: "light", palette: "instrument", density: "comfortable", scale, font: "system", codeFont: "cascadia" },
+    });
+    const main = await openOn(host, windows, context, "m-standup");
+    await main.setViewportSize({ width: 560, height: 420 });
+    const title = main.getByRole("textbox", { name: "Title" });
+    const cut = () => title.evaluate((el) => el.scrollWidth - el.clientWidth);
+    await expect.poll(cut).toBeLessThanOrEqual(0);
+    await title.press("End");
+    await title.pressSequentially("!");
+    await main.clock.runFor(600);
+    await expect(main.getByRole("status").filter({ hasText: "Saved" })).toBeAttached();
+    await expect(main.locator("[data-prompt-editor] svg.text-success")).toBeVisible();
+    expect(await cut()).toBeLessThanOrEqual(0);
+  });
+}
+
 // WebKitGTK hands the page a click before keys typed ahead of it that it still queues:
 // here the keys come after the click, as they do there. They land in the title, and the
 // switch saves them with it.

@@ -152,3 +152,22 @@ test("export: only packs with prompts, to the clipboard and to a file; cancelled
   await expect.poll(async () => (await toasts.allTextContents()).filter((t) => !shownBefore.has(t))).toEqual([]);
   await expect(main.getByRole("button", { name: /^Add \d+ prompt/ })).toHaveCount(0);
 });
+
+// In the smallest window, at either UI scale, no control of the settings runs past the
+// window's right edge: the hotkey field kept the width of its recording hint and did.
+for (const scale of ["100", "125"]) {
+  test(`in the smallest window at UI scale ${scale}% every control of the settings is within the window`, async ({ host, windows }) => {
+    await host.invoke("popup", "save_prefs", {
+      prefs: { theme: "light", palette: "instrument", density: "comfortable", scale, font: "system", codeFont: "cascadia" },
+    });
+    const page = await openSettings(host, windows);
+    await page.setViewportSize({ width: 560, height: 420 });
+    const past = () =>
+      page.evaluate(() =>
+        [...document.querySelectorAll<HTMLElement>("main button, main input, main select, main [role='radio']")]
+          .filter((el) => el.getClientRects().length > 0 && el.getBoundingClientRect().right > document.documentElement.clientWidth)
+          .map((el) => el.getAttribute("aria-label") ?? el.textContent?.trim() ?? el.tagName),
+      );
+    await expect.poll(past).toEqual([]);
+  });
+}

@@ -2,7 +2,7 @@
 // Copy button, Auto enter, the note on braces that are not names, and the tags and
 // placeholders editors. It is created anew for every prompt (keyed by id).
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
-import { Check, Copy, TriangleAlert } from "lucide-react";
+import { Check, Copy, LoaderCircle, TriangleAlert } from "lucide-react";
 import { isEmptyDraft } from "../../core/query";
 import { removeParamToken, requiredInputs } from "../../core/template";
 import { isBlank } from "../../core/text";
@@ -30,23 +30,35 @@ const TEXT_PLACEHOLDER =
 // would lay out the title beside it, or repaint the window for each step of the fade,
 // while the user types.
 // An edit whose save failed says so until it is saved, with the reason as tooltip.
+// Where the title's line is narrow (the smallest window at a larger UI scale) it shows
+// its mark alone, so that the width kept for its words does not cut the title short.
+const SAVE_WORDS_CLASS = "hidden @min-[18rem]/title:inline";
 function SaveIndicator({ state, reason }: { state: SaveState; reason: string | null }) {
   return (
     <span
-      className="flex w-20 shrink-0 items-center justify-end gap-1 text-xs text-muted-foreground"
-      title={state === "unsaved" ? `${UNSAVED_TIP}${reason ? `: ${reason}` : ""}` : undefined}
+      className="flex w-5 shrink-0 items-center justify-end gap-1 text-xs text-muted-foreground @min-[18rem]/title:w-20"
+      title={state === "unsaved" ? `${UNSAVED_TIP}${reason ? `: ${reason}` : ""}` : state === "saving" ? "Saving…" : undefined}
     >
-      {state === "saving" && <span aria-hidden>Saving…</span>}
+      {state === "saving" && (
+        <>
+          <LoaderCircle aria-hidden className="size-3.5 @min-[18rem]/title:hidden" />
+          <span aria-hidden className={SAVE_WORDS_CLASS}>
+            Saving…
+          </span>
+        </>
+      )}
       {state === "saved" && (
         <>
           <Check aria-hidden className="size-3.5 text-success" />
-          <span aria-hidden>Saved</span>
+          <span aria-hidden className={SAVE_WORDS_CLASS}>
+            Saved
+          </span>
         </>
       )}
       {state === "unsaved" && (
         <>
           <TriangleAlert aria-hidden className="size-3.5 text-warn" />
-          <span aria-hidden className="text-warn">
+          <span aria-hidden className={cn("text-warn", SAVE_WORDS_CLASS)}>
             Not saved
           </span>
         </>
@@ -236,7 +248,7 @@ export function Editor({ prompt }: { prompt: Snippet }) {
 
   return (
     <div data-prompt-editor className="mx-auto flex w-full max-w-3xl flex-col gap-4 p-5">
-      <div className="flex items-center gap-3">
+      <div className="@container/title flex items-center gap-3">
         {/* Of a fixed height and contained: a key typed here lays out the field alone,
             not the column and the window around it. */}
         <input

@@ -18,9 +18,12 @@ const MODES = [
   { id: "dark", label: "Dark" },
 ];
 
+// A setting's name beside its control, or above it where the section is too narrow for
+// both (the smallest window, a larger UI scale): beside it the controls ran past the
+// window's edge there.
 export function Row({ label, htmlFor, children }: { label: string; htmlFor?: string; children: ReactNode }) {
   return (
-    <div className="grid grid-cols-[8rem_1fr] items-center gap-3">
+    <div className="grid grid-cols-1 items-center gap-x-3 gap-y-1 @min-[28rem]/settings:grid-cols-[8rem_1fr] @min-[28rem]/settings:gap-y-3">
       <label htmlFor={htmlFor} className="text-ui text-muted-foreground">
         {label}
       </label>

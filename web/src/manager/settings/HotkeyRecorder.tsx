@@ -99,7 +99,8 @@ export function HotkeyRecorder({ describedBy }: { describedBy: string }) {
   return (
     <div className="flex flex-col gap-1.5">
       <div className="flex flex-wrap items-center gap-2">
-        <div className="grid">
+        {/* As wide as the recording hint where the row holds it, else as the row. */}
+        <div className="grid max-w-full grid-cols-[minmax(0,1fr)]">
           <PlaceholderRoom text={RECORDING_PLACEHOLDER} className="px-2.5 font-mono text-ui" />
           <input
             ref={field}
@@ -118,7 +119,7 @@ export function HotkeyRecorder({ describedBy }: { describedBy: string }) {
               stop();
             }}
             className={cn(
-              "col-start-1 row-start-1 h-8 w-full min-w-52 rounded-md border border-input bg-background px-2.5 font-mono text-ui text-foreground outline-none placeholder:text-muted-foreground",
+              "col-start-1 row-start-1 h-8 w-full min-w-0 rounded-md border border-input bg-background px-2.5 font-mono text-ui text-foreground outline-none placeholder:text-muted-foreground",
               recording && "ring-2 ring-warn",
               !recording && recorded && "ring-2 ring-primary",
             )}

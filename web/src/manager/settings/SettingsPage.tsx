@@ -15,7 +15,7 @@ const HOTKEY_HELP =
 
 function Section({ title, children }: { title: string; children: ReactNode }) {
   return (
-    <section aria-label={title} className="module flex w-full max-w-[40rem] flex-col gap-3">
+    <section aria-label={title} className="module @container/settings flex w-full max-w-[40rem] flex-col gap-3">
       <h2 className="section-title">{title}</h2>
       {children}
     </section>

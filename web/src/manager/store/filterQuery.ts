@@ -8,13 +8,16 @@
 // keys that each drew the rows took as many row drawings as it had keys and settled
 // seconds after its last key. A key on its own moves the rows' text at once; a key that
 // comes close after the one before holds it until the keys have paused, so the rows are
-// drawn once for the burst.
+// drawn once for the burst (BURST_GAP_MS). How close is counted from the frame that drew the key before,
+// not from its arrival: the keys of a burst wait while the first one's rows are drawn,
+// and on a loaded machine that drawing alone outlasts the gap, so that counted from the
+// arrivals every key of the burst looked like one on its own and drew the rows.
 import { useSyncExternalStore } from "react";
+import { BURST_GAP_MS } from "../../core/typing";
 
-// Keys closer together than this are a burst (fast typing, a held key).
-export const BURST_GAP_MS = 100;
-// How long keys pause before the rows follow a burst: about two frames, more than
-// WebKitGTK takes to hand over the next key queued once the box is drawn.
+// How long after the frame of a burst's last key the rows follow it, no key having come:
+// about two frames, more than WebKitGTK takes to hand over the next key queued once the
+// box is drawn.
 export const ROWS_AFTER_BURST_MS = 35;
 
 export interface FilterQuery {
@@ -26,15 +29,49 @@ export interface FilterQuery {
   subscribe(listener: () => void): () => void;
 }
 
-// `now` is the page's clock (performance.now()).
-export function createFilterQuery(now: () => number = () => performance.now()): FilterQuery {
+// Runs `done` once the frame after now is painted.
+function afterNextPaint(done: () => void): void {
+  requestAnimationFrame(() => {
+    const after = new MessageChannel();
+    after.port1.onmessage = () => done();
+    after.port2.postMessage(null);
+  });
+}
+
+// `now` is the page's clock (performance.now()); `afterPaint` runs its callback once the
+// frame after the call is painted.
+export function createFilterQuery(
+  now: () => number = () => performance.now(),
+  afterPaint: (done: () => void) => void = afterNextPaint,
+): FilterQuery {
   let text = "";
   let rowsText = "";
-  let lastKey = -Infinity;
+  // When the frame of the last change was painted; null while it is not yet.
+  let drawnAt: number | null = -Infinity;
+  let changes = 0;
   let held: ReturnType<typeof setTimeout> | null = null;
   const listeners = new Set<() => void>();
   const tell = (): void => {
     for (const listener of [...listeners]) listener();
+  };
+  // A change is about to be drawn: a key that comes before its frame is painted, or soon
+  // after, waited for it. Rows held for a burst follow once its last key is drawn and no
+  // key has come for a while after: counted from the arrival of the key, a box slow to
+  // draw on a loaded machine let the wait run out between two keys of one burst.
+  const drawing = (): void => {
+    const change = ++changes;
+    drawnAt = null;
+    afterPaint(() => {
+      if (change !== changes) return;
+      drawnAt = now();
+      if (rowsText !== text) held = setTimeout(release, ROWS_AFTER_BURST_MS);
+    });
+  };
+  const release = (): void => {
+    held = null;
+    rowsText = text;
+    drawing();
+    tell();
   };
   return {
     get: () => text,
@@ -42,19 +79,11 @@ export function createFilterQuery(now: () => number = () => performance.now()): 
     set(next) {
       if (next === text) return;
       text = next;
-      const at = now();
-      const burst = at - lastKey < BURST_GAP_MS;
-      lastKey = at;
+      const burst = drawnAt === null || now() - drawnAt < BURST_GAP_MS;
       if (held !== null) clearTimeout(held);
       held = null;
       if (!burst) rowsText = text;
-      else {
-        held = setTimeout(() => {
-          held = null;
-          rowsText = text;
-          tell();
-        }, ROWS_AFTER_BURST_MS);
-      }
+      drawing();
       tell();
     },
     subscribe(listener) {

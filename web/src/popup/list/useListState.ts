@@ -7,6 +7,7 @@ import { parseQuery } from "../../core/query";
 import { DEFAULT_SLOTS, RANKING_PART, rankSnippets, slotEntries, startRanking, type RankedEntry } from "../../core/rank";
 import type { Snippet } from "../../core/types";
 import { groupKey, groupOrder, type Folds } from "../../core/tree";
+import { BURST_GAP_MS } from "../../core/typing";
 import { DEFAULT_PACK_NAME } from "../../core/packNames";
 import { foldState, POPUP_FOLD_KEYS } from "../../panel/fold";
 import type { PopupData } from "../store";
@@ -175,10 +176,8 @@ export function useListState(data: PopupData): ListState {
   };
 }
 
-// Keys that edit the query closer together than this are a burst (fast typing, a held
-// key, keys handed back after a summon): a ranking that blocked the page would hold
-// each of them up by its whole time.
-const BURST_GAP_MS = 100;
+// Keys that edit the query closer together than BURST_GAP_MS are a burst: a ranking that
+// blocked the page would hold each of them up by its whole time.
 
 // Over a library of more than one part (RANKING_PART), the ranking of a query typed in
 // a burst is done after the key, a part per task: keys typed meanwhile are taken
