@@ -266,22 +266,35 @@ TEST_F(App, QuitRefusedForAnUnsavedEditSaysWhyAtOnce) {
   ASSERT_TRUE(claimed) << claimed.error();
 
   const std::size_t launch = running_.size();
+  const auto said = [&] {
+    std::ifstream in(log_of(launch));
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
   const pid_t quit = start({"--quit"});
   ASSERT_GT(quit, 0);
   int status = 0;
-  ASSERT_TRUE(pump_until(nullptr, [&] { return waitpid(quit, &status, WNOHANG) == quit; }, std::chrono::seconds(60)));
-  // Counted from the answer, not from the start: a sanitizer build's start on a machine
-  // busy with builds took over five seconds by itself. Waiting for the copy to end
-  // instead of taking the answer would add the whole wait; what is left after the answer
-  // is the sanitizer build's exit, which took over 2 s at load 33.
+  // When the reason was said is counted from the answer, not from the start (a sanitizer
+  // build's start on a machine busy with builds took over five seconds by itself), and
+  // up to the line said, not the exit (the sanitizer build's exit took over 5 s at load
+  // 36). Waiting for the copy to end instead of taking the answer would add the whole
+  // wait.
+  std::optional<std::chrono::steady_clock::time_point> said_at;
+  ASSERT_TRUE(pump_until(
+      nullptr,
+      [&] {
+        // Ended first: what it said is then all in the file.
+        const bool ended = waitpid(quit, &status, WNOHANG) == quit;
+        if (answered && !said_at && said() == reason + "\n") said_at = std::chrono::steady_clock::now();
+        return ended;
+      },
+      std::chrono::seconds(60)));
   ASSERT_TRUE(answered) << "the running copy was never asked";
-  const auto took = std::chrono::steady_clock::now() - *answered;
   std::erase(running_, quit);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  std::ifstream said(log_of(launch));
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(said), {}), reason + "\n");
-  EXPECT_LT(took, app::kQuitWait);
+  EXPECT_EQ(said(), reason + "\n");
+  ASSERT_TRUE(said_at);
+  EXPECT_LT(*said_at - *answered, std::chrono::seconds(2));
 }
 
 // The road of a paste in the real page: the hotkey over another program, a query typed
