@@ -21,12 +21,16 @@ bool KeyCatch::wait_behind_page(TimePoint now) {
   presses_.insert(presses_.begin(), 0);
   awaiting_mark_ = true;
   deadline_ = now + kMarkLimit;
+  page_moved_ = now;
   return true;
 }
 
 std::uint32_t KeyCatch::mark_sent(TimePoint now) {
   awaited_mark_ = ++marks_sent_;
-  if (awaiting_mark()) deadline_ = std::max(deadline_, now + kMarkLimit);
+  if (awaiting_mark()) {
+    deadline_ = std::max(deadline_, now + kMarkLimit);
+    page_moved_ = std::max(page_moved_, now);
+  }
   return awaited_mark_;
 }
 
@@ -36,8 +40,24 @@ bool KeyCatch::page_lost(TimePoint now) {
 }
 
 bool KeyCatch::page_moved(TimePoint now) {
-  if (!awaiting_mark() || now + kMarkLimit <= deadline_) return false;
+  if (!awaiting_mark()) return false;
+  page_moved_ = std::max(page_moved_, now);
+  if (now + kMarkLimit <= deadline_) return false;
   deadline_ = now + kMarkLimit;
+  return true;
+}
+
+std::optional<KeyCatch::TimePoint> KeyCatch::working_page_deadline(TimePoint moved, TimePoint now) {
+  const TimePoint last = moved + kSlowPageLimit;
+  if (now >= last) return std::nullopt;
+  return std::min(now + kWorkingLook, last);
+}
+
+bool KeyCatch::page_working(TimePoint now) {
+  if (!awaiting_mark()) return false;
+  const std::optional<TimePoint> later = working_page_deadline(page_moved_, now);
+  if (!later) return false;
+  deadline_ = std::max(deadline_, *later);
   return true;
 }
 

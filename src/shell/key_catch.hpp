@@ -21,7 +21,8 @@
 // key queue, and the press acts once the page has reached the mark. The keys typed
 // after the press are caught meanwhile, for the summon it may make. A hide while a
 // press is yet to act is the page's own (its Escape): the catch goes on. The press
-// goes on at the latest at kMarkLimit.
+// goes on at kMarkLimit after the page last moved, or, for a page found slow but
+// working, at kSlowPageLimit at the latest.
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -50,11 +51,23 @@ class KeyCatch {
   static constexpr std::chrono::milliseconds kLimit{1500};
   // How long a press waits for the page to reach its mark, counted again from each key
   // the page takes meanwhile: no longer than a summon waits for the focus. A page that
-  // takes no key in that time is hung or crashed, and the press (the hotkey that hides
-  // the popup, above all) must not wait for it. A page merely slow (a machine busy with
+  // takes no key in that time and does not run is hung or crashed, and the press (the
+  // hotkey that hides the popup, above all) must not wait for it. A page merely slow (a machine busy with
   // builds took over a second a key) says that it took a key, and the press waits on,
   // where it would otherwise act on a popup the Escape ahead of it was about to close.
   static constexpr std::chrono::milliseconds kMarkLimit = kLimit;
+  // A page that has taken no key for kMarkLimit may still be working: on a machine busy
+  // with builds the popup's page took over 1.5 s to take an Escape and the mark behind
+  // it, and the keys typed after the hotkey went to the window below. At the limit the
+  // caller looks whether the page's process ran meanwhile (one that is stopped or
+  // blocked does not) and whether WebKit still counts it responsive (one in an endless
+  // script it does not, after a few seconds); if so the wait goes on, looked at again
+  // every kWorkingLook, for at most kSlowPageLimit after the page last moved.
+  static constexpr std::chrono::milliseconds kWorkingLook{250};
+  static constexpr std::chrono::milliseconds kSlowPageLimit{4500};
+  // The deadline of a wait on a page found working at `now`, which last moved (took a
+  // key, or was sent its mark) at `moved`; nullopt once kSlowPageLimit has run out.
+  static std::optional<TimePoint> working_page_deadline(TimePoint moved, TimePoint now);
 
   // A summoning press at `now`. True when a catch begins: the caller takes hold of
   // the keyboard.
@@ -88,6 +101,9 @@ class KeyCatch {
   // keys ahead of the mark, and the wait ends kMarkLimit from now at the earliest (true
   // then: the caller sets its timer again).
   bool page_moved(TimePoint now);
+  // The wait for the mark ran out at `now` (expired) with the page found working: it
+  // goes on (true; see working_page_deadline), or not (false: the caller ends the catch).
+  bool page_working(TimePoint now);
   // Whether a hide of the window leaves the catch alone: a press is yet to act, and the
   // hide is the page's own, asked for by a key typed before that press.
   bool outlasts_hide() const { return catching_ && !presses_.empty(); }
@@ -124,6 +140,7 @@ class KeyCatch {
   std::uint32_t marks_sent_ = 0;     // to the present page
   std::uint32_t awaited_mark_ = 0;  // while awaiting_mark_
   TimePoint deadline_{};
+  TimePoint page_moved_{};  // while awaiting_mark_: when the mark was sent or the page last took a key
   std::vector<CaughtKey> keys_;
   // For each press yet to act, in order: how many of keys_ were typed before it.
   std::vector<std::size_t> presses_;

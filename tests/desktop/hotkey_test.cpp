@@ -354,6 +354,36 @@ TEST_F(Hotkeys, APressThatLeavesThePopupShowingEndsTheCatchAtOnce) {
   });
 }
 
+// An Escape typed just before the hotkey reaches a page that is slow to take it (a
+// machine busy with builds took the popup's page over a second and a half) but working
+// (its process runs, WebKit counts it responsive): the press waits for the page past
+// the mark's limit and acts on what the Escape left, the popup hidden (acting on the
+// popup still showing, the hotkey would hide it where the user meant to summon it
+// again), and the keys typed after the press reach the window below, in order.
+TEST_F(Hotkeys, APressWaitsForASlowPageStillWorkingThroughTheKeysAheadOfIt) {
+  using namespace std::chrono_literals;
+  run_shell({probe_declaration("popup")}, [&] {
+    HelperProcess client({VELLUMO_X11_TEXT_CLIENT});
+    ASSERT_NO_FATAL_FAILURE(hotkey_hides_the_popup_over(client));
+    std::optional<bool> showing_at_press;
+    shell_->hotkeys().set_handler([&](const shell::Hotkey&, HotkeyState state) {
+      if (state == HotkeyState::Pressed) showing_at_press = shell_->is_visible("popup").value_or(false);
+    });
+    // Longer than the mark's limit, shorter than WebKit takes to call a page unresponsive.
+    const auto busy = shell::KeyCatch::kMarkLimit + 700ms;
+    ASSERT_TRUE(evaluate(*shell_, web_view("popup"),
+                         "addEventListener('keydown', (e) => { if (e.key !== 'Escape') return;"
+                         " const end = performance.now() + " +
+                             std::to_string(busy.count()) +
+                             "; while (performance.now() < end) {}"
+                             " window.__VELLUMO_IPC__.invoke('hide_self', {}); }, true), 1"));
+    xdotool({"key", "--delay", "0", "Escape", "ctrl+alt+v", "a", "b", "c"});
+    EXPECT_EQ(client_keys(client, 3), (std::vector<std::string>{"a", "b", "c"}));
+    ASSERT_TRUE(pump_until([&] { return showing_at_press.has_value(); }));
+    EXPECT_FALSE(*showing_at_press) << "the press acted before the Escape typed ahead of it";
+  });
+}
+
 // A press over the showing popup that hides it, with keys typed at once after it: they
 // are for the window that gets the focus back and reach it in order, whether the page
 // took the shell's mark or never answers (then the press acts at the mark's limit).

@@ -9,6 +9,7 @@
 //   slow_command       answered "late" from another thread 100 ms later
 //   written_command    answered with written_ as written JSON text
 //   probe_report       records {label, what, value}
+//   hide_self          hides the window that asks
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -313,6 +314,9 @@ class ShellTest : public ::testing::Test {
       });
     } else if (call.name == "written_command") {
       call.reply.resolve_written(written_);
+    } else if (call.name == "hide_self") {
+      (void)shell_->hide(call.window_label);
+      call.reply.resolve(json::Value(nullptr));
     } else if (call.name == "probe_report") {
       const json::Value* what = call.args.find("what");
       const json::Value* value = call.args.find("value");

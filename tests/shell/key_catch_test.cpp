@@ -142,6 +142,52 @@ TEST(KeyCatch, APressWaitsForAPageThatIsTakingTheKeysAheadOfItsMark) {
   EXPECT_EQ(keys.deadline(), t0 + 4 * step + KeyCatch::kLimit);
 }
 
+// A page that takes no key for kMarkLimit but is found working at each look (its
+// process runs, WebKit counts it responsive) is waited for a look at a time, up to
+// kSlowPageLimit after it last moved; a key it takes meanwhile counts that limit again.
+TEST(KeyCatch, APressWaitsForASlowPageThatIsWorkingButNotPastItsLimit) {
+  const auto t0 = KeyCatch::TimePoint{} + 1h;
+  struct Case {
+    const char* what;
+    std::optional<std::chrono::milliseconds> key_taken;  // after the mark was sent
+    std::chrono::milliseconds last;                       // the last moment the wait runs
+  };
+  const auto limit = KeyCatch::kSlowPageLimit;
+  for (const Case& c : {Case{"no key taken", std::nullopt, limit},
+                        Case{"a key taken after a second", 1000ms, 1000ms + limit}}) {
+    SCOPED_TRACE(c.what);
+    KeyCatch keys;
+    ASSERT_TRUE(keys.begin(t0));
+    EXPECT_FALSE(keys.page_working(t0)) << "no mark awaited";
+    ASSERT_TRUE(keys.wait_behind_page(t0));
+    keys.mark_sent(t0);
+    if (c.key_taken) keys.page_moved(t0 + *c.key_taken);
+    int looks = 0;
+    while (keys.catching()) {
+      const auto now = keys.deadline();
+      ASSERT_TRUE(keys.expired(now));
+      ASSERT_LT(++looks, 100);
+      if (!keys.page_working(now)) {
+        EXPECT_EQ(now, t0 + c.last);
+        break;
+      }
+      EXPECT_LE(keys.deadline() - now, KeyCatch::kWorkingLook);
+      EXPECT_GT(keys.deadline(), now);
+    }
+    EXPECT_GT(looks, 1);
+  }
+
+  // The mark reached while the wait goes on lets the press act.
+  KeyCatch keys;
+  ASSERT_TRUE(keys.begin(t0));
+  ASSERT_TRUE(keys.wait_behind_page(t0));
+  const std::uint32_t mark = keys.mark_sent(t0);
+  ASSERT_TRUE(keys.page_working(t0 + KeyCatch::kMarkLimit));
+  ASSERT_TRUE(keys.page_working(keys.deadline()));
+  ASSERT_TRUE(keys.reach_mark(mark, keys.deadline() - 1ms));
+  EXPECT_FALSE(keys.page_working(keys.deadline())) << "the summon's own limit stands";
+}
+
 // A press typed among the caught keys, before the window had the focus: the keys before
 // it are handed over, the rest wait behind its mark for what it does, and a key let go
 // after the press still follows its press. A hide while the mark is on its way is the

@@ -51,6 +51,7 @@ void SummonGrab::set_window(GtkWindow* window, WebKitWebView* view) {
   destroyed_.disconnect();
   page_ended_.disconnect();
   page_loaded_.disconnect();
+  responsiveness_.disconnect();
   if (window) {
     hidden_ = SignalConnection(window, g_signal_connect(window, "hide", G_CALLBACK(&SummonGrab::on_gone), this));
     destroyed_ = SignalConnection(window, g_signal_connect(window, "destroy", G_CALLBACK(&SummonGrab::on_gone), this));
@@ -60,8 +61,28 @@ void SummonGrab::set_window(GtkWindow* window, WebKitWebView* view) {
                                                           G_CALLBACK(&SummonGrab::on_page_ended), this));
     page_loaded_ =
         SignalConnection(view, g_signal_connect(view, "load-changed", G_CALLBACK(&SummonGrab::on_page_loaded), this));
+    responsiveness_ = SignalConnection(view, g_signal_connect(view, "notify::is-web-process-responsive",
+                                                              G_CALLBACK(&SummonGrab::on_responsive), this));
   }
-  line_.locked([&](Display*) { window_ = window; });
+  const bool responsive = !view || webkit_web_view_get_is_web_process_responsive(view);
+  line_.locked([&](Display*) {
+    window_ = window;
+    page_responsive_ = responsive;
+  });
+}
+
+void SummonGrab::on_responsive(WebKitWebView* view, GParamSpec*, gpointer self) {
+  auto* grab = static_cast<SummonGrab*>(self);
+  const bool responsive = webkit_web_view_get_is_web_process_responsive(view);
+  grab->line_.locked([&](Display*) { grab->page_responsive_ = responsive; });
+}
+
+void SummonGrab::note_page_run_time() { page_run_time_ = page_process_.run_time(); }
+
+bool SummonGrab::page_working() {
+  const std::optional<std::uint64_t> before = page_run_time_;
+  page_run_time_ = page_process_.run_time();
+  return page_responsive_ && before && page_run_time_ && *page_run_time_ > *before;
 }
 
 void SummonGrab::on_page_ended(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
@@ -137,6 +158,7 @@ void SummonGrab::decide(std::uint64_t serial, std::uint32_t time, std::function<
     const auto now = std::chrono::steady_clock::now();
     if (serial != serial_ || !catch_.wait_behind_page(now)) return false;
     catch_.mark_sent(now);
+    note_page_run_time();
     waiting_.push_front(std::move(report));
     arm();
     return true;
@@ -157,9 +179,19 @@ void SummonGrab::key(Display* display, const XKeyEvent& key) {
 }
 
 void SummonGrab::alarm(Display* display, KeyLine::TimePoint now) {
+  // A wait on the page that ran out goes on while the page is slow but working; looked
+  // at once for both waits.
+  std::optional<bool> working;
+  const auto page_works = [&] {
+    if (!working) working = page_working();
+    return *working;
+  };
+  if (give_back_by_ && now >= *give_back_by_ && hand_back_mark_ != 0 && page_works()) {
+    if (const auto later = KeyCatch::working_page_deadline(hand_back_moved_, now)) give_back_by_ = *later;
+  }
   if (give_back_by_ && (now >= *give_back_by_ || (hand_back_mark_ == 0 && focus_left(display))))
     finish_give_back(display, now);
-  if (catch_.expired(now)) {
+  if (catch_.expired(now) && !(catch_.awaiting_mark() && page_works() && catch_.page_working(now))) {
     const bool waited = catch_.awaiting_mark();
     std::vector<CaughtKey> keys = catch_.end();
     const std::size_t count = keys.size();
@@ -293,6 +325,8 @@ void SummonGrab::keys_go_back(GtkWindow* window) {
     const auto now = std::chrono::steady_clock::now();
     handed_back_.clear();
     hand_back_mark_ = mark = catch_.mark_sent(now);
+    hand_back_moved_ = now;
+    note_page_run_time();
     give_back({}, now);
   });
   if (mark == 0) return;
@@ -343,7 +377,9 @@ void SummonGrab::page_moved(GtkWindow* window) {
 // A leaving page that is still taking keys (a machine busy with builds took over a
 // second a key) is slow, not hung: the keys typed after those it is taking wait for them.
 void SummonGrab::hand_back_moved(KeyLine::TimePoint now) {
-  if (hand_back_mark_ == 0 || !give_back_by_ || now + KeyCatch::kMarkLimit <= *give_back_by_) return;
+  if (hand_back_mark_ == 0 || !give_back_by_) return;
+  hand_back_moved_ = std::max(hand_back_moved_, now);
+  if (now + KeyCatch::kMarkLimit <= *give_back_by_) return;
   give_back_by_ = now + KeyCatch::kMarkLimit;
   arm();
 }
@@ -454,7 +490,10 @@ void SummonGrab::focused(GtkWindow* window) {
     // to the window itself.
     if (!catch_.catching()) std::ranges::move(let_go(d), std::back_inserter(keys));
     // A press typed among them waits for the page to have handled them.
-    if (catch_.awaiting_mark()) mark = catch_.mark_sent(std::chrono::steady_clock::now());
+    if (catch_.awaiting_mark()) {
+      mark = catch_.mark_sent(std::chrono::steady_clock::now());
+      note_page_run_time();
+    }
     arm();
   });
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));

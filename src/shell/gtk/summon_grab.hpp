@@ -35,7 +35,10 @@
 // so the keys typed after the press go to that summon, or nowhere when the press hides
 // the window. A press typed among the keys caught for a summon waits the same way: once
 // the window has the focus, the keys before it are handed over, the mark follows them,
-// and the keys after it wait for what the press does.
+// and the keys after it wait for what the press does. A page that does not reach the
+// mark within KeyCatch::kMarkLimit is looked at (PageProcess, WebKit's responsiveness):
+// one slow but working is waited for up to KeyCatch::kSlowPageLimit; one stopped,
+// blocked or crashed is not.
 //
 // Its state is guarded by the line's lock: the line's thread calls the catcher's
 // functions with it held, the main thread's entry points take it.
@@ -54,6 +57,7 @@
 
 #include "shell/gtk/main_thread.hpp"
 #include "shell/gtk/owners.hpp"
+#include "shell/gtk/page_process.hpp"
 #include "shell/gtk/x11_hotkeys.hpp"
 #include "shell/key_catch.hpp"
 
@@ -113,6 +117,8 @@ class SummonGrab final : private X11Hotkeys::Catcher {
   // for a mark the old page was to answer acts now.
   static void on_page_ended(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
   static void on_page_loaded(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  // Main thread: WebKit counts the page's process responsive again, or no longer.
+  static void on_responsive(WebKitWebView* view, GParamSpec*, gpointer self);
   void page_lost();
   // Main thread: the window was hidden or is being destroyed.
   static void on_gone(GtkWidget*, gpointer self);
@@ -134,6 +140,13 @@ class SummonGrab final : private X11Hotkeys::Catcher {
   // With the line's lock held: the leaving page took or handed back a key at `now`: the
   // keys given back wait for the rest kMarkLimit from now at the earliest.
   void hand_back_moved(KeyLine::TimePoint now);
+  // With the line's lock held: a mark was sent: the page's run time from now on tells
+  // whether it is working (page_working).
+  void note_page_run_time();
+  // With the line's lock held, at the end of a wait on the page: whether its process ran
+  // since a mark was sent or it was looked at last, and WebKit still counts it
+  // responsive (KeyCatch::kSlowPageLimit).
+  bool page_working();
   // With the line's lock held: the keys waiting to be given back, in the order typed
   // (those the page handed back first); the give-back ends.
   std::vector<CaughtKey> keys_to_give_back();
@@ -168,7 +181,7 @@ class SummonGrab final : private X11Hotkeys::Catcher {
   X11Hotkeys& hotkeys_;
   KeyLine& line_;
   std::shared_ptr<MainThread> main_;
-  SignalConnection hidden_, destroyed_, page_ended_, page_loaded_;  // main thread
+  SignalConnection hidden_, destroyed_, page_ended_, page_loaded_, responsiveness_;  // main thread
 
   // Under the line's lock.
   GtkWindow* window_ = nullptr;  // read on the line only as "is there one"
@@ -182,6 +195,10 @@ class SummonGrab final : private X11Hotkeys::Catcher {
   // While the leaving page hands back keys (keys_go_back): the mark that follows them.
   std::uint32_t hand_back_mark_ = 0;
   std::vector<CaughtKey> handed_back_;  // typed before giving_back_
+  KeyLine::TimePoint hand_back_moved_{};  // the hand-back's mark sent, or a key the page took since
+  PageProcess page_process_;
+  std::optional<std::uint64_t> page_run_time_;  // at the last mark sent or look
+  bool page_responsive_ = true;                 // as WebKit last said
   Window window_xid_ = None;
   Window last_focus_ = None;  // the client window focus_left saw the focus on last
   bool undecided_ = false;    // the press that began the catch is yet to be looked at (decide)
