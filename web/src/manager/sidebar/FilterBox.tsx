@@ -87,7 +87,6 @@ export function FilterBox({ filter, scope, narrow, onQuery, onClear, onRemoveSco
             if (behind.current) behind.current.scrollLeft = e.currentTarget.scrollLeft;
           }}
           onKeyDown={(e) => {
-            filter.pressed(e.timeStamp);
             if (e.key !== "Escape") return;
             if (query !== "") {
               e.preventDefault();

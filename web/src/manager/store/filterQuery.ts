@@ -15,14 +15,10 @@
 import { useSyncExternalStore } from "react";
 import { BURST_GAP_MS } from "../../core/typing";
 
-// How long after the frame of a burst's last key the rows follow it, no key having come,
-// where keys reach the page as soon as they are pressed: more than WebKitGTK takes to
-// hand over the next key queued once the box is drawn.
-export const ROWS_AFTER_BURST_MS = 20;
-// On a busy machine keys reach the page late, and the next key of a burst comes after the
-// box's frame about as late as the keys before it came after their press: the rows wait
-// that much longer (up to this), or they would be drawn between two keys of one burst.
-export const MOST_KEY_LAG_MS = 150;
+// How long after the frame of a burst's last key the rows follow it, no key having come:
+// about two frames, more than WebKitGTK takes to hand over the next key queued once the
+// box is drawn.
+export const ROWS_AFTER_BURST_MS = 35;
 
 export interface FilterQuery {
   // The box's text.
@@ -30,8 +26,6 @@ export interface FilterQuery {
   // The text the rows are drawn for.
   rows(): string;
   set(text: string): void;
-  // A key went down in the box at `pressedAt` (the key event's timeStamp).
-  pressed(pressedAt: number): void;
   subscribe(listener: () => void): () => void;
 }
 
@@ -56,11 +50,6 @@ export function createFilterQuery(
   let drawnAt: number | null = -Infinity;
   let changes = 0;
   let held: ReturnType<typeof setTimeout> | null = null;
-  // A key's timeStamp is the desktop's time of the press, which may stand apart from the
-  // page's clock: the least gap from a press to its arrival is taken for that difference,
-  // and what a key's gap has beyond it is how late the key came (the burst's largest).
-  let clocksApart = Infinity;
-  let lag = 0;
   const listeners = new Set<() => void>();
   const tell = (): void => {
     for (const listener of [...listeners]) listener();
@@ -75,13 +64,12 @@ export function createFilterQuery(
     afterPaint(() => {
       if (change !== changes) return;
       drawnAt = now();
-      if (rowsText !== text) held = setTimeout(release, ROWS_AFTER_BURST_MS + lag);
+      if (rowsText !== text) held = setTimeout(release, ROWS_AFTER_BURST_MS);
     });
   };
   const release = (): void => {
     held = null;
     rowsText = text;
-    lag = 0;
     drawing();
     tell();
   };
@@ -94,17 +82,9 @@ export function createFilterQuery(
       const burst = drawnAt === null || now() - drawnAt < BURST_GAP_MS;
       if (held !== null) clearTimeout(held);
       held = null;
-      if (!burst) {
-        rowsText = text;
-        lag = 0;
-      }
+      if (!burst) rowsText = text;
       drawing();
       tell();
-    },
-    pressed(pressedAt) {
-      const late = now() - pressedAt;
-      clocksApart = Math.min(clocksApart, late);
-      lag = Math.max(lag, Math.min(MOST_KEY_LAG_MS, late - clocksApart));
     },
     subscribe(listener) {
       listeners.add(listener);
