@@ -60,73 +60,83 @@ export function Sidebar() {
       className={cn("relative flex shrink-0 flex-col border-r border-border bg-sidebar", drag.dragging && "cursor-grabbing")}
       style={{ width: width.width }}
     >
-      <div className="flex flex-col gap-1.5 p-2 pb-1">
-        <div className="flex items-center gap-1">
-          <div className="min-w-0 flex-1">
-            <FilterBox
-              filter={ctx.filter}
-              scope={model.scope}
-              narrow={width.narrow}
-              onQuery={model.changeQuery}
-              onClear={model.clearFilter}
-              onRemoveScope={() => model.setScope(null)}
-            />
+      {/* What a filter key changes (the box, the status line, the rows) is laid out and
+          painted within this column: laid out with the page around it, a key's change
+          laid out the whole window again and WebKitGTK repainted all of it, the editor's
+          side included. The menus, the resize edge and the drag's ghost stay outside, so
+          their fixed places are the window's. */}
+      <div className="flex min-h-0 flex-1 flex-col [contain:strict]">
+        <div className="flex flex-col gap-1.5 p-2 pb-1">
+          <div className="flex items-center gap-1">
+            <div className="min-w-0 flex-1">
+              <FilterBox
+                filter={ctx.filter}
+                scope={model.scope}
+                narrow={width.narrow}
+                onQuery={model.changeQuery}
+                onClear={model.clearFilter}
+                onRemoveScope={() => model.setScope(null)}
+              />
+            </div>
+            <Button
+              variant="ghost"
+              size="icon"
+              className="relative"
+              aria-label={`Display options: ${viewName}, ${orderName}`}
+              title={`Display: ${viewName}, ${orderName}` + (changed ? " (changed from the defaults)" : "")}
+              aria-haspopup="menu"
+              onClick={(e) => {
+                const r = e.currentTarget.getBoundingClientRect();
+                openOptions(r.left, r.bottom + 4);
+              }}
+            >
+              <SlidersHorizontal />
+              {changed && <span aria-hidden className="absolute right-1 top-1 size-1.5 rounded-full bg-focus" />}
+            </Button>
           </div>
+          {status && (
+            <p aria-live="polite" className="px-1 text-micro text-muted-foreground">
+              {status.text}
+              {status.elsewhere > 0 && (
+                <>
+                  {" · "}
+                  <button type="button" className="cursor-pointer text-link hover:underline" onClick={() => model.setScope(null)}>
+                    {`${status.elsewhere} more elsewhere`}
+                  </button>
+                </>
+              )}
+            </p>
+          )}
           <Button
-            variant="ghost"
-            size="icon"
-            className="relative"
-            aria-label={`Display options: ${viewName}, ${orderName}`}
-            title={`Display: ${viewName}, ${orderName}` + (changed ? " (changed from the defaults)" : "")}
+            variant="outline"
+            className="w-full border-dashed"
             aria-haspopup="menu"
             onClick={(e) => {
               const r = e.currentTarget.getBoundingClientRect();
-              openOptions(r.left, r.bottom + 4);
+              actions.openNewMenu(r.left, r.bottom + 4);
             }}
           >
-            <SlidersHorizontal />
-            {changed && <span aria-hidden className="absolute right-1 top-1 size-1.5 rounded-full bg-focus" />}
+            <Plus /> New
           </Button>
         </div>
-        {status && (
-          <p aria-live="polite" className="px-1 text-micro text-muted-foreground">
-            {status.text}
-            {status.elsewhere > 0 && (
-              <>
-                {" · "}
-                <button type="button" className="cursor-pointer text-link hover:underline" onClick={() => model.setScope(null)}>
-                  {`${status.elsewhere} more elsewhere`}
-                </button>
-              </>
-            )}
-          </p>
-        )}
-        <Button
-          variant="outline"
-          className="w-full border-dashed"
-          aria-haspopup="menu"
-          onClick={(e) => {
-            const r = e.currentTarget.getBoundingClientRect();
-            actions.openNewMenu(r.left, r.bottom + 4);
-          }}
-        >
-          <Plus /> New
-        </Button>
-      </div>
-      <Tree ctx={ctx} model={model} actions={actions} drag={drag} />
-      <div className={cn(FOOTER_BAR_CLASS, "py-1")}>
-        <Button
-          variant="ghost"
-          size="icon"
-          // The footer's text is muted; the button is drawn as the other icon buttons are.
-          className="text-foreground"
-          aria-label="Settings"
-          aria-pressed={ctx.settingsOpen}
-          title={ctx.hotkey ? `Settings — popup hotkey: ${fmtHotkey(ctx.hotkey)}` : "Settings"}
-          onClick={() => ctx.showSettings(!ctx.settingsOpen)}
-        >
-          <Settings />
-        </Button>
+        <Tree ctx={ctx} model={model} actions={actions} drag={drag} />
+        <div className={cn(FOOTER_BAR_CLASS, "py-1")}>
+          <Button
+            variant="ghost"
+            size="icon"
+            // The footer's text is muted; the button is drawn as the other icon buttons are.
+            className="text-foreground"
+            aria-label="Settings"
+            aria-pressed={ctx.settingsOpen}
+            title={ctx.hotkey ? `Settings — popup hotkey: ${fmtHotkey(ctx.hotkey)}` : "Settings"}
+            onClick={() => ctx.showSettings(!ctx.settingsOpen)}
+          >
+            <Settings />
+          </Button>
+        </div>
+        <p className="sr-only" aria-live="polite">
+          {model.status}
+        </p>
       </div>
       <div
         role="separator"
@@ -140,9 +150,6 @@ export function Sidebar() {
         className="absolute -right-1 top-0 z-10 h-full w-2 cursor-col-resize outline-none hover:bg-focus/30 focus-visible:bg-focus/40"
         {...width.handle}
       />
-      <p className="sr-only" aria-live="polite">
-        {model.status}
-      </p>
       {drag.dragging && drag.pointer && (
         <div
           aria-hidden

@@ -187,8 +187,10 @@ export function Tree({ ctx, model, actions, drag }: TreeProps) {
   };
 
   const empty = ctx.libraryState === "ready" && rows.length === 0 && !filtered.active;
+  // The scroller's size comes from the column around it: its rows, which a filter key
+  // changes, are laid out and painted within it.
   return (
-    <div ref={scroller} className="min-h-0 flex-1 overflow-y-auto px-1.5 pb-2">
+    <div ref={scroller} className="min-h-0 flex-1 overflow-y-auto px-1.5 pb-2 [contain:strict]">
       {empty && <p className="px-1.5 py-4 text-ui text-muted-foreground">No packs yet. New makes one.</p>}
       <div
         role="tree"
