@@ -208,6 +208,28 @@ describe("the ranking's shortcuts change nothing", () => {
   });
 
   test.each([
+    ["every body holds the words typed", -1],
+    ["the first body stops holding them", 0],
+    ["a body in the second part stops holding them", RANKING_PART + 3],
+    ["the last body stops holding them", 2 * RANKING_PART + 6],
+  ])("typing on over %s ranks as without the kept queries, at once and in parts", (_, stops) => {
+    const library = deepFreeze(
+      Array.from({ length: 2 * RANKING_PART + 7 }, (_, i) =>
+        snip({ title: `${i}`, text: i === stops ? "deploy scribble now" : `${"word ".repeat(i % 5)}deploy script now`, uses: i % 3 }),
+      ),
+    );
+    const ids = (entries: { s: Snippet; indices: number[] | null }[]) => entries.map((e) => ({ id: e.s.id, indices: e.indices }));
+    // Typed a key at a time, every other key ranked in parts.
+    let query = "";
+    for (const key of "deploy script now") {
+      query += key;
+      const ranking = startRanking(query, library);
+      if (query.length % 2 === 1) while (!ranking.step());
+      expect(ids(ranking.finish()), query).toEqual(reference(query, library));
+    }
+  });
+
+  test.each([
     ["small whole numbers", (i: number) => i % 7],
     ["counts too large to share one sort key", (i: number) => (i % 3) * 2 ** 45],
     ["fractions", (i: number) => (i % 4) / 2],

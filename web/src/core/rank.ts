@@ -107,10 +107,18 @@ export function startRanking<T extends Snippet>(query: string | null | undefined
     next = to;
     if (next < size || done) return;
     const kept = narrowings.get(prompts) ?? [];
-    done = look && found.carried === size ? (look.ranked.slice() as RankedEntry<T>[]) : rankedOf(prompts, found);
+    // Every match carried with its score: the kept query's matches and ranking are
+    // this one's (see Matches). The ranking is a list of its own, as every query's is.
+    const same = look !== null && found.unwritten;
+    if (same) done = look.ranked.slice() as RankedEntry<T>[];
+    else {
+      writeCarried(found, look);
+      done = rankedOf(prompts, found);
+    }
     if (!kept.some((n) => n.lowQuery === q.lowQuery && n.filters === filterKey)) {
       if (kept.length >= NARROWINGS_KEPT) kept.shift();
-      kept.push({ lowQuery: q.lowQuery, filters: filterKey, matched: found.matched, bodyAt: found.bodyAt, ranked: done });
+      const { matched, bodyAt } = same ? look : found;
+      kept.push({ lowQuery: q.lowQuery, filters: filterKey, matched, bodyAt, ranked: done });
       narrowings.set(prompts, kept);
     }
   };
@@ -156,17 +164,38 @@ function listedBy<T extends Snippet>(parsed: ParsedQuery): (s: T) => boolean {
 // Per match, in list order: its place in the list, its score, its title positions and
 // where the query starts in its body (see Narrowing). Plain arrays of numbers rather
 // than a record per match: the first keystrokes over 10,000 prompts may run before the
-// code is optimised, when every object made costs most. `carried` counts the matches
-// whose score a kept query told (see scoreRange).
+// code is optimised, when every object made costs most.
+//
+// While every match so far is the kept query's match at the same place with its score
+// carried over (see scoreRange), the arrays stay empty and `unwritten` is true: those
+// matches are the kept query's first `carried` ones. A key typed on in words every body
+// holds carries them all, and its matches are then the kept query's arrays themselves:
+// writing four arrays of 12,000 numbers at each such key was most of the page's garbage
+// while typing, and the collections it brought on took longer than the ranking.
 interface Matches {
   readonly matched: number[];
   readonly scores: number[];
   readonly titleHits: (number[] | null)[];
   readonly bodyAt: number[];
   carried: number;
+  unwritten: boolean;
 }
 
-const newMatches = (): Matches => ({ matched: [], scores: [], titleHits: [], bodyAt: [], carried: 0 });
+const newMatches = (): Matches => ({ matched: [], scores: [], titleHits: [], bodyAt: [], carried: 0, unwritten: true });
+
+// Writes out the matches carried from `look` so far (see Matches).
+function writeCarried(out: Matches, look: Narrowing | null): void {
+  if (!out.unwritten) return;
+  out.unwritten = false;
+  if (!look) return;
+  for (let k = 0; k < out.carried; k++) {
+    const was = look.bodyAt[k]!;
+    out.matched.push(look.matched[k]!);
+    out.scores.push(BODY_MATCH_OFFSET + was);
+    out.titleHits.push(null);
+    out.bodyAt.push(was);
+  }
+}
 
 interface ScoringQuery<T> {
   readonly words: PreparedWords;
@@ -206,9 +235,18 @@ function scoreRange<T extends Snippet>(
   for (let j = from; j < to; j++) {
     const at = look ? look.matched[j]! : j;
     const s = prompts[at]!;
-    if (!q.listed(s)) continue;
+    if (!q.listed(s)) {
+      writeCarried(out, look);
+      continue;
+    }
     const m = index[at]!;
     const was = look ? look.bodyAt[j]! : -1;
+    if (was >= 0 && out.unwritten && m.bodyIx.low.lower.startsWith(lowQuery, was)) {
+      // Every match before this one carried too: nothing to write yet.
+      out.carried++;
+      continue;
+    }
+    writeCarried(out, look);
     if (was === WORDS_APART) {
       const found = bodyScoreLowered(lowQuery, words, m.bodyIx.low.lower, m.bodyIx.sketch ?? undefined, true);
       if (found < 0) continue;
@@ -224,7 +262,6 @@ function scoreRange<T extends Snippet>(
         out.scores.push(BODY_MATCH_OFFSET + was);
         out.titleHits.push(null);
         out.bodyAt.push(was);
-        out.carried++;
         continue;
       }
     }
@@ -359,6 +396,7 @@ export function warmUpRanking(prompts: readonly Snippet[], ranked?: (entries: Ra
           scoreRange(q, prompts, index, look, next, to, found, budget);
           next = to;
         } else {
+          writeCarried(found, look);
           const entries = rankedOf(prompts, found);
           kept.push({ lowQuery: q.lowQuery, filters: "", matched: found.matched, bodyAt: found.bodyAt, ranked: entries });
           query++;
