@@ -36,11 +36,17 @@ class SetHotkeyOnTheDesktop : public ShellTest {
         std::lock_guard lock(mutex_);
         presses_.push_back(shell::format_hotkey(key));
       }
-      app::hotkey_pressed(*app_, key, state);
+      // A release is reported from the hotkey watcher's thread, and may come while the
+      // test tears down.
+      std::lock_guard lock(app_mutex_);
+      if (app_) app::hotkey_pressed(*app_, key, state);
     });
   }
   void TearDown() override {
-    app_.reset();
+    {
+      std::lock_guard lock(app_mutex_);
+      app_.reset();
+    }
     ShellTest::TearDown();
     desktop_.reset();
   }
@@ -63,6 +69,7 @@ class SetHotkeyOnTheDesktop : public ShellTest {
   state::AppState state_;
   std::unique_ptr<platform::Desktop> desktop_;
   std::unique_ptr<state::AppHandle> app_;
+  std::mutex app_mutex_;  // app_, against the watcher's thread
   std::mutex mutex_;
   std::vector<std::string> presses_;
 };
