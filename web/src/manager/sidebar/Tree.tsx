@@ -26,6 +26,14 @@ import type { SidebarModel } from "./useSidebar";
 import { afterTypedKeys, typingInEditor } from "./afterTypedKeys";
 
 const ROW_PX = { pack: 30, group: 26, prompt: 26, flat: 42 };
+const OVERSCAN_ROWS = 4;
+
+// The rows' icons, made once: a filter key renders every row drawn again, and an
+// element that is the very one of the render before is not rendered again, where a new
+// one would render the icon's SVG and its shapes at each key.
+const GRIP_ICON = <GripVertical aria-hidden className="size-3 shrink-0 opacity-0 group-hover/row:opacity-40" />;
+const MORE_ICON = <MoreHorizontal className="size-3.5" aria-hidden />;
+const PIN_MARK = <PinMark />;
 
 export interface TreeProps {
   ctx: ManagerContext;
@@ -62,7 +70,11 @@ export function Tree({ ctx, model, actions, drag }: TreeProps) {
     getScrollElement: () => scroller.current,
     estimateSize,
     getItemKey,
-    overscan: 12,
+    // Every row drawn takes each filter key: its title's marks change, so the row is
+    // rendered and its text changed and laid out again. Rows drawn beyond the view are
+    // there for scrolling only; a few are enough for a wheel step, and a key that moves
+    // the focus further brings its row in itself (focusKey).
+    overscan: OVERSCAN_ROWS,
   });
 
   const indexOf = (key: string): number => rows.findIndex((r) => r.key === key);
@@ -252,7 +264,7 @@ function ActionsButton({ label, onOpen }: { label: string; onOpen(x: number, y: 
         onOpen(r.left, r.bottom + 4);
       }}
     >
-      <MoreHorizontal className="size-3.5" aria-hidden />
+      {MORE_ICON}
     </button>
   );
 }
@@ -480,13 +492,13 @@ function PromptRow(
           </span>
         )}
       </div>
-      {ctx.grouped && <GripVertical aria-hidden className="size-3 shrink-0 opacity-0 group-hover/row:opacity-40" />}
+      {ctx.grouped && GRIP_ICON}
       {unsaved && (
         <span title="Edit not saved yet: it is tried again every few seconds" className="flex shrink-0">
           <TriangleAlert aria-hidden data-unsaved="" className="size-3 text-warn" />
         </span>
       )}
-      {prompt.pinned && <PinMark />}
+      {prompt.pinned && PIN_MARK}
       <ActionsButton
         label={`Actions for ${title}`}
         onOpen={(x, y) => actions.openRowCtx(x, y, model.selectionFor(prompt.id))}
