@@ -39,15 +39,34 @@ const HEADER_REM = 1.625;
 // A row's second line shows this many characters of the body at most, until the list's
 // width is known: more than the widest popup holds on one line.
 const BODY_LINE_LENGTH = 400;
-// Then as many as the narrowest characters take to fill the line (no letter, blank or
-// mark of the rows' small text is narrower than a fifth of its size): a long prompt's
-// row lays out and paints that much, where every character past the line's end was
-// shaped and painted at every key for nothing.
+// Then as many as the narrowest characters of the rows' small text take to fill the
+// list's width: a long prompt's row lays out and paints that much, where every
+// character past the line's end was shaped and painted at every key for nothing.
 const BODY_TEXT_REM = 0.6875;
-const NARROWEST_EM = 0.2;
 
-function bodyLineLength(listPx: number, rem: number): number {
-  return Math.min(BODY_LINE_LENGTH, Math.ceil(listPx / (NARROWEST_EM * BODY_TEXT_REM * rem)));
+function bodyLineLength(listPx: number, rem: number, fontFamily: string): number {
+  const narrowest = narrowestAdvance(`${BODY_TEXT_REM * rem}px ${fontFamily}`);
+  return narrowest > 0 ? Math.min(BODY_LINE_LENGTH, Math.ceil(listPx / narrowest)) : BODY_LINE_LENGTH;
+}
+
+// The narrowest advance of a blank or a printable ASCII character in this font, in
+// pixels, measured once per font; 0 where it cannot be measured, or while the font is
+// still loading (a fallback's figures would hold until the next measure).
+const advances = new Map<string, number>();
+function narrowestAdvance(font: string): number {
+  let least = advances.get(font);
+  if (least !== undefined) return least;
+  if (!document.fonts.check(font)) return 0;
+  const context = document.createElement("canvas").getContext("2d");
+  least = 0;
+  if (context) {
+    context.font = font;
+    least = Infinity;
+    for (let c = 0x20; c < 0x7f; c++) least = Math.min(least, context.measureText(String.fromCharCode(c)).width);
+    if (!(least > 0 && Number.isFinite(least))) least = 0;
+  }
+  advances.set(font, least);
+  return least;
 }
 
 export const CLIPBOARD_LINE_ID = "clipboard-line";
@@ -88,6 +107,10 @@ function packHeaderIndexes(view: ListView): number[] {
   return out;
 }
 
+function fontFamilyOf(el: Element | null): string {
+  return el ? getComputedStyle(el).fontFamily : "sans-serif";
+}
+
 function rootPx(): number {
   const px = Number.parseFloat(getComputedStyle(document.documentElement).fontSize);
   return Number.isFinite(px) && px > 0 ? px : 16;
@@ -116,7 +139,7 @@ export function PromptList(props: PromptListProps) {
   // scale with a notice below the list) it would stand over the one row in view.
   const [shownHeight, setShownHeight] = useState<number | null>(null);
   const [shownWidth, setShownWidth] = useState<number | null>(null);
-  const bodyLength = shownWidth === null ? BODY_LINE_LENGTH : bodyLineLength(shownWidth, rem);
+  const bodyLength = shownWidth === null ? BODY_LINE_LENGTH : bodyLineLength(shownWidth, rem, fontFamilyOf(scrollRef.current));
   const holdsHeader = shownHeight === null || shownHeight >= headerPx + rowPx;
   // Stable between renders of the same items: the virtualizer lays out every item
   // again whenever these functions change, which over 10,000 rows is most of a frame.
