@@ -441,7 +441,7 @@ function sameRowProps(a: RowProps, b: RowProps): boolean {
     (x.row === y.row &&
       x.pinnedSection === y.pinnedSection &&
       x.entry.s === y.entry.s &&
-      sameNumbers(x.entry.indices, y.entry.indices));
+      sameElements(x.entry.indices, y.entry.indices));
   return (
     sameItem &&
     a.selected === b.selected &&
@@ -452,18 +452,19 @@ function sameRowProps(a: RowProps, b: RowProps): boolean {
     a.picked === b.picked &&
     a.previewed === b.previewed &&
     a.events === b.events &&
-    sameNumbers(a.activeTags, b.activeTags)
+    sameElements(a.activeTags, b.activeTags)
   );
 }
 
-function sameNumbers<T>(a: readonly T[] | null, b: readonly T[] | null): boolean {
+function sameElements<T>(a: readonly T[] | null, b: readonly T[] | null): boolean {
   if (a === b) return true;
   if (!a || !b || a.length !== b.length) return false;
   for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
   return true;
 }
 
-const PromptRow = memo(function PromptRow({ item, selected: isSelected, keyboard, compact, clipboardEmpty, slot, activeTags, picked, previewed, events }: RowProps) {
+const PromptRow = memo(function PromptRow(props: RowProps) {
+  const { item, selected: isSelected, keyboard, compact, clipboardEmpty, slot, activeTags, picked, previewed, events } = props;
   const s = item.entry.s;
   const facts = factsOf(s);
   const icon = rowIcon({ pinned: s.pinned, asks: facts.inputs.length > 0, clip: facts.clip }, clipboardEmpty, item.pinnedSection);
