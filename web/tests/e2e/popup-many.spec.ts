@@ -8,7 +8,9 @@ import { rankSnippets } from "../../src/core/rank";
 import { test, expect } from "./harness";
 import { POPUP_VIEWPORT, search, selected, status, summonPopup } from "./popup-kit";
 
-const library = generate(3000, 46).map((s) => ({ configValues: {}, ...s, tags: [...(s.tags ?? [])] }));
+// With prompts whose bodies are of the narrowest characters, blanks and marks.
+const narrow = ["i", "l.", "i ", "|'"].map((unit, k) => ({ id: `narrow-${k}`, title: `Narrow body ${k}`, text: unit.repeat(2000), tags: [] as string[] }));
+const library = [...generate(3000, 46), ...narrow].map((s) => ({ configValues: {}, ...s, tags: [...(s.tags ?? [])] }));
 
 function fixture(): string {
   const dir = mkdtempSync(join(tmpdir(), "vellumo-popup-many-"));
@@ -26,6 +28,12 @@ const rows = (popup: import("@playwright/test").Page): Promise<string[]> =>
       .sort((a, b) => Number(a.parentElement!.getAttribute("data-index")) - Number(b.parentElement!.getAttribute("data-index")))
       .map((el) => el.getAttribute("aria-label") ?? ""),
   );
+
+async function settledOn(popup: import("@playwright/test").Page, query: string): Promise<void> {
+  const { count } = matching(query);
+  expect(count, query).not.toBe("0 prompts match");
+  await expect(status(popup)).toHaveText(count);
+}
 
 const matching = (query: string) => {
   const ranked = rankSnippets(query, library);
@@ -105,4 +113,53 @@ test("over thousands of results the selection walks past the rows drawn, and ↑
   // Back at the first row, the list is back at its top, its title in view.
   await expect.poll(() => popup.locator("#prompt-list").evaluate((el) => el.scrollTop)).toBe(0);
   await expect(popup.locator("[data-section=results]")).toBeInViewport({ ratio: 1 });
+});
+
+test("rows drawn key by key, each row kept from the key before where it stands unchanged, match the rows drawn for the query at once", async ({ host, windows, context }) => {
+  const popup = await summonPopup(host, windows, context);
+  const box = search(popup);
+  await box.focus();
+  // Every attribute, text and mark of the rows in view, in list order (attributes in
+  // name order: an element kept from before may have had them set in another order).
+  const drawn = (): Promise<string[]> =>
+    popup.locator("#prompt-list [role=option]").evaluateAll((els) => {
+      const canon = (n: Node): string =>
+        n instanceof Element
+          ? `<${n.tagName}${[...n.attributes].map((a) => ` ${a.name}="${a.value}"`).sort().join("")}>${[...n.childNodes].map(canon).join("")}</>`
+          : (n.textContent ?? "");
+      return els
+        .sort((a, b) => Number(a.parentElement!.getAttribute("data-index")) - Number(b.parentElement!.getAttribute("data-index")))
+        .map(canon);
+    });
+  const settled = (query: string) => settledOn(popup, query);
+  // The same rows stay at the top while their title marks grow, a tag term marks the
+  // chips of the rows it keeps, and Backspace takes both back.
+  let typed = "";
+  for (const query of ["re", "rev", "revi", "review", "review #bug", "review #bu", "review"]) {
+    while (!query.startsWith(typed)) {
+      await popup.keyboard.press("Backspace");
+      typed = typed.slice(0, -1);
+    }
+    for (const key of query.slice(typed.length)) await popup.keyboard.press(key);
+    typed = query;
+    await settled(query);
+    const keyByKey = await drawn();
+    await box.fill("");
+    await expect(status(popup)).not.toHaveText(/match/);
+    await box.fill(query);
+    await settled(query);
+    expect(await drawn(), query).toEqual(keyByKey);
+  }
+});
+
+test("a row's body line is cut only where the line is full, even of the narrowest characters", async ({ host, windows, context }) => {
+  const popup = await summonPopup(host, windows, context);
+  await search(popup).focus();
+  await popup.keyboard.type("Narrow body");
+  await settledOn(popup, "Narrow body");
+  const lines = popup.locator("#prompt-list [role=option] bdi[dir=auto]");
+  await expect(lines).toHaveCount(narrow.length);
+  // Text past the line's end: it ends in the ellipsis, not before the line is full.
+  const overflowing = await lines.evaluateAll((els) => els.map((el) => el.scrollWidth > el.clientWidth));
+  expect(overflowing).toEqual(narrow.map(() => true));
 });

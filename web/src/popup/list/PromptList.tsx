@@ -1,6 +1,18 @@
 // The list: section headers and prompt rows, drawn only where they show. Pack headers
 // stay at the top while their rows scroll under them.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent, type RefObject } from "react";
+import {
+  createContext,
+  memo,
+  useCallback,
+  useContext,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type MouseEvent,
+  type RefObject,
+} from "react";
 import { defaultRangeExtractor, useVirtualizer, type Range } from "@tanstack/react-virtual";
 import { CornerDownLeft, Filter, Pin, Search } from "lucide-react";
 import { rowIcon } from "../../core/clipboard";
@@ -24,6 +36,38 @@ import type { HeaderItem, HeaderRef, ListItem, ListView, RowItem } from "./view"
 const ROW_REM = 2.75;
 const ROW_COMPACT_REM = 1.75;
 const HEADER_REM = 1.625;
+// A row's second line shows this many characters of the body at most, until the list's
+// width is known: more than the widest popup holds on one line.
+const BODY_LINE_LENGTH = 400;
+// Then as many as the narrowest characters of the rows' small text take to fill the
+// list's width: a long prompt's row lays out and paints that much, where every
+// character past the line's end was shaped and painted at every key for nothing.
+const BODY_TEXT_REM = 0.6875;
+
+function bodyLineLength(listPx: number, rem: number, fontFamily: string): number {
+  const narrowest = narrowestAdvance(`${BODY_TEXT_REM * rem}px ${fontFamily}`);
+  return narrowest > 0 ? Math.min(BODY_LINE_LENGTH, Math.ceil(listPx / narrowest)) : BODY_LINE_LENGTH;
+}
+
+// The narrowest advance of a blank or a printable ASCII character in this font, in
+// pixels, measured once per font; 0 where it cannot be measured, or while the font is
+// still loading (a fallback's figures would hold until the next measure).
+const advances = new Map<string, number>();
+function narrowestAdvance(font: string): number {
+  let least = advances.get(font);
+  if (least !== undefined) return least;
+  if (!document.fonts.check(font)) return 0;
+  const context = document.createElement("canvas").getContext("2d");
+  least = 0;
+  if (context) {
+    context.font = font;
+    least = Infinity;
+    for (let c = 0x20; c < 0x7f; c++) least = Math.min(least, context.measureText(String.fromCharCode(c)).width);
+    if (!(least > 0 && Number.isFinite(least))) least = 0;
+  }
+  advances.set(font, least);
+  return least;
+}
 
 export const CLIPBOARD_LINE_ID = "clipboard-line";
 export const PREVIEW_CARD_ID = "preview-card";
@@ -63,6 +107,10 @@ function packHeaderIndexes(view: ListView): number[] {
   return out;
 }
 
+function fontFamilyOf(el: Element | null): string {
+  return el ? getComputedStyle(el).fontFamily : "sans-serif";
+}
+
 function rootPx(): number {
   const px = Number.parseFloat(getComputedStyle(document.documentElement).fontSize);
   return Number.isFinite(px) && px > 0 ? px : 16;
@@ -78,6 +126,11 @@ export function PromptList(props: PromptListProps) {
   const rowPx = Math.round((compact ? ROW_COMPACT_REM : ROW_REM) * rem);
   const headerPx = Math.round(HEADER_REM * rem);
   const items = view.items;
+  // The rows' handlers, the same functions from one key to the next (each calls the
+  // list's latest), so that a row drawn as before is left as it was.
+  const latest = useRef<RowEvents>(props);
+  latest.current = props;
+  const rowEvents = useMemo(() => forwardedEvents(latest), []);
   const stickyIndexes = useRef<number[]>([]);
   stickyIndexes.current = useMemo(() => packHeaderIndexes(view), [view]);
   const activeSticky = useRef(-1);
@@ -85,6 +138,8 @@ export function PromptList(props: PromptListProps) {
   // room for it and a row below it: in a shorter one (the smallest popup at a large UI
   // scale with a notice below the list) it would stand over the one row in view.
   const [shownHeight, setShownHeight] = useState<number | null>(null);
+  const [shownWidth, setShownWidth] = useState<number | null>(null);
+  const bodyLength = shownWidth === null ? BODY_LINE_LENGTH : bodyLineLength(shownWidth, rem, fontFamilyOf(scrollRef.current));
   const holdsHeader = shownHeight === null || shownHeight >= headerPx + rowPx;
   // Stable between renders of the same items: the virtualizer lays out every item
   // again whenever these functions change, which over 10,000 rows is most of a frame.
@@ -164,10 +219,12 @@ export function PromptList(props: PromptListProps) {
     if (!el) return;
     let height = el.clientHeight;
     setShownHeight(height);
+    setShownWidth(el.clientWidth);
     const observer = new ResizeObserver(() => {
       const before = height;
       height = el.clientHeight;
       setShownHeight(height);
+      setShownWidth(el.clientWidth);
       if (height >= before) return;
       const top = el.scrollTop;
       const { selected: row, virtualizer: v } = footing.current;
@@ -193,7 +250,7 @@ export function PromptList(props: PromptListProps) {
       <div className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
         {virtualizer.getVirtualItems().map((v) => {
           const item = items.at(v.index)!;
-          const entry = <ListEntry item={item} itemIndex={v.index} {...props} />;
+          const entry = <ListEntry item={item} itemIndex={v.index} {...props} rowEvents={rowEvents} bodyLength={bodyLength} />;
           if (v.index === activeSticky.current && holdsHeader) {
             return (
               <div
@@ -223,6 +280,19 @@ export function PromptList(props: PromptListProps) {
   );
 }
 
+function forwardedEvents(latest: { readonly current: RowEvents }): RowEvents {
+  return {
+    onPick: (row, copy) => latest.current.onPick(row, copy),
+    onActions: (row) => latest.current.onActions(row),
+    onTag: (tag) => latest.current.onTag(tag),
+    onRowMove: (row, e) => latest.current.onRowMove(row, e),
+    onRowLeave: () => latest.current.onRowLeave(),
+    onHeader: (target) => latest.current.onHeader(target),
+    onFilter: (sigil, name) => latest.current.onFilter(sigil, name),
+    hasTerm: (sigil, name) => latest.current.hasTerm(sigil, name),
+  };
+}
+
 function onlyTitlesBefore(view: ListView, index: number): boolean {
   for (let i = 0; i < index; i++) if (view.headers.get(i)?.kind !== "title") return false;
   return true;
@@ -243,8 +313,10 @@ function sameHeaderPlaces(a: ListView["headers"], b: ListView["headers"]): boole
   return true;
 }
 
+type EntryProps = PromptListProps & { item: ListItem; itemIndex: number; rowEvents?: RowEvents; bodyLength?: number };
+
 // Exported for the warm-up's drawing aside (renderAside.tsx).
-export function ListEntry(props: PromptListProps & { item: ListItem; itemIndex: number }) {
+export function ListEntry(props: EntryProps) {
   const { item } = props;
   if (item.kind === "title") {
     const Icon = item.section === "pinned" ? Pin : Search;
@@ -256,7 +328,15 @@ export function ListEntry(props: PromptListProps & { item: ListItem; itemIndex: 
       </div>
     );
   }
-  if (item.kind === "row") return <PromptRow {...props} item={item} />;
+  if (item.kind === "row") {
+    return (
+      <RowQuery.Provider value={props.query}>
+        <BodyLength.Provider value={props.bodyLength ?? BODY_LINE_LENGTH}>
+          <PromptRow {...rowPropsOf({ ...props, item })} />
+        </BodyLength.Provider>
+      </RowQuery.Provider>
+    );
+  }
   return <SectionHeader {...props} item={item} />;
 }
 
@@ -316,22 +396,87 @@ function SectionHeader(props: PromptListProps & { item: HeaderItem; itemIndex: n
   );
 }
 
-function PromptRow(props: PromptListProps & { item: RowItem; itemIndex: number }) {
-  const { item, selected, itemIndex, keyboard, compact, clipboardEmpty, slots, query } = props;
+// What a row draws. Only the body line follows the query (its excerpt and marks), and
+// it takes the query from RowQuery: a key typed draws the body lines again and leaves
+// the rest of each row, whose props are those of the key before, as it was.
+interface RowProps {
+  item: RowItem;
+  selected: boolean;
+  keyboard: boolean;
+  compact: boolean;
+  clipboardEmpty: boolean;
+  slot: number | undefined;
+  activeTags: readonly string[];
+  picked: boolean;
+  previewed: boolean;
+  events: RowEvents;
+}
+
+const RowQuery = createContext("");
+const BodyLength = createContext(BODY_LINE_LENGTH);
+
+function rowPropsOf(props: EntryProps & { item: RowItem }): RowProps {
+  const { item } = props;
+  return {
+    item,
+    selected: props.selected === props.itemIndex,
+    keyboard: props.keyboard,
+    compact: props.compact,
+    clipboardEmpty: props.clipboardEmpty,
+    slot: props.slots.get(item.entry.s.id),
+    activeTags: props.activeTags,
+    picked: props.picked === item.entry.s.id,
+    previewed: props.previewRow === item.row,
+    events: props.rowEvents ?? props,
+  };
+}
+
+// A view's row items are its own, so the next key's view makes new ones for the same
+// rows: they draw the same while they stand at the same place with the same entry.
+function sameRowProps(a: RowProps, b: RowProps): boolean {
+  const x = a.item;
+  const y = b.item;
+  const sameItem =
+    x === y ||
+    (x.row === y.row &&
+      x.pinnedSection === y.pinnedSection &&
+      x.entry.s === y.entry.s &&
+      sameElements(x.entry.indices, y.entry.indices));
+  return (
+    sameItem &&
+    a.selected === b.selected &&
+    a.keyboard === b.keyboard &&
+    a.compact === b.compact &&
+    a.clipboardEmpty === b.clipboardEmpty &&
+    a.slot === b.slot &&
+    a.picked === b.picked &&
+    a.previewed === b.previewed &&
+    a.events === b.events &&
+    sameElements(a.activeTags, b.activeTags)
+  );
+}
+
+function sameElements<T>(a: readonly T[] | null, b: readonly T[] | null): boolean {
+  if (a === b) return true;
+  if (!a || !b || a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
+}
+
+const PromptRow = memo(function PromptRow(props: RowProps) {
+  const { item, selected: isSelected, keyboard, compact, clipboardEmpty, slot, activeTags, picked, previewed, events } = props;
   const s = item.entry.s;
   const facts = factsOf(s);
   const icon = rowIcon({ pinned: s.pinned, asks: facts.inputs.length > 0, clip: facts.clip }, clipboardEmpty, item.pinnedSection);
   const withoutClipboard = icon === "clipboard-empty";
-  const slot = slots.get(s.id);
-  const isSelected = selected === itemIndex;
   const asksId = facts.inputs.length > 0 ? `asks-${item.row}` : undefined;
-  const describedBy = [asksId, props.previewRow === item.row ? PREVIEW_CARD_ID : undefined, withoutClipboard ? CLIPBOARD_LINE_ID : undefined]
+  const describedBy = [asksId, previewed ? PREVIEW_CARD_ID : undefined, withoutClipboard ? CLIPBOARD_LINE_ID : undefined]
     .filter(Boolean)
     .join(" ");
   const title = s.title ?? "";
   const chips = (
     <>
-      <TagChips tags={s.tags ?? []} max={1} activeTags={props.activeTags} onTag={props.onTag} />
+      <TagChips tags={s.tags ?? []} max={1} activeTags={activeTags} onTag={events.onTag} />
       <AsksBadge inputs={facts.inputs} id={asksId} />
     </>
   );
@@ -345,20 +490,20 @@ function PromptRow(props: PromptListProps & { item: RowItem; itemIndex: number }
       aria-describedby={describedBy || undefined}
       title={withoutClipboard ? "Clipboard is empty — this prompt pastes without it" : undefined}
       data-icon={icon}
-      data-picked={props.picked === s.id ? "" : undefined}
+      data-picked={picked ? "" : undefined}
       className={cn(
         "flex h-full cursor-pointer select-none flex-col justify-center rounded-md px-2",
         isSelected && (keyboard ? cn(ROW_FOCUS_CLASS, "bg-hover/60") : "bg-hover"),
-        props.picked === s.id && "bg-primary/15",
+        picked && "bg-primary/15",
       )}
       onMouseDown={(e) => e.preventDefault()}
-      onClick={(e) => props.onPick(item, e.ctrlKey)}
+      onClick={(e) => events.onPick(item, e.ctrlKey)}
       onContextMenu={(e) => {
         e.preventDefault();
-        props.onActions(item);
+        events.onActions(item);
       }}
-      onMouseMove={(e) => props.onRowMove(item, e)}
-      onMouseLeave={props.onRowLeave}
+      onMouseMove={(e) => events.onRowMove(item, e)}
+      onMouseLeave={events.onRowLeave}
     >
       <div className="flex min-w-0 items-center gap-1.5 text-ui font-medium text-foreground">
         {withoutClipboard && <span aria-hidden className="size-1.5 shrink-0 rounded-full bg-warn" />}
@@ -373,23 +518,21 @@ function PromptRow(props: PromptListProps & { item: RowItem; itemIndex: number }
       </div>
       {!compact && (
         <div className="flex min-w-0 items-center gap-1.5 text-micro text-muted-foreground">
-          <BodyLine query={query} body={s.text ?? ""} titleMatched={item.entry.indices !== null} />
+          <BodyLine body={s.text ?? ""} titleMatched={item.entry.indices !== null} />
           {chips}
         </div>
       )}
     </div>
   );
-}
+}, sameRowProps);
 
-// A row's second line shows this many characters of the body at most: more than the
-// widest popup holds on one line, and a long prompt's row lays out and paints only that.
-const BODY_LINE_LENGTH = 400;
-
-function BodyLine({ query, body, titleMatched }: { query: string; body: string; titleMatched: boolean }) {
-  const excerpt = query && !titleMatched ? bodyExcerpt(query, body, undefined, BODY_LINE_LENGTH) : null;
+function BodyLine({ body, titleMatched }: { body: string; titleMatched: boolean }) {
+  const query = useContext(RowQuery);
+  const length = useContext(BodyLength);
+  const excerpt = query && !titleMatched ? bodyExcerpt(query, body, undefined, length) : null;
   return (
     <bdi dir="auto" className="block min-w-0 flex-1 truncate">
-      {excerpt ? <MatchText text={excerpt.text} indices={excerpt.indices} /> : collapsedHead(body, BODY_LINE_LENGTH)}
+      {excerpt ? <MatchText text={excerpt.text} indices={excerpt.indices} /> : collapsedHead(body, length)}
     </bdi>
   );
 }

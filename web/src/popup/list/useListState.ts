@@ -252,8 +252,10 @@ function useLaterRanking(
 
 // The rankings of the last few queries over the library shown. Backspace comes back to
 // a query typed a moment ago, whose ranking over the same library (the same value) is
-// the one made then: over 12,000 prompts, a key spared its whole ranking.
-const RECENT_RANKINGS = 8;
+// the one made then: over 12,000 prompts, a key spared its whole ranking. As many as a
+// long query has characters, so that taking it back key by key ranks nothing again;
+// each is an array of the matches (12,000 of them, 100 KB) whose entries it shares.
+const RECENT_RANKINGS = 32;
 
 class RecentRankings {
   private prompts: readonly Snippet[] | null = null;
