@@ -200,6 +200,8 @@ std::expected<void, std::string> setup(const state::AppHandle& app, std::span<co
 
   start_log(app);
   install_panic_hook();
+  // Before the first load of the library, which may find it unreadable.
+  state.keep_pack_files_on_recovery = packs::keep_pack_files_after_recovery;
 
   if (!has_hidden_argument(args)) show_manager(app, {});
 

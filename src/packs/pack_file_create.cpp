@@ -64,11 +64,13 @@ bool holds_prompts_beyond(std::string_view bytes, const store::Library& library,
   return false;
 }
 
-// Keeps a copy of a file about to be taken over when it holds prompts the library
-// lacks. The copy goes to "deleted" under the file's own stem, never replacing.
-std::expected<void, std::string> keep_copy_before_takeover(const state::AppHandle& app, const fs::path& packs_folder,
-                                                           const fs::path& file, std::string_view name,
-                                                           const store::Library* library) {
+// Keeps a copy of a pack file about to be rewritten or taken over when it holds
+// prompts the library lacks: in "deleted" under the file's own stem, never replacing.
+// The copy's path when one was made.
+std::expected<std::optional<fs::path>, std::string> keep_copy_of(const state::AppHandle& app,
+                                                                 const fs::path& packs_folder, const fs::path& file,
+                                                                 std::string_view name,
+                                                                 const store::Library* library) {
   auto bytes = store::read_file_bytes(file);
   if (!bytes) return std::unexpected(store::read_failure(file, bytes.error().reason));
 
@@ -78,7 +80,7 @@ std::expected<void, std::string> keep_copy_before_takeover(const state::AppHandl
     if (auto lib = store::load_library(app)) loaded = std::move(*lib);
     library = &loaded;
   }
-  if (!holds_prompts_beyond(*bytes, *library, name)) return {};
+  if (!holds_prompts_beyond(*bytes, *library, name)) return std::nullopt;
 
   const fs::path deleted = deleted_dir(packs_folder);
   std::error_code ec;
@@ -87,7 +89,7 @@ std::expected<void, std::string> keep_copy_before_takeover(const state::AppHandl
   const std::string stem = store::path_text(file.stem());
   auto copy = create_at_free_name([&] { return free_json_path(deleted, stem); }, *bytes, app.clock());
   if (!copy) return std::unexpected(store::read_failure(deleted, copy.error()));
-  return {};
+  return std::optional<fs::path>(std::move(*copy));
 }
 
 // A name found free may be created by someone else before our creation; then the
@@ -105,7 +107,7 @@ std::expected<fs::path, std::string> create_pack_file_among(const state::AppHand
     if (!path) return std::unexpected(store::read_failure(folder / json_candidate_name(stem, 1), path.error()));
 
     if (exists_entry(*path)) {
-      if (auto kept = keep_copy_before_takeover(app, folder, *path, name, library); !kept)
+      if (auto kept = keep_copy_of(app, folder, *path, name, library); !kept)
         return std::unexpected(std::move(kept.error()));
       return *path;
     }
@@ -179,6 +181,33 @@ void ensure_pack_files(const state::AppHandle& app, store::Config& config, const
   if (!changed) return;
   if (auto saved = store::save_config(app, config); !saved)
     platform::log::warn(kPacksLogTarget, "couldn't save the pack registry to config.json: " + saved.error());
+}
+
+state::KeptPackFiles keep_pack_files_after_recovery(const state::AppHandle& app) {
+  state::KeptPackFiles kept;
+  auto config = store::load_config(app);
+  if (!config) return kept;
+  const fs::path folder = store::packs_dir(app);
+  const store::Library empty;
+  std::vector<std::string> held;
+  for (const auto& entry : config->packs) {
+    if (entry.path.empty()) continue;
+    const fs::path file = absolute_pack_path(folder, entry.path);
+    // A file that is not there, or not a pack file, holds nothing a rewrite could lose.
+    if (!exists_entry(file)) continue;
+    auto copy = keep_copy_of(app, folder, file, entry.name, &empty);
+    if (!copy) {
+      kept.failures.push_back(store::path_text(file) + " (" + copy.error() + ")");
+      held.push_back(file.native());
+    } else if (*copy) {
+      kept.copies.push_back(store::path_text(**copy));
+    }
+  }
+  if (!held.empty())
+    app.state().held_pack_files.with([&](std::vector<std::string>& files) {
+      files.insert(files.end(), held.begin(), held.end());
+    });
+  return kept;
 }
 
 void ensure_pack_files_at_start(const state::AppHandle& app) {

@@ -11,6 +11,14 @@
 // them. If that copy cannot be made, the file is not taken over and the creation
 // fails (it is tried again on the next pass).
 //
+// After a recovery: an unreadable snippets.json was moved aside and the library starts
+// empty, so the next pass over the pack files would rewrite every pack file that gets
+// a prompt from that library and drop the prompts the file held. Before the notice
+// that announces the recovery, each registered pack file that holds prompts (other
+// than untouched drafts) is copied to "deleted" the same way, and the notice names
+// the copies, which Import from file brings back. A file whose copy cannot be made is
+// held: no pass writes it for the rest of the launch.
+//
 // Warnings go to the log under "vellumo_lib::packs".
 #include <expected>
 #include <filesystem>
@@ -52,6 +60,11 @@ std::expected<std::filesystem::path, std::string> create_pack_file(const state::
 // save the pack registry to config.json: <reason>"); `config` keeps the changes
 // either way. While config_locked is set, nothing is done at all.
 void ensure_pack_files(const state::AppHandle& app, store::Config& config, const store::Library& library);
+
+// The copies kept of the registry's pack files after a recovery (see above), and the
+// files that could not be copied, which are held. load_library calls it through
+// AppState::keep_pack_files_on_recovery, which the set-up sets.
+state::KeptPackFiles keep_pack_files_after_recovery(const state::AppHandle& app);
 
 // The start-up check: loads config.json and the library and runs ensure_pack_files;
 // does nothing when either cannot be loaded. While snippets.json does not exist yet

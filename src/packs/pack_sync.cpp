@@ -151,11 +151,15 @@ std::optional<store::Config> sync_pack_files(const state::AppHandle& app, const 
   auto marks = app.state().pack_file_marks.with([](auto& held) { return std::exchange(held, {}); });
   std::unordered_map<std::string, state::PackFileMark> kept;
 
+  // Files whose copy could not be kept at a recovery hold prompts no library has.
+  const auto held = app.state().held_pack_files.with([](const std::vector<std::string>& files) { return files; });
+
   const fs::path folder = store::packs_dir(app);
   std::vector<std::string> failures;
   for (const auto& entry : config->packs) {
     if (entry.path.empty()) continue;
     const fs::path file = absolute_pack_path(folder, entry.path);
+    if (std::find(held.begin(), held.end(), file.native()) != held.end()) continue;
 
     const auto found = by_pack.find(entry.name);
     const std::span<const store::Snippet* const> prompts =

@@ -5,7 +5,7 @@
 //
 // Lock order: store_lock is the outer lock, held by the callers of the settings and
 // library stores around each read-modify-write; clipboard_lock comes next. The inner locks (snapshot, target,
-// revision, notices, pack file marks, pending update) are taken only inside it or without it, never
+// revision, notices, pack file marks, held pack files, pending update) are taken only inside it or without it, never
 // the other way round, and each only for the read or write of its own field;
 // CheckedMutex enforces this. Window operations that raise window events (show,
 // hide, focus) are issued only after store_lock has been released, because the
@@ -16,6 +16,7 @@
 // set-up before any other thread can read them.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,16 @@ class UpdateService;
 }
 
 namespace vellumo::state {
+
+class AppHandle;
+
+// What was done with the pack files when an unreadable library was moved aside: the
+// copies kept of the files that held prompts (their paths as text), and for each file
+// whose copy could not be made, "<pack file>: <reason>".
+struct KeptPackFiles {
+  std::vector<std::string> copies;
+  std::vector<std::string> failures;
+};
 
 // What the pass over the pack files knows of one file that it wrote, or found holding
 // what it would write: a digest of the prompts it rendered there, and the file's
@@ -83,6 +94,14 @@ struct AppState {
   CheckedMutex clipboard_lock{"clipboard_lock", LockRank::Clipboard};
   // Per pack file path, what the last pass over the pack files found in step there.
   Guarded<std::unordered_map<std::string, PackFileMark>> pack_file_marks{"pack_file_marks", LockRank::PackFileMarks};
+  // Set by the set-up: called by load_library once it has moved an unreadable library
+  // aside, before the notice that says so. The library then starts empty, and the
+  // next pass over the pack files would rewrite them from it, so it keeps a copy of
+  // each pack file that holds prompts. Unset (tests of the store alone), nothing is kept.
+  std::function<KeptPackFiles(const AppHandle&)> keep_pack_files_on_recovery;
+  // Pack files whose copy could not be kept at a recovery: the pass over the pack
+  // files leaves them as they are for the rest of the launch.
+  Guarded<std::vector<std::string>> held_pack_files{"held_pack_files", LockRank::HeldPackFiles};
   // The "pack-write-failed" notice was raised in this launch (swapped to true).
   std::atomic<bool> pack_write_notice_shown{false};
   // The very first popup has been recorded in config.json (seeded by the set-up

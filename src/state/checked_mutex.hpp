@@ -25,6 +25,7 @@ enum class LockRank : int {
   WrittenLibrary = 35,
   Notices = 40,
   PackFileMarks = 45,
+  HeldPackFiles = 47,
   PendingUpdate = 50,
 };
 

@@ -1,6 +1,8 @@
 #include "store/library_store.hpp"
 
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "store/config_store.hpp"
 #include "store/data_dir.hpp"
@@ -13,6 +15,39 @@
 #include "store/write_atomic.hpp"
 
 namespace vellumo::store {
+namespace {
+
+// "a", "a and b", "a, b and c".
+std::string listed(const std::vector<std::string>& items) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += i + 1 == items.size() ? " and " : ", ";
+    out += items[i];
+  }
+  return out;
+}
+
+// What the library-recovered notice says after the reader's error: where the file
+// went and what can bring its prompts back. The moved file could not be read, so
+// copying it back as it is brings nothing back; the pack files' copies can be imported.
+std::string recovery_tail(const std::filesystem::path& moved, const state::KeptPackFiles& kept) {
+  std::string tail = "The file was moved to " + path_text(moved) + " and the library starts empty \u2014 ";
+  if (kept.copies.empty()) {
+    tail += "it can't be read as it is, so copying it back over snippets.json brings nothing back until it is mended.";
+  } else {
+    tail += "the prompts your pack files held are kept in " + listed(kept.copies) +
+            ": import those files (Settings \u2192 Backup and import \u2192 Import\u2026 \u2192 From file\u2026) to "
+            "bring them back.";
+  }
+  if (!kept.failures.empty())
+    tail += " Couldn't keep a copy of " + listed(kept.failures) + ", so " +
+            (kept.failures.size() == 1 ? "that pack file is" : "those pack files are") +
+            " not written this launch: copy " + (kept.failures.size() == 1 ? "it" : "them") +
+            " somewhere safe before Vellumo restarts.";
+  return tail;
+}
+
+}  // namespace
 
 std::expected<Library, std::string> load_library(const state::AppHandle& app) {
   return load_library(app, read_library_file(app));
@@ -41,8 +76,10 @@ std::expected<Library, std::string> load_library(const state::AppHandle& app, st
 
   auto moved = quarantine_file(path, app.clock());
   if (!moved) return std::unexpected(std::move(moved.error()));
-  const std::string tail = "The file was moved to " + path_text(*moved) +
-                           " and the library starts empty \u2014 copy it back over snippets.json to recover it.";
+  // Kept before anything can write a pack file from the empty library.
+  state::KeptPackFiles kept;
+  if (const auto& keep = app.state().keep_pack_files_on_recovery) kept = keep(app);
+  const std::string tail = recovery_tail(*moved, kept);
   // The log line leaves out the reader's error: it can quote a prompt's text.
   push_notice(app, "library-recovered", "Your prompt library couldn't be read (" + problem + "). " + tail,
               "Your prompt library couldn't be read. " + tail);

@@ -2,7 +2,10 @@
 // The library store: snippets.json in the data folder, read whole on every load (no
 // cache) and written whole through write_atomic. A missing file gives the built-in
 // seed library (not written); a file that cannot be parsed is moved aside with the
-// notice "library-recovered" and an empty library is saved in its place. Every
+// notice "library-recovered" and an empty library is saved in its place. Before the
+// notice, AppState::keep_pack_files_on_recovery (when set) keeps copies of the pack
+// files, which the notice names as the way back: the moved file could not be read,
+// so copying it back as it is brings nothing back. Every
 // successful write moves the in-memory revision by one. Callers hold the store lock
 // from their load to their save; these functions take no lock on the file.
 #include <cstdint>

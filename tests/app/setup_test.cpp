@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "app_fixture.hpp"
+#include "commands/library_commands.hpp"
 #include "hotkeys/hotkey_text.hpp"
 #include "migrations/older_folders.hpp"
 #include "packs/pack_file_format.hpp"
@@ -116,6 +117,45 @@ TEST_F(SetupTest, AFirstStartWritesEveryPackFileWithItsPrompts) {
     EXPECT_FALSE(entries.empty());
     EXPECT_EQ(read_bytes(data_dir() / "packs" / pack.path), packs::render_pack_file(pack.name, entries));
   }
+}
+
+// snippets.json cut short (a disk that filled up) beside a Starter pack file of 14
+// prompts: the program starts with an empty library, and the first prompt added to
+// Starter rewrites its file with that one prompt. The 14 are in the copy the notice
+// names, a pack file as an import reads it.
+TEST_F(SetupTest, ALibraryCutShortKeepsThePromptsOfItsPackFilesThroughTheFirstAdd) {
+  store::Library library;
+  for (int i = 1; i <= 14; ++i) {
+    store::Snippet s;
+    s.id = "starter-" + std::to_string(i);
+    s.title = "Starter " + std::to_string(i);
+    s.text = "Text " + std::to_string(i);
+    s.pack = "Starter";
+    library.push_back(std::move(s));
+  }
+  const std::string pack_file = packs::render_pack_file("Starter", packs::pack_export_entries(library, "Starter"));
+  const std::string whole = store::serialize_snippet_list(library);
+  write_bytes(data_dir() / "snippets.json", whole.substr(0, whole.size() - 40));
+  write_bytes(data_dir() / "packs" / "starter.json", pack_file);
+  write_bytes(data_dir() / "config.json", R"({"packs":[{"name":"Starter","locked":false,"path":"starter.json"}]})");
+
+  ASSERT_TRUE(setup(app_, std::vector<std::string>{"/usr/bin/vellumo", "--hidden"}));
+  const fs::path kept = data_dir() / "packs" / "deleted" / "starter.json";
+  const auto raised = notices();
+  ASSERT_EQ(raised.size(), 1u);
+  EXPECT_EQ(raised[0].kind, "library-recovered");
+  EXPECT_NE(raised[0].message.find("kept in " + kept.string() + ": import those files"), std::string::npos)
+      << raised[0].message;
+
+  store::Snippet added;
+  added.id = "new-1";
+  added.title = "Added after the recovery";
+  added.text = "new";
+  added.pack = "Starter";
+  ASSERT_TRUE(commands::add_snippet(app_, "main", added));
+  EXPECT_EQ(read_bytes(data_dir() / "packs" / "starter.json"),
+            packs::render_pack_file("Starter", packs::pack_export_entries({added}, "Starter")));
+  EXPECT_EQ(read_bytes(kept), pack_file);
 }
 
 // Where nothing shows tray icons, the set-up says once how to open and quit instead;

@@ -28,7 +28,8 @@ class LibraryStoreTest : public StoreTest {
   std::string quarantined() const { return (dir() / "snippets.json.corrupt-1741338302").string(); }
   std::string recovered_message(std::string_view error) const {
     return "Your prompt library couldn't be read (" + std::string(error) + "). The file was moved to " +
-           quarantined() + " and the library starts empty \u2014 copy it back over snippets.json to recover it.";
+           quarantined() + " and the library starts empty \u2014 it can't be read as it is, so copying it back over "
+           "snippets.json brings nothing back until it is mended.";
   }
 };
 
@@ -126,8 +127,9 @@ TEST_F(LibraryStoreTest, UnparseableContentIsQuarantinedAnnouncedAndReplacedByAn
     const std::string quarantine = (folder / "snippets.json.corrupt-1741338302").string();
     const state::Notice notice{"library-recovered", "Your prompt library couldn't be read (" + std::string(c.error) +
                                                  "). The file was moved to " + quarantine +
-                                                 " and the library starts empty \u2014 copy it back over "
-                                                 "snippets.json to recover it."};
+                                                 " and the library starts empty \u2014 it can't be read as it "
+                                                 "is, so copying it back over snippets.json brings nothing "
+                                                 "back until it is mended."};
     EXPECT_EQ(events, (std::vector<Event>{{"notice", notice_json(notice)}}));
     EXPECT_EQ(take_notices(other), std::vector<state::Notice>{notice});
   }

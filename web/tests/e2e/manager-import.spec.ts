@@ -147,3 +147,38 @@ test("a pack of thousands of prompts: the review draws the rows in view, and eve
   expect(added).toHaveLength(2999);
   expect(added.map((p) => p.title)).not.toContain(`Bulk ${count}`);
 });
+
+// The library cut short beside a Starter pack file of 14 prompts: the program starts
+// empty and keeps a copy of the file, which the notice names. A prompt added to
+// Starter rewrites starter.json with that prompt alone; importing the copy the notice
+// names brings the 14 back.
+test.describe("a library cut short beside a pack file", () => {
+  test.use({ hostOptions: { fixture: "damaged-library-packs" } });
+
+  test("the copy the notice names brings the pack file's prompts back", async ({ host, windows }) => {
+    const kept = join(host.dataDir, "packs", "deleted", "starter.json");
+    const { notices } = await host.effects();
+    expect(notices).toEqual([
+      {
+        kind: "library-recovered",
+        message: expect.stringContaining(
+          ` and the library starts empty — the prompts your pack files held are kept in ${kept}: import those files (Settings → Backup and import → Import… → From file…) to bring them back.`,
+        ),
+      },
+    ]);
+    const main = await openSettings(host, windows);
+    const snippet = { id: "added-1", title: "Added after", text: "new", tags: [], pack: "Starter", group: "", configValues: {}, uses: 0, pinned: false, pinnedAt: 0 };
+    await host.invoke("popup", "add_snippet", { snippet });
+    expect(JSON.parse((await host.files())["packs/starter.json"]!).prompts).toHaveLength(1);
+
+    await host.scriptDialog("open", { path: kept });
+    await importFrom(main, "From file…");
+    const packs = main.getByRole("region", { name: "Packs" });
+    await expect(packs.getByText("14 prompts", { exact: true })).toBeVisible();
+    await expect(packs.getByRole("textbox", { name: "as pack:" })).toHaveValue("Starter");
+    await packs.getByRole("button", { name: "Add 14 prompts" }).click();
+    await expect(main.getByText("Imported 14 prompts")).toBeVisible();
+    const starter = (await storedLibrary(host)).filter((p) => p.pack === "Starter").map((p) => p.title);
+    expect(starter).toEqual(["Added after", ...Array.from({ length: 14 }, (_, i) => `Starter ${i + 1}`)]);
+  });
+});
