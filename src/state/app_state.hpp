@@ -102,6 +102,9 @@ struct AppState {
   // Pack files whose copy could not be kept at a recovery: the pass over the pack
   // files leaves them as they are for the rest of the launch.
   Guarded<std::vector<std::string>> held_pack_files{"held_pack_files", LockRank::HeldPackFiles};
+  // The last save of snippets.json (config.json) failed: the next success is logged.
+  std::atomic<bool> library_save_failing{false};
+  std::atomic<bool> config_save_failing{false};
   // The "pack-write-failed" notice was raised in this launch (swapped to true).
   std::atomic<bool> pack_write_notice_shown{false};
   // The very first popup has been recorded in config.json (seeded by the set-up

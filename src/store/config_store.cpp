@@ -1,13 +1,13 @@
 #include "store/config_store.hpp"
 
 #include "json/reader.hpp"
+#include "store/data_file_save.hpp"
 #include "store/data_dir.hpp"
 #include "store/notices.hpp"
 #include "store/os_error.hpp"
 #include "store/pack_paths.hpp"
 #include "store/quarantine.hpp"
 #include "store/read_file.hpp"
-#include "store/write_atomic.hpp"
 
 namespace vellumo::store {
 
@@ -52,7 +52,8 @@ std::expected<Config, std::string> load_config(const state::AppHandle& app) {
 
 std::expected<void, std::string> save_config(const state::AppHandle& app, const Config& config) {
   if (app.state().config_locked) return std::unexpected(std::string(kConfigLockedSentence));
-  return write_atomic(config_path(app), config_file_form(config), app.clock());
+  return save_data_file(config_path(app), config_file_form(config), app.clock(), app.state().config_save_failing,
+                        "the settings");
 }
 
 std::string read_raw_hotkey(const state::AppHandle& app) {

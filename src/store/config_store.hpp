@@ -28,7 +28,8 @@ inline constexpr std::string_view kConfigLockedSentence =
 std::expected<Config, std::string> load_config(const state::AppHandle& app);
 
 // Writes config.json; refused with kConfigLockedSentence while config_locked is set.
-// A write failure is the operating-system error text alone.
+// A write failure is "<file that could not be written>: <reason>", logged
+// (data_file_save.hpp).
 std::expected<void, std::string> save_config(const state::AppHandle& app, const Config& config);
 
 // The `hotkey` string of config.json exactly as stored, read from the first byte (a

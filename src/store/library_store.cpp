@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "store/config_store.hpp"
+#include "store/data_file_save.hpp"
 #include "store/data_dir.hpp"
 #include "store/normalize_library.hpp"
 #include "store/notices.hpp"
@@ -12,7 +13,6 @@
 #include "store/quarantine.hpp"
 #include "store/read_file.hpp"
 #include "store/seed_library.hpp"
-#include "store/write_atomic.hpp"
 
 namespace vellumo::store {
 namespace {
@@ -91,7 +91,9 @@ std::expected<Library, std::string> load_library(const state::AppHandle& app, st
 
 std::expected<void, std::string> save_library(const state::AppHandle& app, const Library& library) {
   if (app.state().library_locked) return std::unexpected(std::string(kLibraryLockedSentence));
-  if (auto written = write_atomic(library_path(app), serialize_snippet_list(library), app.clock()); !written)
+  if (auto written = save_data_file(library_path(app), serialize_snippet_list(library), app.clock(),
+                                    app.state().library_save_failing, "the library");
+      !written)
     return written;
   app.state().revision_counter.with([](std::uint64_t& revision) { ++revision; });
   return {};

@@ -33,8 +33,9 @@ std::expected<std::string, ReadError> read_library_file(const state::AppHandle& 
 std::expected<Library, std::string> load_library(const state::AppHandle& app, std::expected<std::string, ReadError> bytes);
 
 // Writes snippets.json and moves the revision by one. Refused with
-// kLibraryLockedSentence while library_locked is set; a write failure is the
-// operating-system error text alone and leaves the revision where it was.
+// kLibraryLockedSentence while library_locked is set; a write failure is
+// "<file that could not be written>: <reason>", logged (data_file_save.hpp), and
+// leaves the revision where it was.
 std::expected<void, std::string> save_library(const state::AppHandle& app, const Library& library);
 
 std::uint64_t library_revision(const state::AppHandle& app);

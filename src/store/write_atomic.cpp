@@ -92,12 +92,19 @@ std::filesystem::path temporary_path(const std::filesystem::path& target) {
 
 std::expected<void, std::string> write_atomic(const std::filesystem::path& target, std::string_view bytes,
                                               platform::Clock& clock) {
+  auto written = write_atomic_naming_file(target, bytes, clock);
+  if (!written) return std::unexpected(std::move(written.error().reason));
+  return {};
+}
+
+std::expected<void, WriteFailure> write_atomic_naming_file(const std::filesystem::path& target,
+                                                           std::string_view bytes, platform::Clock& clock) {
   const FileCalls& calls = active_file_calls();
   const auto tmp = temporary_path(target);
 
   if (auto written = write_temporary(calls, tmp, bytes); !written) {
     calls.unlink(tmp.c_str());
-    return written;
+    return std::unexpected(WriteFailure{tmp, std::move(written.error())});
   }
 
   auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(kFirstRenameWait);
@@ -113,7 +120,7 @@ std::expected<void, std::string> write_atomic(const std::filesystem::path& targe
     wait *= 2;
   }
   calls.unlink(tmp.c_str());
-  return std::unexpected(os_error_text(code));
+  return std::unexpected(WriteFailure{target, os_error_text(code)});
 }
 
 }  // namespace vellumo::store

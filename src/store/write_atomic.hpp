@@ -23,6 +23,17 @@ namespace vellumo::store {
 std::expected<void, std::string> write_atomic(const std::filesystem::path& target, std::string_view bytes,
                                               platform::Clock& clock);
 
+// What a write_atomic could not do: the file its failing step was writing (the
+// temporary file, or the target when the rename was refused) and the error text.
+struct WriteFailure {
+  std::filesystem::path file;
+  std::string reason;
+};
+
+// write_atomic, naming the file that could not be written.
+std::expected<void, WriteFailure> write_atomic_naming_file(const std::filesystem::path& target,
+                                                           std::string_view bytes, platform::Clock& clock);
+
 // "<target's file name>.tmp" in the target's folder.
 std::filesystem::path temporary_path(const std::filesystem::path& target);
 

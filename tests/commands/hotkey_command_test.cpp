@@ -130,7 +130,8 @@ TEST_F(SetHotkey, LockedOrUnwritableSettings) {
   // The write fails: the new combination stays active for this launch, the file keeps the old.
   store::ScopedFileCalls scoped(refusing_writes_under(data(), EACCES));
   sim.shell.hotkeys().fail_unregister("not released");
-  EXPECT_EQ(refused("main", "set_hotkey", arg("ctrl+alt+k")), json::Value("Permission denied (os error 13)"));
+  EXPECT_EQ(refused("main", "set_hotkey", arg("ctrl+alt+k")),
+            json::Value((data() / "config.json.tmp").string() + ": Permission denied (os error 13)"));
   EXPECT_EQ(new_calls(), (std::vector<std::string>{"register ctrl+alt+KeyK", "unregister ctrl+alt+KeyV failed"}));
   EXPECT_EQ(file(), before);
   EXPECT_TRUE(notices().empty());

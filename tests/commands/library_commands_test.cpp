@@ -421,9 +421,10 @@ TEST_F(LibraryCommands, AFailedWriteLeavesTheRevisionSoTheSameSaveIsAcceptedLate
     store::ScopedFileCalls refusing(refusing_writes_under(data(), EACCES));
     json::Object failed;
     failed.insert_or_assign("kind", "failed");
-    failed.insert_or_assign("message", store::os_error_text(EACCES));
+    const std::string denied = (data() / "snippets.json.tmp").string() + ": " + store::os_error_text(EACCES);
+    failed.insert_or_assign("message", denied);
     EXPECT_EQ(refused("main", "save_snippets", save), json::Value(failed));
-    EXPECT_EQ(refused("popup", "delete_snippet", R"({"id":"a"})"), json::Value(store::os_error_text(EACCES)));
+    EXPECT_EQ(refused("popup", "delete_snippet", R"({"id":"a"})"), json::Value(denied));
   }
   EXPECT_EQ(revision(), 0u);
   EXPECT_EQ(library_on_disk(), (store::Library{prompt("a", "A")}));

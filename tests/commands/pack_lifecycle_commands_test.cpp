@@ -117,6 +117,11 @@ TEST_F(PackLifecycle, RenameKeepsRegistryFilesAndLibraryConsistentWhateverFails)
     std::vector<std::string> files;
     std::vector<std::string> logs;
   };
+  // A failed save names the file that could not be written, and the store logs it.
+  const std::string settings_denied = (data() / "config.json.tmp").string() + ": " + std::string(kDenied);
+  const std::string library_denied = (data() / "snippets.json.tmp").string() + ": " + std::string(kDenied);
+  const std::string settings_log = "WARN|vellumo_lib::store|couldn't save the settings: " + settings_denied;
+  const std::string library_log = "WARN|vellumo_lib::store|couldn't save the library: " + library_denied;
   const std::vector<std::string> untouched = {"home.json", "work.json"};
   const std::vector<std::string> before = {"Work=work.json", "Home=home.json"};
   const std::vector<std::string> after = {"Job=job.json", "Home=home.json"};
@@ -126,17 +131,17 @@ TEST_F(PackLifecycle, RenameKeepsRegistryFilesAndLibraryConsistentWhateverFails)
        untouched,
        {"WARN|vellumo_lib::packs|couldn't rename " + (packs() / "work.json").string() +
         " for pack \"Job\": Permission denied (os error 13)"}},
-      {"settings save fails", Faults{1, false, ""}, false, false, std::string(kDenied), before, untouched,
-       {}},
+      {"settings save fails", Faults{1, false, ""}, false, false, settings_denied, before, untouched,
+       {settings_log}},
       {"settings save and the move back fail", Faults{1, false, "/work.json"}, false,
-       false, std::string(kDenied), before, {"home.json", "job.json"}, {}},
+       false, settings_denied, before, {"home.json", "job.json"}, {settings_log}},
       {"settings locked", {}, true, false, settings_locked, before, untouched, {}},
-      {"library save fails", Faults{0, true, ""}, false, false, std::string(kDenied), before, untouched,
-       {}},
+      {"library save fails", Faults{0, true, ""}, false, false, library_denied, before, untouched,
+       {library_log}},
       {"library locked", {}, false, true, library_locked, before, untouched, {}},
       {"library save and the restore fail", Faults{2, true, ""}, false, false,
-       std::string(kDenied), after, {"home.json", "job.json"},
-       {"WARN|vellumo_lib::commands|rename_pack: couldn't put the registry back: Permission denied (os error 13)"}},
+       library_denied, after, {"home.json", "job.json"},
+       {library_log, settings_log, "WARN|vellumo_lib::commands|rename_pack: couldn't put the registry back: " + settings_denied}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -193,8 +198,11 @@ TEST_F(PackLifecycle, DeleteRetiresTheFileAndNeverLosesAPrompt) {
       {"no deleted folder can be made", {}, false, true, false, "", {"Home=home.json"},
        {"deleted", "home.json", "work.json"},
        "WARN|vellumo_lib::packs|couldn't retire " + work + ": Not a directory (os error 20)"},
-      {"settings save fails", Faults{1, false, ""}, false, false, false, std::string(kDenied),
-       {"Work=work.json", "Home=home.json"}, {"deleted/work.json", "home.json"}, ""},
+      {"settings save fails", Faults{1, false, ""}, false, false, false,
+       (data() / "config.json.tmp").string() + ": " + std::string(kDenied), {"Work=work.json", "Home=home.json"},
+       {"deleted/work.json", "home.json"},
+       "WARN|vellumo_lib::store|couldn't save the settings: " + (data() / "config.json.tmp").string() + ": " +
+           std::string(kDenied)},
       {"settings locked", {}, true, false, false, settings_locked, {"Work=work.json", "Home=home.json"},
        {"deleted/work.json", "home.json"}, ""},
   };

@@ -137,7 +137,8 @@ TEST_F(SettingsCommands, FailuresLeaveConfigJsonAsItWas) {
 
   {
     store::ScopedFileCalls refusing(refusing_writes_under(data(), EACCES));
-    EXPECT_EQ(refused("main", "save_prefs", kPrefs), json::Value(store::os_error_text(EACCES)));
+    EXPECT_EQ(refused("main", "save_prefs", kPrefs),
+              json::Value((data() / "config.json.tmp").string() + ": " + store::os_error_text(EACCES)));
   }
   EXPECT_EQ(read_bytes(config_file()), file);
 

@@ -106,11 +106,12 @@ TEST_F(V1LibraryTest, FailuresAreLoggedAndTheStartGoesOn) {
 
   merge_v1_library(app_);
 
+  const std::string blocked = (current() / "snippets.json.tmp").string() + ": " + store::os_error_text(EISDIR);
   EXPECT_EQ(log_, (std::vector<std::string>{
                       "WARN vellumo_lib::migrations: v1 migration: couldn't copy " +
                           (oldest() / "config.json").string() + ": " + store::os_error_text(EISDIR),
-                      "ERROR vellumo_lib::migrations: v1 migration: couldn't write the merged library: " +
-                          store::os_error_text(EISDIR),
+                      "WARN vellumo_lib::store: couldn't save the library: " + blocked,
+                      "ERROR vellumo_lib::migrations: v1 migration: couldn't write the merged library: " + blocked,
                   }));
   EXPECT_EQ(store::library_revision(app_), 0u);
 }

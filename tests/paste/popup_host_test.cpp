@@ -194,7 +194,8 @@ TEST_F(PopupHostTest, FirstPopupIsSentEvenWhenItCannotBeRecorded) {
   };
   const Case cases[] = {
       {"settings locked", true, false, false, false, true, {}},
-      {"save fails", false, true, false, false, true, {"WARN|vellumo_lib::paste|couldn't record the first popup:"}},
+      {"save fails", false, true, false, false, true,
+       {"WARN|vellumo_lib::store|couldn't save the settings:", "WARN|vellumo_lib::paste|couldn't record the first popup:"}},
       {"already seen this run", false, false, true, false, false, {}},
   };
   for (const auto& c : cases) {
@@ -276,8 +277,8 @@ TEST_F(PopupHostTest, PersistPopupSizeSkipsWithoutAMessage) {
 
   std::filesystem::create_directories(store::data_dir(app()) / "config.json.tmp");
   persist_popup_size(app());
-  ASSERT_EQ(log.lines().size(), 1u);
-  EXPECT_EQ(log.lines()[0].rfind("WARN|vellumo_lib::paste|couldn't save the popup size: ", 0), 0u);
+  ASSERT_EQ(log.lines().size(), 2u);
+  EXPECT_EQ(log.lines()[1].rfind("WARN|vellumo_lib::paste|couldn't save the popup size: ", 0), 0u);
 }
 
 TEST_F(PopupHostTest, HidePopupClearsKeepOpenSavesTheSizeThenHides) {

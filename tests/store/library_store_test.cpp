@@ -157,7 +157,7 @@ TEST_F(LibraryStoreTest, EmptyLibraryThatCannotBeSavedGivesTheSaveErrorAndKeepsT
     ScopedFileCalls scoped(failing_writes(EIO));
     auto library = load_library(app);
     ASSERT_FALSE(library);
-    EXPECT_EQ(library.error(), "Input/output error (os error 5)");
+    EXPECT_EQ(library.error(), file().string() + ": Input/output error (os error 5)");
   }
   EXPECT_FALSE(fs::exists(file()));
   EXPECT_TRUE(fs::exists(quarantined()));
@@ -173,7 +173,7 @@ TEST_F(LibraryStoreTest, FailedWriteKeepsTheFileAndTheRevision) {
   ScopedFileCalls scoped(failing_writes(ENOSPC));
   auto saved = save_library(app, {make("b")});
   ASSERT_FALSE(saved);
-  EXPECT_EQ(saved.error(), "No space left on device (os error 28)");
+  EXPECT_EQ(saved.error(), file().string() + ": No space left on device (os error 28)");
   EXPECT_EQ(read_bytes(file()), before);
   EXPECT_EQ(library_revision(app), 1u);
   EXPECT_FALSE(has_temporary_file(dir()));

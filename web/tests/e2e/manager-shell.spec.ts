@@ -1,6 +1,6 @@
 // The manager page's data flow against the real native side: start-up, the write
 // queue and its revisions, refusals, failed saves and the quit hand-shake.
-import { mkdirSync } from "node:fs";
+import { mkdirSync, readFileSync, rmdirSync } from "node:fs";
 import { join } from "node:path";
 import { test, expect } from "./harness";
 import { library, menu, openManager, row, screenshot, shownAfterAnswer, toast } from "./manager-kit";
@@ -94,12 +94,24 @@ test("quick changes in a row are saved one after another without a refusal", asy
 test("a save the data folder refuses reloads the library and says why", async ({ host, windows }) => {
   const page = await openManager(host, windows);
   // The save's temporary file cannot be made: its name is taken by a folder.
-  mkdirSync(join(host.dataDir, "snippets.json.tmp"));
+  const blocker = join(host.dataDir, "snippets.json.tmp");
+  mkdirSync(blocker);
   await row(page, "Review this diff").click({ button: "right" });
   await menu(page).getByRole("menuitem", { name: "Pin", exact: true }).click();
-  await expect(toast(page, /^Couldn't save: .+/)).toBeVisible();
+  // The toast and the log name the file that could not be written.
+  const failure = `${blocker}: Is a directory (os error 21)`;
+  await expect(toast(page, `Couldn't save: ${failure}`)).toBeVisible();
   await expect(row(page, "Review this diff, pinned")).toHaveCount(0);
   expect((await library(host)).find((p) => p.id === "w1")?.pinned).toBe(false);
+  const log = () => readFileSync(join(host.dataDir, "vellumo.log"), "utf8");
+  expect(log()).toContain(`[WARN][vellumo_lib::store] couldn't save the library: ${failure}\n`);
+
+  // The first save that works again is logged too, with the library's path.
+  rmdirSync(blocker);
+  await row(page, "Review this diff").click({ button: "right" });
+  await menu(page).getByRole("menuitem", { name: "Pin", exact: true }).click();
+  await expect(row(page, "Review this diff, pinned")).toBeVisible();
+  await expect.poll(log).toContain(`[WARN][vellumo_lib::store] saved the library again: ${join(host.dataDir, "snippets.json")}\n`);
 });
 
 // The page answers "quit-requested" with quit_now (the desktop suite's manager page
