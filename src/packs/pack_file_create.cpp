@@ -193,7 +193,8 @@ state::KeptPackFiles keep_pack_files_after_recovery(const state::AppHandle& app)
   for (const auto& entry : config->packs) {
     if (entry.path.empty()) continue;
     const fs::path file = absolute_pack_path(folder, entry.path);
-    // A file that is not there, or not a pack file, holds nothing a rewrite could lose.
+    // A file that is not there holds nothing a rewrite could lose; one that holds no
+    // prompts, or does not read as a pack file, gets no copy (keep_copy_of).
     if (!exists_entry(file)) continue;
     auto copy = keep_copy_of(app, folder, file, entry.name, &empty);
     if (!copy) {

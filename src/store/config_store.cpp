@@ -1,8 +1,8 @@
 #include "store/config_store.hpp"
 
 #include "json/reader.hpp"
-#include "store/data_file_save.hpp"
 #include "store/data_dir.hpp"
+#include "store/data_file_save.hpp"
 #include "store/notices.hpp"
 #include "store/os_error.hpp"
 #include "store/pack_paths.hpp"

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "store/config_store.hpp"
-#include "store/data_file_save.hpp"
 #include "store/data_dir.hpp"
+#include "store/data_file_save.hpp"
 #include "store/normalize_library.hpp"
 #include "store/notices.hpp"
 #include "store/os_error.hpp"

@@ -141,7 +141,8 @@ TEST_F(PackLifecycle, RenameKeepsRegistryFilesAndLibraryConsistentWhateverFails)
       {"library locked", {}, false, true, library_locked, before, untouched, {}},
       {"library save and the restore fail", Faults{2, true, ""}, false, false,
        library_denied, after, {"home.json", "job.json"},
-       {library_log, settings_log, "WARN|vellumo_lib::commands|rename_pack: couldn't put the registry back: " + settings_denied}},
+       {library_log, settings_log,
+        "WARN|vellumo_lib::commands|rename_pack: couldn't put the registry back: " + settings_denied}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

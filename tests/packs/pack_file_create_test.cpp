@@ -222,8 +222,8 @@ TEST_F(EnsurePackFiles, ASettingsSaveFailureIsLoggedAndTheValueKeepsTheChanges) 
   EXPECT_EQ(
       logs_containing("pack registry"),
       std::vector<std::string>{
-          "vellumo_lib::packs|couldn't save the pack registry to config.json: " + (data() / "config.json.tmp").string() +
-          ": Read-only file system (os error 30)"});
+          "vellumo_lib::packs|couldn't save the pack registry to config.json: " +
+          (data() / "config.json.tmp").string() + ": Read-only file system (os error 30)"});
   EXPECT_TRUE(fs::exists(packs() / "work.json"));
 }
 

@@ -195,7 +195,8 @@ TEST_F(PopupHostTest, FirstPopupIsSentEvenWhenItCannotBeRecorded) {
   const Case cases[] = {
       {"settings locked", true, false, false, false, true, {}},
       {"save fails", false, true, false, false, true,
-       {"WARN|vellumo_lib::store|couldn't save the settings:", "WARN|vellumo_lib::paste|couldn't record the first popup:"}},
+       {"WARN|vellumo_lib::store|couldn't save the settings:",
+        "WARN|vellumo_lib::paste|couldn't record the first popup:"}},
       {"already seen this run", false, false, true, false, false, {}},
   };
   for (const auto& c : cases) {
