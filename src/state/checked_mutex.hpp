@@ -26,6 +26,7 @@ enum class LockRank : int {
   Notices = 40,
   PackFileMarks = 45,
   PendingUpdate = 50,
+  QuitCallers = 55,
 };
 
 // Called with the violation's message. The default writes it to standard error and

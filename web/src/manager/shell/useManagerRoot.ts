@@ -489,7 +489,10 @@ export function useManagerRoot(opening: Opening): { ctx: ManagerContext; extras:
       listen("update-offer", (payload) => ops.openUpdateOffer(asUpdateInfo(payload) ?? undefined)),
       listen("first-popup", () => setBanner((b) => (b === "show" ? "done" : b))),
       listen("snippets-changed", () => void store.reloadLibrary().catch(() => {})),
-      listen("quit-requested", () => {
+      listen("quit-requested", (payload) => {
+        // The quit's number: a refusal answers that quit (and the `vellumo --quit` that
+        // asked for it, if one did), not a later one that may yet go through.
+        const request = typeof payload === "number" ? { request: payload } : {};
         void (async () => {
           try {
             await saveBeforeExit();
@@ -498,7 +501,7 @@ export function useManagerRoot(opening: Opening): { ctx: ManagerContext; extras:
             // where the edit is (the native side brings this window up).
             const reason = `Vellumo didn't quit: an edit couldn't be saved (${errorText(error)})`;
             showSaveFailure(reason, { sticky: true });
-            await invoke("cancel_quit", { reason }).catch(() => {});
+            await invoke("cancel_quit", { reason, ...request }).catch(() => {});
             return;
           }
           await invoke("quit_now").catch(() => {});
