@@ -2,13 +2,14 @@
 import { mkdirSync, rmdirSync } from "node:fs";
 import { join } from "node:path";
 import type { BrowserContext, Page } from "@playwright/test";
-import { test, expect } from "./harness";
+import { test, expect, type Windows } from "./harness";
 import type { TestHost } from "./host";
 import { storedLibrary, type StoredPrompt } from "./manager-views";
-import { shownAfterAnswer } from "./manager-kit";
+import { openOnPrompt, shownAfterAnswer } from "./manager-kit";
 import { shootBothModes } from "./screens";
 import { KEYS_QUIET_MS } from "../../src/manager/sidebar/afterTypedKeys";
 import { SAVE_RETRY_MS } from "../../src/manager/prompts/keptEdits";
+import { retryDelay } from "../../src/manager/store/library";
 
 test.use({ hostOptions: { fixture: "manager-views" }, viewport: { width: 1100, height: 760 } });
 // Each test drives a whole page against its own host; on a busy machine that takes a while.
@@ -24,19 +25,8 @@ const START = new Date("2026-12-14T09:00:00Z").getTime();
 
 // The manager opened on a prompt, with the page's timers on the test's clock, which
 // stands still from then on.
-async function openOn(
-  host: TestHost,
-  windows: { open(label: string): Promise<Page> },
-  context: BrowserContext,
-  id: string,
-): Promise<Page> {
-  await context.clock.install({ time: START });
-  await host.showManager({ edit: id });
-  const main = await windows.open("main");
-  await expect(main.getByRole("textbox", { name: "Title" })).toBeVisible();
-  await main.clock.pauseAt(START + 60_000);
-  return main;
-}
+const openOn = (host: TestHost, windows: Windows, context: BrowserContext, id: string): Promise<Page> =>
+  openOnPrompt(host, windows, context, id, START);
 
 test.describe("editor", () => {
   test("saves 600 ms after the last change, an empty title as (untitled), and at once when another prompt opens", async ({ host, windows, context }) => {
@@ -410,9 +400,9 @@ test("a failing save says so once, is tried again on its own, and lands once the
       .toBe(0);
   // The folder writable again, the edit is stored by the next try, with the clock
   // moving a second at a time (a try still on its way plans the next one when it
-  // answers), for at most two tries' time: the failure's toast has not run out by then.
+  // answers), for at most the first two waits between tries.
   const landsOnItsOwn = async (text: string) => {
-    const by = (await main.evaluate(() => Date.now())) + 2 * SAVE_RETRY_MS;
+    const by = (await main.evaluate(() => Date.now())) + retryDelay(0) + retryDelay(1);
     await expect
       .poll(
         async () => {

@@ -1,6 +1,7 @@
 // The manager page's data flow against the real native side: start-up, the write
 // queue and its revisions, refusals, failed saves and the quit hand-shake.
-import { mkdirSync } from "node:fs";
+import { mkdirSync, rmdirSync, rmSync, writeFileSync } from "node:fs";
+import { SAVE_RETRY_MS } from "../../src/manager/store/library";
 import { join } from "node:path";
 import { test, expect } from "./harness";
 import { library, menu, openManager, row, screenshot, shownAfterAnswer, toast } from "./manager-kit";
@@ -91,15 +92,24 @@ test("quick changes in a row are saved one after another without a refusal", asy
   await expect(page.locator("[data-sonner-toast]").filter({ hasText: "Couldn't" })).toHaveCount(0);
 });
 
-test("a save the data folder refuses reloads the library and says why", async ({ host, windows }) => {
-  const page = await openManager(host, windows);
+// The change is kept as a typed edit is: shown, and stored by the next try once the
+// folder takes writes again.
+test("a save the data folder refuses says why and keeps the change until it is stored", async ({ host, windows, context }) => {
+  const page = await openManager(host, windows, { context });
+  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1_000);
   // The save's temporary file cannot be made: its name is taken by a folder.
-  mkdirSync(join(host.dataDir, "snippets.json.tmp"));
+  const blocker = join(host.dataDir, "snippets.json.tmp");
+  mkdirSync(blocker);
   await row(page, "Review this diff").click({ button: "right" });
   await menu(page).getByRole("menuitem", { name: "Pin", exact: true }).click();
-  await expect(toast(page, /^Couldn't save: .+/)).toBeVisible();
-  await expect(row(page, "Review this diff, pinned")).toHaveCount(0);
+  await shownAfterAnswer(page, toast(page, /^Couldn't save: .+/));
+  await expect(row(page, "Review this diff, pinned")).toBeVisible();
   expect((await library(host)).find((p) => p.id === "w1")?.pinned).toBe(false);
+
+  rmdirSync(blocker);
+  await page.clock.runFor(SAVE_RETRY_MS);
+  await expect.poll(async () => (await library(host)).find((p) => p.id === "w1")?.pinned).toBe(true);
+  await expect(row(page, "Review this diff, pinned")).toBeVisible();
 });
 
 // The page answers "quit-requested" with quit_now (the desktop suite's manager page
