@@ -43,6 +43,27 @@ test.describe("with unreadable files at start", () => {
   });
 });
 
+// A notice raised while the page loads reaches it twice: with the notices queued for it
+// and as the event that was on its way. It shows once.
+test("a notice sent twice shows once", async ({ host, windows }) => {
+  await host.showManager();
+  // The pack's file cannot be made: a file stands where the packs folder goes.
+  const packs = join(host.dataDir, "packs");
+  rmSync(packs, { recursive: true, force: true });
+  writeFileSync(packs, "");
+  await host.holdEvents();
+  await host.invoke("popup", "add_pack", { name: "Spare" });
+  const page = await windows.open("main");
+  const notice = toast(page, /^Pack "Spare" created, but its file couldn't be written/);
+  await expect(notice).toBeVisible();
+  // The event has run in the page once the release has answered; its toast would be
+  // drawn in the frames after.
+  await host.releaseEvents();
+  expect(host.eventsNamed("notice").map((e) => (e.payload as { kind: string }).kind)).toContain("pack-file-failed");
+  for (let frame = 0; frame < 3; frame++) await page.evaluate(() => new Promise(requestAnimationFrame));
+  await expect(notice).toHaveCount(1);
+});
+
 test("a change made in the popup before the page heard of it is refused as stale, reloaded and explained", async ({ host, windows }) => {
   const page = await openManager(host, windows);
   // The page has read the library (the tree may be drawn before it has).
