@@ -228,7 +228,7 @@ test("tray Quit waits for every write still queued before quit_now", async ({ ho
 });
 
 test.describe("toasts beside notices", () => {
-  test.use({ hostOptions: { fixture: "manager-broken" }, viewport: { width: 1000, height: 700 } });
+  test.use({ hostOptions: { fixture: "manager-broken" } });
 
   // Where each shown toast is, and what the window shows on top at its middle.
   const toastBoxes = (page: import("@playwright/test").Page) =>
@@ -243,6 +243,9 @@ test.describe("toasts beside notices", () => {
   test("each toast shows whole beside the notices, a dialog dims them with the whole window, and the view scrolls clear of them", async ({ host, windows }) => {
     const raised = host.eventsNamed("notice").map((e) => (e.payload as { message: string }).message);
     const page = await openManager(host, windows);
+    // Tall enough for the toasts to be drawn one above the other (a smaller window
+    // stacks them: "toasts at the smallest window").
+    await page.setViewportSize({ width: 1000, height: 1200 });
     await page.getByRole("button", { name: "Settings" }).click();
     const packs = page.getByRole("region", { name: "Packs" });
     await packs.getByRole("button", { name: "New pack" }).click();
@@ -323,6 +326,73 @@ test.describe("toasts at the smallest window", () => {
       }
       return covered;
     });
+
+  // Two long notices in the smallest window, in the editor: they stand over the right
+  // side only, which alone makes room for them, and no more than it can spare (they
+  // stack behind the newest); the sidebar keeps its height and every row its place.
+  for (const scale of ["100", "125"]) {
+    test(`at UI scale ${scale}%, with notices showing, the sidebar is as without them and the editor keeps most of its side`, async ({ host, windows }) => {
+      await host.invoke("popup", "save_prefs", {
+        prefs: { theme: "dark", palette: "instrument", density: "comfortable", scale, font: "system", codeFont: "cascadia" },
+      });
+      const page = await openManager(host, windows, { edit: "m-standup" });
+      await page.setViewportSize({ width: 560, height: 400 });
+      await expect(page.getByRole("textbox", { name: "Title" })).toBeVisible();
+      // The settings' scale is applied once they are read.
+      await expect.poll(() => page.evaluate(() => document.documentElement.style.fontSize)).toBe(`${(16 * Number(scale)) / 100}px`);
+      const boxes = () =>
+        page.evaluate(() => {
+          const box = (el: Element) => {
+            const r = el.getBoundingClientRect();
+            return [Math.round(r.left), Math.round(r.top), Math.round(r.width), Math.round(r.height)].join(",");
+          };
+          const tree = document.querySelector('[role="tree"]')!;
+          return { tree: box(tree), rows: [...tree.querySelectorAll('[role="treeitem"]')].map(box) };
+        });
+      // Each new pack's file cannot be made (a file stands where the packs folder
+      // goes): each raises a notice of three or four lines.
+      const packs = join(host.dataDir, "packs");
+      rmSync(packs, { recursive: true, force: true });
+      writeFileSync(packs, "");
+      for (const name of ["Spare", "Other"]) await host.invoke("popup", "add_pack", { name });
+      const notices = page.locator("[data-sonner-toast]").filter({ hasText: /created, but its file couldn't be written/ });
+      await expect(notices).toHaveCount(2);
+      // Stacked, they leave the editor most of the right side, and none lies over the
+      // sidebar.
+      await expect
+        .poll(() =>
+          page.evaluate(() => {
+            const main = document.querySelector("main")!;
+            const sidebarEnd = document.querySelector('[role="tree"]')!.getBoundingClientRect().right;
+            const toasts = [...document.querySelectorAll("[data-sonner-toast]")].map((t) => t.getBoundingClientRect());
+            const kept = main.clientHeight - parseFloat(getComputedStyle(main).paddingBottom);
+            return { viewKept: kept / main.clientHeight >= 0.55, overSidebar: toasts.some((t) => t.left < sidebarEnd) };
+          }),
+        )
+        .toEqual({ viewKept: true, overSidebar: false });
+      const shown = await boxes();
+      expect(shown.rows.length).toBeGreaterThan(3);
+      // Taken once the toasts have slid into place.
+      await expect.poll(() => page.evaluate(() => document.getAnimations().length)).toBe(0);
+      await screenshot(page, `toasts-notices-${scale}`);
+
+      // Every toast closed: the sidebar and its rows are where they were with them.
+      // (Clicked in the page: those behind the newest take no pointer.)
+      const open = page.locator("[data-sonner-toast]:not([data-removed='true'])");
+      while ((await open.count()) > 0) {
+        await open.first().getByRole("button", { name: "Close toast" }).evaluate((b: HTMLElement) => b.click());
+      }
+      await expect(page.locator("[data-sonner-toast]")).toHaveCount(0);
+      // (To a pixel: a late font settles the sidebar's head by a fraction of one.)
+      const near = (a: string, b: string) => a.split(",").every((v, i) => Math.abs(Number(v) - Number(b.split(",")[i])) <= 1);
+      await expect
+        .poll(async () => {
+          const now = await boxes();
+          return near(now.tree, shown.tree) && now.rows.length === shown.rows.length && now.rows.every((r, i) => near(r, shown.rows[i]!));
+        })
+        .toBe(true);
+    });
+  }
 
   for (const scale of ["100", "125"]) {
     test(`at UI scale ${scale}%, with toasts showing, no control of any view is under a toast`, async ({ host, windows, context }) => {
