@@ -5,7 +5,7 @@
 //
 // Lock order: store_lock is the outer lock, held by the callers of the settings and
 // library stores around each read-modify-write; clipboard_lock comes next. The inner locks (snapshot, target,
-// revision, notices, pack file marks, pending update) are taken only inside it or without it, never
+// revision, notices, pack file marks, pending update, quit callers) are taken only inside it or without it, never
 // the other way round, and each only for the read or write of its own field;
 // CheckedMutex enforces this. Window operations that raise window events (show,
 // hide, focus) are issued only after store_lock has been released, because the
