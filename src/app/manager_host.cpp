@@ -1,5 +1,6 @@
 #include "app/manager_host.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 #include <vector>
@@ -99,16 +100,34 @@ void open_manager_thread(const state::AppHandle& app, const Opening& opening) {
   }
 }
 
-bool ask_manager_to_quit(const state::AppHandle& app) {
+namespace {
+
+// Asks the manager page to flush for quit request `request`.
+bool ask_manager_to_quit(const state::AppHandle& app, std::uint64_t request) {
   shell::Shell& shell = app.shell();
   if (!shell.has_window(state::kManagerWindow)) return false;
-  return events::emit_quit_requested(app).has_value();
+  return events::emit_quit_requested(app, request).has_value();
 }
 
-void request_quit(const state::AppHandle& app) {
+// Launches that gave up waiting leave their entries; the newest few are kept.
+constexpr std::size_t kQuitCallersKept = 32;
+
+}  // namespace
+
+bool ask_manager_to_quit(const state::AppHandle& app) {
+  return ask_manager_to_quit(app, app.state().quit_requests.fetch_add(1) + 1);
+}
+
+void request_quit(const state::AppHandle& app, std::uint64_t caller) {
   app.state().session_ending.exchange(false);
   const std::uint64_t request = app.state().quit_requests.fetch_add(1) + 1;
-  if (ask_manager_to_quit(app)) {
+  if (caller != 0) {
+    app.state().quit_callers.with([&](std::vector<std::pair<std::uint64_t, std::uint64_t>>& callers) {
+      if (callers.size() >= kQuitCallersKept) callers.erase(callers.begin());
+      callers.emplace_back(request, caller);
+    });
+  }
+  if (ask_manager_to_quit(app, request)) {
     if (spawn(app, "quit-watchdog", [app, request] { exit_after_delay_thread(app, request); })) return;
     // Without the watchdog an unresponsive page would keep the program running.
   }

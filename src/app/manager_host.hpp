@@ -12,6 +12,7 @@
 // release run on detached threads of the desktop's spawner; their waits go through
 // the application's clock. No lock is taken here.
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <variant>
@@ -55,14 +56,16 @@ std::expected<void, std::string> build_manager_window(const state::AppHandle& ap
 // The build thread's body: builds, logs a failure, and clears opening_manager.
 void open_manager_thread(const state::AppHandle& app, const Opening& opening);
 
-// Sends "quit-requested" when a manager window exists; true when that was sent.
+// Sends "quit-requested" with a new request number when a manager window exists;
+// true when that was sent.
 bool ask_manager_to_quit(const state::AppHandle& app);
 
-// The tray's Quit: clears session_ending (so the page's quit_now ends the process),
-// asks the manager to flush, and exits 1.5 s later at the latest unless the page
-// called this quit off (cancel_quit) by then; at once without a manager or when the
-// request could not be sent.
-void request_quit(const state::AppHandle& app);
+// The tray's Quit, or `vellumo --quit` (`caller`: the waiting launch's number in
+// SingleInstance, 0 for none): clears session_ending (so the page's quit_now ends the
+// process), asks the manager to flush, and exits 1.5 s later at the latest unless the
+// page called this quit off (cancel_quit) by then; at once without a manager or when
+// the request could not be sent. A quit called off answers its own caller only.
+void request_quit(const state::AppHandle& app, std::uint64_t caller = 0);
 // `request` is the quit's number in quit_requests.
 void exit_after_delay_thread(const state::AppHandle& app, std::uint64_t request);
 

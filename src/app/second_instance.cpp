@@ -4,6 +4,8 @@
 
 #include "app/manager_host.hpp"
 #include "app/panic_hook.hpp"
+#include "platform/desktop.hpp"
+#include "platform/single_instance.hpp"
 
 namespace vellumo::app {
 
@@ -51,7 +53,7 @@ void on_second_instance(const state::AppHandle& app, std::span<const std::string
 
 void on_instance_message(const state::AppHandle& app, std::string_view message) {
   at_main_thread_edge([&] {
-    if (message == kQuitRequest) return request_quit(app);
+    if (message == kQuitRequest) return request_quit(app, app.desktop().single_instance().message_caller());
     const InstanceMessage forwarded = decode_instance_message(message);
     on_second_instance(app, forwarded.args, forwarded.working_folder);
   });

@@ -118,6 +118,18 @@ platform::Succession release_before_exit(const state::AppHandle& app, const Rele
   return *succession;
 }
 
+// How a notice names a hotkey taken back: by the label of the text the settings hold
+// for it ("Ctrl+Alt+V"), not by the key's code the service knows it by ("KeyV").
+std::string hotkey_name(const state::AppHandle& app, const shell::Hotkey& hotkey) {
+  std::optional<std::string> text;
+  {
+    std::lock_guard lock(app.state().store_lock);
+    if (auto config = store::load_config(app)) text = std::move(config->hotkey);
+  }
+  if (!text || hotkeys::parse_hotkey_or_default(*text) != hotkey) text = shell::format_hotkey(hotkey);
+  return hotkeys::hotkey_label_text(*text);
+}
+
 // The new executable did not start: the program takes back what release_before_exit
 // gave up, so that it stays reachable and whole. It takes the launches back (those
 // made meanwhile waited for it) and its hotkeys, builds the popup again (the hotkey
@@ -127,9 +139,8 @@ void restore_after_failed_start(const state::AppHandle& app, const ReleasedHotke
   const bool claimed = on_main_thread(app, [app, released] {
     app.desktop().single_instance().take_back();
     for (const shell::Hotkey& hotkey : std::exchange(*released, {})) {
-      const std::string text = shell::format_hotkey(hotkey);
       if (auto registered = app.shell().hotkeys().register_hotkey(hotkey); !registered)
-        store::push_notice(app, "hotkey-failed", hotkeys::hotkey_failed_message(text, registered.error()));
+        store::push_notice(app, "hotkey-failed", hotkeys::hotkey_failed_message(hotkey_name(app, hotkey), registered.error()));
     }
   });
   if (!claimed) platform::log::warn(kUpdateLogTarget, "the launches and the hotkey were not taken back in time");

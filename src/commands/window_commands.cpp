@@ -1,6 +1,11 @@
 #include "commands/window_commands.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "paste/user_clipboard.hpp"
 #include "platform/clipboard_access.hpp"
@@ -55,11 +60,24 @@ void quit_now(const state::AppHandle& app) {
   app.shell().exit(0);
 }
 
-void cancel_quit(const state::AppHandle& app, std::string_view reason) {
-  app.state().quit_cancelled.store(app.state().quit_requests.load());
+void cancel_quit(const state::AppHandle& app, std::string_view reason, std::optional<std::uint64_t> request) {
+  state::AppState& state = app.state();
+  const std::uint64_t called_off = request.value_or(state.quit_requests.load());
+  std::uint64_t recorded = state.quit_cancelled.load();
+  while (recorded < called_off && !state.quit_cancelled.compare_exchange_weak(recorded, called_off)) {
+  }
   platform::log::warn(kLogTarget, "the quit was called off: " + std::string(reason));
-  // A `vellumo --quit` waiting for this process to end hears why it does not.
-  app.desktop().single_instance().answer_waiting(reason);
+  // The `vellumo --quit` that asked for this quit hears why it does not happen; one
+  // that asked for another quit waits on for that one's outcome.
+  const std::optional<std::uint64_t> caller =
+      state.quit_callers.with([&](std::vector<std::pair<std::uint64_t, std::uint64_t>>& callers) {
+        const auto found = std::ranges::find(callers, called_off, &std::pair<std::uint64_t, std::uint64_t>::first);
+        if (found == callers.end()) return std::optional<std::uint64_t>();
+        const std::uint64_t launch = found->second;
+        callers.erase(found);
+        return std::optional<std::uint64_t>(launch);
+      });
+  if (caller) app.desktop().single_instance().answer_waiting(*caller, reason);
   // The reason is in the manager; a quit asked for from the tray or the command line
   // may have found it hidden.
   shell::Shell& shell = app.shell();
@@ -94,11 +112,11 @@ CommandResult quit_now_command(const Call& call) {
 CommandResult cancel_quit_command(const Call& call) {
   return with_args(
       call,
-      [&](std::string reason) {
-        cancel_quit(call.app, reason);
+      [&](std::string reason, std::optional<std::uint64_t> request) {
+        cancel_quit(call.app, reason, request);
         return reply_null();
       },
-      arg::String{"reason"});
+      arg::String{"reason"}, arg::OptionalCount{"request"});
 }
 
 }  // namespace vellumo::commands

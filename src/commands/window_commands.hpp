@@ -10,7 +10,9 @@
 // write, and the snapshot lock inside user_clipboard_text; edit_in_manager issues its window
 // operations with no lock held, because they raise window events whose handler takes
 // store_lock on the same thread.
+#include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,10 +38,13 @@ std::expected<void, std::string> set_clipboard_text(const state::AppHandle& app,
 // asks the shell to end the program with exit code 0.
 void quit_now(const state::AppHandle& app);
 
-// The manager page could not save an edit before a quit: the quits asked for so far
-// leave the program running (their watchdogs see it), the reason goes to the log, and
-// the manager, which shows the reason, is brought up.
-void cancel_quit(const state::AppHandle& app, std::string_view reason);
+// The manager page could not save an edit before quit request `request` (the number
+// "quit-requested" carried; none: the latest): that quit and the earlier ones leave
+// the program running (their watchdogs see it), the reason goes to the log and to the
+// `vellumo --quit` that asked for that quit, if one did, and the manager, which shows
+// the reason, is brought up.
+void cancel_quit(const state::AppHandle& app, std::string_view reason,
+                 std::optional<std::uint64_t> request = std::nullopt);
 
 CommandResult edit_in_manager_command(const Call& call);
 CommandResult set_clipboard_text_command(const Call& call);

@@ -11,7 +11,7 @@
 //   "update-available"  {"version","notes"}      every page        a check found an update
 //   "first-popup"       null                     every page        first summon while popupSeen was off
 //   "popup-shown"       null                     every page        every summon, after show and focus
-//   "quit-requested"    null                     every page        while a manager window exists
+//   "quit-requested"    the request's number     every page        while a manager window exists
 //   "paste-failed"      {"message"}              the popup only    the paste worker could not paste
 //
 // "notice" is the one event not sent from here: store::push_notice queues the notice
@@ -102,11 +102,12 @@ inline EmitResult emit_popup_shown(const state::AppHandle& app) {
   return app.shell().emit(kPopupShownEvent, json::Value(nullptr));
 }
 
-// "quit-requested": asks the manager page to flush its pending edit and answer with
-// quit_now. The caller checks that a manager window exists and uses the result to
-// decide whether to wait for the answer.
-inline EmitResult emit_quit_requested(const state::AppHandle& app) {
-  return app.shell().emit(kQuitRequestedEvent, json::Value(nullptr));
+// "quit-requested" with the request's number: asks the manager page to flush its
+// pending edit and answer with quit_now, or with cancel_quit naming that number. The
+// caller checks that a manager window exists and uses the result to decide whether to
+// wait for the answer.
+inline EmitResult emit_quit_requested(const state::AppHandle& app, std::uint64_t request) {
+  return app.shell().emit(kQuitRequestedEvent, json::Value(request));
 }
 
 // "paste-failed" with {"message": sentence}, to the popup only, after the popup was

@@ -8,6 +8,7 @@
 // callback runs on the main thread.
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <string>
@@ -18,6 +19,11 @@ namespace vellumo::platform {
 
 // Longest message carried; longer ones are refused by the sender and the receiver.
 inline constexpr std::size_t kMaxInstanceMessage = 64 * 1024;
+
+// How long an update's new copy may take over from the old one (hand_on): the old
+// copy takes no launches from then on, the new one only once its start is done. A
+// message sent meanwhile waits in the shared socket for whichever copy takes it.
+inline constexpr std::chrono::seconds kHandOverLimit{30};
 
 enum class InstanceRole {
   First,      // this process now owns the identifier and will receive messages
@@ -54,14 +60,19 @@ class SingleInstance {
                                                          std::function<void(std::string message)> on_message) = 0;
   // For a launch that only asks the running process something (`--quit`) and must
   // never become the first instance itself: hands `message` over as a later launch
-  // does, then waits up to `wait_for_end` until that process has given the
-  // identifier up, or has answered. NotRunning, with nothing sent, when no process
-  // holds it.
+  // does, waiting for it to be taken as long as a hand-over may last (kHandOverLimit),
+  // then waits up to `wait_for_end` until that process has given the identifier up,
+  // or has answered. NotRunning, with nothing sent, when no process holds it.
   virtual std::expected<RunningReply, std::string> message_running(std::string_view id, std::string_view message,
                                                                    std::chrono::milliseconds wait_for_end) = 0;
-  // The first process, on the main thread: `answer` goes to every later launch still
-  // waiting in message_running for this process to end, which then stops waiting.
-  virtual void answer_waiting(std::string_view answer) = 0;
+  // The first process, on the main thread, while `on_message` runs: the number of the
+  // later launch whose message it handles (0 outside the callback). Numbers are
+  // never reused within a process.
+  virtual std::uint64_t message_caller() const = 0;
+  // The first process, on the main thread: `answer` goes to the later launch `caller`
+  // when it still waits in message_running for this process to end; it then stops
+  // waiting. Every other launch waits on for an answer of its own, or the end.
+  virtual void answer_waiting(std::uint64_t caller, std::string_view answer) = 0;
   // Gives the identifier up. Main thread; nothing when not claimed.
   virtual void release() = 0;
   // For an update's new executable: stops taking launches but keeps the identifier,

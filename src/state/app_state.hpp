@@ -5,8 +5,8 @@
 //
 // Lock order: store_lock is the outer lock, held by the callers of the settings and
 // library stores around each read-modify-write; clipboard_lock comes next. The inner locks (snapshot, target,
-// revision, notices, pack file marks, held pack files, pending update) are taken only inside it or without it, never
-// the other way round, and each only for the read or write of its own field;
+// revision, notices, pack file marks, held pack files, pending update, quit callers) are taken only inside it or
+// without it, never the other way round, and each only for the read or write of its own field;
 // CheckedMutex enforces this. Window operations that raise window events (show,
 // hide, focus) are issued only after store_lock has been released, because the
 // window-event handler takes store_lock on the main thread.
@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/foreground_follow.hpp"
@@ -119,11 +120,16 @@ struct AppState {
   std::atomic<bool> session_ending{false};
   // The manager page answered the session-end request.
   std::atomic<bool> quit_acknowledged{false};
-  // One more at every Quit that asks the manager page; the page's cancel_quit (an
-  // edit it could not save) records the count it answered, and the quit watchdogs of
-  // that request and of earlier ones then leave the program running.
+  // One more at every Quit that asks the manager page; "quit-requested" carries the
+  // number. The page's cancel_quit of a request (an edit it could not save) records
+  // the highest number called off, and the quit watchdogs of that request and of
+  // earlier ones then leave the program running.
   std::atomic<std::uint64_t> quit_requests{0};
   std::atomic<std::uint64_t> quit_cancelled{0};
+  // The `vellumo --quit` launch waiting on each request that came from one: (request,
+  // the launch's number in SingleInstance). A request called off answers its own
+  // launch only; the others wait on for their own answer or the program's end.
+  Guarded<std::vector<std::pair<std::uint64_t, std::uint64_t>>> quit_callers{"quit_callers", LockRank::QuitCallers};
   // The popup stays open after a paste and when it loses the focus.
   std::atomic<bool> keep_open{false};
   // A thread is building the manager window; only the caller that swapped it from

@@ -27,6 +27,7 @@ enum class LockRank : int {
   PackFileMarks = 45,
   HeldPackFiles = 47,
   PendingUpdate = 50,
+  QuitCallers = 55,
 };
 
 // Called with the violation's message. The default writes it to standard error and

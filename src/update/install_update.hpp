@@ -26,6 +26,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/single_instance.hpp"
 #include "state/app_handle.hpp"
 #include "update/update_service.hpp"
 
@@ -40,7 +41,8 @@ inline constexpr std::string_view kNotAnExecutable = "invalid updater binary for
 inline constexpr std::string_view kNewCopyEnded = "The new version stopped as soon as it started";
 // How long the new executable has to finish its start (windows made, hotkey
 // registered): about a second, and a machine busy with other work may take several.
-inline constexpr std::chrono::seconds kNewCopyWait{30};
+// A `vellumo --quit` made meanwhile waits as long for its request to be taken.
+inline constexpr std::chrono::seconds kNewCopyWait = platform::kHandOverLimit;
 inline constexpr std::string_view kNewCopyTooSlow = "The new version didn't start within 30 seconds";
 
 // A copy installed by the system's package manager ("deb", "rpm"): updated there.

@@ -197,7 +197,7 @@ TEST_F(ManagerHostTest, QuitWithAManagerAsksItAndExitsAfterOnePointFiveSeconds) 
   EXPECT_FALSE(state_.session_ending.load());
   ASSERT_EQ(sim_.emitted().size(), 1u);
   EXPECT_EQ(sim_.emitted()[0].event, "quit-requested");
-  EXPECT_EQ(sim_.emitted()[0].payload, json::Value(nullptr));
+  EXPECT_EQ(sim_.emitted()[0].payload, json::Value(1));
   EXPECT_FALSE(sim_.exit_code());
   desk_.spawner().run_all();
   EXPECT_EQ(desk_.clock().waits(), (std::vector<std::chrono::nanoseconds>{1500ms}));
@@ -211,17 +211,21 @@ TEST_F(ManagerHostTest, AQuitThePageCallsOffLeavesTheProgramRunningUntilTheNextQ
   open_manager();
   ASSERT_TRUE(sim_.hide("main"));
   log_.clear();
-  // A `vellumo --quit` waits for the program to end; it is told why it does not.
+  // A `vellumo --quit` waits for the program to end; it is told why it does not, when
+  // its own quit is called off, and not when another one is (the tray's, here).
   auto& instances = desk_.single_instance().registry();
-  instances.wait_for_answer();
+  request_quit(app_, instances.wait_for_answer());
   request_quit(app_);
-  auto call = sim_.invoke("main", "cancel_quit", *json::parse(R"({"reason":"Couldn't save: disk full"})"));
+  auto call = sim_.invoke("main", "cancel_quit", *json::parse(R"({"reason":"Couldn't save: the tray's","request":2})"));
+  EXPECT_EQ(call->result, shell::CommandResult(json::Value()));
+  call = sim_.invoke("main", "cancel_quit", *json::parse(R"({"reason":"Couldn't save: disk full","request":1})"));
   EXPECT_EQ(call->result, shell::CommandResult(json::Value()));
   EXPECT_EQ(instances.take_answer(), "Couldn't save: disk full");
   desk_.spawner().run_all();
   EXPECT_FALSE(sim_.exit_code());
   EXPECT_TRUE(*sim_.is_visible("main"));
-  EXPECT_THAT(log_, ElementsAre("WARN vellumo_lib::commands: the quit was called off: Couldn't save: disk full"));
+  EXPECT_THAT(log_, ElementsAre("WARN vellumo_lib::commands: the quit was called off: Couldn't save: the tray's",
+                                "WARN vellumo_lib::commands: the quit was called off: Couldn't save: disk full"));
 
   request_quit(app_);
   desk_.spawner().run_all();

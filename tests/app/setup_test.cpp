@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 #include "app_fixture.hpp"
@@ -533,6 +534,23 @@ TEST_F(SetupTest, APackagedCopyRunsNoUpdaterAndOffersNothing) {
   }
 }
 
+// An update's new executable that did not start: the installing thread runs the
+// hooks (`between` after the release), this thread stands in for the main thread.
+void fail_the_new_copys_start(SimApp& running, const std::function<void()>& between = [] {}) {
+  std::atomic<bool> done{false};
+  std::thread installing([&] {
+    running.state.updater->hooks().before_exit();
+    between();
+    running.state.updater->hooks().after_failed_start("Exec format error (os error 8)");
+    done = true;
+  });
+  while (!done) {
+    running.sim.run_posted();
+    std::this_thread::yield();
+  }
+  installing.join();
+}
+
 // The new executable did not start after the windows and the hotkey were released
 // and the identifier handed on: the running copy takes them back. A later launch reaches it, the hotkey summons the
 // popup, and the manager opens with the failure among its notices.
@@ -550,18 +568,7 @@ TEST_F(SetupTest, AFailedStartAfterTheReleaseLeavesTheProgramReachableAndWhole) 
   ASSERT_NE(running.state.updater, nullptr);
   write_bytes(store::data_dir(running.app) / "config.json", R"({"popupWidth": 480, "popupHeight": 360})");
 
-  // The installing thread runs the hooks; this thread stands in for the main thread.
-  std::atomic<bool> done{false};
-  std::thread installing([&] {
-    running.state.updater->hooks().before_exit();
-    running.state.updater->hooks().after_failed_start("Exec format error (os error 8)");
-    done = true;
-  });
-  while (!done) {
-    running.sim.run_posted();
-    std::this_thread::yield();
-  }
-  installing.join();
+  fail_the_new_copys_start(running);
 
   platform::sim::SimDesktop later(registry);
   EXPECT_EQ(later.single_instance().claim("app.vellumo.desktop", encode_instance_message("/home/u", kProgram), {}),
@@ -580,6 +587,23 @@ TEST_F(SetupTest, AFailedStartAfterTheReleaseLeavesTheProgramReachableAndWhole) 
   ASSERT_EQ(queued.size(), 1u);
   EXPECT_EQ(queued[0].kind, "update-failed");
   EXPECT_EQ(queued[0].message, "Couldn't install the update: Exec format error (os error 8)");
+}
+
+// The hotkey could not be taken back after a failed start (another program took it
+// meanwhile): its notice names it as the user knows it, not by the key's code.
+TEST_F(SetupTest, AHotkeyNotTakenBackAfterAFailedStartIsNamedByItsLabel) {
+  SimApp running;
+  auto settings = context::make_updater_settings("https://releases.example/vellumo/latest.json", public_key_file());
+  ASSERT_TRUE(settings) << settings.error();
+  running.context.updater = *settings;
+  ASSERT_TRUE(setup(running.app, std::vector<std::string>{"/usr/bin/vellumo", "--hidden"}));
+  ASSERT_NE(running.state.updater, nullptr);
+  fail_the_new_copys_start(running, [&] { running.sim.hotkeys().refuse(*shell::parse_hotkey_text("ctrl+alt+v"), "BadAccess"); });
+
+  const auto queued = running.state.notices.with([](auto& q) { return q; });
+  ASSERT_EQ(queued.size(), 2u);
+  EXPECT_EQ(queued[0].kind, "hotkey-failed");
+  EXPECT_EQ(queued[0].message, hotkeys::hotkey_failed_message("Ctrl+Alt+V", "BadAccess"));
 }
 
 }  // namespace

@@ -259,7 +259,7 @@ TEST_F(App, QuitRefusedForAnUnsavedEditSaysWhyAtOnce) {
   const std::string reason = "Vellumo didn't quit: an edit couldn't be saved (Operation not permitted (os error 1))";
   std::optional<std::chrono::steady_clock::time_point> answered;
   auto claimed = running.claim(vellumo::identity::kIdentifier, "", [&](std::string) {
-    running.answer_waiting(reason);
+    running.answer_waiting(running.message_caller(), reason);
     answered = std::chrono::steady_clock::now();
   });
   setenv("XDG_RUNTIME_DIR", kept_runtime.c_str(), 1);

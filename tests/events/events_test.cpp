@@ -41,7 +41,7 @@ TEST(Events, NamesPayloadsAndReceivers) {
   EXPECT_TRUE(emit_update_available(sim.app, update));
   EXPECT_TRUE(emit_first_popup(sim.app));
   EXPECT_TRUE(emit_popup_shown(sim.app));
-  EXPECT_TRUE(emit_quit_requested(sim.app));
+  EXPECT_TRUE(emit_quit_requested(sim.app, 3));
   EXPECT_TRUE(emit_paste_failed(sim.app, "Couldn't paste into that window."));
   EXPECT_EQ(sent(sim), (std::vector<Sent>{
                            {std::nullopt, "notice", R"({"kind":"hotkey-layout","message":"Ctrl+Alt+V types a character"})"},
@@ -50,7 +50,7 @@ TEST(Events, NamesPayloadsAndReceivers) {
                            {std::nullopt, "update-available", R"({"notes":"Faster search","version":"0.3.0"})"},
                            {std::nullopt, "first-popup", "null"},
                            {std::nullopt, "popup-shown", "null"},
-                           {std::nullopt, "quit-requested", "null"},
+                           {std::nullopt, "quit-requested", "3"},
                            {"popup", "paste-failed", R"({"message":"Couldn't paste into that window."})"},
                        }));
 }
@@ -74,7 +74,7 @@ TEST(Events, FailuresReachTheCallersThatAskForThem) {
   SimApp sim;
   EXPECT_FALSE(emit_paste_failed(sim.app, "x")) << "no popup window";
   sim.shell.fail("emit", "quit-requested", "the page is gone");
-  EXPECT_EQ(emit_quit_requested(sim.app), std::unexpected(std::string("the page is gone")));
+  EXPECT_EQ(emit_quit_requested(sim.app, 1), std::unexpected(std::string("the page is gone")));
 }
 
 }  // namespace

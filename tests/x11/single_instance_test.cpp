@@ -11,9 +11,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <expected>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "platform/log.hpp"
 #include "platform/x11/socket_single_instance.hpp"
@@ -117,7 +121,9 @@ TEST_F(X11SingleInstance, MessageRunningReturnsTheRunningProcesssAnswerAsSoonAsI
   GMainContext* context = g_main_context_new();
   {
     SocketSingleInstance first("Vellumo", context);
-    ASSERT_EQ(first.claim(kId, "", [&](std::string) { first.answer_waiting("didn't quit: an edit couldn't be saved"); }),
+    ASSERT_EQ(first.claim(kId, "", [&](std::string) {
+      first.answer_waiting(first.message_caller(), "didn't quit: an edit couldn't be saved");
+    }),
               InstanceRole::First);
     std::atomic<bool> stop{false};
     std::thread loop([&] {
@@ -134,6 +140,63 @@ TEST_F(X11SingleInstance, MessageRunningReturnsTheRunningProcesssAnswerAsSoonAsI
     EXPECT_EQ(sent->copy, RunningCopy::Answered);
     EXPECT_EQ(sent->answer, "didn't quit: an edit couldn't be saved");
     EXPECT_LT(took, 10s);
+  }
+  g_main_context_unref(context);
+}
+
+// Two `vellumo --quit`s wait at once. The first one's quit is called off (an edit that
+// couldn't be saved) only once the second has arrived, whose quit then goes through
+// (the edit saved): each hears the outcome of its own request, the refusal going to
+// the first alone.
+TEST_F(X11SingleInstance, EachWaitingCallerGetsTheAnswerToItsOwnMessage) {
+  GMainContext* context = g_main_context_new();
+  {
+    SocketSingleInstance first("Vellumo", context);
+    std::vector<std::uint64_t> callers;  // the loop's thread only
+    std::atomic<int> delivered{0};
+    ASSERT_EQ(first.claim(kId, "", [&](std::string) {
+      callers.push_back(first.message_caller());
+      if (callers.size() == 2) first.answer_waiting(callers[0], "didn't quit: an edit couldn't be saved");
+      ++delivered;
+    }),
+              InstanceRole::First);
+    std::atomic<bool> stop{false};
+    std::thread loop([&] {
+      while (!stop) g_main_context_iteration(context, TRUE);
+    });
+    const auto delivered_by = [&](int count) {
+      const auto by = std::chrono::steady_clock::now() + 60s;
+      while (delivered < count && std::chrono::steady_clock::now() < by) std::this_thread::sleep_for(5ms);
+      return delivered.load();
+    };
+    SocketSingleInstance refused("Vellumo", nullptr);
+    SocketSingleInstance ended("Vellumo", nullptr);
+    std::expected<RunningReply, std::string> refused_reply = std::unexpected(std::string("not asked"));
+    std::expected<RunningReply, std::string> ended_reply = std::unexpected(std::string("not asked"));
+    std::thread asking([&] { refused_reply = refused.message_running(kId, std::string("\0quit", 5), 60000ms); });
+    EXPECT_EQ(delivered_by(1), 1);
+    std::thread ending([&] { ended_reply = ended.message_running(kId, std::string("\0quit", 5), 60000ms); });
+    EXPECT_EQ(delivered_by(2), 2);
+    // The refused launch has its answer while the other still waits; then the
+    // process ends.
+    asking.join();
+    g_main_context_invoke(
+        context,
+        [](gpointer data) -> gboolean {
+          static_cast<SocketSingleInstance*>(data)->release();
+          return G_SOURCE_REMOVE;
+        },
+        &first);
+    ending.join();
+    stop = true;
+    g_main_context_wakeup(context);
+    loop.join();
+    ASSERT_TRUE(refused_reply) << refused_reply.error();
+    EXPECT_EQ(refused_reply->copy, RunningCopy::Answered);
+    EXPECT_EQ(refused_reply->answer, "didn't quit: an edit couldn't be saved");
+    ASSERT_TRUE(ended_reply) << ended_reply.error();
+    EXPECT_EQ(ended_reply->copy, RunningCopy::Ended);
+    EXPECT_TRUE(ended_reply->answer.empty());
   }
   g_main_context_unref(context);
 }
@@ -209,6 +272,9 @@ TEST_F(X11SingleInstance, AQuitAskedWhileTheIdentifierIsHandedOnReachesTheNextHo
 
     std::unique_ptr<SocketSingleInstance> next;
     if (new_one_starts) {
+      // The new process takes launches only once its start is done, which may take
+      // longer than a plain launch waits for its message to be taken: the quit waits on.
+      std::this_thread::sleep_for(SocketSingleInstance::kAnswerWait + 1s);
       next = std::make_unique<SocketSingleInstance>("Vellumo", nullptr);
       ASSERT_EQ(next->claim(kId, "", [&](std::string m) { new_heard.push_back(std::move(m)); }), InstanceRole::First);
       ASSERT_TRUE(pump_until(g_main_context_default(), [&] { return !new_heard.empty(); }, 10s));

@@ -35,20 +35,26 @@ bool SimInstanceRegistry::owners_keep_running() const {
   return keep_running_;
 }
 
-void SimInstanceRegistry::wait_for_answer() {
+std::uint64_t SimInstanceRegistry::wait_for_answer() {
   std::lock_guard lock(mutex_);
-  waiting_ = true;
+  waiting_ = ++last_caller_;
   answer_.reset();
+  return waiting_;
 }
 
-void SimInstanceRegistry::answer(std::string_view text) {
+std::uint64_t SimInstanceRegistry::waiting_caller() const {
   std::lock_guard lock(mutex_);
-  if (waiting_) answer_ = std::string(text);
+  return waiting_;
+}
+
+void SimInstanceRegistry::answer(std::uint64_t caller, std::string_view text) {
+  std::lock_guard lock(mutex_);
+  if (waiting_ != 0 && caller == waiting_) answer_ = std::string(text);
 }
 
 std::optional<std::string> SimInstanceRegistry::take_answer() {
   std::lock_guard lock(mutex_);
-  waiting_ = false;
+  waiting_ = 0;
   return std::exchange(answer_, std::nullopt);
 }
 
@@ -98,7 +104,11 @@ std::expected<RunningReply, std::string> SimSingleInstance::message_running(std:
   return RunningReply{RunningCopy::Ended, {}};
 }
 
-void SimSingleInstance::answer_waiting(std::string_view answer) { registry_->answer(answer); }
+std::uint64_t SimSingleInstance::message_caller() const { return registry_->waiting_caller(); }
+
+void SimSingleInstance::answer_waiting(std::uint64_t caller, std::string_view answer) {
+  registry_->answer(caller, answer);
+}
 
 void SimSingleInstance::release() {
   std::optional<std::string> owned;

@@ -3,6 +3,7 @@
 // claim of an identifier owns it; a later claim hands its message to the owner's
 // callback at once and answers HandedOver. message_running hands its message over
 // the same way, and the owner then ends or keeps running as the registry is told.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -27,17 +28,20 @@ class SimInstanceRegistry {
   // as a process that exits does) or keeps running; it ends unless told otherwise.
   void owners_keep_running(bool keep);
   bool owners_keep_running() const;
-  // message_running waits for an answer while it hands its message over; an owner's
-  // answer_waiting then gives it one.
-  void wait_for_answer();
-  void answer(std::string_view text);
+  // message_running waits for an answer while it hands its message over, as the
+  // caller numbered by wait_for_answer (the owner's message_caller meanwhile); an
+  // owner's answer_waiting to that number then gives it one.
+  std::uint64_t wait_for_answer();
+  std::uint64_t waiting_caller() const;
+  void answer(std::uint64_t caller, std::string_view text);
   std::optional<std::string> take_answer();
 
  private:
   mutable std::mutex mutex_;
   std::map<std::string, std::function<void(std::string)>> owners_;
   bool keep_running_ = false;
-  bool waiting_ = false;
+  std::uint64_t last_caller_ = 0;
+  std::uint64_t waiting_ = 0;  // the caller waiting for an answer, 0 when none
   std::optional<std::string> answer_;
 };
 
@@ -49,7 +53,8 @@ class SimSingleInstance final : public SingleInstance {
                                                  std::function<void(std::string message)> on_message) override;
   std::expected<RunningReply, std::string> message_running(std::string_view id, std::string_view message,
                                                            std::chrono::milliseconds wait_for_end) override;
-  void answer_waiting(std::string_view answer) override;
+  std::uint64_t message_caller() const override;
+  void answer_waiting(std::uint64_t caller, std::string_view answer) override;
   void release() override;
   // Processes share the registry here: nothing to inherit, and launches keep reaching
   // this one until it gives the identifier up.

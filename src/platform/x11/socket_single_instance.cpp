@@ -11,12 +11,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "platform/log.hpp"
 #include "platform/system_error.hpp"
@@ -116,6 +118,7 @@ struct SocketSingleInstance::Reader {
 // time is over.
 struct SocketSingleInstance::Waiting {
   SocketSingleInstance* owner;
+  std::uint64_t caller = 0;
   UniqueFd fd;
   GSourcePtr hangup;
   GSourcePtr timeout;
@@ -266,7 +269,7 @@ std::expected<RunningReply, std::string> SocketSingleInstance::message_running(
     return true;
   };
   if (lock_is_free()) return RunningReply{RunningCopy::NotRunning, {}};
-  auto sent = send_message(folder / kSocketName, message);
+  auto sent = send_message(folder / kSocketName, message, kQuitTakenWait);
   if (!sent) return std::unexpected(sent.error());
   // The lock goes with the process that held it; an answer comes on the connection,
   // which the process closes after it (or when it ends).
@@ -402,14 +405,17 @@ void SocketSingleInstance::drop(Reader* reader) {
       std::string message = buffer.substr(kHeaderBytes);
       auto callback = on_message_;
       drop_noted_ = false;
-      keep_waiting(std::move(reader->fd));
+      const std::uint64_t caller = keep_waiting(std::move(reader->fd));
       readers_.remove_if([&](const std::unique_ptr<Reader>& r) { return r.get() == reader; });
       if (callback) {
+        // A nested loop in the callback may deliver another launch's message.
+        const std::uint64_t outer = std::exchange(message_caller_, caller);
         try {
           callback(std::move(message));
         } catch (...) {
           log::warn(kLogTarget, "handling a later launch's message failed");
         }
+        message_caller_ = outer;
       }
       return;
     }
@@ -418,10 +424,11 @@ void SocketSingleInstance::drop(Reader* reader) {
   readers_.remove_if([&](const std::unique_ptr<Reader>& r) { return r.get() == reader; });
 }
 
-void SocketSingleInstance::keep_waiting(UniqueFd fd) {
+std::uint64_t SocketSingleInstance::keep_waiting(UniqueFd fd) {
   if (waiting_.size() >= kMaxCallers) waiting_.pop_front();
   auto waiting = std::make_unique<Waiting>();
   waiting->owner = this;
+  waiting->caller = ++last_caller_;
   waiting->fd = std::move(fd);
   // A caller that only handed its launch over hangs up at once.
   attach(waiting->hangup, g_unix_fd_source_new(waiting->fd.get(), G_IO_HUP), G_SOURCE_FUNC(on_waiting_hangup),
@@ -429,31 +436,36 @@ void SocketSingleInstance::keep_waiting(UniqueFd fd) {
   attach(waiting->timeout, g_timeout_source_new(static_cast<guint>(kAnswerHold.count())), &on_waiting_gone,
          waiting.get(), main_context_);
   waiting_.push_back(std::move(waiting));
+  return last_caller_;
 }
 
 void SocketSingleInstance::forget(Waiting* waiting) {
   waiting_.remove_if([&](const std::unique_ptr<Waiting>& w) { return w.get() == waiting; });
 }
 
-void SocketSingleInstance::answer_waiting(std::string_view answer) {
+void SocketSingleInstance::answer_waiting(std::uint64_t caller, std::string_view answer) {
+  const auto found =
+      std::ranges::find_if(waiting_, [&](const std::unique_ptr<Waiting>& w) { return w->caller == caller; });
+  if (found == waiting_.end()) return;
   const std::string text(answer.substr(0, kMaxInstanceMessage));
   const SteadyTime deadline = std::chrono::steady_clock::now() + 1s;
-  for (const auto& waiting : waiting_) (void)send_all(waiting->fd.get(), text.data(), text.size(), deadline);
+  (void)send_all((*found)->fd.get(), text.data(), text.size(), deadline);
   // Closing the connection ends the answer.
-  waiting_.clear();
+  waiting_.erase(found);
 }
 
 // ---- a later launch's side -----------------------------------------------------
 
 std::expected<InstanceRole, std::string> SocketSingleInstance::hand_over(const std::filesystem::path& socket_path,
                                                                          std::string_view message) {
-  auto sent = send_message(socket_path, message);
+  auto sent = send_message(socket_path, message, kAnswerWait);
   if (!sent) return std::unexpected(sent.error());
   return InstanceRole::HandedOver;
 }
 
 std::expected<UniqueFd, std::string> SocketSingleInstance::send_message(const std::filesystem::path& socket_path,
-                                                                        std::string_view message) {
+                                                                        std::string_view message,
+                                                                        std::chrono::milliseconds taken_wait) {
   if (message.size() > kMaxInstanceMessage)
     return std::unexpected(std::string("the launch message is too long to hand over"));
   sockaddr_un address;
@@ -487,7 +499,7 @@ std::expected<UniqueFd, std::string> SocketSingleInstance::send_message(const st
   const auto length = static_cast<std::uint32_t>(message.size());
   for (std::size_t i = 0; i < kHeaderBytes; ++i) frame[i] = static_cast<char>((length >> (8 * i)) & 0xFF);
   frame.append(message);
-  const SteadyTime deadline = std::chrono::steady_clock::now() + kAnswerWait;
+  const SteadyTime deadline = std::chrono::steady_clock::now() + taken_wait;
   if (!send_all(fd, frame.data(), frame.size(), deadline)) return std::unexpected(no_answer);
   // The message is complete when the stream ends.
   ::shutdown(fd, SHUT_WR);

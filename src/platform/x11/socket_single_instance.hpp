@@ -14,6 +14,7 @@
 // Threading: claim on the main thread before the loop runs; messages arrive on
 // `main_context`.
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <list>
@@ -39,8 +40,10 @@ class SocketSingleInstance final : public SingleInstance {
   std::expected<RunningReply, std::string> message_running(std::string_view id, std::string_view message,
                                                            std::chrono::milliseconds wait_for_end) override;
   // Each delivered caller's connection stays open until it hangs up or kAnswerHold
-  // has passed: a `vellumo --quit` waiting on it gets the answer there.
-  void answer_waiting(std::string_view answer) override;
+  // has passed: a `vellumo --quit` waiting on it gets the answer to its own message
+  // there.
+  std::uint64_t message_caller() const override { return message_caller_; }
+  void answer_waiting(std::uint64_t caller, std::string_view answer) override;
   void release() override;
   Succession hand_on() override;
   void take_back() override;
@@ -55,8 +58,10 @@ class SocketSingleInstance final : public SingleInstance {
 
   // The first process may still be setting up its socket: keep trying this long.
   static constexpr std::chrono::milliseconds kConnectWait{2000};
-  // How long a later launch waits for the first process to take its message.
+  // How long a later launch waits for the first process to take its message; a
+  // `--quit` (message_running) waits longer, through an update's hand-over.
   static constexpr std::chrono::milliseconds kAnswerWait{5000};
+  static constexpr std::chrono::milliseconds kQuitTakenWait = kHandOverLimit + kAnswerWait;
   // A caller that has not sent its whole message by then is dropped.
   static constexpr std::chrono::milliseconds kReadLimit{5000};
 
@@ -83,8 +88,9 @@ class SocketSingleInstance final : public SingleInstance {
   // Sends the message and waits for its confirmation; the connection stays open for
   // an answer.
   std::expected<UniqueFd, std::string> send_message(const std::filesystem::path& socket_path,
-                                                    std::string_view message);
-  void keep_waiting(UniqueFd fd);
+                                                    std::string_view message, std::chrono::milliseconds taken_wait);
+  // Keeps the delivered caller's connection for an answer; returns its number.
+  std::uint64_t keep_waiting(UniqueFd fd);
   std::expected<void, std::string> listen_on(const std::filesystem::path& socket_path);
   // Takes the lock and socket handed on by the process this one replaces, when the
   // environment names them and they are this identifier's; false otherwise.
@@ -100,6 +106,8 @@ class SocketSingleInstance final : public SingleInstance {
   GSourcePtr accept_source_;
   std::list<std::unique_ptr<Reader>> readers_;
   std::list<std::unique_ptr<Waiting>> waiting_;
+  std::uint64_t last_caller_ = 0;
+  std::uint64_t message_caller_ = 0;  // while on_message_ runs
   bool drop_noted_ = false;
   bool inherited_ = false;  // the socket came from the process before (take_inherited)
 };

@@ -2,13 +2,14 @@
 import { mkdirSync, rmdirSync } from "node:fs";
 import { join } from "node:path";
 import type { BrowserContext, Page } from "@playwright/test";
-import { test, expect } from "./harness";
+import { test, expect, type Windows } from "./harness";
 import type { TestHost } from "./host";
 import { storedLibrary, type StoredPrompt } from "./manager-views";
-import { shownAfterAnswer } from "./manager-kit";
+import { openOnPrompt, screenshot, shownAfterAnswer } from "./manager-kit";
 import { shootBothModes } from "./screens";
 import { KEYS_QUIET_MS } from "../../src/manager/sidebar/afterTypedKeys";
 import { SAVE_RETRY_MS } from "../../src/manager/prompts/keptEdits";
+import { retryDelay } from "../../src/manager/store/library";
 
 test.use({ hostOptions: { fixture: "manager-views" }, viewport: { width: 1100, height: 760 } });
 // Each test drives a whole page against its own host; on a busy machine that takes a while.
@@ -24,19 +25,8 @@ const START = new Date("2026-12-14T09:00:00Z").getTime();
 
 // The manager opened on a prompt, with the page's timers on the test's clock, which
 // stands still from then on.
-async function openOn(
-  host: TestHost,
-  windows: { open(label: string): Promise<Page> },
-  context: BrowserContext,
-  id: string,
-): Promise<Page> {
-  await context.clock.install({ time: START });
-  await host.showManager({ edit: id });
-  const main = await windows.open("main");
-  await expect(main.getByRole("textbox", { name: "Title" })).toBeVisible();
-  await main.clock.pauseAt(START + 60_000);
-  return main;
-}
+const openOn = (host: TestHost, windows: Windows, context: BrowserContext, id: string): Promise<Page> =>
+  openOnPrompt(host, windows, context, id, START);
 
 test.describe("editor", () => {
   test("saves 600 ms after the last change, an empty title as (untitled), and at once when another prompt opens", async ({ host, windows, context }) => {
@@ -374,6 +364,51 @@ for (const scale of ["100", "125"]) {
   });
 }
 
+// A long pack name and a prompt pasted often, in the smallest window at 125%: the
+// count of uses is left out, the place gives way (its name ends in "…", still
+// readable), and nothing of the header runs over another.
+test("in the smallest window at UI scale 125% the editor's header keeps its parts apart", async ({ host, windows, context }) => {
+  await host.invoke("popup", "save_prefs", {
+    prefs: { theme: "dark", palette: "instrument", density: "comfortable", scale: "125", font: "system", codeFont: "cascadia" },
+  });
+  await host.invoke("popup", "rename_pack", { from: "Work", to: "Claude Code prompts" });
+  const { snippets, revision } = (await host.invoke("popup", "get_snippets")) as { snippets: StoredPrompt[]; revision: number };
+  await host.invoke("popup", "save_snippets", {
+    snippets: snippets.map((p) => (p.id === "m-standup" ? { ...p, uses: 141 } : p)),
+    baseRevision: revision,
+  });
+  const main = await openOn(host, windows, context, "m-standup");
+  await main.setViewportSize({ width: 560, height: 420 });
+  const header = main.getByRole("navigation", { name: "Place" }).locator("..");
+  const parts = [
+    main.getByRole("navigation", { name: "Place" }).getByRole("button", { name: "Claude Code prompts" }),
+    main.getByRole("button", { name: "Move to another pack or group" }),
+    main.getByRole("button", { name: "Pin", exact: true }),
+    main.getByRole("button", { name: "Prompt actions" }),
+  ];
+  await expect
+    .poll(async () => {
+      const boxes = await Promise.all(parts.map((p) => p.boundingBox()));
+      return boxes.every((b, i) => b !== null && (i === 0 || b.x >= boxes[i - 1]!.x + boxes[i - 1]!.width - 0.5));
+    })
+    .toBe(true);
+  await expect(header.getByText("Used 141×")).toBeHidden();
+  const name = parts[0]!.locator("bdi");
+  expect(await name.evaluate((el) => el.scrollWidth > el.clientWidth)).toBe(true);
+  expect((await name.boundingBox())!.width).toBeGreaterThan(80);
+  await screenshot(main, "editor-header-125-smallest");
+
+  // The pack's overview: its buttons go under its heading, which keeps the width of
+  // the view for the name.
+  await parts[0]!.click();
+  const heading = main.getByRole("heading", { name: /^Claude Code prompts/, level: 2 });
+  await expect(heading).toBeVisible();
+  const newPrompt = main.getByRole("button", { name: /^New prompt/ }).first();
+  expect((await newPrompt.boundingBox())!.y).toBeGreaterThan((await heading.boundingBox())!.y + 10);
+  expect((await heading.boundingBox())!.width).toBeGreaterThan(200);
+  await screenshot(main, "overview-125-smallest");
+});
+
 // WebKitGTK hands the page a click before keys typed ahead of it that it still queues:
 // here the keys come after the click, as they do there. They land in the title, and the
 // switch saves them with it.
@@ -410,9 +445,9 @@ test("a failing save says so once, is tried again on its own, and lands once the
       .toBe(0);
   // The folder writable again, the edit is stored by the next try, with the clock
   // moving a second at a time (a try still on its way plans the next one when it
-  // answers), for at most two tries' time: the failure's toast has not run out by then.
+  // answers), for at most the first two waits between tries.
   const landsOnItsOwn = async (text: string) => {
-    const by = (await main.evaluate(() => Date.now())) + 2 * SAVE_RETRY_MS;
+    const by = (await main.evaluate(() => Date.now())) + retryDelay(0) + retryDelay(1);
     await expect
       .poll(
         async () => {
@@ -569,9 +604,14 @@ test("the Move to menu and a delete confirmation, light and dark", async ({ host
   expect((await storedLibrary(host)).map((p) => p.id)).toContain("m-standup");
 });
 
-test("at the window's smallest size the Tags and Placeholders headings wrap their notes under their start", async ({ host, windows, context }) => {
+for (const scale of ["100", "125"]) {
+test(`at the window's smallest size, at UI scale ${scale}%, the Tags and Placeholders headings wrap their notes under their start`, async ({ host, windows, context }) => {
+  await host.invoke("popup", "save_prefs", {
+    prefs: { theme: "dark", palette: "instrument", density: "comfortable", scale, font: "system", codeFont: "cascadia" },
+  });
   const main = await openOn(host, windows, context, "m-review");
   await main.setViewportSize({ width: 560, height: 420 });
+  await expect.poll(() => main.evaluate(() => document.documentElement.style.fontSize)).toBe(`${(16 * Number(scale)) / 100}px`);
   for (const name of ["Tags", "Placeholders"]) {
     const heading = main.getByRole("heading", { name: new RegExp(`^${name}`) });
     await heading.scrollIntoViewIfNeeded();
@@ -584,5 +624,16 @@ test("at the window's smallest size the Tags and Placeholders headings wrap thei
     const line = Math.round(await heading.evaluate((h) => parseFloat(getComputedStyle(h.lastElementChild!).lineHeight)));
     expect(lines[0]!.height, name).toBeLessThanOrEqual(line);
     for (const next of lines.slice(1)) expect(next.left, name).toBe(0);
+    // No word left alone on the note's last line.
+    const words = await heading.evaluate((h) => {
+      const range = document.createRange();
+      range.selectNodeContents(h.lastElementChild!);
+      const rects = [...range.getClientRects()];
+      const last = rects.at(-1)!;
+      return rects.filter((r) => Math.abs(r.top - last.top) < 2).reduce((w, r) => w + r.width, 0) / last.height;
+    });
+    expect(words, name).toBeGreaterThan(3);
+    await screenshot(main, `editor-${name.toLowerCase()}-heading-${scale}-smallest`);
   }
 });
+}

@@ -34,6 +34,25 @@ export async function openManager(
   return page;
 }
 
+/**
+ * The manager opened on a prompt with the page's timers on the test's clock, which
+ * stands still from then on (at `start` plus a minute).
+ */
+export async function openOnPrompt(
+  host: TestHost,
+  windows: Windows,
+  context: BrowserContext,
+  id: string,
+  start = new Date("2026-12-14T09:00:00Z").getTime(),
+): Promise<Page> {
+  await context.clock.install({ time: start });
+  await host.showManager({ edit: id });
+  const main = await windows.open("main");
+  await expect(main.getByRole("textbox", { name: "Title" })).toBeVisible();
+  await main.clock.pauseAt(start + 60_000);
+  return main;
+}
+
 export const tree = (page: Page): Locator => page.getByRole("tree", { name: "Library" });
 
 // A tree row by the start of its accessible name ("Work, 5 prompts", "Review this diff").

@@ -1,6 +1,7 @@
 // The manager page's data flow against the real native side: start-up, the write
 // queue and its revisions, refusals, failed saves and the quit hand-shake.
-import { mkdirSync, readFileSync, rmdirSync } from "node:fs";
+import { mkdirSync, readFileSync, rmdirSync, rmSync, writeFileSync } from "node:fs";
+import { SAVE_RETRY_MS } from "../../src/manager/store/library";
 import { join } from "node:path";
 import { test, expect } from "./harness";
 import { library, menu, openManager, row, screenshot, shownAfterAnswer, toast } from "./manager-kit";
@@ -40,6 +41,27 @@ test.describe("with unreadable files at start", () => {
     );
     expect(shown.map((text) => raised.findIndex((m) => text.includes(m)))).toEqual(raised.map((_m, i) => i));
   });
+});
+
+// A notice raised while the page loads reaches it twice: with the notices queued for it
+// and as the event that was on its way. It shows once.
+test("a notice sent twice shows once", async ({ host, windows }) => {
+  await host.showManager();
+  // The pack's file cannot be made: a file stands where the packs folder goes.
+  const packs = join(host.dataDir, "packs");
+  rmSync(packs, { recursive: true, force: true });
+  writeFileSync(packs, "");
+  await host.holdEvents();
+  await host.invoke("popup", "add_pack", { name: "Spare" });
+  const page = await windows.open("main");
+  const notice = toast(page, /^Pack "Spare" created, but its file couldn't be written/);
+  await expect(notice).toBeVisible();
+  // The event has run in the page once the release has answered; its toast would be
+  // drawn in the frames after.
+  await host.releaseEvents();
+  expect(host.eventsNamed("notice").map((e) => (e.payload as { kind: string }).kind)).toContain("pack-file-failed");
+  for (let frame = 0; frame < 3; frame++) await page.evaluate(() => new Promise(requestAnimationFrame));
+  await expect(notice).toHaveCount(1);
 });
 
 test("a change made in the popup before the page heard of it is refused as stale, reloaded and explained", async ({ host, windows }) => {
@@ -91,25 +113,29 @@ test("quick changes in a row are saved one after another without a refusal", asy
   await expect(page.locator("[data-sonner-toast]").filter({ hasText: "Couldn't" })).toHaveCount(0);
 });
 
-test("a save the data folder refuses reloads the library and says why", async ({ host, windows }) => {
-  const page = await openManager(host, windows);
+// The change is kept as a typed edit is: shown, and stored by the next try once the
+// folder takes writes again.
+test("a save the data folder refuses says why and keeps the change until it is stored", async ({ host, windows, context }) => {
+  const page = await openManager(host, windows, { context });
+  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1_000);
   // The save's temporary file cannot be made: its name is taken by a folder.
   const blocker = join(host.dataDir, "snippets.json.tmp");
   mkdirSync(blocker);
   await row(page, "Review this diff").click({ button: "right" });
   await menu(page).getByRole("menuitem", { name: "Pin", exact: true }).click();
-  // The toast and the log name the file that could not be written.
+  // The toast and the log name the file that could not be written; the pin stays on
+  // screen, kept for the next save that works.
   const failure = `${blocker}: Is a directory (os error 21)`;
-  await expect(toast(page, `Couldn't save: ${failure}`)).toBeVisible();
-  await expect(row(page, "Review this diff, pinned")).toHaveCount(0);
+  await shownAfterAnswer(page, toast(page, `Couldn't save: ${failure}`));
+  await expect(row(page, "Review this diff, pinned")).toBeVisible();
   expect((await library(host)).find((p) => p.id === "w1")?.pinned).toBe(false);
   const log = () => readFileSync(join(host.dataDir, "vellumo.log"), "utf8");
   expect(log()).toContain(`[WARN][vellumo_lib::store] couldn't save the library: ${failure}\n`);
 
-  // The first save that works again is logged too, with the library's path.
+  // The retry that works lands it, and is logged with the library's path.
   rmdirSync(blocker);
-  await row(page, "Review this diff").click({ button: "right" });
-  await menu(page).getByRole("menuitem", { name: "Pin", exact: true }).click();
+  await page.clock.runFor(SAVE_RETRY_MS);
+  await expect.poll(async () => (await library(host)).find((p) => p.id === "w1")?.pinned).toBe(true);
   await expect(row(page, "Review this diff, pinned")).toBeVisible();
   await expect.poll(log).toContain(`[WARN][vellumo_lib::store] saved the library again: ${join(host.dataDir, "snippets.json")}\n`);
 });
@@ -209,7 +235,7 @@ test("tray Quit waits for every write still queued before quit_now", async ({ ho
 });
 
 test.describe("toasts beside notices", () => {
-  test.use({ hostOptions: { fixture: "manager-broken" }, viewport: { width: 1000, height: 700 } });
+  test.use({ hostOptions: { fixture: "manager-broken" } });
 
   // Where each shown toast is, and what the window shows on top at its middle.
   const toastBoxes = (page: import("@playwright/test").Page) =>
@@ -224,6 +250,9 @@ test.describe("toasts beside notices", () => {
   test("each toast shows whole beside the notices, a dialog dims them with the whole window, and the view scrolls clear of them", async ({ host, windows }) => {
     const raised = host.eventsNamed("notice").map((e) => (e.payload as { message: string }).message);
     const page = await openManager(host, windows);
+    // Tall enough for the toasts to be drawn one above the other (a smaller window
+    // stacks them: "toasts at the smallest window").
+    await page.setViewportSize({ width: 1000, height: 1200 });
     await page.getByRole("button", { name: "Settings" }).click();
     const packs = page.getByRole("region", { name: "Packs" });
     await packs.getByRole("button", { name: "New pack" }).click();
@@ -304,6 +333,73 @@ test.describe("toasts at the smallest window", () => {
       }
       return covered;
     });
+
+  // Two long notices in the smallest window, in the editor: they stand over the right
+  // side only, which alone makes room for them, and no more than it can spare (they
+  // stack behind the newest); the sidebar keeps its height and every row its place.
+  for (const scale of ["100", "125"]) {
+    test(`at UI scale ${scale}%, with notices showing, the sidebar is as without them and the editor keeps most of its side`, async ({ host, windows }) => {
+      await host.invoke("popup", "save_prefs", {
+        prefs: { theme: "dark", palette: "instrument", density: "comfortable", scale, font: "system", codeFont: "cascadia" },
+      });
+      const page = await openManager(host, windows, { edit: "m-standup" });
+      await page.setViewportSize({ width: 560, height: 400 });
+      await expect(page.getByRole("textbox", { name: "Title" })).toBeVisible();
+      // The settings' scale is applied once they are read.
+      await expect.poll(() => page.evaluate(() => document.documentElement.style.fontSize)).toBe(`${(16 * Number(scale)) / 100}px`);
+      const boxes = () =>
+        page.evaluate(() => {
+          const box = (el: Element) => {
+            const r = el.getBoundingClientRect();
+            return [Math.round(r.left), Math.round(r.top), Math.round(r.width), Math.round(r.height)].join(",");
+          };
+          const tree = document.querySelector('[role="tree"]')!;
+          return { tree: box(tree), rows: [...tree.querySelectorAll('[role="treeitem"]')].map(box) };
+        });
+      // Each new pack's file cannot be made (a file stands where the packs folder
+      // goes): each raises a notice of three or four lines.
+      const packs = join(host.dataDir, "packs");
+      rmSync(packs, { recursive: true, force: true });
+      writeFileSync(packs, "");
+      for (const name of ["Spare", "Other"]) await host.invoke("popup", "add_pack", { name });
+      const notices = page.locator("[data-sonner-toast]").filter({ hasText: /created, but its file couldn't be written/ });
+      await expect(notices).toHaveCount(2);
+      // Stacked, they leave the editor most of the right side, and none lies over the
+      // sidebar.
+      await expect
+        .poll(() =>
+          page.evaluate(() => {
+            const main = document.querySelector("main")!;
+            const sidebarEnd = document.querySelector('[role="tree"]')!.getBoundingClientRect().right;
+            const toasts = [...document.querySelectorAll("[data-sonner-toast]")].map((t) => t.getBoundingClientRect());
+            const kept = main.clientHeight - parseFloat(getComputedStyle(main).paddingBottom);
+            return { viewKept: kept / main.clientHeight >= 0.55, overSidebar: toasts.some((t) => t.left < sidebarEnd) };
+          }),
+        )
+        .toEqual({ viewKept: true, overSidebar: false });
+      const shown = await boxes();
+      expect(shown.rows.length).toBeGreaterThan(3);
+      // Taken once the toasts have slid into place.
+      await expect.poll(() => page.evaluate(() => document.getAnimations().length)).toBe(0);
+      await screenshot(page, `toasts-notices-${scale}`);
+
+      // Every toast closed: the sidebar and its rows are where they were with them.
+      // (Clicked in the page: those behind the newest take no pointer.)
+      const open = page.locator("[data-sonner-toast]:not([data-removed='true'])");
+      while ((await open.count()) > 0) {
+        await open.first().getByRole("button", { name: "Close toast" }).evaluate((b: HTMLElement) => b.click());
+      }
+      await expect(page.locator("[data-sonner-toast]")).toHaveCount(0);
+      // (To a pixel: a late font settles the sidebar's head by a fraction of one.)
+      const near = (a: string, b: string) => a.split(",").every((v, i) => Math.abs(Number(v) - Number(b.split(",")[i])) <= 1);
+      await expect
+        .poll(async () => {
+          const now = await boxes();
+          return near(now.tree, shown.tree) && now.rows.length === shown.rows.length && now.rows.every((r, i) => near(r, shown.rows[i]!));
+        })
+        .toBe(true);
+    });
+  }
 
   for (const scale of ["100", "125"]) {
     test(`at UI scale ${scale}%, with toasts showing, no control of any view is under a toast`, async ({ host, windows, context }) => {

@@ -1,10 +1,11 @@
 // The library sidebar against the real native side: moving through the tree with the
 // keyboard, selecting several prompts, arranging with Alt+Up/Down and by dragging,
 // filtering within a pack, and the remembered width.
-import { mkdirSync } from "node:fs";
+import { mkdirSync, rmdirSync } from "node:fs";
 import { join } from "node:path";
 import { test, expect } from "./harness";
 import { library, menu, openManager, row, screenshot, shownAfterAnswer, toast, tree } from "./manager-kit";
+import { SAVE_RETRY_MS } from "../../src/manager/store/library";
 
 test.use({ hostOptions: { fixture: "manager-library" } });
 test.describe.configure({ timeout: 90_000 });
@@ -293,16 +294,24 @@ test("a Shift-click range takes the rows shown, not the prompts of a folded grou
   await expect(menu(page).getByRole("menuitem", { name: "Delete 3 prompts…" })).toBeVisible();
 });
 
-test("a move whose save fails leaves the order as it was", async ({ host, windows }) => {
-  const page = await openManager(host, windows);
+// The move is kept as a typed edit is: shown, and stored by the next try once the
+// folder takes writes again.
+test("a move whose save fails stays, and is stored once the folder is writable", async ({ host, windows, context }) => {
+  const page = await openManager(host, windows, { context });
+  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1_000);
   // The save's temporary file cannot be made: its name is taken by a folder.
-  mkdirSync(join(host.dataDir, "snippets.json.tmp"));
+  const blocker = join(host.dataDir, "snippets.json.tmp");
+  mkdirSync(blocker);
+  const before = (await library(host)).map((p) => p.id);
   await row(page, "Review this diff").focus();
   await page.keyboard.press("Alt+ArrowDown");
-  await expect(toast(page, /^Couldn't save: .+/)).toBeVisible();
-  await expect(page.getByRole("button", { name: "Display options: packs, Most used" })).toBeVisible();
-  await expect(toast(page, /^Sorting is now/)).toHaveCount(0);
-  expect(await page.evaluate(() => localStorage.getItem("orderBy"))).not.toBe("custom");
+  await shownAfterAnswer(page, toast(page, /^Couldn't save: .+/));
+  await expect(page.getByRole("button", { name: "Display options: packs, Custom" })).toBeVisible();
+  expect((await library(host)).map((p) => p.id)).toEqual(before);
+
+  rmdirSync(blocker);
+  await page.clock.runFor(SAVE_RETRY_MS);
+  await expect.poll(async () => (await library(host)).map((p) => p.id).join(" ")).toContain("w2 w1");
 });
 
 test("a move with nowhere to go is greyed in the menu: Move up on the first pack and on a pack's first prompt", async ({ host, windows }) => {

@@ -22,16 +22,17 @@ export function EditorHeader() {
   const only = new Set([prompt.id]);
 
   return (
-    <div className="flex h-11 shrink-0 items-center gap-1 border-b border-border px-3">
+    <div className="@container/header flex h-11 shrink-0 items-center gap-1 border-b border-border px-3">
       <nav aria-label="Place" className="flex min-w-0 items-center gap-0.5">
+        {/* The place gives way first in a narrow window: its names end in "…". */}
         <Button
           variant="ghost"
           size="sm"
-          className="min-w-0"
+          className="min-w-0 shrink"
           title={`Show the prompts in ${pack}${group ? "" : " (Esc)"}`}
           onClick={() => ctx.openOverview({ pack })}
         >
-          <bdi className="truncate">{pack}</bdi>
+          <bdi className="min-w-0 truncate">{pack}</bdi>
         </Button>
         {group && (
           <>
@@ -40,11 +41,11 @@ export function EditorHeader() {
             <Button
               variant="ghost"
               size="sm"
-              className="min-w-0"
+              className="min-w-0 shrink"
               title={`Show the prompts in ${group} (Esc)`}
               onClick={() => ctx.openOverview({ pack, group })}
             >
-              <bdi className="truncate">{group}</bdi>
+              <bdi className="min-w-0 truncate">{group}</bdi>
             </Button>
           </>
         )}
@@ -61,7 +62,11 @@ export function EditorHeader() {
       </Button>
       <div className="ml-auto flex items-center gap-1">
         {uses > 0 && (
-          <span className="px-1 text-xs tabular-nums text-muted-foreground" title={`Pasted ${plural(uses, "time")}`}>
+          // Left out where the header is narrow: the place's name needs the room more.
+          <span
+            className="hidden shrink-0 whitespace-nowrap px-1 text-xs tabular-nums text-muted-foreground @min-[24rem]/header:inline"
+            title={`Pasted ${plural(uses, "time")}`}
+          >
             {`Used ${uses}×`}
           </span>
         )}
@@ -74,7 +79,8 @@ export function EditorHeader() {
           onClick={() => void menus.togglePin(only)}
         >
           <Pin aria-hidden className={cn(pinned && "fill-current")} />
-          {pinned ? "Pinned" : "Pin"}
+          {/* Only the pin shows where the header is narrow; the word is still its name. */}
+          <span className="@max-[24rem]/header:sr-only">{pinned ? "Pinned" : "Pin"}</span>
         </Button>
         <Button
           variant="ghost"

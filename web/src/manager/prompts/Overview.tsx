@@ -122,7 +122,9 @@ function Header({ name, count, size, onShowOnly, renaming, onRenameStart, onRena
     onMenu(e.clientX, e.clientY);
   };
   return (
-    <div className={cn("group/head flex min-w-0 items-center gap-2", size === "large" ? "mb-3" : "mb-2 mt-5")}>
+    // Wraps where the name and its buttons do not fit on one line: the buttons go under
+    // the name rather than cutting it to its first letters.
+    <div className={cn("group/head flex min-w-0 flex-wrap items-center gap-x-2 gap-y-1", size === "large" ? "mb-3" : "mb-2 mt-5")}>
       <Tag
         className={cn(
           "flex min-w-0 items-center gap-1.5",

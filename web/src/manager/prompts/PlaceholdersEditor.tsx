@@ -36,8 +36,9 @@ export function PlaceholdersEditor({
 
   return (
     <section className="flex flex-col gap-2" aria-busy={pending}>
-      {/* Inline: a note too long for the line wraps under the name, not beside it. */}
-      <h2>
+      {/* Inline: a note too long for the line wraps under the name, not beside it, in
+          lines of even length rather than leaving its last word alone on one. */}
+      <h2 className="text-balance">
         <span className="section-label">Placeholders</span>{" "}
         <span className="text-xs text-muted-foreground">· filled in, or asked for, when it pastes</span>
       </h2>

@@ -22,8 +22,9 @@ export function TagsEditor({ tags, onTags }: { tags: readonly string[]; onTags: 
 
   return (
     <section className="flex flex-col gap-2">
-      {/* Inline: a note too long for the line wraps under the name, not beside it. */}
-      <h2>
+      {/* Inline: a note too long for the line wraps under the name, not beside it, in
+          lines of even length rather than leaving its last word alone on one. */}
+      <h2 className="text-balance">
         <span className="section-label">Tags</span>{" "}
         <span className="text-xs text-muted-foreground">· #tag narrows the popup's list</span>
       </h2>

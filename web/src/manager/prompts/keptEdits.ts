@@ -1,15 +1,12 @@
 // Edits of prompts whose editor went away before they were saved (the save on the
 // way out failed, or has not answered yet). The root holds them by prompt id: the
 // prompt's next editor opens on the kept edit, the sidebar marks their rows, a failed
-// one is tried again every SAVE_RETRY_MS while the manager is open, and the quit and
-// the update's installation save every one first.
+// one is tried again with the store's rounds of retries while the manager is open, and
+// the quit and the update's installation save every one first.
 import type { Snippet } from "../../core/types";
 import { errorText, type SnippetEdit } from "../store/library";
+export { SAVE_RETRY_MS } from "../store/library";
 import { buildEdit, type EditorFields } from "./editModel";
-
-// How long an edit whose save failed waits before it is tried again on its own (the
-// editor's own edit and the kept ones alike).
-export const SAVE_RETRY_MS = 5_000;
 
 export interface KeptEdit {
   fields: EditorFields;

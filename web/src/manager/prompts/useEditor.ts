@@ -1,15 +1,15 @@
 // The editor's state for one prompt: its own copy of the fields, the save 600 ms
 // after the last change (or at once through the root's pending-flush slot), and the
 // tags following the stored prompt while the user has not touched them. An edit whose
-// save failed stays unsaved, says so, and is saved again SAVE_RETRY_MS later, at the
-// next change, when the editor goes away, and before a quit or an update's installation.
+// save failed stays unsaved, says so, and is saved again with the store's next round of
+// retries, at the next change, when the editor goes away, and before a quit or an
+// update's installation.
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { Snippet } from "../../core/types";
 import { writeLastPack } from "../../panel/storage";
 import { useManager } from "../store/context";
 import { errorText } from "../store/library";
 import { buildEdit, followStoredTags, joinTags, type EditorFields } from "./editModel";
-import { SAVE_RETRY_MS } from "./keptEdits";
 
 // The quiet time after the last keystroke before the edit is saved.
 export const SAVE_DELAY_MS = 600;
@@ -44,13 +44,13 @@ export function useEditor(prompt: Snippet) {
   const tagsEdited = useRef(false);
   const saveTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const savedTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  // Tries a failed save again while the editor is open; once it has gone, the root
-  // tries the kept edit instead.
-  const retryTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  // Tries a failed save again while the editor is open (in the store's rounds of
+  // retries); once it has gone, the root tries the kept edit instead.
+  const retry = useRef<(() => void) | null>(null);
   const gone = useRef(false);
   const stopRetry = () => {
-    if (retryTimer.current !== null) clearTimeout(retryTimer.current);
-    retryTimer.current = null;
+    retry.current?.();
+    retry.current = null;
   };
   // Saves of this editor still on their way: the reload after a refused one must not
   // take the tags field back to the stored tags.
@@ -88,11 +88,11 @@ export function useEditor(prompt: Snippet) {
       if (changes.current === at) {
         setUnsavedReason(errorText(error));
         setSaveState("unsaved");
-        if (!gone.current && saveTimer.current === null && retryTimer.current === null) {
-          retryTimer.current = setTimeout(() => {
-            retryTimer.current = null;
+        if (!gone.current && saveTimer.current === null && retry.current === null) {
+          retry.current = ctxRef.current.retryLater(() => {
+            retry.current = null;
             void saveNow().catch(() => {});
-          }, SAVE_RETRY_MS);
+          });
         }
       }
       throw error;

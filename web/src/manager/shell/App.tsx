@@ -25,7 +25,7 @@ export function App({ opening }: { opening: Opening }) {
 
   return (
     <ManagerCtx.Provider value={ctx}>
-      <div className="flex h-screen flex-col overflow-hidden bg-background pb-(--toast-room) font-sans text-foreground">
+      <div className="flex h-screen flex-col overflow-hidden bg-background font-sans text-foreground">
         <Banner
           state={extras.banner}
           hotkey={ctx.hotkey}
@@ -36,7 +36,8 @@ export function App({ opening }: { opening: Opening }) {
         />
         <div className="flex min-h-0 flex-1">
           <Sidebar />
-          <main className="flex min-w-0 flex-1 flex-col">
+          {/* Ends above the toasts, which stand over this side only (Toasts.tsx). */}
+          <main className="flex min-w-0 flex-1 flex-col pb-(--toast-room)">
             <EditorHeader />
             {right}
           </main>

@@ -47,9 +47,9 @@ import type {
 } from "../store/context";
 import { samePlace, sameTagList, useKeptList } from "../store/adopt";
 import { createFilterQuery } from "../store/filterQuery";
-import { createLibraryStore, errorText } from "../store/library";
+import { createLibraryStore, errorText, type LibraryStore } from "../store/library";
 import { clearSaveFailures, showError, showSaveFailure, showSticky, showSuccess, showUndo } from "../store/toasts";
-import { KeptEdits, SAVE_RETRY_MS, saveKeptEdits } from "../prompts/keptEdits";
+import { KeptEdits, saveKeptEdits } from "../prompts/keptEdits";
 import type { Opening } from "./opening";
 
 export type BannerState = "hidden" | "show" | "done";
@@ -70,8 +70,8 @@ export interface RootExtras {
   generateOpen: boolean;
   closeGenerate(): void;
   // Before the process ends (quit, an update's installation): the editor's unsaved
-  // edit is saved, then every write still queued is answered. Rejects when the
-  // editor's save failed.
+  // edit, the kept edits and the changes held after a refused save are saved, then
+  // every write still queued is answered. Rejects when one of those saves failed.
   saveBeforeExit(): Promise<void>;
 }
 
@@ -100,10 +100,40 @@ function asUpdateState(value: unknown): UpdateState {
 }
 
 export function useManagerRoot(opening: Opening): { ctx: ManagerContext; extras: RootExtras } {
-  const store = useMemo(
-    () => createLibraryStore({ onError: showError, onSaveFailed: showSaveFailure, onSaved: clearSaveFailures }),
-    [],
-  );
+  // What says that saving fails ("Couldn't save", a quit called off) goes once nothing
+  // waits to be saved: no change held by the store, no kept edit, and no edit in the
+  // editor's slot. A write that worked for something else leaves it.
+  const unsaved = useMemo(() => {
+    let flush: (() => Promise<void>) | null = null;
+    const parts = {
+      store: null as LibraryStore | null,
+      keptEdits: new KeptEdits(),
+      // The editor's pending-flush slot; emptied once its edit is saved.
+      pendingFlush: {
+        get current() {
+          return flush;
+        },
+        set current(value: (() => Promise<void>) | null) {
+          flush = value;
+          if (value === null) parts.clearWhenSaved();
+        },
+      },
+      clearWhenSaved(): void {
+        if (!parts.store?.hasHeld() && parts.keptEdits.size === 0 && flush === null) clearSaveFailures();
+      },
+    };
+    parts.keptEdits.subscribe(() => parts.clearWhenSaved());
+    return parts;
+  }, []);
+  const store = useMemo(() => {
+    const created = createLibraryStore({
+      onError: showError,
+      onSaveFailed: showSaveFailure,
+      onSaved: () => unsaved.clearWhenSaved(),
+    });
+    unsaved.store = created;
+    return created;
+  }, [unsaved]);
   const lib = useSyncExternalStore(store.subscribe, store.getState);
   const folder = useMemo(() => foldState(MANAGER_FOLD_KEYS, POPUP_FOLD_KEYS), []);
 
@@ -128,14 +158,14 @@ export function useManagerRoot(opening: Opening): { ctx: ManagerContext; extras:
   const [autostart, setAutostartState] = useState<boolean | null>(null);
   const [banner, setBanner] = useState<BannerState>("hidden");
   const [autostartOffHere, setAutostartOffHere] = useState(false);
-  const pendingFlush = useRef<(() => Promise<void>) | null>(null);
-  const keptEdits = useMemo(() => new KeptEdits(), []);
+  const { pendingFlush, keptEdits } = unsaved;
   const saveBeforeExit = useMemo(
     () => async (): Promise<void> => {
       const flush = pendingFlush.current;
       try {
         if (flush) await flush();
         await saveKeptEdits(keptEdits, () => store.getState().snippets, (id, edit) => store.updateSnippet(id, edit));
+        await store.saveHeld();
       } finally {
         await store.settled();
       }
@@ -143,15 +173,15 @@ export function useManagerRoot(opening: Opening): { ctx: ManagerContext; extras:
     [store, keptEdits],
   );
 
-  // A kept edit whose save failed is tried again on its own, SAVE_RETRY_MS after the
-  // failure, for as long as one is left.
+  // A kept edit whose save failed is tried again with the store's next round of
+  // retries, for as long as one is left.
   useEffect(() => {
-    let timer: ReturnType<typeof setTimeout> | null = null;
+    let waiting: (() => void) | null = null;
     let saving = false;
     const plan = (): void => {
-      if (timer !== null || saving || !keptEdits.anyFailed()) return;
-      timer = setTimeout(() => {
-        timer = null;
+      if (waiting !== null || saving || !keptEdits.anyFailed()) return;
+      waiting = store.retryLater(() => {
+        waiting = null;
         saving = true;
         void saveKeptEdits(keptEdits, () => store.getState().snippets, (id, edit) => store.updateSnippet(id, edit))
           .catch(() => {})
@@ -159,13 +189,13 @@ export function useManagerRoot(opening: Opening): { ctx: ManagerContext; extras:
             saving = false;
             plan();
           });
-      }, SAVE_RETRY_MS);
+      });
     };
     const off = keptEdits.subscribe(plan);
     plan();
     return () => {
       off();
-      if (timer !== null) clearTimeout(timer);
+      waiting?.();
     };
   }, [store, keptEdits]);
 
@@ -489,7 +519,10 @@ export function useManagerRoot(opening: Opening): { ctx: ManagerContext; extras:
       listen("update-offer", (payload) => ops.openUpdateOffer(asUpdateInfo(payload) ?? undefined)),
       listen("first-popup", () => setBanner((b) => (b === "show" ? "done" : b))),
       listen("snippets-changed", () => void store.reloadLibrary().catch(() => {})),
-      listen("quit-requested", () => {
+      listen("quit-requested", (payload) => {
+        // The quit's number: a refusal answers that quit (and the `vellumo --quit` that
+        // asked for it, if one did), not a later one that may yet go through.
+        const request = typeof payload === "number" ? { request: payload } : {};
         void (async () => {
           try {
             await saveBeforeExit();
@@ -498,7 +531,7 @@ export function useManagerRoot(opening: Opening): { ctx: ManagerContext; extras:
             // where the edit is (the native side brings this window up).
             const reason = `Vellumo didn't quit: an edit couldn't be saved (${errorText(error)})`;
             showSaveFailure(reason, { sticky: true });
-            await invoke("cancel_quit", { reason }).catch(() => {});
+            await invoke("cancel_quit", { reason, ...request }).catch(() => {});
             return;
           }
           await invoke("quit_now").catch(() => {});
@@ -542,6 +575,7 @@ export function useManagerRoot(opening: Opening): { ctx: ManagerContext; extras:
     update,
     pendingFlush,
     keptEdits,
+    retryLater: store.retryLater,
   };
 
   const extras: RootExtras = {

@@ -130,6 +130,9 @@ export interface ManagerContext {
   openGenerate(): void;
   pendingFlush: { current: (() => Promise<void>) | null };
   keptEdits: KeptEdits;
+  // Puts a try of a failed save into the next round of retries (library.ts); the
+  // returned function takes it back.
+  retryLater(retry: () => void): () => void;
 }
 
 export const ManagerCtx = createContext<ManagerContext | null>(null);

@@ -13,17 +13,29 @@
 //   another window changed the library.
 // - `persist(next)`: `next` is a new list or a function of the current list (prefer
 //   the function: it is applied to the library as it is when the write runs). Sends
-//   the whole list with save_snippets. On a refusal the library is reloaded, the
-//   sentence is reported through `onError` and the promise rejects (the caller shows
-//   no success). The persists queued behind a write that failed and reloaded are
-//   dropped and reject too: each is a whole list made on a state that was not stored.
+//   the whole list with save_snippets. A refusal as stale (another window changed the
+//   library) reloads it, is reported through `onError` and rejects (the caller shows
+//   no success); the persists queued behind it are dropped and reject too: each is a
+//   whole list made on a state that was not stored. A save the data folder refused
+//   keeps its change as a typed edit is kept: it stays shown, the promise resolves,
+//   and the change goes in with the next whole write that is stored (the next persist,
+//   the store's own retry, or the one right after any other write succeeds).
 // - `updateSnippet(id, edit)`, `addSnippet(snippet)`, `renamePack(from, to)`: the
 //   commands whose reply is the whole library; same queue. They carry no revision
-//   and change only what they name, so a refusal before them does not drop them: they
-//   go on against the reloaded library. A reply (and a reload) keeps the shown object
+//   and change only what they name, so a failure before them does not drop them: they
+//   go on against the library as stored. A reply (and a reload) keeps the shown object
 //   of every prompt that came back the same (adopt.ts), so a reply that says what the
 //   page shows already leaves the state as it is. Their failure texts are given by the
 //   caller (`failMessage`), since each surface words its own.
+// - While saves fail: the first failure reloads the library and is reported; a save
+//   that fails the same way as the one before reloads nothing and reports nothing (a
+//   closed toast stays closed). What waits is tried again in rounds, SAVE_RETRY_MS
+//   after the failure and twice as long after each round that failed too, up to
+//   SAVE_RETRY_MOST_MS; `retryLater(fn)` puts a try of the caller's own (an edit the
+//   editor keeps) into the next round. Once any write is stored, the held changes and
+//   the tries waiting for a round go at once.
+// - `saveHeld()`: sends the held changes now; rejects when that save fails (the quit
+//   and the update's installation must not end the process on an unsaved change).
 // - `settled()`: resolves once every write asked for so far has been answered (the
 //   quit and the update's installation wait for it before the process ends).
 // - `reloadLibrary()`: get_snippets after the writes already queued (used for
@@ -83,17 +95,32 @@ export function saveFailureMessage(error: unknown): string {
   return `Couldn't save: ${errorText(error)}`;
 }
 
+// A save the data folder refused is tried again after this long, and after twice as
+// long for each round of tries that failed as well, up to SAVE_RETRY_MOST_MS: a folder
+// that stays read-only costs one try a minute rather than one every few seconds.
+export const SAVE_RETRY_MS = 5_000;
+export const SAVE_RETRY_MOST_MS = 60_000;
+
+export function retryDelay(failedRounds: number): number {
+  return Math.min(SAVE_RETRY_MOST_MS, SAVE_RETRY_MS * 2 ** failedRounds);
+}
+
+// How a failed write leaves the queue: "on" goes on with the writes behind it;
+// "reloaded" (a refusal as stale) drops the whole writes behind it; "held" keeps its
+// change shown, to go in with the next whole write that is stored.
+type Outcome = "on" | "reloaded" | "held";
+
 // One write: how it changes the library at once, and how it is stored.
 interface Write {
-  // Sent as a whole list with the revision it was made on: dropped when a write before
-  // it failed and the library was reloaded.
-  whole: boolean;
+  // "whole": save_snippets with the whole list and the revision it was made on (the
+  // held changes go in with it); "command": a command that changes what it names;
+  // "read": only reads.
+  kind: "whole" | "command" | "read";
   apply(list: readonly Snippet[]): readonly Snippet[];
   // Stores `next` (the change applied to the stored library); the library in the
   // reply, when the command gives one, replaces it.
   send(next: readonly Snippet[], revision: number): Promise<{ snippets?: readonly Snippet[]; revision: number }>;
-  // Reports the failure; true when the library was reloaded (the queue is dropped).
-  fail(error: unknown): Promise<boolean>;
+  fail(error: unknown): Promise<Outcome>;
   resolve(): void;
   reject(error: unknown): void;
 }
@@ -102,8 +129,7 @@ export interface LibraryStoreOptions {
   // Shows a failure to the user (an error toast).
   onError(message: string): void;
   // A write the data folder refused (not one refused as stale): shown like onError
-  // where not given. `onSaved` runs after every write that was stored, so what said
-  // that saving fails can go.
+  // where not given. `onSaved` runs after every write that was stored.
   onSaveFailed?(message: string): void;
   onSaved?(): void;
   // The console warning of a draft sweep that could not save.
@@ -120,6 +146,12 @@ export interface LibraryStore {
   renamePack(from: string, to: string): Promise<void>;
   reloadLibrary(): Promise<void>;
   reloadRegistry(): Promise<void>;
+  // A try of the caller's own for the next round of retries; the returned function
+  // takes it back.
+  retryLater(retry: () => void): () => void;
+  // Whether a change the data folder refused waits to be stored.
+  hasHeld(): boolean;
+  saveHeld(): Promise<void>;
   settled(): Promise<void>;
   takeRegistry(packs: unknown, arranged: unknown): void;
   packCommand(name: string, args: Record<string, unknown>): Promise<PackMeta[]>;
@@ -168,15 +200,23 @@ export function createLibraryStore(options: LibraryStoreOptions): LibraryStore {
   let state: LibraryState = { snippets: [], libraryState: "loading", packMeta: [], packsArranged: false };
   const listeners = new Set<() => void>();
   const queue: Write[] = [];
+  // The changes of whole writes the data folder refused, in the order made: shown on
+  // top of the stored library until a whole write takes them in.
+  let held: Write["apply"][] = [];
   let running = false;
   let disposed = false;
   // Waiting for the queue to empty.
   let whenSettled: (() => void)[] = [];
   // Every registry answer takes a number; only the newest asked for is taken.
   let registryTicket = 0;
+  // While saves fail: what the last failure said (a repeat says nothing new), the
+  // rounds of tries that failed since, the tries waiting for the next round and its timer.
+  let failing: string | null = null;
+  let failedRounds = 0;
+  const retries = new Set<() => void>();
+  let retryTimer: ReturnType<typeof setTimeout> | null = null;
 
   const saveFailed = (message: string): void => (options.onSaveFailed ?? options.onError)(message);
-  const saved = (): void => options.onSaved?.();
 
   const set = (patch: Partial<LibraryState>): void => {
     if (disposed) return;
@@ -184,10 +224,13 @@ export function createLibraryStore(options: LibraryStoreOptions): LibraryStore {
     for (const l of listeners) l();
   };
 
-  // What the page shows: the stored library with the waiting writes applied. A write
-  // that was stored as shown leaves the same list, and the page nothing to redo.
+  const withHeld = (list: readonly Snippet[]): readonly Snippet[] => held.reduce((l, apply) => apply(l), list);
+
+  // What the page shows: the stored library with the held changes and the waiting
+  // writes applied. A write that was stored as shown leaves the same list, and the
+  // page nothing to redo.
   const refresh = (): void => {
-    const snippets = queue.reduce((list, w) => w.apply(list), stored);
+    const snippets = queue.reduce((list, w) => w.apply(list), withHeld(stored));
     if (snippets !== state.snippets) set({ snippets });
   };
 
@@ -207,27 +250,64 @@ export function createLibraryStore(options: LibraryStoreOptions): LibraryStore {
     }
   };
 
+  const planRetry = (): void => {
+    if (retryTimer !== null || disposed || (held.length === 0 && retries.size === 0)) return;
+    retryTimer = setTimeout(() => {
+      retryTimer = null;
+      failedRounds += 1;
+      runRetries();
+    }, retryDelay(failedRounds));
+  };
+
+  // A save the data folder refused. The first of a run reloads the library and is
+  // reported; one that fails as the one before did changes nothing on the page.
+  const refused = async (message: string): Promise<void> => {
+    if (message !== failing) {
+      failing = message;
+      await reloadAfterFailure();
+      saveFailed(message);
+    }
+  };
+
+  // A write was stored: the folder takes writes again.
+  const wrote = (): void => {
+    failing = null;
+    failedRounds = 0;
+    if (retryTimer !== null) clearTimeout(retryTimer);
+    retryTimer = null;
+    options.onSaved?.();
+  };
+
   const drain = async (): Promise<void> => {
     if (running) return;
     running = true;
     while (queue.length > 0 && !disposed) {
       const write = queue[0]!;
       try {
-        const next = write.apply(stored);
+        const base = write.kind === "whole" ? withHeld(stored) : stored;
+        const next = write.apply(base);
         const reply = await write.send(next, revision);
         stored = reply.snippets ? adoptLibrary(reply.snippets, next) : next;
         revision = reply.revision;
+        if (write.kind === "whole") held = [];
         queue.shift();
+        if (write.kind !== "read") {
+          wrote();
+          runRetries();
+        }
         refresh();
         write.resolve();
       } catch (error) {
         queue.shift();
-        const reloaded = await write.fail(error);
-        const dropped = reloaded ? queue.filter((w) => w.whole) : [];
-        if (dropped.length > 0) queue.splice(0, queue.length, ...queue.filter((w) => !w.whole));
+        const outcome = await write.fail(error);
+        if (outcome === "held") held.push(write.apply);
+        const dropped = outcome === "reloaded" ? queue.filter((w) => w.kind === "whole") : [];
+        if (dropped.length > 0) queue.splice(0, queue.length, ...queue.filter((w) => w.kind !== "whole"));
         refresh();
-        write.reject(error);
+        if (outcome === "held") write.resolve();
+        else write.reject(error);
         for (const d of dropped) d.reject(error);
+        planRetry();
       }
     }
     running = false;
@@ -236,9 +316,9 @@ export function createLibraryStore(options: LibraryStoreOptions): LibraryStore {
     for (const settle of waiting) settle();
   };
 
-  const enqueue = (parts: Omit<Write, "resolve" | "reject" | "whole"> & { whole?: boolean }): Promise<void> =>
+  const enqueue = (parts: Omit<Write, "resolve" | "reject">): Promise<void> =>
     new Promise<void>((resolve, reject) => {
-      queue.push({ ...parts, whole: parts.whole === true, apply: sameForSame(parts.apply), resolve, reject });
+      queue.push({ ...parts, apply: sameForSame(parts.apply), resolve, reject });
       refresh();
       void drain();
     });
@@ -246,13 +326,38 @@ export function createLibraryStore(options: LibraryStoreOptions): LibraryStore {
   // A task that only reads: it waits for the writes before it.
   const enqueueRead = (read: () => Promise<void>): Promise<void> =>
     enqueue({
+      kind: "read",
       apply: (list) => list,
       send: async () => {
         await read();
         return { snippets: stored, revision };
       },
-      fail: async () => false,
+      fail: async () => "on",
     });
+
+  // The held changes, stored on their own (a whole write of the library as shown).
+  // Nothing is sent when a whole write before it has taken them in already.
+  const saveHeldChanges = (): Promise<void> =>
+    enqueue({
+      kind: "whole",
+      apply: (list) => list,
+      send: async (list, base) => (held.length === 0 ? { revision: base } : { revision: Number(await saveSnippets(list, base)) }),
+      fail: async (error) => {
+        // Refused as stale: another window saved meanwhile. The held changes are kept
+        // (on the library as read now) and go with the next try.
+        if (isSaveError(error) && error.kind === "stale") await reloadAfterFailure();
+        else await refused(saveFailureMessage(error));
+        return "on";
+      },
+    });
+
+  // The tries waiting for a round, and the held changes, go now.
+  function runRetries(): void {
+    if (held.length > 0 && !queue.some((w) => w.kind === "whole")) void saveHeldChanges().catch(() => {});
+    const due = [...retries];
+    retries.clear();
+    for (const retry of due) retry();
+  }
 
   const reloadRegistry = async (): Promise<void> => {
     const ticket = ++registryTicket;
@@ -268,13 +373,13 @@ export function createLibraryStore(options: LibraryStoreOptions): LibraryStore {
     apply: Write["apply"],
     command: string,
     args: Record<string, unknown>,
-    failure: (error: unknown) => Promise<boolean>,
+    failure: (error: unknown) => Promise<Outcome>,
   ): Promise<void> =>
     enqueue({
+      kind: "command",
       apply,
       send: async () => {
         const reply = asLibrary(await invoke(command, args));
-        saved();
         return { snippets: reply.snippets, revision: reply.revision };
       },
       fail: failure,
@@ -314,18 +419,17 @@ export function createLibraryStore(options: LibraryStoreOptions): LibraryStore {
 
     persist(next) {
       return enqueue({
-        whole: true,
+        kind: "whole",
         apply: (list) => applyChange(next, list),
-        send: async (list, base) => {
-          const rev = Number(await saveSnippets(list, base));
-          saved();
-          return { revision: rev };
-        },
+        send: async (list, base) => ({ revision: Number(await saveSnippets(list, base)) }),
         fail: async (error) => {
-          await reloadAfterFailure();
-          const stale = isSaveError(error) && error.kind === "stale";
-          (stale ? options.onError : saveFailed)(saveFailureMessage(error));
-          return true;
+          if (isSaveError(error) && error.kind === "stale") {
+            await reloadAfterFailure();
+            options.onError(STALE_MESSAGE);
+            return "reloaded";
+          }
+          await refused(saveFailureMessage(error));
+          return "held";
         },
       }).then(() => void reloadRegistry());
     },
@@ -336,9 +440,9 @@ export function createLibraryStore(options: LibraryStoreOptions): LibraryStore {
         "update_snippet",
         { id, edit },
         async (error) => {
-          await reloadAfterFailure();
-          saveFailed(failMessage(errorText(error)));
-          return true;
+          // The caller keeps the edit and tries it again (retryLater).
+          await refused(failMessage(errorText(error)));
+          return "on";
         },
       );
     },
@@ -346,7 +450,7 @@ export function createLibraryStore(options: LibraryStoreOptions): LibraryStore {
     addSnippet(snippet, failMessage) {
       return libraryCommand((list) => [...list, snippet], "add_snippet", { snippet }, async (error) => {
         options.onError(failMessage(errorText(error)));
-        return false;
+        return "on";
       });
     },
 
@@ -357,13 +461,23 @@ export function createLibraryStore(options: LibraryStoreOptions): LibraryStore {
         { from, to },
         async (error) => {
           options.onError(`Couldn't rename the pack: ${errorText(error)}`);
-          return false;
+          return "on";
         },
       );
     },
 
     reloadLibrary: () => enqueueRead(readLibrary),
     reloadRegistry,
+
+    retryLater(retry) {
+      retries.add(retry);
+      planRetry();
+      return () => void retries.delete(retry);
+    },
+
+    hasHeld: () => held.length > 0,
+
+    saveHeld: () => (held.length === 0 ? store.settled() : saveHeldChanges()),
 
     settled() {
       if (!running && queue.length === 0) return Promise.resolve();
@@ -394,6 +508,9 @@ export function createLibraryStore(options: LibraryStoreOptions): LibraryStore {
     dispose() {
       disposed = true;
       listeners.clear();
+      retries.clear();
+      if (retryTimer !== null) clearTimeout(retryTimer);
+      retryTimer = null;
     },
   };
   return store;

@@ -38,9 +38,13 @@ export function clearSaveFailures(): void {
   saveFailures.clear();
 }
 
-// Load failures and notices stay until the user closes them; `onClose` runs then.
+// Load failures and notices stay until the user closes them; `onClose` runs then. The
+// same message shows once: a notice can reach the page twice (raised while the page
+// loads, it comes with the queued notices and as an event), and a repeat takes the
+// place of the toast still showing.
 export function showSticky(message: string, onClose?: () => void): void {
   toast.error(message, {
+    id: `sticky:${message}`,
     duration: Number.POSITIVE_INFINITY,
     closeButton: true,
     ...(onClose ? { onDismiss: () => onClose() } : {}),
