@@ -7,6 +7,8 @@
 
 #include "events/events.hpp"
 #include "packs/pack_sync.hpp"
+#include "paste/popup_read.hpp"
+#include "state/window_labels.hpp"
 #include "store/library_store.hpp"
 
 namespace vellumo::commands {
@@ -143,7 +145,11 @@ std::expected<store::LibraryReply, std::string> delete_snippet(const state::AppH
 // ---- command rows ---------------------------------------------------------------------
 
 std::expected<shell::WrittenJson, std::string> get_snippets_command(const Call& call) {
-  return get_snippets_text(call.app);
+  if (call.window_label != state::kPopupWindow) return get_snippets_text(call.app);
+  const paste::ReadMarks before = paste::marks_before_library_read(call.app);
+  auto text = get_snippets_text(call.app);
+  paste::popup_read_library(call.app, before, text.has_value());
+  return text;
 }
 
 CommandResult save_snippets_command(const Call& call) {

@@ -3,6 +3,8 @@
 #include <mutex>
 #include <utility>
 
+#include "paste/popup_read.hpp"
+#include "state/window_labels.hpp"
 #include "store/config_store.hpp"
 #include "store/data_dir.hpp"
 #include "store/pack_paths.hpp"
@@ -45,7 +47,10 @@ std::expected<void, std::string> save_prefs(const state::AppHandle& app, const U
 }
 
 CommandResult get_config_command(const Call& call) {
+  const bool popup = call.window_label == state::kPopupWindow;
+  const paste::ReadMarks before = popup ? paste::marks_before_config_read(call.app) : paste::ReadMarks{};
   auto config = get_config(call.app);
+  if (popup) paste::popup_read_config(call.app, before, config.has_value());
   if (!config) return refuse(std::move(config.error()));
   return reply_json_text(store::config_reply_form(*config));
 }

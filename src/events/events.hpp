@@ -10,7 +10,7 @@
 //   "update-offer"      {"version","notes"}      every page        an existing manager offers the update
 //   "update-available"  {"version","notes"}      every page        a check found an update
 //   "first-popup"       null                     every page        first summon while popupSeen was off
-//   "popup-shown"       null                     every page        every summon, after show and focus
+//   "popup-shown"       {"unchanged"}            every page        every summon, after show and focus
 //   "quit-requested"    the request's number     every page        while a manager window exists
 //   "paste-failed"      {"message"}              the popup only    the paste worker could not paste
 //
@@ -96,10 +96,14 @@ inline EmitResult emit_first_popup(const state::AppHandle& app) {
   return app.shell().emit(kFirstPopupEvent, json::Value(nullptr));
 }
 
-// "popup-shown": every summon, after the popup was placed, shown and focused; the
-// popup page resets and reloads on it.
-inline EmitResult emit_popup_shown(const state::AppHandle& app) {
-  return app.shell().emit(kPopupShownEvent, json::Value(nullptr));
+// "popup-shown" with {"unchanged": bool}: every summon, after the popup was placed,
+// shown and focused; the popup page resets and reloads on it. `unchanged`: neither the
+// library nor the settings changed since the popup page last read them, so the list it
+// holds may show in the summon's first frame.
+inline EmitResult emit_popup_shown(const state::AppHandle& app, bool unchanged) {
+  json::Object o;
+  o.insert_or_assign("unchanged", unchanged);
+  return app.shell().emit(kPopupShownEvent, json::Value(std::move(o)));
 }
 
 // "quit-requested" with the request's number: asks the manager page to flush its

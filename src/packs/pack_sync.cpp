@@ -1,8 +1,5 @@
 #include "packs/pack_sync.hpp"
 
-#include <sys/stat.h>
-#include <time.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -20,7 +17,7 @@
 #include "platform/log.hpp"
 #include "store/config_store.hpp"
 #include "store/data_dir.hpp"
-#include "store/file_calls.hpp"
+#include "store/file_mark.hpp"
 #include "store/library_store.hpp"
 #include "store/notices.hpp"
 #include "store/os_error.hpp"
@@ -97,35 +94,11 @@ std::uint64_t pack_digest(std::string_view name, std::span<const store::Snippet*
   return digest.value();
 }
 
-std::int64_t nanoseconds(const struct timespec& t) {
-  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
 // The file's mark for `digest`, when lstat finds a regular file there.
 std::optional<state::PackFileMark> mark_of(const fs::path& file, std::uint64_t digest) {
-  struct stat st {};
-  if (store::active_file_calls().lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return state::PackFileMark{digest,
-                             static_cast<std::uint64_t>(st.st_dev),
-                             static_cast<std::uint64_t>(st.st_ino),
-                             static_cast<std::int64_t>(st.st_size),
-                             nanoseconds(st.st_mtim),
-                             nanoseconds(st.st_ctim)};
-}
-
-// Whether a later change of the file is sure to give it other times than `mark`
-// holds. The kernel stamps a change with its clock read coarsely (a tick of up to
-// 10 ms), so a change made within the same tick as the stamped one can carry the
-// same times; and a file system that keeps whole seconds (or two) stamps anything in
-// that second alike. So the times must lie at least that far in the past. The
-// file system's times come from the real clock, not from the program's own clock.
-bool settled(const state::PackFileMark& mark) {
-  struct timespec now {};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  const std::int64_t latest = std::max(mark.modified_ns, mark.changed_ns);
-  const bool whole_seconds = mark.modified_ns % 1'000'000'000 == 0 && mark.changed_ns % 1'000'000'000 == 0;
-  const std::int64_t margin = whole_seconds ? 3'000'000'000 : 50'000'000;
-  return latest + margin < nanoseconds(now);
+  auto mark = store::file_mark(file);
+  if (!mark) return std::nullopt;
+  return state::PackFileMark{digest, *mark};
 }
 
 std::string write_failed_message(std::size_t count, const fs::path& folder, const std::string& first) {
@@ -184,7 +157,7 @@ std::optional<store::Config> sync_pack_files(const state::AppHandle& app, const 
       before = mark_of(file, digest);
     }
     // Marked only once its times are settled; until then the next pass compares again.
-    if (before && settled(*before)) kept.insert_or_assign(file.native(), *before);
+    if (before && store::settled(before->file)) kept.insert_or_assign(file.native(), *before);
   }
   app.state().pack_file_marks.with([&](auto& held) { held = std::move(kept); });
 

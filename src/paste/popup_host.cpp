@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "events/events.hpp"
+#include "paste/popup_read.hpp"
 #include "platform/desktop.hpp"
 #include "platform/log.hpp"
 #include "shell/shell.hpp"
@@ -113,7 +114,7 @@ void summon(const state::AppHandle& app) {
   place_popup(shell);
   (void)shell.show(state::kPopupWindow);
   (void)shell.set_focus(state::kPopupWindow);
-  (void)events::emit_popup_shown(app);
+  (void)events::emit_popup_shown(app, popup_read_is_current(app));
 }
 
 }  // namespace

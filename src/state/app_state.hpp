@@ -46,18 +46,33 @@ struct KeptPackFiles {
   std::vector<std::string> failures;
 };
 
-// What the pass over the pack files knows of one file that it wrote, or found holding
-// what it would write: a digest of the prompts it rendered there, and the file's
-// identity and times as lstat gave them then. While both still match, the file needs
-// neither rendering nor reading.
-struct PackFileMark {
-  std::uint64_t digest = 0;
+// A file's identity and times as lstat gave them. While they still match, nothing
+// has replaced or written the file since, provided the times were settled when they
+// were taken (store/file_mark.hpp).
+struct FileMark {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::int64_t size = 0;
   std::int64_t modified_ns = 0;
   std::int64_t changed_ns = 0;
+  bool operator==(const FileMark&) const = default;
+};
+
+// What the pass over the pack files knows of one file that it wrote, or found holding
+// what it would write: a digest of the prompts it rendered there, and the file's mark
+// then. While both still match, the file needs neither rendering nor reading.
+struct PackFileMark {
+  std::uint64_t digest = 0;
+  FileMark file;
   bool operator==(const PackFileMark&) const = default;
+};
+
+// What the popup page last read of the library and of the settings: the library's
+// revision and each file's mark, taken before the read. A mark is left out when the
+// file was missing, or written too recently for a later change to be sure to show.
+struct PopupRead {
+  std::uint64_t revision = 0;
+  std::optional<FileMark> library, config;
 };
 
 struct WrittenLibrary {
@@ -82,6 +97,9 @@ struct AppState {
   // The last reply text of get_snippets with what it was written from (the revision
   // and the bytes of snippets.json); taken and replaced inside store_lock.
   Guarded<WrittenLibrary> written_library{"written_library", LockRank::WrittenLibrary};
+  // What the popup page last read (paste/popup_read.hpp); a summon tells the page
+  // whether the list it holds is still the library's.
+  Guarded<PopupRead> popup_read{"popup_read", LockRank::PopupRead};
   // One more at every request to show the manager; a release of the closed manager
   // only goes ahead when it is unchanged since the close.
   std::atomic<std::uint64_t> manager_generation{0};

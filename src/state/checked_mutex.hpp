@@ -23,6 +23,7 @@ enum class LockRank : int {
   Target = 20,
   Revision = 30,
   WrittenLibrary = 35,
+  PopupRead = 37,
   Notices = 40,
   PackFileMarks = 45,
   HeldPackFiles = 47,

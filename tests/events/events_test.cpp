@@ -40,7 +40,7 @@ TEST(Events, NamesPayloadsAndReceivers) {
   EXPECT_TRUE(emit_update_offer(sim.app, update));
   EXPECT_TRUE(emit_update_available(sim.app, update));
   EXPECT_TRUE(emit_first_popup(sim.app));
-  EXPECT_TRUE(emit_popup_shown(sim.app));
+  EXPECT_TRUE(emit_popup_shown(sim.app, true));
   EXPECT_TRUE(emit_quit_requested(sim.app, 3));
   EXPECT_TRUE(emit_paste_failed(sim.app, "Couldn't paste into that window."));
   EXPECT_EQ(sent(sim), (std::vector<Sent>{
@@ -49,7 +49,7 @@ TEST(Events, NamesPayloadsAndReceivers) {
                            {std::nullopt, "update-offer", R"({"notes":"Faster search","version":"0.3.0"})"},
                            {std::nullopt, "update-available", R"({"notes":"Faster search","version":"0.3.0"})"},
                            {std::nullopt, "first-popup", "null"},
-                           {std::nullopt, "popup-shown", "null"},
+                           {std::nullopt, "popup-shown", R"({"unchanged":true})"},
                            {std::nullopt, "quit-requested", "3"},
                            {"popup", "paste-failed", R"({"message":"Couldn't paste into that window."})"},
                        }));

@@ -13,6 +13,7 @@
 #include "packs/pack_file_format.hpp"
 #include "packs_fixture.hpp"
 #include "store/library_store.hpp"
+#include "support/settled_files.hpp"
 
 namespace vellumo::packs {
 namespace {
@@ -77,30 +78,6 @@ TEST_F(SyncPackFiles, AFileEditedByHandIsRewrittenWhenItsPackHasPrompts) {
   }
 }
 
-// The file times as they read ten seconds on: the pass takes the times of a file it
-// has just written as settled, and marks the file at once.
-store::FileCalls ten_seconds_on() {
-  store::FileCalls calls = store::system_file_calls();
-  calls.lstat = [](const char* path, struct stat* out) {
-    const int result = ::lstat(path, out);
-    out->st_mtim.tv_sec -= 10;
-    out->st_ctim.tv_sec -= 10;
-    return result;
-  };
-  return calls;
-}
-
-// Rewrites the file in place with `bytes`, dated a few seconds after its last change,
-// as a later edit by hand would be.
-void edit_later(const fs::path& file, const std::string& bytes) {
-  struct stat st {};
-  ASSERT_EQ(::lstat(file.c_str(), &st), 0);
-  write_bytes(file, bytes);
-  struct timespec times[2] = {st.st_atim, st.st_mtim};
-  times[1].tv_sec += 5;
-  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
-}
-
 TEST_F(SyncPackFiles, AChangeAfterAPassIsFoundThoughTheFileWasMarked) {
   struct Change {
     const char* what;
@@ -111,7 +88,7 @@ TEST_F(SyncPackFiles, AChangeAfterAPassIsFoundThoughTheFileWasMarked) {
        [](const fs::path& file, store::Library&) {
          std::string bytes = read_bytes(file);
          bytes.replace(bytes.find("Dear"), 4, "Deer");
-         edit_later(file, bytes);
+         vellumo::testing::edit_later(file, bytes);
        }},
       {"the file replaced by another of the same size",
        [](const fs::path& file, store::Library&) {
@@ -131,7 +108,7 @@ TEST_F(SyncPackFiles, AChangeAfterAPassIsFoundThoughTheFileWasMarked) {
       {"a prompt moved to another pack", [](const fs::path&, store::Library& l) { l[1].pack = "Ideas"; }},
   };
   save_registry({pack_entry("Work", "work.json"), pack_entry("Ideas", "ideas.json")});
-  store::ScopedFileCalls scoped(ten_seconds_on());
+  store::ScopedFileCalls scoped(vellumo::testing::ten_seconds_on());
   for (const auto& change : changes) {
     store::Library library{prompt("1", "Reply", "Dear", "Work", "", {"mail"}), prompt("2", "Memo", "Team", "Work"),
                            prompt("3", "Idea", "x", "Ideas")};

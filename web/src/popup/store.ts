@@ -73,8 +73,31 @@ export function errorText(e: unknown): string {
   return String(e);
 }
 
+// Reloads on their way, and whether the last one to end brought everything it asked for.
+let reloadsOnTheirWay = 0;
+let lastReloadWhole = false;
+
+// The page holds exactly what its last reload read: that reload ended without a failure,
+// none is on its way, and no command's reply has replaced the prompts since. Only then
+// does the native side's word that nothing changed since that read say the list held is
+// the library's.
+export function holdsLastRead(): boolean {
+  return reloadsOnTheirWay === 0 && lastReloadWhole;
+}
+
 // The three loads of a summon, together. Rejects with the first failure's text.
 export async function reloadAll(): Promise<void> {
+  reloadsOnTheirWay++;
+  lastReloadWhole = false;
+  try {
+    await reload();
+    lastReloadWhole = true;
+  } finally {
+    reloadsOnTheirWay--;
+  }
+}
+
+async function reload(): Promise<void> {
   const [libraryText, clipboard, config] = await Promise.all([
     invokeText("get_snippets"),
     invoke<string>("get_clipboard_text"),
@@ -118,6 +141,7 @@ export function refetchClipboard(): Promise<void> {
 // A command's reply carrying the whole library replaces the prompts.
 export function takeLibrary(reply: LibraryReply): void {
   promptsText = "";
+  lastReloadWhole = false;
   publish({ prompts: reply.snippets });
   prepareSearchWhenIdle(data.prompts);
 }

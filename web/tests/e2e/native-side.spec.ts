@@ -131,7 +131,7 @@ test("events wait while held and reach the addressed pages in order when release
   expect((await host.window("popup"))?.visible).toBe(true);
   expect(await heard(popup, "popup-shown")).toEqual([]);
   expect(await host.releaseEvents()).toBe(1);
-  await expect.poll(() => heard(popup, "popup-shown")).toEqual([null]);
+  await expect.poll(() => heard(popup, "popup-shown")).toEqual([{ unchanged: expect.any(Boolean) }]);
 });
 
 test("the paste worker runs on the program's clock, into the window that had the focus", async ({ host, windows }) => {

@@ -1,4 +1,6 @@
 // The road of a paste through the popup page, against the real native side.
+import { readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { test, expect } from "./harness";
 import type { Page } from "@playwright/test";
 import type { TestHost } from "./host";
@@ -64,6 +66,43 @@ test("keys typed while the summon's reload is on its way land after it, over the
   await expect(search(popup)).toHaveValue("note");
   await expect(option(popup, "Standup notes, auto enter")).toHaveCount(0);
   await expect(selected(popup)).toHaveAccessibleName("Loose note");
+});
+
+// The first summon of a run records itself in the settings, and the first hide keeps
+// the popup's size there: from the second summon on, a summon changes nothing.
+async function settledSummons(host: TestHost, windows: Parameters<typeof summonPopup>[1], context: Parameters<typeof summonPopup>[2]): Promise<Page> {
+  const popup = await summonPopup(host, windows, context);
+  await popup.keyboard.press("Escape");
+  await summonAgain(host, popup, { reloaded: true });
+  await popup.keyboard.type("zzz");
+  await popup.keyboard.press("Escape");
+  return popup;
+}
+
+test("a summon over an unchanged library shows its list in the reset, before its reload is answered", async ({ host, windows, context }) => {
+  const popup = await settledSummons(host, windows, context);
+  const letGo = await holdReload(popup);
+  await summonAgain(host, popup);
+  await expect(search(popup)).toHaveValue("");
+  await expect(option(popup, "Review this diff")).toBeVisible();
+  await expect(selected(popup)).toBeVisible();
+  letGo();
+  await popup.keyboard.type("stand");
+  await expect(selected(popup)).toHaveAccessibleName("Standup notes, auto enter");
+});
+
+test("a library rewritten on disk by another program between two summons never shows a row of the old one", async ({ host, windows, context }) => {
+  const popup = await settledSummons(host, windows, context);
+  const file = join(host.dataDir, "snippets.json");
+  const library = JSON.parse(readFileSync(file, "utf8")) as { id: string }[];
+  writeFileSync(file, JSON.stringify(library.filter((s) => s.id !== "p-review"), null, 2));
+  const letGo = await holdReload(popup);
+  await summonAgain(host, popup);
+  await expect(search(popup)).toHaveValue("");
+  await expect(popup.getByRole("option")).toHaveCount(0);
+  letGo();
+  await expect(option(popup, "Standup notes, auto enter")).toBeVisible();
+  await expect(option(popup, "Review this diff")).toHaveCount(0);
 });
 
 test("fill-in: Enter moves to the next empty field, then pastes", async ({ host, windows, context }) => {

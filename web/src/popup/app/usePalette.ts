@@ -30,6 +30,7 @@ import {
   clipboardIsEmpty,
   errorText,
   factsOf,
+  holdsLastRead,
   popupData,
   refetchClipboard,
   reloadAll,
@@ -786,10 +787,13 @@ export function usePalette(): Palette {
   // `summoned`: the popup is on screen now; at page load it is usually hidden.
   // A summon's reload is asked for once the reset has been painted: its answers carry
   // the whole library, and while they are carried to the page (the window's own
-  // drawing waits for that) the popup would still show the last summon's query. With
-  // an unchanged library the reset frame is already the list the reload confirms; keys
+  // drawing waits for that) the popup would still show the last summon's query. Keys
   // typed before the reload ends are held (keyLife.ts) and then replayed.
-  const resetAndReload = (summoned = true) => {
+  // `unchanged`: the native side found nothing changed since the page's last read. The
+  // list held is then the library's, and the reset frame shows it; otherwise the list
+  // stays hidden until this summon's reload has read the library, so a changed library
+  // never shows its old list.
+  const resetAndReload = (summoned = true, unchanged = false) => {
     applyTheme(popupData().appearance);
     setCompact(isCompact(popupData().appearance));
     cancelAll();
@@ -813,7 +817,7 @@ export function usePalette(): Palette {
     focusSearch();
     const summon = keyGate.summon;
     const reloadNo = ++reloads.current;
-    setLibraryRead(false);
+    setLibraryRead(unchanged && holdsLastRead());
     const reload = () =>
       reloadAll()
         .catch((e) => setNotice({ kind: "error", text: `Couldn't load the library: ${errorText(e)}` }))
@@ -892,10 +896,11 @@ export function usePalette(): Palette {
   latest.current = { onKey, resetAndReload, onPasteFailed, setQuery, query: list.query };
 
   useEffect(() => {
-    const offShown = listen("popup-shown", () => {
+    const offShown = listen("popup-shown", (payload) => {
       keyGate.on({ kind: "shown" });
+      const unchanged = typeof payload === "object" && payload !== null && (payload as { unchanged?: unknown }).unchanged === true;
       // Rendered at once: the reset is in the next frame, which the reload waits for.
-      flushSync(() => latest.current.resetAndReload());
+      flushSync(() => latest.current.resetAndReload(true, unchanged));
     });
     const offFailed = listen("paste-failed", (p) => latest.current.onPasteFailed(p));
     keyGate.setReplay((keys: HeldKey[]) => {
