@@ -26,14 +26,20 @@ export function keyName(e: { key: string; code?: string; keyCode?: number }): st
 }
 
 // The shell's mark: when the hotkey is pressed while the popup shows, the shell sends
-// a key press no keyboard makes (WebKitGTK names both the key and its place on the
-// keyboard "Unidentified") behind the keys already typed, and holds the press until the
-// page says it took the mark: by then every key typed before the press, an Escape say,
-// has been handled. The page numbers the marks it takes from 1 on, and the shell the
-// marks it sends to this page, so each answer names its mark: a late answer to an
-// earlier mark does not release a later press.
-export function isKeyMark(e: { key: string; code?: string }): boolean {
-  return e.key === "Unidentified" && e.code === "Unidentified";
+// a key press no keyboard makes behind the keys already typed, and holds the press until
+// the page says it took the mark: by then every key typed before the press, an Escape
+// say, has been handled. The mark's key is a character of Unicode's private use area
+// that carries its number (U+E000 plus the number), with no place on the keyboard; the
+// page answers with that number, so a late answer to an earlier mark does not release a
+// later press, and a mark lost on its way (sent before this listener was installed) or
+// a key that looks like none (an emoji typed through a key map WebKitGTK does not name)
+// puts no later answer out of step. Null for any other key.
+export const MARK_FIRST = 0xe000;
+export const MARK_NUMBERS = 0x18ff;
+export function keyMark(e: { key: string; code?: string }): number | null {
+  if (e.code !== "Unidentified" || e.key.length !== 1) return null;
+  const mark = e.key.charCodeAt(0) - MARK_FIRST;
+  return mark >= 1 && mark <= MARK_NUMBERS ? mark : null;
 }
 
 // How often at most the page tells the shell it took a key. While the shell's mark waits
@@ -69,7 +75,6 @@ export class KeyGate {
   private timer: ReturnType<typeof setTimeout> | undefined;
   private replaying = false;
   private onMark: (mark: number) => void = () => {};
-  private marks = 0;
   private onTaken: () => void = () => {};
   private onDropped: (key: DroppedKey) => void = () => {};
   private lastTaken = -Infinity;
@@ -113,9 +118,9 @@ export class KeyGate {
     target.addEventListener(
       "keydown",
       (e) => {
-        if (isKeyMark(e)) {
+        const mark = keyMark(e);
+        if (mark !== null) {
           take(e);
-          const mark = ++this.marks;
           // Behind held keys the mark waits for them: an Escape among them goes first.
           if (this.life.fate === "hold") this.life.key(heldMark(mark));
           else onMark(mark);
