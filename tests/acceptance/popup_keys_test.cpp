@@ -292,8 +292,8 @@ TEST_F(PopupKeys, TheHotkeyPressedWhileTheProgramStartsSlowsNoLaterClose) {
   ASSERT_TRUE(client_->activate(*x_));
   app_ = start({"--hidden"});
   ASSERT_GT(app_, 0);
-  std::vector<std::string> presses{"xdotool", "key", "--delay", "100"};
-  presses.insert(presses.end(), 40, "ctrl+alt+v");
+  std::vector<std::string> presses{"xdotool", "key", "--delay", "50"};
+  presses.insert(presses.end(), 160, "ctrl+alt+v");
   ASSERT_EQ(XvfbSession::run(presses), 0);
   popup_ = wait_window("popup", app_);
   ASSERT_NE(popup_, 0u);
@@ -306,16 +306,17 @@ TEST_F(PopupKeys, TheHotkeyPressedWhileTheProgramStartsSlowsNoLaterClose) {
   expect_closes_as_quick_as(before);
 }
 
-// The hotkey held two seconds (its key repeats) and let go, then a query and Enter: the
-// repeats and the release are no text anywhere, and the query is the one typed.
+// The hotkey held two seconds (its key repeats), its Ctrl and Alt let go first, then a
+// query and Enter: the key's repeats, with the modifiers and without, and its release
+// are no text anywhere, and the query is the one typed.
 TEST_F(PopupKeys, TheHotkeyHeldThenAQueryPastesThatQuerysPrompt) {
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const Query& q = kQueries[round % 2];
     ASSERT_TRUE(client_->activate(*x_));
     forget_said(*client_);
-    ASSERT_EQ(XvfbSession::run({"xdotool", "keydown", "ctrl+alt+v", "sleep", "2", "keyup", "v", "keyup", "alt",
-                                "keyup", "ctrl"}),
+    ASSERT_EQ(XvfbSession::run({"xdotool", "keydown", "ctrl+alt+v", "sleep", "1", "keyup", "alt", "keyup", "ctrl",
+                                "sleep", "1", "keyup", "v"}),
               0);
     ASSERT_EQ(keys_at_once({q.typed, "Return"}), 0);
     ASSERT_NO_FATAL_FAILURE(expect_only_the_paste(q));

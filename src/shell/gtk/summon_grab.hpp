@@ -13,8 +13,9 @@
 // Nothing of this waits for the main loop: the line's thread takes the press, the grab
 // and the keys, and at the catch's limit lets the keyboard go and types the keys it
 // kept again through XTest, for the window in front, in order. A main loop that is busy
-// for seconds holds the keyboard no longer than the limit, and loses no key. A process
-// stopped as a whole (SIGSTOP, a debugger) stops the line's thread too: stopped at a
+// for seconds holds the keyboard no longer than the limit, and loses no key. Stopped by
+// its terminal (SIGTSTP), the line lets go of the keyboard first (KeyLine). A process
+// stopped as a whole without warning (SIGSTOP, a debugger) stops the line's thread too: stopped at a
 // press, the keyboard stays frozen (the hotkey's grab is synchronous, and only that
 // thread thaws it) until the process runs again or ends; stopped during a catch, the
 // summon's grab stays as long. An asynchronous hotkey grab would give the keyboard back
