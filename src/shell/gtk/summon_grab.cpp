@@ -100,11 +100,17 @@ bool SummonGrab::page_working() {
 }
 
 void SummonGrab::on_page_ended(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
-  static_cast<SummonGrab*>(self)->page_lost();
+  auto* me = static_cast<SummonGrab*>(self);
+  me->line_.locked([&](Display*) { me->page_process_.ended(); });
+  me->page_lost();
 }
 
 void SummonGrab::on_page_loaded(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<SummonGrab*>(self)->page_lost();
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto* me = static_cast<SummonGrab*>(self);
+  // Known from here on, while it is the one web process that is no other page's.
+  me->line_.locked([&](Display*) { me->page_process_.find(); });
+  me->page_lost();
 }
 
 void SummonGrab::page_lost() {
