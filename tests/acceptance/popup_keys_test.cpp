@@ -455,6 +455,12 @@ TEST_F(PopupKeys, AStoppedPageIsClosedByTheHotkeyAndTheKeysTypedAfterReachThePro
     ASSERT_NO_FATAL_FAILURE(expect_the_hotkey_closes_the_stopped_popup());
     ASSERT_TRUE(web->signal(SIGCONT));
   }
+  // Continued, the page got the hotkey's Ctrl and Alt, typed in the popup before the
+  // press, only once it was hidden: the next summon's first key still reaches the page,
+  // and Escape closes it.
+  ASSERT_TRUE(summon_over(*client_, app_, popup_));
+  ASSERT_EQ(keys_at_once({"Escape"}), 0);
+  EXPECT_TRUE(XInspector::wait_for([&] { return !x_->viewable(popup_); }, 10s)) << "the first Escape was not heard";
 }
 
 // The page's process stopped before the summon: the popup shows without a page that

@@ -16,13 +16,13 @@ function gate() {
   });
   const press = (key: string, init: KeyboardEventInit = {}) => target.dispatchEvent(new KeyboardEvent("keydown", { key, cancelable: true, ...init }));
   const release = (key: string) => target.dispatchEvent(new KeyboardEvent("keyup", { key, cancelable: true }));
-  return { keys, press, release, marks, numbers };
+  return { keys, target, press, release, marks, numbers };
 }
 
 // Held or dropped, a key is taken, modifiers and releases too (WebKitGTK would hand
 // them back to a window that may be hidden by then); only held keys come back.
 test("held and dropped keys are taken; held ones come back in order once ready", () => {
-  const { keys, press, release } = gate();
+  const { keys, target, press, release } = gate();
   const replayed: HeldKey[] = [];
   keys.setReplay((held) => replayed.push(...held));
   expect(press("h")).toBe(false);
@@ -36,9 +36,15 @@ test("held and dropped keys are taken; held ones come back in order once ready",
   expect(replayed).toEqual([]);
   keys.on({ kind: "reloaded", summon: keys.summon });
   expect(replayed.map((k) => `${k.ctrl ? "Ctrl+" : ""}${k.key}`)).toEqual(["Ctrl+n", "o"]);
-  // Ready, the page takes what it wants itself.
-  expect(press("Control")).toBe(true);
-  expect(release("Control")).toBe(true);
+  // Ready, the page takes what it wants itself; a modifier, which it never acts on, is
+  // marked taken still (WebKitGTK would hand it back to a window hidden meanwhile), yet
+  // reaches it.
+  const seen: string[] = [];
+  target.addEventListener("keydown", (e) => seen.push((e as KeyboardEvent).key));
+  expect(press("a")).toBe(true);
+  expect(press("Control")).toBe(false);
+  expect(release("Control")).toBe(false);
+  expect(seen).toEqual(["a", "Control"]);
 });
 
 // Keys let go before the page registered its replay wait for it.

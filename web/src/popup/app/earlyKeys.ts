@@ -7,7 +7,9 @@
 // a key the page leaves alone back to its window, and when that window has been hidden
 // in the meantime the key never arrives there, so WebKitGTK goes on waiting for it and
 // passes the window's next key, the next summon's first, straight to GTK instead of the
-// page.
+// page. A modifier, which the page never acts on, is marked taken even when it goes on
+// to the page: the hotkey's own Ctrl and Alt go down in the popup before the hotkey that
+// hides it, and a page that was stopped meanwhile gets them only once it is hidden.
 import { KeyLife, type HeldKey, type LifeEvent, type Phase } from "./keyLife";
 
 export type { HeldKey };
@@ -128,6 +130,7 @@ export class KeyGate {
         }
         if (!this.replaying) this.taken();
         const fate = this.life.fate;
+        if (MODIFIERS.has(e.key)) e.preventDefault();
         // A key handed back goes on unless an earlier one made the page go away.
         if (this.replaying && !e.isTrusted) {
           const held = this.replayRun[this.replayed++];
@@ -156,6 +159,7 @@ export class KeyGate {
       "keyup",
       (e) => {
         const fate = this.life.fate;
+        if (MODIFIERS.has(e.key)) e.preventDefault();
         if (fate === "pass") return;
         take(e);
         if (this.replaying && !e.isTrusted) return;
