@@ -242,6 +242,21 @@ TEST_F(PopupKeys, TheHotkeyAndAtOnceAQueryAndEnterPasteAlone) {
   }
 }
 
+// The hotkey three times fast (summon, close, summon), then a query and Enter: each key
+// is for what the last press before it made, so the query and Enter reach the popup the
+// third press summons, whatever order the presses are acted on in, and nothing but the
+// paste reaches the program below.
+TEST_F(PopupKeys, TheHotkeyThreeTimesFastThenAQueryAndEnterPasteAlone) {
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const Query& q = kQueries[round % 2];
+    ASSERT_TRUE(client_->activate(*x_));
+    ASSERT_EQ(keys_at_once({"ctrl+alt+v", "ctrl+alt+v", "ctrl+alt+v", q.typed, "Return"}), 0);
+    ASSERT_NO_FATAL_FAILURE(expect_only_the_paste(q));
+    ASSERT_TRUE(popup_hidden());
+  }
+}
+
 // The hotkey over the showing popup closes it, and a word typed at once after it is for
 // the program below: it arrives there whole, in order.
 TEST_F(PopupKeys, TheHotkeyClosesThePopupAndAWordTypedAtOnceReachesTheProgramBelow) {

@@ -241,8 +241,9 @@ void SummonGrab::alarm(Display* display, KeyLine::TimePoint now) {
     if (waiting_.empty()) {
       // The window never took the focus: the window in front has it. The keys go to it
       // as keys given back do, once those held among them are up (for a while).
+      const bool fresh = !give_back_by_;
       give_back(std::move(keys), now, KeyCatch::kKeyUpLimit);
-      give_back_for_focus_ = false;
+      if (fresh) give_back_for_focus_ = false;
     } else {
       // The presses act first: the one that hides the window gives the focus back to
       // the window the keys after it are for.
