@@ -26,7 +26,7 @@ bool KeyCatch::wait_behind_page(TimePoint now) {
 }
 
 std::uint32_t KeyCatch::mark_sent(TimePoint now) {
-  awaited_mark_ = marks_sent_++ % kMarkNumbers + 1;
+  awaited_mark_ = number_mark();
   if (awaiting_mark()) {
     deadline_ = std::max(deadline_, now + kMarkLimit);
     page_moved_ = std::max(page_moved_, now);

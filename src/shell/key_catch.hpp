@@ -96,6 +96,8 @@ class KeyCatch {
   // or a hand-over that awaits one): its number, from 1 to kMarkNumbers, then from 1
   // again. The catch ends by itself kMarkLimit from now at the earliest.
   std::uint32_t mark_sent(TimePoint now);
+  // The number of a mark the caller sends for its own ends (no press waits for it).
+  std::uint32_t number_mark() { return marks_sent_++ % kMarkNumbers + 1; }
   // How many marks are told apart. Each mark carries its number (mark_character), so a
   // mark the page never took, or a key the page took for one, costs no more than the
   // wait of the press it belongs to: the next mark is known by its own number, not by a

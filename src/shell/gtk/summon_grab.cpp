@@ -389,8 +389,12 @@ std::vector<CaughtKey> SummonGrab::keys_to_give_back() {
 void SummonGrab::keys_go_back(GtkWindow* window) {
   std::uint32_t mark = 0;
   line_.locked([&](Display* d) {
-    // A press's catch holds the keys already, and an open hand-back takes these too.
-    if (!d || !window || window != window_ || catch_.catching() || hand_back_mark_ != 0) return;
+    // A press's catch holds the keys already, and an open hand-back takes these too. A
+    // press still waiting for the page's mark came after the key that made the page
+    // leave (the page told it late): the keys the page got in between were typed before
+    // the press, for the window below, and the press acts behind them (mark_reached).
+    if (!d || !window || window != window_ || hand_back_mark_ != 0) return;
+    if (catch_.catching() && !catch_.awaiting_mark()) return;
     if (!grabbed_) {
       const int result = XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime);
       if (result != GrabSuccess) {
@@ -402,7 +406,7 @@ void SummonGrab::keys_go_back(GtkWindow* window) {
     }
     const auto now = std::chrono::steady_clock::now();
     handed_back_.clear();
-    hand_back_mark_ = mark = catch_.mark_sent(now);
+    hand_back_mark_ = mark = catch_.number_mark();
     hand_back_moved_ = now;
     note_page_run_time();
     give_back({}, now);
@@ -439,6 +443,16 @@ void SummonGrab::mark_reached(GtkWindow* window, std::optional<std::uint32_t> ma
     if (window != window_ || !catch_.reach_mark(mark, std::chrono::steady_clock::now())) return;
     // The limit now counts from here: the summon the press may make gets its own time.
     arm();
+    if (give_back_by_ && !waiting_.empty()) {
+      // Keys typed before the press are still to go back (keys_go_back): it acts behind
+      // them, and its catch is kept for it meanwhile.
+      press_after_give_back_ = [this, report = std::move(waiting_.front())] {
+        report();
+        main_->post([this] { after_press(); });
+      };
+      waiting_.pop_front();
+      return;
+    }
     act_on_next_press();
   });
 }
@@ -597,8 +611,9 @@ void SummonGrab::on_gone(GtkWidget* widget, gpointer self) {
   const bool destroyed = gtk_widget_in_destruction(widget);
   if (!destroyed) me->remember_xid(GTK_WINDOW(widget));
   me->line_.locked([&](Display*) {
-    // A press not yet looked at did not hide the window: it acts on what it finds.
-    if (!destroyed && me->undecided_) return;
+    // A press not yet looked at did not hide the window: it acts on what it finds; nor
+    // did one waiting behind keys to give back.
+    if (!destroyed && (me->undecided_ || me->press_after_give_back_)) return;
     if (!destroyed && me->catch_.outlasts_hide()) {
       // The page's own hide, asked for by a key typed before a press yet to act: the
       // press may summon the window again. With its mark on the way it acts when the
