@@ -125,6 +125,15 @@ class Hotkeys : public ShellTest {
     return evaluate(*shell_, web_view("popup"), "keysSeen.filter((k) => " + filter + ").join(',')").value_or("(none)");
   }
 
+  // Registers Ctrl+Alt+V and puts the text client in front, with the focus.
+  void hotkey_over_the_client(HelperProcess& client) {
+    ASSERT_TRUE(shell_->hotkeys().register_hotkey(hotkey("ctrl+alt+v")));
+    const auto id = client.wait_for("WINDOW ", std::chrono::seconds(60));
+    ASSERT_TRUE(id);
+    xdotool({"windowactivate", "--sync", *id});
+    ASSERT_TRUE(client.wait_for("FOCUS", std::chrono::seconds(60)));
+  }
+
   static void xdotool(std::vector<std::string> args) {
     args.insert(args.begin(), "xdotool");
     ASSERT_EQ(XvfbSession::run(args), 0);
@@ -288,12 +297,8 @@ TEST_F(Hotkeys, ItsOwnGrabIsNoFocusChange) {
 TEST_F(Hotkeys, AStalledMainLoopNeitherFreezesTheKeyboardNorLosesTheKeysTypedAfterThePress) {
   using namespace std::chrono_literals;
   run_shell({probe_declaration("popup")}, [&] {
-    ASSERT_TRUE(shell_->hotkeys().register_hotkey(hotkey("ctrl+alt+v")));
     HelperProcess client({VELLUMO_X11_TEXT_CLIENT});
-    const auto id = client.wait_for("WINDOW ", 60s);
-    ASSERT_TRUE(id);
-    xdotool({"windowactivate", "--sync", *id});
-    ASSERT_TRUE(client.wait_for("FOCUS", 60s));
+    ASSERT_NO_FATAL_FAILURE(hotkey_over_the_client(client));
 
     const auto pressed = std::chrono::steady_clock::now();
     xdotool({"key", "--delay", "0", "ctrl+alt+v", "h", "e", "l", "l", "o"});
@@ -338,12 +343,8 @@ TEST_F(Hotkeys, APlainKeyOfTheHotkeysKeyTypedAtOnceReachesTheSummonedWindowDownA
 TEST_F(Hotkeys, AShiftHeldOverTheCatchsLimitStaysHeldForTheKeysTypedAfter) {
   using namespace std::chrono_literals;
   run_shell({probe_declaration("popup")}, [&] {
-    ASSERT_TRUE(shell_->hotkeys().register_hotkey(hotkey("ctrl+alt+v")));
     HelperProcess client({VELLUMO_X11_TEXT_CLIENT});
-    const auto id = client.wait_for("WINDOW ", 60s);
-    ASSERT_TRUE(id);
-    xdotool({"windowactivate", "--sync", *id});
-    ASSERT_TRUE(client.wait_for("FOCUS", 60s));
+    ASSERT_NO_FATAL_FAILURE(hotkey_over_the_client(client));
     // Nothing shows for the press: the catch runs to its limit.
     xdotool({"key", "--delay", "0", "ctrl+alt+v"});
     xdotool({"keydown", "shift"});
