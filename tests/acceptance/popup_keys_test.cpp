@@ -156,8 +156,9 @@ class PopupKeys : public Program {
 
   // Summons the popup over the client and closes it with the hotkey and a word typed at
   // once: the word arrives in the client, in `took` from the keys to its last letter.
-  void close_with_a_word(std::chrono::milliseconds& took) {
-    ASSERT_TRUE(summon_over(*client_, app_, popup_));
+  // With `others_may_show`, the popup may be up already.
+  void close_with_a_word(std::chrono::milliseconds& took, bool others_may_show = false) {
+    ASSERT_TRUE(summon_over(*client_, app_, popup_, others_may_show));
     forget_said(*client_);
     const auto typed = std::chrono::steady_clock::now();
     ASSERT_EQ(keys_at_once({"ctrl+alt+v", "hello"}), 0);
@@ -180,12 +181,13 @@ class PopupKeys : public Program {
   // After something that once put the shell's and the page's marks out of step, every
   // close waited for a mark that never came, as long as the program ran: rounds after it
   // are as quick as those before, within a margin well under the wait for a mark.
-  void expect_closes_as_quick_as(std::chrono::milliseconds before) {
+  // The first round's popup may be up already (`others_may_show`).
+  void expect_closes_as_quick_as(std::chrono::milliseconds before, bool others_may_show = false) {
     constexpr auto kMargin = shell::KeyCatch::kMarkLimit * 2 / 3;
     for (int round = 0; round < 10; ++round) {
       SCOPED_TRACE("round " + std::to_string(round) + " after");
       std::chrono::milliseconds took{};
-      ASSERT_NO_FATAL_FAILURE(close_with_a_word(took));
+      ASSERT_NO_FATAL_FAILURE(close_with_a_word(took, others_may_show && round == 0));
       EXPECT_LE(took, before + kMargin) << "the slowest close before took " << before.count() << " ms";
     }
   }
@@ -312,13 +314,21 @@ TEST_F(PopupKeys, TheHotkeyPressedWhileTheProgramStartsSlowsNoLaterClose) {
   ASSERT_EQ(XvfbSession::run(presses), 0);
   popup_ = wait_window("popup", app_);
   ASSERT_NE(popup_, 0u);
-  // The presses leave the popup up or not; once it is down, its page takes keys.
-  for (int tries = 0; tries < 10 && x_->viewable(popup_); ++tries) {
+  // The presses leave the popup up or not, and a busy start may act on the last of them
+  // later still: the page takes keys once an Escape typed in the popup closes it.
+  bool ready = false;
+  for (const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+       !ready && std::chrono::steady_clock::now() < deadline;) {
+    if (!x_->viewable(popup_)) {
+      ASSERT_EQ(keys_at_once({"ctrl+alt+v"}), 0);
+      XInspector::wait_for([&] { return x_->viewable(popup_); }, 3s);
+      continue;
+    }
     ASSERT_EQ(keys_at_once({"Escape"}), 0);
-    XInspector::wait_for([&] { return !x_->viewable(popup_); }, 3s);
+    ready = XInspector::wait_for([&] { return !x_->viewable(popup_); }, 3s);
   }
-  ASSERT_TRUE(popup_takes_keys(app_, popup_));
-  expect_closes_as_quick_as(before);
+  ASSERT_TRUE(ready) << "the popup's page never took keys";
+  expect_closes_as_quick_as(before, true);
 }
 
 // The hotkey held two seconds (its key repeats), its Ctrl and Alt let go first, then a
