@@ -26,7 +26,7 @@ bool KeyCatch::wait_behind_page(TimePoint now) {
 }
 
 std::uint32_t KeyCatch::mark_sent(TimePoint now) {
-  awaited_mark_ = ++marks_sent_;
+  awaited_mark_ = number_mark();
   if (awaiting_mark()) {
     deadline_ = std::max(deadline_, now + kMarkLimit);
     page_moved_ = std::max(page_moved_, now);
@@ -35,7 +35,6 @@ std::uint32_t KeyCatch::mark_sent(TimePoint now) {
 }
 
 bool KeyCatch::page_lost(TimePoint now) {
-  marks_sent_ = 0;
   return reach_mark(awaited_mark_, now);
 }
 

@@ -49,6 +49,9 @@ class KeyCatch {
   // 100 ms on an idle one), short enough that a window refused the focus gives the
   // keyboard back before the user wonders where it went.
   static constexpr std::chrono::milliseconds kLimit{1500};
+  // Keys given back at the catch's limit wait this long at most for keys held among them
+  // to come up, as keys given back after a hide do for the rest of their wait.
+  static constexpr std::chrono::milliseconds kKeyUpLimit{500};
   // How long a press waits for the page to reach its mark, counted again from each key
   // the page takes meanwhile: no longer than a summon waits for the focus. A page that
   // takes no key in that time and does not run is hung or crashed, and the press (the
@@ -90,12 +93,22 @@ class KeyCatch {
   // whose wait ended at its limit) or an answer without a number counts for nothing.
   bool reach_mark(std::optional<std::uint32_t> mark, TimePoint now);
   // The caller sends a mark at `now`, for the press that waits (after wait_behind_page,
-  // or a hand-over that awaits one): its number, counted from 1 with each page (see
-  // page_lost). The catch ends by itself kMarkLimit from now at the earliest.
+  // or a hand-over that awaits one): its number, from 1 to kMarkNumbers, then from 1
+  // again. The catch ends by itself kMarkLimit from now at the earliest.
   std::uint32_t mark_sent(TimePoint now);
+  // The number of a mark the caller sends for its own ends (no press waits for it).
+  std::uint32_t number_mark() { return marks_sent_++ % kMarkNumbers + 1; }
+  // How many marks are told apart. Each mark carries its number (mark_character), so a
+  // mark the page never took, or a key the page took for one, costs no more than the
+  // wait of the press it belongs to: the next mark is known by its own number, not by a
+  // count either side could lose.
+  static constexpr std::uint32_t kMarkNumbers = 0x18ff;
+  // The character a mark numbered `mark` types: one of Unicode's private use area,
+  // which no keyboard map of the desktop's types and the page reads back from the key.
+  static constexpr char32_t mark_character(std::uint32_t mark) { return kFirstMarkCharacter + mark; }
+  static constexpr char32_t kFirstMarkCharacter = 0xe000;
   // The page that was to answer is gone (its process ended, a new page took its place):
-  // a press waiting for a mark acts now (true then), as the mark can no longer come, and
-  // the next page's marks count from 1 again.
+  // a press waiting for a mark acts now (true then), as the mark can no longer come.
   bool page_lost(TimePoint now);
   // The page took a key at `now`: while a mark is awaited it is on its way through the
   // keys ahead of the mark, and the wait ends kMarkLimit from now at the earliest (true
@@ -137,7 +150,7 @@ class KeyCatch {
  private:
   bool catching_ = false;
   bool awaiting_mark_ = false;
-  std::uint32_t marks_sent_ = 0;     // to the present page
+  std::uint32_t marks_sent_ = 0;
   std::uint32_t awaited_mark_ = 0;  // while awaiting_mark_
   TimePoint deadline_{};
   TimePoint page_moved_{};  // while awaiting_mark_: when the mark was sent or the page last took a key

@@ -108,7 +108,7 @@ class PopupKeys : public Program {
     Program::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     before_start();
-    client_ = std::make_unique<TextClient>();
+    client_ = std::make_unique<TextClient>(client_events());
     ASSERT_NE(client_->window(), 0u);
     popup_ = start_hidden_until_ready(*client_, app_);
     ASSERT_NE(popup_, 0u) << "the popup never took keys";
@@ -127,6 +127,8 @@ class PopupKeys : public Program {
 
   // Before the program starts, with its folders made.
   virtual void before_start() {}
+  // Whether the client reports every key event with its modifiers.
+  virtual bool client_events() const { return false; }
 
   // The round's paste reached the client, and nothing else did.
   void expect_only_the_paste(const Query& q) {
@@ -150,6 +152,44 @@ class PopupKeys : public Program {
 
   bool popup_hidden() {
     return XInspector::wait_for([&] { return !x_->viewable(popup_); }, kDeadline);
+  }
+
+  // Summons the popup over the client and closes it with the hotkey and a word typed at
+  // once: the word arrives in the client, in `took` from the keys to its last letter.
+  // With `others_may_show`, the popup may be up already.
+  void close_with_a_word(std::chrono::milliseconds& took, bool others_may_show = false) {
+    ASSERT_TRUE(summon_over(*client_, app_, popup_, others_may_show));
+    forget_said(*client_);
+    const auto typed = std::chrono::steady_clock::now();
+    ASSERT_EQ(keys_at_once({"ctrl+alt+v", "hello"}), 0);
+    ASSERT_EQ(typed_into(*client_, 5), (std::vector<std::string>{"h", "e", "l", "l", "o"}));
+    took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - typed);
+    ASSERT_TRUE(popup_hidden());
+  }
+
+  // Rounds of close_with_a_word: the slowest one's time.
+  void slowest_close(int rounds, std::chrono::milliseconds& slowest) {
+    slowest = 0ms;
+    for (int round = 0; round < rounds; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      std::chrono::milliseconds took{};
+      ASSERT_NO_FATAL_FAILURE(close_with_a_word(took));
+      slowest = std::max(slowest, took);
+    }
+  }
+
+  // After something that once put the shell's and the page's marks out of step, every
+  // close waited for a mark that never came, as long as the program ran: rounds after it
+  // are as quick as those before, within a margin well under the wait for a mark.
+  // The first round's popup may be up already (`others_may_show`).
+  void expect_closes_as_quick_as(std::chrono::milliseconds before, bool others_may_show = false) {
+    constexpr auto kMargin = shell::KeyCatch::kMarkLimit * 2 / 3;
+    for (int round = 0; round < 10; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round) + " after");
+      std::chrono::milliseconds took{};
+      ASSERT_NO_FATAL_FAILURE(close_with_a_word(took, others_may_show && round == 0));
+      EXPECT_LE(took, before + kMargin) << "the slowest close before took " << before.count() << " ms";
+    }
   }
 
   std::unique_ptr<TextClient> client_;
@@ -204,6 +244,21 @@ TEST_F(PopupKeys, TheHotkeyAndAtOnceAQueryAndEnterPasteAlone) {
   }
 }
 
+// The hotkey three times fast (summon, close, summon), then a query and Enter: each key
+// is for what the last press before it made, so the query and Enter reach the popup the
+// third press summons, whatever order the presses are acted on in, and nothing but the
+// paste reaches the program below.
+TEST_F(PopupKeys, TheHotkeyThreeTimesFastThenAQueryAndEnterPasteAlone) {
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const Query& q = kQueries[round % 2];
+    ASSERT_TRUE(client_->activate(*x_));
+    ASSERT_EQ(keys_at_once({"ctrl+alt+v", "ctrl+alt+v", "ctrl+alt+v", q.typed, "Return"}), 0);
+    ASSERT_NO_FATAL_FAILURE(expect_only_the_paste(q));
+    ASSERT_TRUE(popup_hidden());
+  }
+}
+
 // The hotkey over the showing popup closes it, and a word typed at once after it is for
 // the program below: it arrives there whole, in order.
 TEST_F(PopupKeys, TheHotkeyClosesThePopupAndAWordTypedAtOnceReachesTheProgramBelow) {
@@ -229,6 +284,148 @@ TEST_F(PopupKeys, EscapeClosesThePopupAndAWordTypedAtOnceReachesTheProgramBelow)
     EXPECT_EQ(typed_into(*client_, 5), (std::vector<std::string>{"H", "e", "l", "l", "o"}));
     ASSERT_TRUE(popup_hidden());
   }
+}
+
+// An emoji typed through a key map WebKitGTK has no name for reached the page named as
+// the shell's mark once was, and every later close waited for its mark in vain.
+TEST_F(PopupKeys, AnEmojiTypedIntoTheSearchSlowsNoLaterClose) {
+  std::chrono::milliseconds before{};
+  ASSERT_NO_FATAL_FAILURE(slowest_close(10, before));
+  ASSERT_TRUE(summon_over(*client_, app_, popup_));
+  ASSERT_EQ(XvfbSession::run({"xdotool", "type", "--delay", "0", "\xF0\x9F\x98\x80"}), 0);
+  ASSERT_EQ(keys_at_once({"Escape"}), 0);
+  ASSERT_TRUE(popup_hidden());
+  expect_closes_as_quick_as(before);
+}
+
+// The hotkey pressed again and again while the program starts (a copy started with the
+// session, the user pressing meanwhile): marks sent before the page listened were lost,
+// and every later close waited for its mark in vain.
+TEST_F(PopupKeys, TheHotkeyPressedWhileTheProgramStartsSlowsNoLaterClose) {
+  std::chrono::milliseconds before{};
+  ASSERT_NO_FATAL_FAILURE(slowest_close(10, before));
+  stop(app_);
+  std::erase(running_, app_);
+  ASSERT_TRUE(client_->activate(*x_));
+  app_ = start({"--hidden"});
+  ASSERT_GT(app_, 0);
+  std::vector<std::string> presses{"xdotool", "key", "--delay", "50"};
+  presses.insert(presses.end(), 160, "ctrl+alt+v");
+  ASSERT_EQ(XvfbSession::run(presses), 0);
+  popup_ = wait_window("popup", app_);
+  ASSERT_NE(popup_, 0u);
+  // The presses leave the popup up or not, and a busy start may act on the last of them
+  // later still: the page takes keys once an Escape typed in the popup closes it.
+  bool ready = false;
+  for (const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+       !ready && std::chrono::steady_clock::now() < deadline;) {
+    if (!x_->viewable(popup_)) {
+      ASSERT_EQ(keys_at_once({"ctrl+alt+v"}), 0);
+      XInspector::wait_for([&] { return x_->viewable(popup_); }, 3s);
+      continue;
+    }
+    ASSERT_EQ(keys_at_once({"Escape"}), 0);
+    ready = XInspector::wait_for([&] { return !x_->viewable(popup_); }, 3s);
+  }
+  ASSERT_TRUE(ready) << "the popup's page never took keys";
+  expect_closes_as_quick_as(before, true);
+}
+
+// The hotkey held two seconds (its key repeats), its Ctrl and Alt let go first, then a
+// query and Enter: the key's repeats, with the modifiers and without, and its release
+// are no text anywhere, and the query is the one typed.
+TEST_F(PopupKeys, TheHotkeyHeldThenAQueryPastesThatQuerysPrompt) {
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const Query& q = kQueries[round % 2];
+    ASSERT_TRUE(client_->activate(*x_));
+    forget_said(*client_);
+    ASSERT_EQ(XvfbSession::run({"xdotool", "keydown", "ctrl+alt+v", "sleep", "1", "keyup", "alt", "keyup", "ctrl",
+                                "sleep", "1", "keyup", "v"}),
+              0);
+    ASSERT_EQ(keys_at_once({q.typed, "Return"}), 0);
+    ASSERT_NO_FATAL_FAILURE(expect_only_the_paste(q));
+    ASSERT_TRUE(popup_hidden());
+  }
+}
+
+// Beside a client that reports every key event with its modifier state.
+class PopupKeysRecorded : public PopupKeys {
+ protected:
+  bool client_events() const override { return true; }
+
+  // The key events the client reported until one beginning with `until` came, or 30 s
+  // passed: "down x 0x0".
+  std::vector<std::string> events_until(const std::string& until) {
+    std::vector<std::string> events;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (true) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left <= 0ms) return events;
+      auto line = client_->output().read_line(left);
+      if (!line) return events;
+      if (!line->starts_with("EVENT ")) continue;
+      events.push_back(line->substr(6));
+      if (events.back().starts_with(until)) return events;
+    }
+  }
+};
+
+// Escape, a letter and the hotkey, at gaps a person's hands make: the letter is for the
+// window that got the focus back, and reaches it once, with the modifiers it was typed
+// with (none); of the hotkey's Ctrl and Alt, that window may see them go down if they
+// were pressed while it had the focus, as with any other program's hotkey, but it never
+// sees them come up while they are held; the hotkey summons the popup again.
+TEST_F(PopupKeysRecorded, ALetterBetweenEscapeAndTheHotkeyReachesTheWindowBelowWithoutTheHotkeysModifiers) {
+  for (const int gap : {5, 20, 40, 80}) {
+    for (int round = 0; round < 10; ++round) {
+      SCOPED_TRACE("gap " + std::to_string(gap) + " ms, round " + std::to_string(round));
+      ASSERT_TRUE(summon_over(*client_, app_, popup_));
+      forget_said(*client_);
+      ASSERT_EQ(XvfbSession::run({"xdotool", "key", "--delay", std::to_string(gap), "Escape", "x", "ctrl+alt+v"}), 0);
+      std::vector<std::string> events = events_until("up x ");
+      ASSERT_TRUE(XInspector::wait_for([&] { return x_->viewable(popup_) && x_->active_window() == popup_; }, kDeadline))
+          << "the hotkey did not summon the popup again";
+      ASSERT_EQ(keys_at_once({"Escape"}), 0);
+      ASSERT_TRUE(popup_hidden());
+      // Whatever else came meanwhile: Escape's own release may reach the client as the
+      // popup goes.
+      ASSERT_TRUE(client_->activate(*x_));
+      ASSERT_EQ(XvfbSession::run({"xdotool", "key", "F12"}), 0);
+      const std::vector<std::string> rest = events_until("up F12 ");
+      events.insert(events.end(), rest.begin(), rest.end());
+      std::erase_if(events, [](const std::string& e) { return e.starts_with("up Escape ") || e.contains(" F12 "); });
+      for (const char* pressed : {"down Control_L ", "down Alt_L "}) {
+        const auto it = std::ranges::find_if(events, [&](const std::string& e) { return e.starts_with(pressed); });
+        if (it != events.end()) events.erase(it);
+      }
+      EXPECT_EQ(events, (std::vector<std::string>{"down x 0x0", "up x 0x0"}));
+    }
+  }
+}
+
+// The program stopped as a terminal stops it (SIGTSTP, Ctrl+Z where it was started): it
+// lets go of its hotkey before it stops, so the hotkey freezes no keyboard and the keys
+// typed after it reach the window in front; continued, it takes the hotkey back.
+TEST_F(PopupKeys, StoppedFromItsTerminalItHoldsNoKeyAndTakesTheHotkeyBackWhenContinued) {
+  const auto stopped = [&] {
+    const auto stat = process_stat(app_);
+    return stat && stat->state == 'T';
+  };
+  ASSERT_TRUE(client_->activate(*x_));
+  ASSERT_EQ(kill(app_, SIGTSTP), 0);
+  at_teardown_.push_back([this] { kill(app_, SIGCONT); });
+  ASSERT_TRUE(XInspector::wait_for(stopped, kDeadline)) << "the program did not stop";
+  forget_said(*client_);
+  ASSERT_EQ(keys_at_once({"ctrl+alt+v", "hello"}), 0);
+  EXPECT_EQ(typed_into(*client_, 6), (std::vector<std::string>{"ctrl+v", "h", "e", "l", "l", "o"}));
+  ASSERT_EQ(kill(app_, SIGCONT), 0);
+  ASSERT_TRUE(XInspector::wait_for([&] { return !stopped(); }, kDeadline));
+  EXPECT_FALSE(x_->viewable(popup_)) << "a key typed while stopped acted once continued";
+  ASSERT_TRUE(summon_over(*client_, app_, popup_));
+  const auto pasted = pick(*client_, popup_, "one question");
+  ASSERT_TRUE(pasted);
+  EXPECT_TRUE(pasted->ends_with("Ask me your questions one at a time.")) << *pasted;
 }
 
 // A library of 12,000 prompts: the summoned popup is still reading it when the keys
@@ -283,6 +480,12 @@ TEST_F(PopupKeys, AStoppedPageIsClosedByTheHotkeyAndTheKeysTypedAfterReachThePro
     ASSERT_NO_FATAL_FAILURE(expect_the_hotkey_closes_the_stopped_popup());
     ASSERT_TRUE(web->signal(SIGCONT));
   }
+  // Continued, the page got the hotkey's Ctrl and Alt, typed in the popup before the
+  // press, only once it was hidden: the next summon's first key still reaches the page,
+  // and Escape closes it.
+  ASSERT_TRUE(summon_over(*client_, app_, popup_));
+  ASSERT_EQ(keys_at_once({"Escape"}), 0);
+  EXPECT_TRUE(XInspector::wait_for([&] { return !x_->viewable(popup_); }, 10s)) << "the first Escape was not heard";
 }
 
 // The page's process stopped before the summon: the popup shows without a page that

@@ -72,7 +72,10 @@ inline std::string read_file(const acceptance_fs::path& path) {
 // reports (TEXT <hex> after each paste, ENTER on Return).
 class TextClient {
  public:
-  TextClient() : process_({VELLUMO_TEXT_CLIENT}) {
+  // With `events`, it also reports every key event with its modifier state (EVENT).
+  explicit TextClient(bool events = false)
+      : process_(events ? std::vector<std::string>{VELLUMO_TEXT_CLIENT, "--events"}
+                        : std::vector<std::string>{VELLUMO_TEXT_CLIENT}) {
     if (auto id = process_.wait_for("WINDOW ", kDeadline)) window_ = std::stoul(*id);
   }
   Window window() const { return window_; }

@@ -77,12 +77,13 @@ class Hotkeys : public ShellTest {
   void keys_seen_by_the_popup(bool silent = false) {
     ASSERT_TRUE(wait_report("popup", "loaded"));
     ASSERT_TRUE(evaluate(*shell_, web_view("popup"),
-                         std::string("(() => { window.keysSeen = []; let marks = 0; const silent = ") +
+                         std::string("(() => { window.keysSeen = []; const silent = ") +
                              (silent ? "true" : "false") +
                              ";"
-                             " addEventListener('keydown', (e) => { if (e.key !== 'Unidentified' || e.code !== 'Unidentified')"
-                             " return; e.stopImmediatePropagation(); if (!silent)"
-                             " window.__VELLUMO_IPC__.invoke('plugin:window|key_mark_reached', { mark: ++marks }); }, true);"
+                             " addEventListener('keydown', (e) => { const mark = e.key.charCodeAt(0) - 0xe000;"
+                             " if (e.code !== 'Unidentified' || e.key.length !== 1 || mark < 1) return;"
+                             " e.stopImmediatePropagation(); if (!silent)"
+                             " window.__VELLUMO_IPC__.invoke('plugin:window|key_mark_reached', { mark }); }, true);"
                              " for (const type of ['keydown', 'keyup'])"
                              " addEventListener(type, (e) => keysSeen.push(type + ' ' + e.key)); return 1; })()"));
   }
@@ -122,6 +123,15 @@ class Hotkeys : public ShellTest {
   }
   std::string popup_keys_seen(const std::string& filter = "true") {
     return evaluate(*shell_, web_view("popup"), "keysSeen.filter((k) => " + filter + ").join(',')").value_or("(none)");
+  }
+
+  // Registers Ctrl+Alt+V and puts the text client in front, with the focus.
+  void hotkey_over_the_client(HelperProcess& client) {
+    ASSERT_TRUE(shell_->hotkeys().register_hotkey(hotkey("ctrl+alt+v")));
+    const auto id = client.wait_for("WINDOW ", std::chrono::seconds(60));
+    ASSERT_TRUE(id);
+    xdotool({"windowactivate", "--sync", *id});
+    ASSERT_TRUE(client.wait_for("FOCUS", std::chrono::seconds(60)));
   }
 
   static void xdotool(std::vector<std::string> args) {
@@ -287,12 +297,8 @@ TEST_F(Hotkeys, ItsOwnGrabIsNoFocusChange) {
 TEST_F(Hotkeys, AStalledMainLoopNeitherFreezesTheKeyboardNorLosesTheKeysTypedAfterThePress) {
   using namespace std::chrono_literals;
   run_shell({probe_declaration("popup")}, [&] {
-    ASSERT_TRUE(shell_->hotkeys().register_hotkey(hotkey("ctrl+alt+v")));
     HelperProcess client({VELLUMO_X11_TEXT_CLIENT});
-    const auto id = client.wait_for("WINDOW ", 60s);
-    ASSERT_TRUE(id);
-    xdotool({"windowactivate", "--sync", *id});
-    ASSERT_TRUE(client.wait_for("FOCUS", 60s));
+    ASSERT_NO_FATAL_FAILURE(hotkey_over_the_client(client));
 
     const auto pressed = std::chrono::steady_clock::now();
     xdotool({"key", "--delay", "0", "ctrl+alt+v", "h", "e", "l", "l", "o"});
@@ -328,6 +334,26 @@ TEST_F(Hotkeys, APlainKeyOfTheHotkeysKeyTypedAtOnceReachesTheSummonedWindowDownA
     EXPECT_TRUE(pump_until([&] { return (seen = popup_keys_seen("k.endsWith(' v')")) == "keydown v,keyup v"; },
                            std::chrono::seconds(30)))
         << seen;
+  });
+}
+
+// A Shift held from among the keys caught for a summon the window never took, past the
+// catch's limit: the keys caught are typed again for the window in front, and the Shift
+// stays the user's, held for the keys typed after them until the user lets it go.
+TEST_F(Hotkeys, AShiftHeldOverTheCatchsLimitStaysHeldForTheKeysTypedAfter) {
+  using namespace std::chrono_literals;
+  run_shell({probe_declaration("popup")}, [&] {
+    HelperProcess client({VELLUMO_X11_TEXT_CLIENT});
+    ASSERT_NO_FATAL_FAILURE(hotkey_over_the_client(client));
+    // Nothing shows for the press: the catch runs to its limit.
+    xdotool({"key", "--delay", "0", "ctrl+alt+v"});
+    xdotool({"keydown", "shift"});
+    xdotool({"key", "a"});
+    EXPECT_EQ(client_keys(client, 1), std::vector<std::string>{"A"});
+    xdotool({"key", "b"});
+    xdotool({"keyup", "shift"});
+    xdotool({"key", "c"});
+    EXPECT_EQ(client_keys(client, 2), (std::vector<std::string>{"B", "c"}));
   });
 }
 

@@ -278,7 +278,15 @@ TEST(KeyCatch, OnlyTheAnswerToTheAwaitedMarkLetsThePressAct) {
   EXPECT_TRUE(keys.hand_over().empty());
   ASSERT_TRUE(keys.begin(t0 + 10s));
   ASSERT_TRUE(keys.wait_behind_page(t0 + 10s));
-  EXPECT_EQ(keys.mark_sent(t0 + 10s), 1u) << "the new page counts from 1";
+  EXPECT_EQ(keys.mark_sent(t0 + 10s), 2u) << "a mark carries its number: the new page's go on from there";
+
+  // The numbers go round within the characters the page reads as marks.
+  std::uint32_t last = 0;
+  for (std::uint32_t i = 2; i < KeyCatch::kMarkNumbers; ++i) last = keys.mark_sent(t0 + 10s);
+  EXPECT_EQ(last, KeyCatch::kMarkNumbers);
+  EXPECT_EQ(keys.mark_sent(t0 + 10s), 1u);
+  EXPECT_EQ(KeyCatch::mark_character(1), U'\ue001');
+  EXPECT_EQ(KeyCatch::mark_character(KeyCatch::kMarkNumbers), U'\uf8ff');
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 //   ENTER              on Return
 //   KEY <keysym>       every key pressed in it but a modifier, as the keysym's name with
 //                      "ctrl+" before it while Ctrl is held ("a", "ctrl+v", "Return")
+// Started with --events, it also reports every key event as X gave it, modifiers too:
+//   EVENT <down|up> <keysym> <state>   the keysym's name with no modifier applied, and
+//                      the event's modifier state in hex ("EVENT down x 0x0")
 // It sets WM_CLASS ("vellumo-text-client", "VellumoTextClient") and _NET_WM_PID.
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -52,14 +55,16 @@ bool is_v(Display* display, const XKeyEvent& key) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool events = argc > 1 && std::string(argv[1]) == "--events";
   Display* display = XOpenDisplay(nullptr);
   if (!display) {
     std::fputs("text client: no X display\n", stderr);
     return 2;
   }
   const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 50, 50, 300, 80, 1, 0, 0xFFFFFF);
-  XSelectInput(display, window, KeyPressMask | FocusChangeMask | StructureNotifyMask | PropertyChangeMask);
+  XSelectInput(display, window,
+               KeyPressMask | (events ? KeyReleaseMask : 0) | FocusChangeMask | StructureNotifyMask | PropertyChangeMask);
   XClassHint hint{const_cast<char*>("vellumo-text-client"), const_cast<char*>("VellumoTextClient")};
   XSetClassHint(display, window, &hint);
   XStoreName(display, window, "text client");
@@ -90,7 +95,15 @@ int main() {
       case FocusIn:
         say("FOCUS");
         break;
+      case KeyRelease:
       case KeyPress: {
+        if (events) {
+          const char* name = XKeysymToString(XkbKeycodeToKeysym(display, static_cast<KeyCode>(event.xkey.keycode), 0, 0));
+          char state[16];
+          std::snprintf(state, sizeof state, "0x%x", event.xkey.state);
+          say(std::string("EVENT ") + (event.type == KeyPress ? "down " : "up ") + (name ? name : "?") + " " + state);
+        }
+        if (event.type == KeyRelease) break;
         KeySym sym = NoSymbol;
         char buffer[16];
         XLookupString(&event.xkey, buffer, sizeof buffer, &sym, nullptr);

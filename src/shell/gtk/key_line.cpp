@@ -3,8 +3,11 @@
 #include <X11/XKBlib.h>
 #include <X11/extensions/XInput2.h>
 #include <poll.h>
+#include <signal.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <array>
 #include <cstdint>
 
@@ -14,6 +17,17 @@ namespace vellumo::shell::gtk {
 namespace {
 
 constexpr const char* kLogTarget = "vellumo_lib::shell";
+
+// The descriptor the SIGTSTP handler signals: the line's, while its thread runs.
+std::atomic<int> stop_fd{-1};
+
+void on_terminal_stop(int) {
+  const int saved = errno;
+  const int fd = stop_fd.load();
+  const std::uint64_t one = 1;
+  if (fd >= 0) (void)!::write(fd, &one, sizeof one);
+  errno = saved;
+}
 
 }  // namespace
 
@@ -41,9 +55,20 @@ KeyLine::KeyLine(const std::string& display_name) : display_(XOpenDisplay(displa
     platform::log::warn(kLogTarget, "no XInput 2.1 on this display: a hotkey's release is seen only by polling");
   }
   thread_ = std::thread(&KeyLine::run, this);
+  // Only with the thread running: a stop no thread takes would never stop the process.
+  stop_fd.store(stop_.get());
+  struct sigaction action{};
+  action.sa_handler = &on_terminal_stop;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTSTP, &action, nullptr);
 }
 
 KeyLine::~KeyLine() {
+  if (thread_.joinable()) {
+    signal(SIGTSTP, SIG_DFL);
+    stop_fd.store(-1);
+  }
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -63,8 +88,10 @@ void KeyLine::drain() {
       listener_->key(d, event.xkey);
     } else if (event.type == GenericEvent && event.xcookie.extension == xi_opcode_ &&
                XGetEventData(d, &event.xcookie)) {
-      if (event.xcookie.evtype == XI_RawKeyRelease)
-        listener_->released(static_cast<unsigned int>(static_cast<const XIRawEvent*>(event.xcookie.data)->detail));
+      if (event.xcookie.evtype == XI_RawKeyRelease) {
+        const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
+        listener_->released(static_cast<unsigned int>(raw->detail), static_cast<std::uint32_t>(raw->time));
+      }
       XFreeEventData(d, &event.xcookie);
     }
   }
@@ -86,12 +113,29 @@ void KeyLine::run() {
       timeout = static_cast<int>(std::max<std::int64_t>(
           std::chrono::ceil<std::chrono::milliseconds>(*alarm_ - now).count(), 1));
     }
-    std::array<pollfd, 2> fds{pollfd{ConnectionNumber(display_.get()), POLLIN, 0}, pollfd{wake_.get(), POLLIN, 0}};
+    std::array<pollfd, 3> fds{pollfd{ConnectionNumber(display_.get()), POLLIN, 0}, pollfd{wake_.get(), POLLIN, 0},
+                              pollfd{stop_.get(), POLLIN, 0}};
     lock.unlock();
     ::poll(fds.data(), fds.size(), timeout);
     wake_.drain();
     lock.lock();
+    if (fds[2].revents & POLLIN) {
+      stop_.drain();
+      stop_process();
+    }
   }
+}
+
+void KeyLine::stop_process() {
+  Display* d = display_.get();
+  drain();
+  if (listener_) listener_->suspend(d);
+  XSync(d, False);
+  // Every thread stops here, this one holding the lock; the next line runs once the
+  // process is continued.
+  raise(SIGSTOP);
+  if (listener_) listener_->resume(d);
+  XFlush(d);
 }
 
 }  // namespace vellumo::shell::gtk

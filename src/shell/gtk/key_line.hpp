@@ -11,9 +11,17 @@
 // locked) to act on the same state and to make requests of its own, a round trip
 // included. Events such a request reads are handed to the listener in order, by
 // drain() from inside, or by the thread right after.
+//
+// A process stopped holds whatever grab it has: a hotkey press the thread never takes
+// leaves the keyboard frozen. The terminal's stop (SIGTSTP, Ctrl+Z in the terminal that
+// started the program) is taken on this thread: the listener lets go of every grab
+// (suspend), then the process stops itself (SIGSTOP), and once continued (SIGCONT) the
+// listener takes them again (resume). SIGSTOP and a debugger stop the process with no
+// warning; then the grabs stay as they were until it runs again or ends.
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -34,11 +42,16 @@ class KeyLine {
     virtual ~Listener() = default;
     // A key event X reported on the line (to the root window: the line asks for no other).
     virtual void key(Display* display, const XKeyEvent& key) = 0;
-    // A key was let go, in whichever window: `keycode` is up again. Heard in order with
-    // the line's own key events, so a release always comes before a later press.
-    virtual void released(unsigned int keycode) = 0;
+    // A key was let go, in whichever window: `keycode` is up again since X time `time`.
+    // Heard in order with the line's own key events, so a release always comes before a
+    // later press.
+    virtual void released(unsigned int keycode, std::uint32_t time) = 0;
     // The alarm set with set_alarm came due.
     virtual void alarm(Display* display, TimePoint now) = 0;
+    // The process is about to stop: let go of every grab on `display`.
+    virtual void suspend(Display* display) = 0;
+    // The process runs again: take back the grabs let go at suspend.
+    virtual void resume(Display* display) = 0;
   };
 
   // Connects to the display named, and starts the thread.
@@ -73,11 +86,15 @@ class KeyLine {
     ~Wake() { fd.signal(); }
   };
   void run();
+  // With the lock held: the listener lets go, the process stops, and once continued
+  // takes its grabs back.
+  void stop_process();
 
   std::mutex mutex_;
   DisplayPtr display_;
   int xi_opcode_ = -1;  // XInput's, once its raw key releases are asked for
   platform::WakeFd wake_;
+  platform::WakeFd stop_;  // signalled by the SIGTSTP handler
   Listener* listener_ = nullptr;        // under mutex_
   std::optional<TimePoint> alarm_;      // under mutex_
   bool stopping_ = false;               // under mutex_

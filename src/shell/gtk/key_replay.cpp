@@ -20,11 +20,77 @@ bool KeysDown::take(const CaughtKey& key) {
   return true;
 }
 
-bool replay_keys(Display* display, std::span<const CaughtKey> keys) {
+KeyboardNow KeyboardNow::read(Display* display) {
+  KeyboardNow now;
+  if (!display) return now;
+  std::array<char, 32> bits{};
+  XQueryKeymap(display, bits.data());
+  for (std::size_t code = 0; code < now.down.size(); ++code) now.down[code] = (bits[code / 8] & (1 << (code % 8))) != 0;
+  XModifierKeymap* map = XGetModifierMapping(display);
+  if (!map) return now;
+  for (int mod = 0; mod < 8; ++mod) {
+    // The locks stay on without a key held; Mod2 is Num Lock's on every usual map.
+    if (mod == LockMapIndex || mod == Mod2MapIndex) continue;
+    for (int k = 0; k < map->max_keypermod; ++k) {
+      const KeyCode code = map->modifiermap[mod * map->max_keypermod + k];
+      if (code != 0) now.modifier[code] |= 1u << mod;
+    }
+  }
+  XFreeModifiermap(map);
+  return now;
+}
+
+namespace {
+
+bool has(const std::vector<std::uint32_t>& codes, std::uint32_t code) { return std::ranges::find(codes, code) != codes.end(); }
+
+// The modifiers pressed among `keys`, not let go among them and down `now`: the user
+// holds them, and they are typed neither down nor up.
+std::vector<std::uint32_t> held_modifiers(std::span<const CaughtKey> keys, const KeyboardNow& now) {
+  KeysDown down;
+  for (const CaughtKey& key : keys) down.take(key);
+  std::vector<std::uint32_t> held;
+  for (std::uint32_t code : down.codes())
+    if (code < now.down.size() && now.down[code] && now.modifier[code] != 0) held.push_back(code);
+  return held;
+}
+
+}  // namespace
+
+bool types_as_typed(std::span<const CaughtKey> keys, const KeyboardNow& now) {
+  KeysDown down;
+  for (const CaughtKey& key : keys) down.take(key);
+  const std::vector<std::uint32_t> held = held_modifiers(keys, now);
+  const auto first_press = std::ranges::find_if(keys, [](const CaughtKey& k) { return k.press; });
+  if (first_press == keys.end()) return true;
+  // A held modifier is right only for the keys after its press.
+  for (auto it = keys.begin(); it != keys.end(); ++it) {
+    if (!it->press || has(held, it->code)) continue;
+    if (now.modifier[it->code & 0xff] != 0) continue;
+    const bool before_a_held_one = std::any_of(it + 1, keys.end(), [&](const CaughtKey& later) {
+      return later.press && has(held, later.code);
+    });
+    if (before_a_held_one) return false;
+  }
+  for (std::size_t code = 0; code < now.down.size(); ++code) {
+    if (!now.down[code]) continue;
+    const bool pressed_here = has(down.codes(), static_cast<std::uint32_t>(code));
+    if (pressed_here) {
+      if (now.modifier[code] == 0) return false;
+    } else if ((now.modifier[code] & ~first_press->state) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool replay_keys(Display* display, std::span<const CaughtKey> keys, const KeyboardNow& now) {
   int event_base = 0, error_base = 0, major = 0, minor = 0;
   if (!display || !XTestQueryExtension(display, &event_base, &error_base, &major, &minor)) return false;
+  const std::vector<std::uint32_t> held = held_modifiers(keys, now);
   KeysDown down;
   for (const CaughtKey& key : keys) {
+    if (has(held, key.code)) continue;
     if (down.take(key)) XTestFakeKeyEvent(display, key.code, key.press ? True : False, CurrentTime);
   }
   for (std::uint32_t code : down.codes()) XTestFakeKeyEvent(display, code, False, CurrentTime);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -15,15 +16,30 @@ namespace {
 // WebKit's web process, as the kernel shortens its name.
 constexpr std::string_view kWebProcessName = "WebKitWebProces";
 
+bool running(pid_t pid) {
+  const auto stat = platform::process_stat(pid);
+  return stat && stat->name == kWebProcessName && stat->state != 'Z' && stat->parent == getpid();
+}
+
+std::vector<pid_t> web_processes() {
+  std::vector<pid_t> found = platform::child_processes(getpid(), kWebProcessName);
+  std::erase_if(found, [](pid_t pid) { return !running(pid); });
+  return found;
+}
+
 }  // namespace
 
 pid_t PageProcess::find() {
-  if (pid_ > 0) {
-    const auto stat = platform::process_stat(pid_);
-    if (stat && stat->name == kWebProcessName && stat->state != 'Z' && stat->parent == getpid()) return pid_;
-  }
-  const std::vector<pid_t> found = platform::child_processes(getpid(), kWebProcessName);
-  return pid_ = found.empty() ? 0 : found.front();
+  if (pid_ > 0 && running(pid_)) return pid_;
+  std::vector<pid_t> found = web_processes();
+  std::erase_if(found, [&](pid_t pid) { return std::ranges::find(others_, pid) != others_.end(); });
+  return pid_ = found.size() == 1 ? found.front() : 0;
+}
+
+void PageProcess::ended() {
+  others_ = web_processes();
+  std::erase(others_, pid_);
+  pid_ = 0;
 }
 
 // The main thread's schedstat: the time it ran in nanoseconds, then the time it waited

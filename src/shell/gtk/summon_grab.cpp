@@ -35,6 +35,8 @@ SummonGrab::~SummonGrab() {
   hotkeys_.set_catcher(nullptr);
   line_.locked([&](Display* d) {
     waiting_.clear();
+    press_after_give_back_ = nullptr;
+    presses_met_letting_go_.clear();
     catch_.end();
     giving_back_.clear();
     give_back_by_.reset();
@@ -49,12 +51,18 @@ SummonGrab::~SummonGrab() {
 void SummonGrab::set_window(GtkWindow* window, WebKitWebView* view) {
   hidden_.disconnect();
   destroyed_.disconnect();
+  key_pressed_.disconnect();
+  key_released_.disconnect();
   page_ended_.disconnect();
   page_loaded_.disconnect();
   responsiveness_.disconnect();
   if (window) {
     hidden_ = SignalConnection(window, g_signal_connect(window, "hide", G_CALLBACK(&SummonGrab::on_gone), this));
     destroyed_ = SignalConnection(window, g_signal_connect(window, "destroy", G_CALLBACK(&SummonGrab::on_gone), this));
+    key_pressed_ =
+        SignalConnection(window, g_signal_connect(window, "key-press-event", G_CALLBACK(&SummonGrab::on_key), this));
+    key_released_ =
+        SignalConnection(window, g_signal_connect(window, "key-release-event", G_CALLBACK(&SummonGrab::on_key), this));
   }
   if (view) {
     page_ended_ = SignalConnection(view, g_signal_connect(view, "web-process-terminated",
@@ -69,6 +77,12 @@ void SummonGrab::set_window(GtkWindow* window, WebKitWebView* view) {
     window_ = window;
     page_responsive_ = responsive;
   });
+}
+
+// Ahead of the window's own handling, which hands the key to the page.
+gboolean SummonGrab::on_key(GtkWidget*, GdkEventKey* event, gpointer self) {
+  auto* me = static_cast<SummonGrab*>(self);
+  return me->hotkeys_.hotkeys_own(event->hardware_keycode, event->type == GDK_KEY_PRESS, event->time) ? TRUE : FALSE;
 }
 
 void SummonGrab::on_responsive(WebKitWebView* view, GParamSpec*, gpointer self) {
@@ -86,11 +100,17 @@ bool SummonGrab::page_working() {
 }
 
 void SummonGrab::on_page_ended(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
-  static_cast<SummonGrab*>(self)->page_lost();
+  auto* me = static_cast<SummonGrab*>(self);
+  me->line_.locked([&](Display*) { me->page_process_.ended(); });
+  me->page_lost();
 }
 
 void SummonGrab::on_page_loaded(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<SummonGrab*>(self)->page_lost();
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto* me = static_cast<SummonGrab*>(self);
+  // Known from here on, while it is the one web process that is no other page's.
+  me->line_.locked([&](Display*) { me->page_process_.find(); });
+  me->page_lost();
 }
 
 void SummonGrab::page_lost() {
@@ -115,22 +135,18 @@ void SummonGrab::press(Display* display, std::uint32_t time, std::function<void(
     waiting_.push_back(std::move(report));
     return;
   }
-  // Keys still to be given back were typed before this press: they go first, to the
-  // window in front, and the press takes the keyboard again behind them. The events X
-  // reported meanwhile are still to be read: typed after the press, they are its own.
-  // Under a server grab, so that no key typed meanwhile comes between.
-  const bool giving_back = give_back_by_.has_value();
-  if (giving_back) {
-    XGrabServer(display);
-    XUngrabKeyboard(display, CurrentTime);
-    grabbed_ = false;
-    replay_keys(display, keys_to_give_back());
+  // Met while the keyboard is being let go (a drain inside let_go): the press takes the
+  // keyboard again once the release and the keys typed again with it are done, not in
+  // the middle of them.
+  if (releasing_) {
+    presses_met_letting_go_.push_back(std::move(report));
+    return;
   }
+  take_keyboard_for(display, time, std::move(report));
+}
+
+void SummonGrab::take_keyboard_for(Display* display, std::uint32_t time, std::function<void()> report) {
   const int result = XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, time);
-  if (giving_back) {
-    XUngrabServer(display);
-    XFlush(display);
-  }
   if (result != GrabSuccess) {
     platform::log::warn(kLogTarget, "the keyboard could not be held for the summon (XGrabKeyboard: " +
                                         std::to_string(result) + ")");
@@ -140,10 +156,32 @@ void SummonGrab::press(Display* display, std::uint32_t time, std::function<void(
   grabbed_ = true;
   catch_.begin(std::chrono::steady_clock::now());
   undecided_ = true;
+  auto look = [this, serial = ++serial_, time, report = std::move(report)]() mutable {
+    main_->post([this, serial, time, report = std::move(report)]() mutable { decide(serial, time, std::move(report)); });
+  };
+  // Keys still to be given back were typed before this press: they go first, to the
+  // window in front, and the press acts behind them. They wait as every give-back does
+  // (finish_give_back), for the window to have the focus and for the keys held for this
+  // press to come up: typed again while its Ctrl and Alt are down, a letter typed
+  // before them would reach its window as Ctrl+Alt and the letter. The keys typed after
+  // the press are its catch's meanwhile.
+  if (give_back_by_)
+    press_after_give_back_ = std::move(look);
+  else
+    look();
   arm();
-  main_->post([this, serial = ++serial_, time, report = std::move(report)]() mutable {
-    decide(serial, time, std::move(report));
-  });
+}
+
+void SummonGrab::presses_met_letting_go(Display* display) {
+  for (auto& report : std::exchange(presses_met_letting_go_, {})) {
+    // A press kept from the give-back's release came before the keys typed again; the
+    // first one takes the keyboard, as it would have, and the rest are typed among its
+    // catch.
+    if (catch_.keep_press())
+      waiting_.push_back(std::move(report));
+    else
+      take_keyboard_for(display, CurrentTime, std::move(report));
+  }
 }
 
 void SummonGrab::decide(std::uint64_t serial, std::uint32_t time, std::function<void()> report) {
@@ -154,18 +192,20 @@ void SummonGrab::decide(std::uint64_t serial, std::uint32_t time, std::function<
   remember_xid(window);
   // The press that hides the window waits for its page; any other acts at once.
   const bool showing = window && gtk_widget_get_visible(GTK_WIDGET(window)) && gtk_window_is_active(window);
-  const bool waits = showing && line_.locked([&](Display*) {
-    const auto now = std::chrono::steady_clock::now();
-    if (serial != serial_ || !catch_.wait_behind_page(now)) return false;
-    catch_.mark_sent(now);
-    note_page_run_time();
-    waiting_.push_front(std::move(report));
-    arm();
-    return true;
-  });
-  if (waits) {
-    send_mark_now(gtk_widget_get_window(GTK_WIDGET(window)), time);
-  } else
+  std::uint32_t mark = 0;
+  if (showing) {
+    line_.locked([&](Display*) {
+      const auto now = std::chrono::steady_clock::now();
+      if (serial != serial_ || !catch_.wait_behind_page(now)) return;
+      mark = catch_.mark_sent(now);
+      note_page_run_time();
+      waiting_.push_front(std::move(report));
+      arm();
+    });
+  }
+  if (mark != 0)
+    send_mark_now(gtk_widget_get_window(GTK_WIDGET(window)), time, mark);
+  else
     report();
 }
 
@@ -189,15 +229,21 @@ void SummonGrab::alarm(Display* display, KeyLine::TimePoint now) {
   if (give_back_by_ && now >= *give_back_by_ && hand_back_mark_ != 0 && page_works()) {
     if (const auto later = KeyCatch::working_page_deadline(hand_back_moved_, now)) give_back_by_ = *later;
   }
-  if (give_back_by_ && (now >= *give_back_by_ || (hand_back_mark_ == 0 && focus_left(display))))
-    finish_give_back(display, now);
+  // A press behind the give-back whose own catch ran out: the keys before it go now.
+  const bool press_due = press_after_give_back_ && catch_.expired(now);
+  if (give_back_by_ &&
+      (press_due || now >= *give_back_by_ || (hand_back_mark_ == 0 && (!give_back_for_focus_ || focus_left(display)))))
+    finish_give_back(display, now, press_due);
   if (catch_.expired(now) && !(catch_.awaiting_mark() && page_works() && catch_.page_working(now))) {
     const bool waited = catch_.awaiting_mark();
     std::vector<CaughtKey> keys = catch_.end();
     const std::size_t count = keys.size();
     if (waiting_.empty()) {
-      // The window never took the focus: the window in front has it.
-      let_go_and_replay(display, std::move(keys));
+      // The window never took the focus: the window in front has it. The keys go to it
+      // as keys given back do, once those held among them are up (for a while).
+      const bool fresh = !give_back_by_;
+      give_back(std::move(keys), now, KeyCatch::kKeyUpLimit);
+      if (fresh) give_back_for_focus_ = false;
     } else {
       // The presses act first: the one that hides the window gives the focus back to
       // the window the keys after it are for.
@@ -213,10 +259,22 @@ void SummonGrab::alarm(Display* display, KeyLine::TimePoint now) {
   arm();
 }
 
-void SummonGrab::give_back(std::vector<CaughtKey> keys, KeyLine::TimePoint now) {
+// The keys held go to the window in front now, as at the catch's limit, and the presses
+// yet to act act once the process runs again.
+void SummonGrab::suspend(Display* display) {
+  std::vector<CaughtKey> keys;
+  if (give_back_by_) keys = keys_to_give_back();
+  if (catch_.catching()) std::ranges::move(catch_.end(), std::back_inserter(keys));
+  let_go_and_replay(display, std::move(keys));
+  while (!waiting_.empty()) act_on_next_press();
+  arm();
+}
+
+void SummonGrab::give_back(std::vector<CaughtKey> keys, KeyLine::TimePoint now, std::chrono::milliseconds limit) {
   std::ranges::move(keys, std::back_inserter(giving_back_));
   if (!give_back_by_) {
-    give_back_by_ = now + KeyCatch::kLimit;
+    give_back_by_ = now + limit;
+    give_back_for_focus_ = true;
     last_focus_ = XCB_NONE;
   }
   arm();
@@ -257,17 +315,19 @@ bool SummonGrab::focus_left(Display* display) {
   return settled;
 }
 
-// A key typed during the hold and still down when it ends cannot be typed again: X
-// counts it as down already and drops a second press of it, and the release that
-// follows finds it up. Before the deadline the keys wait for every such key to come up
-// (a person's fingers rest on a key for some tens of milliseconds); the look is made
-// under a server grab, so no key another client types comes between it and the replay.
-void SummonGrab::finish_give_back(Display* display, KeyLine::TimePoint now) {
-  if (now < *give_back_by_) {
+// The one rule for every key typed again, at the catch's limit as at a give-back: a key
+// down now would change what the keys mean (types_as_typed: a modifier they were not
+// typed with, the hotkey's Ctrl and Alt above all, or a key of theirs that X would take
+// for a repeat). Before the deadline the keys wait for such keys to come up (a person's
+// fingers rest on a key for some tens of milliseconds); the look is made under a server
+// grab, so no key another client types comes between it and the replay. At the deadline
+// they go as they are. `due`: they go now.
+void SummonGrab::finish_give_back(Display* display, KeyLine::TimePoint now, bool due) {
+  if (!due && now < *give_back_by_) {
     XGrabServer(display);
     XSync(display, False);
     line_.drain();
-    if (key_still_down()) {
+    if (!types_as_typed(pending_give_back(), KeyboardNow::read(display))) {
       XUngrabServer(display);
       XFlush(display);
       return;
@@ -280,28 +340,46 @@ void SummonGrab::finish_give_back(Display* display, KeyLine::TimePoint now) {
   let_go_and_replay(display, keys_to_give_back());
 }
 
-bool SummonGrab::key_still_down() const {
-  KeysDown down;
-  for (const auto* keys : {&handed_back_, &giving_back_})
-    for (const CaughtKey& key : *keys) down.take(key);
-  return !down.codes().empty();
+std::vector<CaughtKey> SummonGrab::pending_give_back() const {
+  std::vector<CaughtKey> keys = handed_back_;
+  keys.insert(keys.end(), giving_back_.begin(), giving_back_.end());
+  if (!press_after_give_back_) return keys;
+  // With a press behind them, a key pressed among them and not let go was down at that
+  // press: the hotkey's own modifiers (or a key held across it), whose releases are the
+  // press's catch's. They are the press's, not keys typed for the window in front.
+  std::vector<CaughtKey> typed;
+  for (auto it = keys.begin(); it != keys.end(); ++it) {
+    const bool released_later =
+        std::any_of(it + 1, keys.end(), [&](const CaughtKey& k) { return !k.press && k.code == it->code; });
+    if (!it->press || released_later) typed.push_back(*it);
+  }
+  return typed;
 }
 
 // Under a server grab: no other client's request (a key typed through XTest, say) comes
 // between the end of the hold and the keys typed again, which would put a key typed
-// later ahead of them.
+// later ahead of them. A press waiting behind the keys keeps the keyboard (taken again
+// under the same grab, behind the keys typed again) and acts now.
 void SummonGrab::let_go_and_replay(Display* display, std::vector<CaughtKey> keys) {
   if (!display) return;
   XGrabServer(display);
   std::ranges::move(let_go(display), std::back_inserter(keys));
-  replay_keys(display, keys);
+  replay_keys(display, keys, KeyboardNow::read(display));
+  auto press = std::exchange(press_after_give_back_, {});
+  if (press && catch_.catching()) {
+    if (XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, CurrentTime) ==
+        GrabSuccess)
+      grabbed_ = true;
+  }
   XUngrabServer(display);
   XFlush(display);
+  if (press) press();
+  presses_met_letting_go(display);
 }
 
 std::vector<CaughtKey> SummonGrab::keys_to_give_back() {
-  std::vector<CaughtKey> keys = std::exchange(handed_back_, {});
-  std::ranges::move(giving_back_, std::back_inserter(keys));
+  std::vector<CaughtKey> keys = pending_give_back();
+  handed_back_.clear();
   giving_back_.clear();
   give_back_by_.reset();
   hand_back_mark_ = 0;
@@ -311,8 +389,12 @@ std::vector<CaughtKey> SummonGrab::keys_to_give_back() {
 void SummonGrab::keys_go_back(GtkWindow* window) {
   std::uint32_t mark = 0;
   line_.locked([&](Display* d) {
-    // A press's catch holds the keys already, and an open hand-back takes these too.
-    if (!d || !window || window != window_ || catch_.catching() || hand_back_mark_ != 0) return;
+    // A press's catch holds the keys already, and an open hand-back takes these too. A
+    // press still waiting for the page's mark came after the key that made the page
+    // leave (the page told it late): the keys the page got in between were typed before
+    // the press, for the window below, and the press acts behind them (mark_reached).
+    if (!d || !window || window != window_ || hand_back_mark_ != 0) return;
+    if (catch_.catching() && !catch_.awaiting_mark()) return;
     if (!grabbed_) {
       const int result = XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime);
       if (result != GrabSuccess) {
@@ -324,14 +406,14 @@ void SummonGrab::keys_go_back(GtkWindow* window) {
     }
     const auto now = std::chrono::steady_clock::now();
     handed_back_.clear();
-    hand_back_mark_ = mark = catch_.mark_sent(now);
+    hand_back_mark_ = mark = catch_.number_mark();
     hand_back_moved_ = now;
     note_page_run_time();
     give_back({}, now);
   });
   if (mark == 0) return;
   remember_xid(window);
-  send_mark_now(gtk_widget_get_window(GTK_WIDGET(window)), GDK_CURRENT_TIME);
+  send_mark_now(gtk_widget_get_window(GTK_WIDGET(window)), GDK_CURRENT_TIME, mark);
 }
 
 void SummonGrab::handed_back(GtkWindow* window, std::string_view place, bool down) {
@@ -361,6 +443,16 @@ void SummonGrab::mark_reached(GtkWindow* window, std::optional<std::uint32_t> ma
     if (window != window_ || !catch_.reach_mark(mark, std::chrono::steady_clock::now())) return;
     // The limit now counts from here: the summon the press may make gets its own time.
     arm();
+    if (give_back_by_ && !waiting_.empty()) {
+      // Keys typed before the press are still to go back (keys_go_back): it acts behind
+      // them, and its catch is kept for it meanwhile.
+      press_after_give_back_ = [this, report = std::move(waiting_.front())] {
+        report();
+        main_->post([this] { after_press(); });
+      };
+      waiting_.pop_front();
+      return;
+    }
     act_on_next_press();
   });
 }
@@ -424,22 +516,19 @@ std::vector<CaughtKey> SummonGrab::let_go(Display* display) {
   return std::exchange(late_, {});
 }
 
-// The mark carries no number: the page counts the marks it takes and says which one it
-// took. Both sides count from the page's load on (page_lost), and the page takes every
-// mark its window gets, in the order sent.
-void SummonGrab::send_mark(GdkWindow* window, std::uint32_t time) const {
-  GdkEvent* event = mark_event(window, time);
+void SummonGrab::send_mark(GdkWindow* window, std::uint32_t time, std::uint32_t mark) const {
+  GdkEvent* event = mark_event(window, time, mark);
   gdk_display_put_event(gdk_display_, event);
   gdk_event_free(event);
 }
 
-GdkEvent* SummonGrab::mark_event(GdkWindow* window, std::uint32_t time) const {
+GdkEvent* SummonGrab::mark_event(GdkWindow* window, std::uint32_t time, std::uint32_t mark) const {
   GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
   GdkEventKey& k = event->key;
   k.window = window ? GDK_WINDOW(g_object_ref(window)) : nullptr;
   k.send_event = FALSE;
   k.time = time;
-  k.keyval = kMarkKeyval;
+  k.keyval = gdk_unicode_to_keyval(KeyCatch::mark_character(mark));
   k.string = g_strdup("");
   set_keyboard(event);
   return event;
@@ -454,7 +543,7 @@ GdkEvent* SummonGrab::mark_event(GdkWindow* window, std::uint32_t time) const {
 // Xlib's queue; the keys among them for `window`, then the mark, go to the page at once:
 // GTK hands a hidden window's keys to its page only once the window shows again, and
 // a leaving page's hide is about to follow.
-void SummonGrab::send_mark_now(GdkWindow* window, std::uint32_t time) const {
+void SummonGrab::send_mark_now(GdkWindow* window, std::uint32_t time, std::uint32_t mark) const {
   XSync(GDK_DISPLAY_XDISPLAY(gdk_display_), False);
   std::vector<GdkEvent*> events;
   while (GdkEvent* event = gdk_display_get_event(gdk_display_)) events.push_back(event);
@@ -466,9 +555,9 @@ void SummonGrab::send_mark_now(GdkWindow* window, std::uint32_t time) const {
       gdk_display_put_event(gdk_display_, event);
     gdk_event_free(event);
   }
-  GdkEvent* mark = mark_event(window, time);
-  gtk_main_do_event(mark);
-  gdk_event_free(mark);
+  GdkEvent* event = mark_event(window, time, mark);
+  gtk_main_do_event(event);
+  gdk_event_free(event);
 }
 
 void SummonGrab::focused(GtkWindow* window) {
@@ -482,6 +571,7 @@ void SummonGrab::focused(GtkWindow* window) {
       std::ranges::move(let_go(d), std::back_inserter(keys));
     }
     if (!catch_.catching() || catch_.awaiting_mark()) {
+      presses_met_letting_go(d);
       arm();
       return;
     }
@@ -494,11 +584,12 @@ void SummonGrab::focused(GtkWindow* window) {
       mark = catch_.mark_sent(std::chrono::steady_clock::now());
       note_page_run_time();
     }
+    presses_met_letting_go(d);
     arm();
   });
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
   put_keys(gdk_window, keys);
-  if (mark != 0) send_mark(gdk_window, keys.empty() ? GDK_CURRENT_TIME : keys.back().time);
+  if (mark != 0) send_mark(gdk_window, keys.empty() ? GDK_CURRENT_TIME : keys.back().time, mark);
 }
 
 void SummonGrab::put_keys(GdkWindow* window, const std::vector<CaughtKey>& keys) const {
@@ -520,8 +611,9 @@ void SummonGrab::on_gone(GtkWidget* widget, gpointer self) {
   const bool destroyed = gtk_widget_in_destruction(widget);
   if (!destroyed) me->remember_xid(GTK_WINDOW(widget));
   me->line_.locked([&](Display*) {
-    // A press not yet looked at did not hide the window: it acts on what it finds.
-    if (!destroyed && me->undecided_) return;
+    // A press not yet looked at did not hide the window: it acts on what it finds; nor
+    // did one waiting behind keys to give back.
+    if (!destroyed && (me->undecided_ || me->press_after_give_back_)) return;
     if (!destroyed && me->catch_.outlasts_hide()) {
       // The page's own hide, asked for by a key typed before a press yet to act: the
       // press may summon the window again. With its mark on the way it acts when the
@@ -536,6 +628,9 @@ void SummonGrab::on_gone(GtkWidget* widget, gpointer self) {
     // for the window that gets the focus back.
     if (me->catch_.catching()) me->give_back(me->catch_.end(), std::chrono::steady_clock::now());
     while (!me->waiting_.empty()) me->act_on_next_press();
+    if (destroyed) {
+      if (auto press = std::exchange(me->press_after_give_back_, {})) press();
+    }
     if (destroyed) me->window_ = nullptr;
   });
   if (destroyed) {

@@ -13,8 +13,9 @@
 // Nothing of this waits for the main loop: the line's thread takes the press, the grab
 // and the keys, and at the catch's limit lets the keyboard go and types the keys it
 // kept again through XTest, for the window in front, in order. A main loop that is busy
-// for seconds holds the keyboard no longer than the limit, and loses no key. A process
-// stopped as a whole (SIGSTOP, a debugger) stops the line's thread too: stopped at a
+// for seconds holds the keyboard no longer than the limit, and loses no key. Stopped by
+// its terminal (SIGTSTP), the line lets go of the keyboard first (KeyLine). A process
+// stopped as a whole without warning (SIGSTOP, a debugger) stops the line's thread too: stopped at a
 // press, the keyboard stays frozen (the hotkey's grab is synchronous, and only that
 // thread thaws it) until the process runs again or ends; stopped during a catch, the
 // summon's grab stays as long. An asynchronous hotkey grab would give the keyboard back
@@ -28,8 +29,9 @@
 // A press over the window while it shows and has the focus waits for the window's page
 // before it is reported: GTK hands keys to WebKit as X delivers them, and WebKit passes
 // them to the page one at a time, so an Escape typed just before the press may not have
-// reached the page yet. A mark, a key press no keyboard makes (kMarkKeyval), goes to the
-// window behind those keys; the page takes it and says so (mark_reached), and only then
+// reached the page yet. A mark, a key press no keyboard makes (a character of Unicode's
+// private use area that names the mark: KeyCatch::mark_character), goes to the window
+// behind those keys; the page takes it and says which it took (mark_reached), and only then
 // is the press reported, when the page's own hide, if it asked for one, is done: the
 // press then summons the window again. Meanwhile the keyboard is held as for a summon,
 // so the keys typed after the press go to that summon, or nowhere when the press hides
@@ -72,9 +74,6 @@ class SummonGrab final : private X11Hotkeys::Catcher {
   SummonGrab(const SummonGrab&) = delete;
   SummonGrab& operator=(const SummonGrab&) = delete;
 
-  // The key value of the mark; with no key code, the page can name neither the key nor
-  // its place on the keyboard.
-  static constexpr guint kMarkKeyval = GDK_KEY_VoidSymbol;
   // How often keys waiting to be given back look whether the focus has moved on.
   static constexpr std::chrono::milliseconds kFocusLook{10};
 
@@ -104,8 +103,16 @@ class SummonGrab final : private X11Hotkeys::Catcher {
  private:
   // On the line's thread (or a thread draining it), with the line's lock held.
   void press(Display* display, std::uint32_t time, std::function<void()> report) override;
+  // With the line's lock held: the keyboard is held for a summoning press at X time
+  // `time`, and its catch begins; the press is looked at once the keys still to be
+  // given back are (decide).
+  void take_keyboard_for(Display* display, std::uint32_t time, std::function<void()> report);
+  // With the line's lock held, once the keyboard was let go: the presses met meanwhile
+  // act, in order.
+  void presses_met_letting_go(Display* display);
   void key(Display* display, const XKeyEvent& key) override;
   void alarm(Display* display, KeyLine::TimePoint now) override;
+  void suspend(Display* display) override;
 
   // Main thread: what a press that began a catch means, once the window's state is
   // known: the catch `serial`, begun at X time `time`.
@@ -122,21 +129,26 @@ class SummonGrab final : private X11Hotkeys::Catcher {
   void page_lost();
   // Main thread: the window was hidden or is being destroyed.
   static void on_gone(GtkWidget*, gpointer self);
+  // Main thread: a key event for the window; the hotkey's own repeats and release
+  // (X11Hotkeys::hotkeys_own) go no further.
+  static gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer self);
 
   // With the line's lock held: `keys` go back to the window that gets the focus once
   // this window has lost it (it hid), typed again once the focus has left it, or
-  // kLimit from `now` at the latest; the keyboard stays held until then, and keys typed
+  // `limit` from `now` at the latest; the keyboard stays held until then, and keys typed
   // meanwhile follow them.
-  void give_back(std::vector<CaughtKey> keys, KeyLine::TimePoint now);
+  void give_back(std::vector<CaughtKey> keys, KeyLine::TimePoint now,
+                 std::chrono::milliseconds limit = KeyCatch::kLimit);
   // With the line's lock held: whether X's keyboard focus is on a window, and not on
   // this one.
   bool focus_left(Display* display);
-  // With the line's lock held: the keys waiting go to the window in front, unless one
-  // typed among them is still down and `now` is before the deadline.
-  void finish_give_back(Display* display, KeyLine::TimePoint now);
-  // With the line's lock held: whether a key pressed among those waiting to be given
-  // back has not come up yet.
-  bool key_still_down() const;
+  // With the line's lock held: the keys waiting go to the window in front, unless a key
+  // down would change them (types_as_typed), `now` is before the deadline and not `due`.
+  void finish_give_back(Display* display, KeyLine::TimePoint now, bool due = false);
+  // With the line's lock held: the keys waiting to be given back, in the order typed
+  // (those the page handed back first), without the press's own keys when a press
+  // waits behind them.
+  std::vector<CaughtKey> pending_give_back() const;
   // With the line's lock held: the leaving page took or handed back a key at `now`: the
   // keys given back wait for the rest kMarkLimit from now at the earliest.
   void hand_back_moved(KeyLine::TimePoint now);
@@ -166,12 +178,13 @@ class SummonGrab final : private X11Hotkeys::Catcher {
   // Main thread.
   // Gives a key event made here the keyboard as its device, as X's own have.
   void set_keyboard(GdkEvent* event) const;
-  // The mark: a key press of kMarkKeyval for `window`.
-  GdkEvent* mark_event(GdkWindow* window, std::uint32_t time) const;
+  // Mark number `mark`: a key press for `window` of the key value of its character,
+  // with no key code, so the page names no place on the keyboard for it.
+  GdkEvent* mark_event(GdkWindow* window, std::uint32_t time, std::uint32_t mark) const;
   // Hands the keys X has sent for `window` so far and then the mark to its page now.
-  void send_mark_now(GdkWindow* window, std::uint32_t time) const;
+  void send_mark_now(GdkWindow* window, std::uint32_t time, std::uint32_t mark) const;
   // Puts the mark in GDK's queue for `window`, behind every key already handed to it.
-  void send_mark(GdkWindow* window, std::uint32_t time) const;
+  void send_mark(GdkWindow* window, std::uint32_t time, std::uint32_t mark) const;
   // Puts `keys` in GDK's queue for `window`, in order.
   void put_keys(GdkWindow* window, const std::vector<CaughtKey>& keys) const;
   // Fills `event` as a key event of `window` for the X key event `key`.
@@ -181,7 +194,8 @@ class SummonGrab final : private X11Hotkeys::Catcher {
   X11Hotkeys& hotkeys_;
   KeyLine& line_;
   std::shared_ptr<MainThread> main_;
-  SignalConnection hidden_, destroyed_, page_ended_, page_loaded_, responsiveness_;  // main thread
+  SignalConnection hidden_, destroyed_, key_pressed_, key_released_, page_ended_, page_loaded_,
+      responsiveness_;  // main thread
 
   // Under the line's lock.
   GtkWindow* window_ = nullptr;  // read on the line only as "is there one"
@@ -192,6 +206,10 @@ class SummonGrab final : private X11Hotkeys::Catcher {
   std::vector<CaughtKey> late_;
   std::vector<CaughtKey> giving_back_;
   std::optional<KeyLine::TimePoint> give_back_by_;  // while keys wait to be given back
+  bool give_back_for_focus_ = true;  // they wait for the focus to leave this window
+  // A press typed behind keys still to be given back: looked at once they are.
+  std::function<void()> press_after_give_back_;
+  std::vector<std::function<void()>> presses_met_letting_go_;
   // While the leaving page hands back keys (keys_go_back): the mark that follows them.
   std::uint32_t hand_back_mark_ = 0;
   std::vector<CaughtKey> handed_back_;  // typed before giving_back_

@@ -182,31 +182,55 @@ std::vector<Hotkey> X11Hotkeys::registered() const {
   return held ? std::move(*held) : std::vector<Hotkey>();
 }
 
-void X11Hotkeys::let_go_seen(unsigned int keycode) {
-  for (const Grab& g : grabs_)
-    if (g.keycode == keycode) g.held->store(false);
+void X11Hotkeys::let_go_seen(unsigned int keycode, std::uint32_t time) {
+  for (Grab& g : grabs_) {
+    if (g.keycode != keycode) continue;
+    g.held->store(false);
+    if (g.released_at < g.pressed_at) g.released_at = time;
+  }
+}
+
+bool X11Hotkeys::hotkeys_own(unsigned int keycode, bool press, std::uint32_t time) {
+  return line_->locked([&](Display*) {
+    for (Grab& g : grabs_) {
+      if (g.keycode != keycode || g.pressed_at == 0 || time < g.pressed_at) continue;
+      // With its release seen (here or on the line), what came before it is the key's;
+      // until then, what comes while it is held. X times count milliseconds: a plain key
+      // of the same key code, down and up, can share the release's, and keeps it (the
+      // release itself, if it comes here too, is no text).
+      const bool released = g.released_at >= g.pressed_at;
+      const bool own = released ? time < g.released_at : g.held->load();
+      if (!own) continue;
+      if (!press && !released) g.released_at = time;
+      return true;
+    }
+    return false;
+  });
 }
 
 // A hotkey's key let go in a window of the program (the summon's grab ended, the
 // summoned window took the focus, before the key came up) makes the next press a new
 // one, however soon it comes (the line asks X for detectable auto-repeat, so a held key
 // repeats with presses alone).
-void X11Hotkeys::released(unsigned int keycode) { let_go_seen(keycode); }
+void X11Hotkeys::released(unsigned int keycode, std::uint32_t time) { let_go_seen(keycode, time); }
 
 // Under the hotkey's passive grab, and under a catcher's grab, X reports keys here. A
-// release of a hotkey's key, whatever the modifiers, makes its next press a new one;
-// the release itself is the catcher's like any other key: the catcher hands on only
-// the releases of keys it saw go down, so the hotkey's own is left out there, while a
-// plain key sharing the hotkey's key code keeps its release.
+// hotkey's key held since its press repeats, with the modifiers still held or without
+// them once they are let go, and comes up: neither is a key typed, and neither reaches
+// the catcher (typed again, a repeat would be a letter in the window below). Its
+// release makes its next press a new one; a plain key sharing the hotkey's key code,
+// pressed after that, is the catcher's, down and up.
 void X11Hotkeys::key(Display* display, const XKeyEvent& key) {
-  if (key.type == KeyRelease) let_go_seen(key.keycode);
+  const auto time = static_cast<std::uint32_t>(key.time);
+  const bool own = std::ranges::any_of(grabs_, [&](const Grab& g) { return g.keycode == key.keycode && g.held->load(); });
+  if (key.type == KeyRelease) let_go_seen(key.keycode, time);
   constexpr unsigned int kModifierBits = ShiftMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask | Mod4Mask | Mod5Mask;
   const unsigned int mods = key.state & kModifierBits & ~(LockMask | masks_.num_lock);
   const auto grab = std::ranges::find_if(grabs_, [&](const Grab& g) {
     return key.type == KeyPress && g.keycode == key.keycode && g.mods == mods;
   });
   if (grab == grabs_.end()) {
-    if (catcher_) catcher_->key(display, key);
+    if (catcher_ && !own) catcher_->key(display, key);
     return;
   }
   // The press froze the keyboard; it runs on once the press is taken, the catcher's own
@@ -221,6 +245,7 @@ void X11Hotkeys::key(Display* display, const XKeyEvent& key) {
   last_press_time_.store(static_cast<std::uint32_t>(key.time));
   // Held down, the key repeats: only the first press counts until it is let go.
   if (grab->held->exchange(true)) return;
+  grab->pressed_at = time;
   // The watcher starts once the press has been reported, so the release always follows
   // it.
   std::function<void()> report = [this, watch = Watch{grab->hotkey, grab->keycode, grab->held}] {
@@ -238,6 +263,16 @@ void X11Hotkeys::key(Display* display, const XKeyEvent& key) {
 
 void X11Hotkeys::alarm(Display* display, KeyLine::TimePoint now) {
   if (catcher_) catcher_->alarm(display, now);
+}
+
+// Stopped, the program could take no press: the keyboard would freeze at the next one.
+void X11Hotkeys::suspend(Display* display) {
+  if (catcher_) catcher_->suspend(display);
+  for (const Grab& g : grabs_) ungrab(display, g);
+}
+
+void X11Hotkeys::resume(Display* display) {
+  for (const Grab& g : grabs_) (void)grab(display, g, format_hotkey(g.hotkey));
 }
 
 void X11Hotkeys::report(const Hotkey& hotkey, HotkeyState state) {

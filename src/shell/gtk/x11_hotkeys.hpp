@@ -57,6 +57,8 @@ class X11Hotkeys final : public HotkeyService, private KeyLine::Listener {
     virtual void press(Display* display, std::uint32_t time, std::function<void()> report) = 0;
     virtual void key(Display* display, const XKeyEvent& key) = 0;
     virtual void alarm(Display* display, KeyLine::TimePoint now) = 0;
+    // The process is about to stop (KeyLine::Listener::suspend): the keyboard is let go.
+    virtual void suspend(Display* display) = 0;
   };
   // Main thread; null to stop.
   void set_catcher(Catcher* catcher) {
@@ -68,24 +70,35 @@ class X11Hotkeys final : public HotkeyService, private KeyLine::Listener {
   // latest action, with which a window asks the window manager for the focus.
   std::uint32_t last_press_time() const { return last_press_time_.load(); }
 
+  // Any thread: whether a key event another connection got (GDK's, for a window of the
+  // program) is a hotkey's own, its key's repeat or release after the press reported:
+  // typed at X time `time` with key code `keycode`, that key held since the press. Those
+  // are no text for any window; the summoned window, which gets the keyboard while the
+  // key is still held, drops them. A release seen here counts as the key's.
+  bool hotkeys_own(unsigned int keycode, bool press, std::uint32_t time);
+
  private:
   struct Grab {
     Hotkey hotkey;
     KeyCode keycode = 0;
     unsigned int mods = 0;
     std::shared_ptr<std::atomic<bool>> held = std::make_shared<std::atomic<bool>>(false);
+    // X times of the last press reported and of the key's release after it, once seen.
+    std::uint32_t pressed_at = 0, released_at = 0;
   };
 
   // On the line, with its lock held.
   void key(Display* display, const XKeyEvent& key) override;
-  void released(unsigned int keycode) override;
+  void released(unsigned int keycode, std::uint32_t time) override;
   void alarm(Display* display, KeyLine::TimePoint now) override;
+  void suspend(Display* display) override;
+  void resume(Display* display) override;
   std::expected<void, std::string> grab(Display* display, const Grab& g, const std::string& text);
   void ungrab(Display* display, const Grab& g);
   void report(const Hotkey& hotkey, HotkeyState state);
-  // A hotkey's key was seen going up: its next press is a new one. With the line's lock
-  // held.
-  void let_go_seen(unsigned int keycode);
+  // A hotkey's key was seen going up at X time `time`: its next press is a new one. With
+  // the line's lock held.
+  void let_go_seen(unsigned int keycode, std::uint32_t time);
   // A key held down, until the watcher sees it let go.
   struct Watch {
     Hotkey hotkey;

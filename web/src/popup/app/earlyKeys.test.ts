@@ -1,6 +1,9 @@
 // @vitest-environment jsdom
 import { expect, test, vi } from "vitest";
-import { KEY_TAKEN_EVERY_MS, KeyGate, type HeldKey } from "./earlyKeys";
+import { KEY_TAKEN_EVERY_MS, KeyGate, MARK_FIRST, type HeldKey } from "./earlyKeys";
+
+// The key of the shell's mark number `n`, as WebKitGTK names it.
+const markKey = (n: number) => ({ key: String.fromCharCode(MARK_FIRST + n), code: "Unidentified" });
 
 function gate() {
   const keys = new KeyGate(false);
@@ -13,13 +16,13 @@ function gate() {
   });
   const press = (key: string, init: KeyboardEventInit = {}) => target.dispatchEvent(new KeyboardEvent("keydown", { key, cancelable: true, ...init }));
   const release = (key: string) => target.dispatchEvent(new KeyboardEvent("keyup", { key, cancelable: true }));
-  return { keys, press, release, marks, numbers };
+  return { keys, target, press, release, marks, numbers };
 }
 
 // Held or dropped, a key is taken, modifiers and releases too (WebKitGTK would hand
 // them back to a window that may be hidden by then); only held keys come back.
 test("held and dropped keys are taken; held ones come back in order once ready", () => {
-  const { keys, press, release } = gate();
+  const { keys, target, press, release } = gate();
   const replayed: HeldKey[] = [];
   keys.setReplay((held) => replayed.push(...held));
   expect(press("h")).toBe(false);
@@ -33,9 +36,15 @@ test("held and dropped keys are taken; held ones come back in order once ready",
   expect(replayed).toEqual([]);
   keys.on({ kind: "reloaded", summon: keys.summon });
   expect(replayed.map((k) => `${k.ctrl ? "Ctrl+" : ""}${k.key}`)).toEqual(["Ctrl+n", "o"]);
-  // Ready, the page takes what it wants itself.
-  expect(press("Control")).toBe(true);
-  expect(release("Control")).toBe(true);
+  // Ready, the page takes what it wants itself; a modifier, which it never acts on, is
+  // marked taken still (WebKitGTK would hand it back to a window hidden meanwhile), yet
+  // reaches it.
+  const seen: string[] = [];
+  target.addEventListener("keydown", (e) => seen.push((e as KeyboardEvent).key));
+  expect(press("a")).toBe(true);
+  expect(press("Control")).toBe(false);
+  expect(release("Control")).toBe(false);
+  expect(seen).toEqual(["a", "Control"]);
 });
 
 // Keys let go before the page registered its replay wait for it.
@@ -56,7 +65,11 @@ test("the shell's key mark is taken in every phase and never replayed as a key",
   const { keys, press, marks } = gate();
   const replayed: string[] = [];
   keys.setReplay((held) => replayed.push(...held.map((k) => k.key)));
-  const mark = () => press("Unidentified", { code: "Unidentified", keyCode: 229 });
+  let sent = 0;
+  const mark = () => {
+    const m = markKey(++sent);
+    return press(m.key, { code: m.code });
+  };
   expect(mark()).toBe(false);
   keys.on({ kind: "shown" });
   expect(mark()).toBe(false);
@@ -81,7 +94,11 @@ test("a mark behind held keys is reported after their replay, or when they are d
   const { keys, press, marks, numbers } = gate();
   const order: string[] = [];
   keys.setReplay((held) => order.push(...held.map((k) => k.key)));
-  const mark = () => press("Unidentified", { code: "Unidentified", keyCode: 229 });
+  let sent = 0;
+  const mark = () => {
+    const m = markKey(++sent);
+    return press(m.key, { code: m.code });
+  };
   keys.on({ kind: "shown" });
   press("a");
   press("Escape");
@@ -97,8 +114,33 @@ test("a mark behind held keys is reported after their replay, or when they are d
   mark();
   keys.on({ kind: "hidden" });
   expect(marks).toHaveLength(3);
-  // Each answer names its mark, counted from the page's first.
   expect(numbers).toEqual([1, 2, 3]);
+});
+
+// Each answer names the mark the key carries, not a count of the marks taken: a mark lost
+// on its way (sent before the page listened) or a key that WebKitGTK names as the old
+// mark was named (an emoji typed through a key it has no name for) puts no later answer
+// out of step, and that key is a key like any other.
+test("each mark is answered with its own number, whatever was lost or typed before it", () => {
+  const { keys, press, numbers } = gate();
+  const typed: string[] = [];
+  keys.setReplay((held) => typed.push(...held.map((k) => k.key)));
+  const mark = (n: number) => press(markKey(n).key, { code: markKey(n).code });
+  keys.on({ kind: "shown" });
+  keys.on({ kind: "reloaded", summon: keys.summon });
+  // Mark 1 never came.
+  mark(2);
+  press("Unidentified", { code: "Unidentified" });
+  mark(3);
+  mark(0x18ff);
+  expect(numbers).toEqual([2, 3, 0x18ff]);
+  // Private use characters outside the marks', or with a place on the keyboard, are keys.
+  keys.on({ kind: "shown" });
+  press(String.fromCharCode(MARK_FIRST), { code: "Unidentified" });
+  press(markKey(4).key, { code: "KeyA" });
+  keys.on({ kind: "reloaded", summon: keys.summon });
+  expect(typed).toEqual([String.fromCharCode(MARK_FIRST), markKey(4).key]);
+  expect(numbers).toHaveLength(3);
 });
 
 // The shell's press waits for its mark while the page is still taking the keys ahead of
@@ -151,7 +193,7 @@ test("keys dropped after the page asked to go away are handed to the shell in or
   send("keyup", "b", "KeyB");
   send("keydown", "Shift", "ShiftLeft");
   send("keydown", "H", "KeyH");
-  send("keydown", "Unidentified", "Unidentified");
+  send("keydown", markKey(1).key, markKey(1).code);
   send("keyup", "H", "KeyH");
   send("keyup", "Shift", "ShiftLeft");
   keys.on({ kind: "hidden" });

@@ -7,7 +7,9 @@
 // a key the page leaves alone back to its window, and when that window has been hidden
 // in the meantime the key never arrives there, so WebKitGTK goes on waiting for it and
 // passes the window's next key, the next summon's first, straight to GTK instead of the
-// page.
+// page. A modifier, which the page never acts on, is marked taken even when it goes on
+// to the page: the hotkey's own Ctrl and Alt go down in the popup before the hotkey that
+// hides it, and a page that was stopped meanwhile gets them only once it is hidden.
 import { KeyLife, type HeldKey, type LifeEvent, type Phase } from "./keyLife";
 
 export type { HeldKey };
@@ -26,14 +28,20 @@ export function keyName(e: { key: string; code?: string; keyCode?: number }): st
 }
 
 // The shell's mark: when the hotkey is pressed while the popup shows, the shell sends
-// a key press no keyboard makes (WebKitGTK names both the key and its place on the
-// keyboard "Unidentified") behind the keys already typed, and holds the press until the
-// page says it took the mark: by then every key typed before the press, an Escape say,
-// has been handled. The page numbers the marks it takes from 1 on, and the shell the
-// marks it sends to this page, so each answer names its mark: a late answer to an
-// earlier mark does not release a later press.
-export function isKeyMark(e: { key: string; code?: string }): boolean {
-  return e.key === "Unidentified" && e.code === "Unidentified";
+// a key press no keyboard makes behind the keys already typed, and holds the press until
+// the page says it took the mark: by then every key typed before the press, an Escape
+// say, has been handled. The mark's key is a character of Unicode's private use area
+// that carries its number (U+E000 plus the number), with no place on the keyboard; the
+// page answers with that number, so a late answer to an earlier mark does not release a
+// later press, and a mark lost on its way (sent before this listener was installed) or
+// a key that looks like none (an emoji typed through a key map WebKitGTK does not name)
+// puts no later answer out of step. Null for any other key.
+export const MARK_FIRST = 0xe000;
+export const MARK_NUMBERS = 0x18ff;
+export function keyMark(e: { key: string; code?: string }): number | null {
+  if (e.code !== "Unidentified" || e.key.length !== 1) return null;
+  const mark = e.key.charCodeAt(0) - MARK_FIRST;
+  return mark >= 1 && mark <= MARK_NUMBERS ? mark : null;
 }
 
 // How often at most the page tells the shell it took a key. While the shell's mark waits
@@ -69,7 +77,6 @@ export class KeyGate {
   private timer: ReturnType<typeof setTimeout> | undefined;
   private replaying = false;
   private onMark: (mark: number) => void = () => {};
-  private marks = 0;
   private onTaken: () => void = () => {};
   private onDropped: (key: DroppedKey) => void = () => {};
   private lastTaken = -Infinity;
@@ -113,9 +120,9 @@ export class KeyGate {
     target.addEventListener(
       "keydown",
       (e) => {
-        if (isKeyMark(e)) {
+        const mark = keyMark(e);
+        if (mark !== null) {
           take(e);
-          const mark = ++this.marks;
           // Behind held keys the mark waits for them: an Escape among them goes first.
           if (this.life.fate === "hold") this.life.key(heldMark(mark));
           else onMark(mark);
@@ -123,6 +130,7 @@ export class KeyGate {
         }
         if (!this.replaying) this.taken();
         const fate = this.life.fate;
+        if (MODIFIERS.has(e.key)) e.preventDefault();
         // A key handed back goes on unless an earlier one made the page go away.
         if (this.replaying && !e.isTrusted) {
           const held = this.replayRun[this.replayed++];
@@ -151,6 +159,7 @@ export class KeyGate {
       "keyup",
       (e) => {
         const fate = this.life.fate;
+        if (MODIFIERS.has(e.key)) e.preventDefault();
         if (fate === "pass") return;
         take(e);
         if (this.replaying && !e.isTrusted) return;
