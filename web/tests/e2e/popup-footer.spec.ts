@@ -18,6 +18,12 @@ async function hintBoxes(popup: Page) {
   );
 }
 
+// The hints that stand outside their row or are cut.
+async function misplaced(popup: Page): Promise<string[]> {
+  const boxes = await hintBoxes(popup);
+  return boxes.filter((b) => b.left < b.rowLeft - 0.5 || b.right > b.rowRight + 0.5 || b.clipped).map((b) => String(b.label));
+}
+
 const WIDTHS = [300, 380, 400, 440, 600];
 
 test("every shown hint is whole at every width; Esc close always shows; hints give way widest first", async ({ host, windows, context }) => {
@@ -26,11 +32,9 @@ test("every shown hint is whole at every width; Esc close always shows; hints gi
   for (const width of WIDTHS) {
     await popup.setViewportSize({ width, height: 560 });
     await expect.poll(async () => (await hints(popup)).at(-1)).toBe("Esc close");
-    for (const box of await hintBoxes(popup)) {
-      expect(box.left, `${box.label} at ${width}`).toBeGreaterThanOrEqual(box.rowLeft - 0.5);
-      expect(box.right, `${box.label} at ${width}`).toBeLessThanOrEqual(box.rowRight + 0.5);
-      expect(box.clipped, `${box.label} at ${width}`).toBe(false);
-    }
+    // The bar fits its hints to the new width once the page has heard of it: until then
+    // it holds those of the width before.
+    await expect.poll(() => misplaced(popup), `at ${width}`).toEqual([]);
     shownAt.set(width, await hints(popup));
   }
   // A wider bar shows what a narrower one shows, and more.
@@ -48,9 +52,6 @@ test("every shown hint is whole at every width; Esc close always shows; hints gi
   for (const width of WIDTHS) {
     await popup.setViewportSize({ width, height: 560 });
     await expect.poll(async () => (await hints(popup))[0]).toBe("↵ paste with 3 fields empty");
-    for (const box of await hintBoxes(popup)) {
-      expect(box.right, `${box.label} at ${width}`).toBeLessThanOrEqual(box.rowRight + 0.5);
-      expect(box.clipped, `${box.label} at ${width}`).toBe(false);
-    }
+    await expect.poll(() => misplaced(popup), `at ${width}`).toEqual([]);
   }
 });
