@@ -49,6 +49,30 @@ export function benchPrompts(seed: number, count: number, packs: number, words: 
   return prompts;
 }
 
+const FILLER = "Name the files you read, the tests you ran and what they showed; say which cases stay open.".split(" ");
+
+// program_bench's generated prompts for its typing and opening rows, padded to about
+// 1,000 bytes, over two packs: every text holds "what could break mos" and every title
+// "prompt" and "on".
+export function typingPrompts(count: number): BenchPrompt[] {
+  return Array.from({ length: count }, (_, i) => {
+    let text = `Look at the change below and list what could break, most likely first.\n\n{clipboard}\n\nTopic ${i % 97}: keep the answer short and concrete.`;
+    for (let w = 0; text.length < 1000; w++) text += (w % 12 === 0 ? "\n" : " ") + FILLER[w % FILLER.length]!;
+    return {
+      id: `generated-${i}`,
+      title: `Prompt ${i} on topic ${i % 97}`,
+      text,
+      tags: ["review", `topic${i % 13}`],
+      pack: i % 2 ? "Writing" : "Coding",
+      group: i % 4 === 0 ? "" : `Group ${i % 7}`,
+      configValues: {},
+      uses: i % 9,
+      pinned: false,
+      pinnedAt: 0,
+    };
+  });
+}
+
 // A data folder holding the library and settings that have seen the popup.
 export function libraryFolder(prompts: readonly BenchPrompt[]): string {
   const folder = mkdtempSync(join(tmpdir(), "vellumo-bench-"));

@@ -13,36 +13,15 @@
 import { writeFileSync } from "node:fs";
 import { test, expect } from "../tests/e2e/harness";
 import { pressTimed, takeLatencies, timeKeys, type Latency } from "./keyTiming";
-import { libraryFolder, median, type BenchPrompt } from "./library";
+import { libraryFolder, median, typingPrompts } from "./library";
 
 const PROMPTS = Number(process.env.VELLUMO_BENCH_PROMPTS ?? 12_000);
 const ROUNDS = 3;
 // As program_bench types them: 20 characters one at a time, then 20 Backspaces.
 const WORDS = "what could break mos";
-const FILLER = "Name the files you read, the tests you ran and what they showed; say which cases stay open.".split(" ");
-
-// program_bench's generated prompts, padded to about 1,000 bytes, over two packs.
-function prompts(count: number): BenchPrompt[] {
-  return Array.from({ length: count }, (_, i) => {
-    let text = `Look at the change below and list what could break, most likely first.\n\n{clipboard}\n\nTopic ${i % 97}: keep the answer short and concrete.`;
-    for (let w = 0; text.length < 1000; w++) text += (w % 12 === 0 ? "\n" : " ") + FILLER[w % FILLER.length]!;
-    return {
-      id: `generated-${i}`,
-      title: `Prompt ${i} on topic ${i % 97}`,
-      text,
-      tags: ["review", `topic${i % 13}`],
-      pack: i % 2 ? "Writing" : "Coding",
-      group: i % 4 === 0 ? "" : `Group ${i % 7}`,
-      configValues: {},
-      uses: i % 9,
-      pinned: false,
-      pinnedAt: 0,
-    };
-  });
-}
 
 test.describe.configure({ timeout: 600_000 });
-test.use({ hostOptions: { fixture: libraryFolder(prompts(PROMPTS)) }, viewport: { width: 1000, height: 800 } });
+test.use({ hostOptions: { fixture: libraryFolder(typingPrompts(PROMPTS)) }, viewport: { width: 1000, height: 800 } });
 
 test("sidebar filter over a large library", async ({ host, windows }) => {
   await host.showManager();
