@@ -1,6 +1,7 @@
 // The query language of the search: plain words plus #tag, @pack and >group terms,
 // whose values may be quoted to hold blanks.
 import { hasWhitespace, isWhitespace, splitWhitespace, trim } from "./text";
+import type { ListPreparation } from "./searchIndex";
 import type { Snippet } from "./types";
 
 export interface ParsedQuery {
@@ -97,6 +98,15 @@ export function matchesQuery(s: Snippet, q: ParsedQuery): boolean {
 // same objects until they change.
 const hays = new WeakMap<Snippet, { pack: string; hay: string }>();
 
+function keptHay(s: Snippet, pack: string): string {
+  let kept = hays.get(s);
+  if (kept?.pack !== pack) {
+    kept = { pack, hay: hayOf(s, pack) };
+    hays.set(s, kept);
+  }
+  return kept.hay;
+}
+
 /**
  * `matchesQuery` for one query over many prompts, a prompt without a pack counting as
  * in `defaultPack`: the query's words are split once and each record's text is
@@ -109,13 +119,30 @@ export function queryMatcher(q: ParsedQuery, defaultPack = ""): (s: Snippet) => 
     const pack = s.pack || defaultPack;
     if (filters && !matchesFilters(s.pack === pack ? s : { ...s, pack }, q)) return false;
     if (words.length === 0) return true;
-    let kept = hays.get(s);
-    if (kept?.pack !== pack) {
-      kept = { pack, hay: hayOf(s, pack) };
-      hays.set(s, kept);
-    }
-    const hay = kept.hay;
+    const hay = keptHay(s, pack);
     return words.every((w) => hay.includes(w));
+  };
+}
+
+// How many prompts are lower-cased between two looks at the deadline (well under a
+// millisecond for prompts of a kilobyte).
+const HAY_CHUNK = 32;
+
+/**
+ * The lower-cased texts queryMatcher keeps, made for every prompt of `prompts` in
+ * slices (for a page's spare time after it has drawn the list): the first query typed
+ * then finds them made. Prompts whose text is kept already cost a look-up.
+ */
+export function prepareMatching(prompts: readonly Snippet[], defaultPack = ""): ListPreparation {
+  let next = 0;
+  return {
+    step(deadline) {
+      do {
+        const end = Math.min(prompts.length, next + HAY_CHUNK);
+        for (; next < end; next++) keptHay(prompts[next]!, prompts[next]!.pack || defaultPack);
+      } while (next < prompts.length && deadline.timeRemaining() > 0);
+      return next >= prompts.length;
+    },
   };
 }
 

@@ -1,0 +1,58 @@
+// The manager over a library of thousands of prompts: what its first frames and the
+// filter's first key leave to the page's spare time.
+import { mkdtempSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { generate } from "../../src/core/benchLibrary";
+import { test, expect } from "./harness";
+import { openManager, tree } from "./manager-kit";
+
+const PROMPTS = 3000;
+// Every generated body is longer than this, every title, tag, pack and group name shorter.
+const LONG = 120;
+
+function fixture(): string {
+  const dir = mkdtempSync(join(tmpdir(), "vellumo-manager-many-"));
+  writeFileSync(join(dir, "snippets.json"), JSON.stringify(generate(PROMPTS, 46).map((s) => ({ configValues: {}, ...s }))));
+  writeFileSync(join(dir, "config.json"), JSON.stringify({ hotkey: "ctrl+shift+space", popupSeen: true }));
+  return dir;
+}
+
+test.use({ hostOptions: { fixture: fixture() } });
+test.describe.configure({ timeout: 90_000 });
+
+type Counted = { lowered: number; atTree: number | null };
+
+test("the filter's first key finds every prompt's text lower-cased in the spare time after the tree was drawn", async ({
+  host,
+  windows,
+  context,
+}) => {
+  // Counts the page's lower-casings of long texts, and notes the count when the first
+  // tree row enters the document.
+  await context.addInitScript((long) => {
+    const w = window as unknown as Counted;
+    w.lowered = 0;
+    w.atTree = null;
+    const lower = String.prototype.toLowerCase;
+    String.prototype.toLowerCase = function (this: string) {
+      if (this.length > long) w.lowered++;
+      return lower.call(this);
+    };
+    new MutationObserver((_, seen) => {
+      if (!document.querySelector('[role="treeitem"][aria-level="2"]')) return;
+      w.atTree = w.lowered;
+      seen.disconnect();
+    }).observe(document, { childList: true, subtree: true });
+  }, LONG);
+  const page = await openManager(host, windows);
+  await expect(tree(page).getByRole("treeitem", { level: 2 }).first()).toBeVisible();
+  // Nothing was lower-cased before the list was drawn; every text is, after it.
+  expect(await page.evaluate(() => (window as unknown as Counted).atTree)).toBe(0);
+  await page.waitForFunction((n) => (window as unknown as Counted).lowered >= n, PROMPTS);
+  const before = await page.evaluate(() => (window as unknown as Counted).lowered);
+
+  await page.getByRole("textbox", { name: "Filter prompts" }).fill("review");
+  await expect(page.getByText(/^\d+ matches in \d+ packs$/)).toBeVisible();
+  expect(await page.evaluate(() => (window as unknown as Counted).lowered)).toBe(before);
+});
