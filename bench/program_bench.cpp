@@ -1156,10 +1156,18 @@ std::string megabyte_text() {
   return text;
 }
 
+// How long the manager took to open, from the key that asked for it: to its window
+// shown, and to its sidebar drawn (the last change of the sidebar's pixels before they
+// stood still for 2 s: the tree as the settled window shows it).
+struct Opening {
+  double shown = 0, sidebar = 0;
+};
+
 // The manager's window opened on "Bench target" the way the popup's "Edit in manager"
 // does it (Tab opens the selected row's actions, 4 is that action), settled.
-Window open_editor_on_target(Desktop& desk, Session& s, pid_t app) {
+Window open_editor_on_target(Desktop& desk, Session& s, pid_t app, Opening* opening = nullptr) {
   Window manager = 0;
+  Clock::time_point asked{};
   const auto shown = [&] { return (manager = desk.x->find("main", app)) != 0 && desk.x->viewable(manager); };
   // On a loaded machine a key may come before the page takes it: the popup is asked again.
   for (int attempt = 0; !shown(); ++attempt) {
@@ -1173,7 +1181,19 @@ Window open_editor_on_target(Desktop& desk, Session& s, pid_t app) {
     s.key(XK_Tab);
     std::this_thread::sleep_for(milliseconds(500));
     s.key(XK_4);
+    asked = Clock::now();
     XInspector::wait_for(shown, seconds(20));
+  }
+  if (opening) {
+    opening->shown = ms(Clock::now() - asked);
+    // The sidebar below its filter box (276 pixels wide in the 1000-pixel window).
+    XWindowAttributes a{};
+    XGetWindowAttributes(s.d(), manager, &a);
+    Watch sidebar(s.d(), manager, Area{0, 40, 276, a.height - 40});
+    auto last = Clock::now();
+    while (Clock::now() - last < seconds(2))
+      if (sidebar.changed()) last = Clock::now();
+    opening->sidebar = ms(last - asked);
   }
   if (!XInspector::wait_for([&] { return desk.x->active_window() == manager; }, kDeadline))
     fail("the manager did not take the focus");
@@ -1356,11 +1376,27 @@ Typing type_into_filter(Display* d, Window manager) {
   return t;
 }
 
-// The manager's sidebar filter, the manager opened on "Bench target".
+// The manager's sidebar filter, the manager opened on "Bench target"; with each
+// library, the opening and the filter's first key beside the keys after it, and after
+// them the bare program's window from its start to its page loaded.
 void typing_manager_library(Desktop& desk, int added) {
   typing_over_libraries(desk, added, "manager sidebar filter", "the filter box's yardstick", [&desk](Session& s, pid_t app) {
-    return type_into_filter(s.d(), open_editor_on_target(desk, s, app));
+    Opening opening;
+    const Window manager = open_editor_on_target(desk, s, app, &opening);
+    const std::string at_load = load();
+    const Typing t = type_into_filter(s.d(), manager);
+    const std::vector<double> after(t.per_key.begin() + (t.per_key.empty() ? 0 : 1), t.per_key.end());
+    const double first = t.per_key.empty() ? 0 : t.per_key.front(), rest = stats(after).median;
+    std::fprintf(rows, "| manager opened, %s | window shown %.0f ms | sidebar drawn %.0f ms | first filter key %.1f ms, keys after it %.1f ms (%.2f x) | %s |\n",
+                 library_text().c_str(), opening.shown, opening.sidebar, first, rest, rest > 0 ? first / rest : 0.0,
+                 at_load.c_str());
+    return t;
   });
+  const auto started = Clock::now();
+  HelperProcess bare({VELLUMO_BARE_WEBKIT, "1", "--never"});
+  if (!bare.wait_for("READY", kDeadline)) fail("the bare WebKitGTK program never got ready");
+  std::fprintf(rows, "| bare WebKitGTK window, start to page loaded | %.0f ms | | | %s |\n", ms(Clock::now() - started),
+               load().c_str());
 }
 
 // program_bench typing [--only built-in|1000|10000|big|save|popup|clipboard|popup-library|manager-library]
