@@ -2,7 +2,7 @@
 // folder is made to refuse by a folder standing where a save's temporary file goes.
 import { mkdirSync, rmdirSync } from "node:fs";
 import { join } from "node:path";
-import type { Locator, Page } from "@playwright/test";
+import type { Locator, Page, Request } from "@playwright/test";
 import { test, expect } from "./harness";
 import type { TestHost } from "./host";
 import { storedLibrary } from "./manager-views";
@@ -21,20 +21,34 @@ function refuseSaves(host: TestHost): { stop(): void } {
 const failures = (main: Page): Locator =>
   main.locator("[data-sonner-toast]:not([data-removed='true'])").filter({ hasText: /^Couldn't save: / });
 
-// The clock moved a second at a time until `done` holds, for at most `ms` of page time.
-async function runUntil(main: Page, ms: number, done: () => Promise<boolean>): Promise<void> {
+// The page's calls whose answers have not reached it yet. The host counts a call once it
+// has answered it, and the answer reaches the page a moment later: a clock moved on
+// before then would start the page's next wait that much later.
+function answersOnTheirWay(main: Page): () => number {
+  const open = new Set<Request>();
+  main.on("request", (r) => void (new URL(r.url()).pathname === "/ipc" && open.add(r)));
+  main.on("requestfinished", (r) => void open.delete(r));
+  main.on("requestfailed", (r) => void open.delete(r));
+  return () => open.size;
+}
+
+// The clock moved a second at a time, each step once the page holds every answer, until
+// `done` holds, for at most `ms` of page time.
+async function runUntil(main: Page, open: () => number, ms: number, done: () => Promise<boolean>): Promise<void> {
   const by = (await main.evaluate(() => Date.now())) + ms;
   await expect
     .poll(
       async () => {
+        if (open() > 0) return false;
         if (await done()) return true;
         if ((await main.evaluate(() => Date.now())) >= by) return false;
         await main.clock.runFor(1_000);
-        return done();
+        return false;
       },
       { timeout: 120_000 },
     )
     .toBe(true);
+  await expect.poll(open).toBe(0);
 }
 
 // A move and a group's rename made while an edit's save fails (each queued behind the
@@ -89,6 +103,7 @@ test("a reorder and a rename made while saves fail are in snippets.json once the
 // Only a new failure, after a save that worked, shows one again.
 test("retries back off, and a closed error toast stays closed until a new error", async ({ host, windows, context }) => {
   const main = await openOnPrompt(host, windows, context, "m-standup");
+  const open = answersOnTheirWay(main);
   const calls = (command: string) => windows.calls("main").filter((c) => c.command === command).length;
   let refusing = refuseSaves(host);
   const title = main.getByRole("textbox", { name: "Title" });
@@ -110,7 +125,7 @@ test("retries back off, and a closed error toast stays closed until a new error"
   for (const wait of wanted) {
     const before = calls("update_snippet");
     await main.clock.runFor(wait - 1_500);
-    await runUntil(main, 6_000, async () => calls("update_snippet") > before);
+    await runUntil(main, open, 6_000, async () => calls("update_snippet") > before);
     tries.push(await now());
   }
   const waits = tries.slice(1).map((t, i) => t - tries[i]!);
@@ -125,7 +140,7 @@ test("retries back off, and a closed error toast stays closed until a new error"
   // Writable: the next try stores the edit.
   refusing.stop();
   await main.clock.runFor(SAVE_RETRY_MOST_MS - 3_000);
-  await runUntil(main, 6_000, async () => (await storedLibrary(host)).some((p) => p.title === "Standup notes ONE"));
+  await runUntil(main, open, 6_000, async () => (await storedLibrary(host)).some((p) => p.title === "Standup notes ONE"));
   // Refusing again after that: a new failure, said again.
   refusing = refuseSaves(host);
   await title.pressSequentially(" TWO");
