@@ -86,21 +86,31 @@ export function holdsLastRead(): boolean {
 }
 
 // The three loads of a summon, together. Rejects with the first failure's text.
-export async function reloadAll(): Promise<void> {
+// `clipboardRead`, when given, is called as soon as the clipboard's text is in, before
+// the library's much larger answer: a summon whose list is known to be the library's
+// needs nothing else before the keys typed at once can act.
+export async function reloadAll(clipboardRead?: () => void): Promise<void> {
   reloadsOnTheirWay++;
   lastReloadWhole = false;
   try {
-    await reload();
+    await reload(clipboardRead);
     lastReloadWhole = true;
   } finally {
     reloadsOnTheirWay--;
   }
 }
 
-async function reload(): Promise<void> {
+async function reload(clipboardRead?: () => void): Promise<void> {
+  const clipboardText = invoke<string>("get_clipboard_text");
+  if (clipboardRead) {
+    void clipboardText.then((text) => {
+      publish({ clipboard: typeof text === "string" ? text : "" });
+      clipboardRead();
+    }, () => {});
+  }
   const [libraryText, clipboard, config] = await Promise.all([
     invokeText("get_snippets"),
-    invoke<string>("get_clipboard_text"),
+    clipboardText,
     invoke<Record<string, unknown>>("get_config"),
   ]);
   const library = libraryText === promptsText ? null : (JSON.parse(libraryText) as LibraryReply);

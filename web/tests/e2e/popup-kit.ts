@@ -48,11 +48,13 @@ export async function summonAgain(host: TestHost, popup: Page, { reloaded = fals
 }
 
 // The page's calls wait at its door until `letGo` is called: a summon's reload is
-// slower than what the test does meanwhile.
-export async function holdReload(popup: Page): Promise<() => void> {
+// slower than what the test does meanwhile. With `only`, that call alone waits and the
+// others go on to any other hold.
+export async function holdReload(popup: Page, only?: string): Promise<() => void> {
   let letGo = () => {};
   const gate = new Promise<void>((open) => (letGo = open));
   await popup.route("**/ipc", async (route) => {
+    if (only && !(route.request().postData() ?? "").includes(`"cmd":"${only}"`)) return route.fallback();
     await gate;
     await route.continue();
   });

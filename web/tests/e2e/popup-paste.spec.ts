@@ -1,5 +1,5 @@
 // The road of a paste through the popup page, against the real native side.
-import { readFileSync, writeFileSync } from "node:fs";
+import { readFileSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { test, expect } from "./harness";
 import type { Page } from "@playwright/test";
@@ -9,6 +9,9 @@ import { holdReload, notice, option, POPUP_LIBRARY, POPUP_VIEWPORT, search, sele
 test.use(POPUP_LIBRARY);
 // Each test starts a program and a browser page; a loaded machine needs the time.
 test.describe.configure({ timeout: 90_000 });
+
+// How old a file's last change must be before the program takes a read of it as current.
+const SETTLED_MS = 60;
 
 const CTRL_V = ["-Shift", "-Alt", "-Control", "+Control", "+V", "-V", "-Control"];
 
@@ -69,10 +72,17 @@ test("keys typed while the summon's reload is on its way land after it, over the
 });
 
 // The first summon of a run records itself in the settings, and the first hide keeps
-// the popup's size there: from the second summon on, a summon changes nothing.
+// the popup's size there: from the second summon on, a summon changes nothing. The
+// program takes a read as the files' current one only when their times lie far enough
+// in the past (a rewrite within the clock's tick could keep them), so the second summon
+// reads the files once their last change is that old; a loaded machine may otherwise
+// read them at once.
 async function settledSummons(host: TestHost, windows: Parameters<typeof summonPopup>[1], context: Parameters<typeof summonPopup>[2]): Promise<Page> {
   const popup = await summonPopup(host, windows, context);
   await popup.keyboard.press("Escape");
+  await popupHidden(host);
+  const lastChange = () => Math.max(...["snippets.json", "config.json"].map((f) => statSync(join(host.dataDir, f)).ctimeMs));
+  await expect.poll(() => Date.now() - lastChange(), { intervals: [20] }).toBeGreaterThan(SETTLED_MS);
   await summonAgain(host, popup, { reloaded: true });
   await popup.keyboard.type("zzz");
   await popup.keyboard.press("Escape");
@@ -89,6 +99,23 @@ test("a summon over an unchanged library shows its list in the reset, before its
   letGo();
   await popup.keyboard.type("stand");
   await expect(selected(popup)).toHaveAccessibleName("Standup notes, auto enter");
+});
+
+test("keys typed at once into an unchanged library's summon act before the library comes again, with this summon's clipboard", async ({ host, windows, context }) => {
+  const popup = await settledSummons(host, windows, context);
+  await host.setClipboard("loose");
+  const libraryComes = await holdReload(popup, "get_snippets");
+  const clipboardComes = await holdReload(popup, "get_clipboard_text");
+  await summonAgain(host, popup);
+  await popup.keyboard.press("Control+V");
+  await popup.keyboard.type(" note");
+  await expect(search(popup)).toHaveValue("");
+  clipboardComes();
+  await expect(search(popup)).toHaveValue("loose note");
+  await expect(selected(popup)).toHaveAccessibleName("Loose note");
+  libraryComes();
+  await expect(search(popup)).toHaveValue("loose note");
+  await expect(selected(popup)).toHaveAccessibleName("Loose note");
 });
 
 test("a library rewritten on disk by another program between two summons never shows a row of the old one", async ({ host, windows, context }) => {

@@ -792,7 +792,9 @@ export function usePalette(): Palette {
   // `unchanged`: the native side found nothing changed since the page's last read. The
   // list held is then the library's, and the reset frame shows it; otherwise the list
   // stays hidden until this summon's reload has read the library, so a changed library
-  // never shows its old list.
+  // never shows its old list. Over the library's list the held keys need only the
+  // clipboard (a Ctrl+V among them pastes it), so they go once that is read, not after
+  // the whole library has come again.
   const resetAndReload = (summoned = true, unchanged = false) => {
     applyTheme(popupData().appearance);
     setCompact(isCompact(popupData().appearance));
@@ -817,9 +819,11 @@ export function usePalette(): Palette {
     focusSearch();
     const summon = keyGate.summon;
     const reloadNo = ++reloads.current;
-    setLibraryRead(unchanged && holdsLastRead());
+    const listHeld = unchanged && holdsLastRead();
+    setLibraryRead(listHeld);
+    const clipboardRead = listHeld ? () => keyGate.on({ kind: "reloaded", summon }) : undefined;
     const reload = () =>
-      reloadAll()
+      reloadAll(clipboardRead)
         .catch((e) => setNotice({ kind: "error", text: `Couldn't load the library: ${errorText(e)}` }))
         .finally(() => {
           // The settings just read stand in for the appearance the manager has not
