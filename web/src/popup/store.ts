@@ -101,16 +101,18 @@ export async function reloadAll(clipboardRead?: () => void): Promise<void> {
 }
 
 async function reload(clipboardRead?: () => void): Promise<void> {
-  const clipboardText = invoke<string>("get_clipboard_text");
+  // With `clipboardRead` the clipboard is asked for alone, first: asked for beside the
+  // library, its small answer would come behind the library's megabytes.
+  let clipboardText: Promise<string> | undefined;
   if (clipboardRead) {
-    void clipboardText.then((text) => {
-      publish({ clipboard: typeof text === "string" ? text : "" });
-      clipboardRead();
-    }, () => {});
+    const text = await invoke<string>("get_clipboard_text");
+    publish({ clipboard: typeof text === "string" ? text : "" });
+    clipboardRead();
+    clipboardText = Promise.resolve(text);
   }
   const [libraryText, clipboard, config] = await Promise.all([
     invokeText("get_snippets"),
-    clipboardText,
+    clipboardText ?? invoke<string>("get_clipboard_text"),
     invoke<Record<string, unknown>>("get_config"),
   ]);
   const library = libraryText === promptsText ? null : (JSON.parse(libraryText) as LibraryReply);
