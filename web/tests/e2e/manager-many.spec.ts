@@ -56,3 +56,41 @@ test("the filter's first key finds every prompt's text lower-cased in the spare 
   await expect(page.getByText(/^\d+ matches in \d+ packs$/)).toBeVisible();
   expect(await page.evaluate(() => (window as unknown as Counted).lowered)).toBe(before);
 });
+
+type Warmed = { searched: number };
+
+test("the spare time after the tree was drawn runs the filter over the whole library and leaves the sidebar as it was", async ({
+  host,
+  windows,
+  context,
+}) => {
+  // Counts the looks for a word in long texts (a prompt's lower-cased text is longer
+  // than any title or name).
+  await context.addInitScript((long) => {
+    const w = window as unknown as Warmed;
+    w.searched = 0;
+    const includes = String.prototype.includes;
+    String.prototype.includes = function (this: string, ...args: Parameters<string["includes"]>) {
+      if (this.length > long) w.searched++;
+      return includes.apply(this, args);
+    };
+  }, LONG);
+  const page = await openManager(host, windows);
+  const rows = tree(page).getByRole("treeitem");
+  await expect(rows.first()).toBeVisible();
+  const shown = await rows.allTextContents();
+  // No key typed: the filter's code has looked through every prompt once the page had
+  // time to spare.
+  await page.waitForFunction((n) => (window as unknown as Warmed).searched >= n, PROMPTS);
+  const filter = page.getByRole("textbox", { name: "Filter prompts" });
+  await expect(filter).toHaveValue("");
+  await expect(filter).not.toBeFocused();
+  expect(await rows.allTextContents()).toEqual(shown);
+  expect(await page.locator('[role="tree"]').count()).toBe(1);
+  await expect(page.getByText(/matches/)).toHaveCount(0);
+
+  // The first key's matches are the filter's own.
+  const expected = generate(PROMPTS, 46).filter((s) => [s.title, ...(s.tags ?? []), s.pack, s.group, s.text].join(" ").toLowerCase().includes("review")).length;
+  await filter.fill("review");
+  await expect(page.getByText(new RegExp(`^${expected} matches in \\d+ packs$`))).toBeVisible();
+});
