@@ -1157,11 +1157,29 @@ std::string megabyte_text() {
 }
 
 // How long the manager took to open, from the key that asked for it: to its window
-// shown, and to its sidebar drawn (the last change of the sidebar's pixels before they
-// stood still for 2 s: the tree as the settled window shows it).
+// shown, to the first frame in which its sidebar shows rows, and to the sidebar settled
+// (the last change of its pixels before they stood still for 2 s: later changes count
+// there too, such as a button's fade or the page's colours once its settings are read).
 struct Opening {
-  double shown = 0, sidebar = 0;
+  double shown = 0, rows = 0, settled = 0;
 };
+
+// Whether a frame of the sidebar below its filter box shows rows: the tree's part of
+// it (below the New button, above the footer) holds lines of text. Until the library
+// is read the page draws that part in one colour.
+bool shows_rows(const Pixels& px, const Area& a) {
+  // The New button above the tree and the settings footer below it, in pixels.
+  constexpr int kAboveTree = 40, kBelowTree = 40;
+  // About three rows of text.
+  constexpr int kTextLines = 30;
+  int lines = 0;
+  for (int y = kAboveTree; y < a.height - kBelowTree; ++y) {
+    const std::uint32_t* line = &px[static_cast<std::size_t>(y) * static_cast<std::size_t>(a.width)];
+    if (std::any_of(line, line + a.width, [&](std::uint32_t p) { return p != line[0]; }) && ++lines >= kTextLines)
+      return true;
+  }
+  return false;
+}
 
 // The manager's window opened on "Bench target" the way the popup's "Edit in manager"
 // does it (Tab opens the selected row's actions, 4 is that action), settled.
@@ -1186,14 +1204,26 @@ Window open_editor_on_target(Desktop& desk, Session& s, pid_t app, Opening* open
   }
   if (opening) {
     opening->shown = ms(Clock::now() - asked);
-    // The sidebar below its filter box (276 pixels wide in the 1000-pixel window).
+    // The sidebar below its filter box (276 pixels wide in the 1000-pixel window),
+    // read as fast as the display gives it: each read that differs is a new frame.
     XWindowAttributes a{};
     XGetWindowAttributes(s.d(), manager, &a);
-    Watch sidebar(s.d(), manager, Area{0, 40, 276, a.height - 40});
+    const Area area{0, 40, 276, a.height - 40};
+    Pixels last_frame = grab_area(s.d(), manager, area);
     auto last = Clock::now();
-    while (Clock::now() - last < seconds(2))
-      if (sidebar.changed()) last = Clock::now();
-    opening->sidebar = ms(last - asked);
+    int frames = 0;
+    if (!last_frame.empty() && shows_rows(last_frame, area)) opening->rows = ms(last - asked);
+    while (Clock::now() - last < seconds(2)) {
+      Pixels now = grab_area(s.d(), manager, area);
+      if (now.empty() || now == last_frame) continue;
+      last = Clock::now();
+      if (opening->rows == 0 && shows_rows(now, area)) opening->rows = ms(last - asked);
+      if (std::getenv("VELLUMO_BENCH_DUMP"))
+        dump(Frame{area.width, area.height, now}, "opening-" + std::to_string(frames++) + "-" + std::to_string(static_cast<int>(ms(last - asked))));
+      last_frame = std::move(now);
+    }
+    if (opening->rows == 0) fail("the manager's sidebar never showed rows");
+    opening->settled = ms(last - asked);
   }
   if (!XInspector::wait_for([&] { return desk.x->active_window() == manager; }, kDeadline))
     fail("the manager did not take the focus");
@@ -1387,8 +1417,8 @@ void typing_manager_library(Desktop& desk, int added) {
     const Typing t = type_into_filter(s.d(), manager);
     const std::vector<double> after(t.per_key.begin() + (t.per_key.empty() ? 0 : 1), t.per_key.end());
     const double first = t.per_key.empty() ? 0 : t.per_key.front(), rest = stats(after).median;
-    std::fprintf(rows, "| manager opened, %s | window shown %.0f ms | sidebar drawn %.0f ms | first filter key %.1f ms, keys after it %.1f ms (%.2f x) | %s |\n",
-                 library_text().c_str(), opening.shown, opening.sidebar, first, rest, rest > 0 ? first / rest : 0.0,
+    std::fprintf(rows, "| manager opened, %s | window shown %.0f ms | sidebar rows drawn %.0f ms, settled %.0f ms | first filter key %.1f ms, keys after it %.1f ms (%.2f x) | %s |\n",
+                 library_text().c_str(), opening.shown, opening.rows, opening.settled, first, rest, rest > 0 ? first / rest : 0.0,
                  at_load.c_str());
     return t;
   });

@@ -4,6 +4,7 @@ import { mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { generate } from "../../src/core/benchLibrary";
+import type { BrowserContext } from "@playwright/test";
 import { test, expect } from "./harness";
 import { openManager, tree } from "./manager-kit";
 
@@ -21,6 +22,24 @@ function fixture(): string {
 test.use({ hostOptions: { fixture: fixture() } });
 test.describe.configure({ timeout: 90_000 });
 
+// Counts in window[counter] the page's calls of a string method on texts longer than
+// LONG (prompts' bodies, and the lower-cased texts made of them), from the page's start.
+async function countOnLongTexts(context: BrowserContext, method: "toLowerCase" | "includes", counter: string): Promise<void> {
+  await context.addInitScript(
+    ([name, count, long]) => {
+      const w = window as unknown as Record<string, number>;
+      const methods = String.prototype as unknown as Record<string, (this: string, ...args: unknown[]) => unknown>;
+      const original = methods[name]!;
+      w[count] = 0;
+      methods[name] = function (this: string, ...args: unknown[]) {
+        if (this.length > long) w[count]!++;
+        return original.apply(this, args);
+      };
+    },
+    [method, counter, LONG] as const,
+  );
+}
+
 type Counted = { lowered: number; atTree: number | null };
 
 test("the filter's first key finds every prompt's text lower-cased in the spare time after the tree was drawn", async ({
@@ -30,21 +49,16 @@ test("the filter's first key finds every prompt's text lower-cased in the spare 
 }) => {
   // Counts the page's lower-casings of long texts, and notes the count when the first
   // tree row enters the document.
-  await context.addInitScript((long) => {
+  await countOnLongTexts(context, "toLowerCase", "lowered");
+  await context.addInitScript(() => {
     const w = window as unknown as Counted;
-    w.lowered = 0;
     w.atTree = null;
-    const lower = String.prototype.toLowerCase;
-    String.prototype.toLowerCase = function (this: string) {
-      if (this.length > long) w.lowered++;
-      return lower.call(this);
-    };
     new MutationObserver((_, seen) => {
       if (!document.querySelector('[role="treeitem"][aria-level="2"]')) return;
       w.atTree = w.lowered;
       seen.disconnect();
     }).observe(document, { childList: true, subtree: true });
-  }, LONG);
+  });
   const page = await openManager(host, windows);
   await expect(tree(page).getByRole("treeitem", { level: 2 }).first()).toBeVisible();
   // Nothing was lower-cased before the list was drawn; every text is, after it.
@@ -55,4 +69,34 @@ test("the filter's first key finds every prompt's text lower-cased in the spare 
   await page.getByRole("textbox", { name: "Filter prompts" }).fill("review");
   await expect(page.getByText(/^\d+ matches in \d+ packs$/)).toBeVisible();
   expect(await page.evaluate(() => (window as unknown as Counted).lowered)).toBe(before);
+});
+
+type Warmed = { searched: number };
+
+test("the spare time after the tree was drawn runs the filter over the whole library and leaves the sidebar as it was", async ({
+  host,
+  windows,
+  context,
+}) => {
+  // Counts the looks for a word in long texts (a prompt's lower-cased text is longer
+  // than any title or name).
+  await countOnLongTexts(context, "includes", "searched");
+  const page = await openManager(host, windows);
+  const rows = tree(page).getByRole("treeitem");
+  await expect(rows.first()).toBeVisible();
+  const shown = await rows.allTextContents();
+  // No key typed: the filter's code has looked through every prompt once the page had
+  // time to spare.
+  await page.waitForFunction((n) => (window as unknown as Warmed).searched >= n, PROMPTS);
+  const filter = page.getByRole("textbox", { name: "Filter prompts" });
+  await expect(filter).toHaveValue("");
+  await expect(filter).not.toBeFocused();
+  expect(await rows.allTextContents()).toEqual(shown);
+  expect(await page.locator('[role="tree"]').count()).toBe(1);
+  await expect(page.getByText(/matches/)).toHaveCount(0);
+
+  // The first key's matches are the filter's own.
+  const expected = generate(PROMPTS, 46).filter((s) => [s.title, ...(s.tags ?? []), s.pack, s.group, s.text].join(" ").toLowerCase().includes("review")).length;
+  await filter.fill("review");
+  await expect(page.getByText(new RegExp(`^${expected} matches in \\d+ packs$`))).toBeVisible();
 });

@@ -11,6 +11,7 @@ import { FilterBox } from "./FilterBox";
 import { Tree } from "./Tree";
 import { GHOST_DX, GHOST_DY, useDrag } from "./useDrag";
 import { useSidebar } from "./useSidebar";
+import { useFilterWarmUp } from "./warmUp";
 import { useWidth } from "./useWidth";
 
 const ORDER_NAMES = { uses: "Most used", title: "A–Z", custom: "Custom" } as const;
@@ -29,6 +30,8 @@ export function Sidebar() {
   const drag = useDrag(ctx, ctx.grouped);
   const width = useWidth();
   const options = useMenu();
+  // The filter's first key finds its work and its code ready (warmUp.tsx).
+  useFilterWarmUp({ ctx, model, actions, drag });
 
   const viewName = ctx.grouped ? "packs" : "one list";
   const orderName = ORDER_NAMES[ctx.orderBy];

@@ -12,9 +12,7 @@ import {
   type Snippet,
   type TreeRow,
 } from "../../core";
-import { prepareMatching } from "../../core/query";
 import { DEFAULT_PACK_NAME } from "../../panel";
-import { runWhenIdle } from "../../panel/idleWork";
 import { sameRow, useKeptList } from "../store/adopt";
 import type { ManagerContext } from "../store/context";
 import { showSuccess, showUndo } from "../store/toasts";
@@ -59,10 +57,6 @@ export function useSidebar(ctx: ManagerContext) {
     [filtered, snippets, packNames, grouped, folds],
   );
   const byId = useMemo(() => new Map(snippets.map((s) => [s.id, s])), [snippets]);
-  // Each prompt's lower-cased text, which the filter looks for its words in, is made in
-  // the page's spare time once the list is on screen, rather than by the first key typed
-  // (a library of 12,000 prompts of a kilobyte costs that key 12 MB lower-cased).
-  useEffect(() => runWhenIdle(prepareMatching(ctx.snippets, DEFAULT_PACK_NAME)), [ctx.snippets]);
   const statusLine = useMemo(
     () => filterStatus(filtered, scope, grouped, tree.nodes.filter((n) => n.count > 0).length),
     [filtered, scope, grouped, tree.nodes],
