@@ -404,22 +404,32 @@ TEST_F(PopupKeysRecorded, ALetterBetweenEscapeAndTheHotkeyReachesTheWindowBelowW
   }
 }
 
-// The program stopped as a terminal stops it (SIGTSTP, Ctrl+Z where it was started): it
-// lets go of its hotkey before it stops, so the hotkey freezes no keyboard and the keys
-// typed after it reach the window in front; continued, it takes the hotkey back.
+// The program in the foreground of the terminal it was started from, stopped there with
+// Ctrl+Z (the terminal's SIGTSTP to its process group, its web processes too): it lets
+// go of its hotkey before it stops, so the hotkey freezes no keyboard and the keys typed
+// after it reach the window in front; continued as a shell's `fg` does, it takes the
+// hotkey back.
 TEST_F(PopupKeys, StoppedFromItsTerminalItHoldsNoKeyAndTakesTheHotkeyBackWhenContinued) {
+  stop(app_);
+  std::erase(running_, app_);
+  int terminal = -1;
+  app_ = start_in_terminal({"--hidden"}, terminal);
+  ASSERT_GT(app_, 0);
+  popup_ = wait_window("popup", app_);
+  ASSERT_NE(popup_, 0u);
+  ASSERT_TRUE(popup_takes_keys(app_, popup_));
   const auto stopped = [&] {
     const auto stat = process_stat(app_);
     return stat && stat->state == 'T';
   };
   ASSERT_TRUE(client_->activate(*x_));
-  ASSERT_EQ(kill(app_, SIGTSTP), 0);
-  at_teardown_.push_back([this] { kill(app_, SIGCONT); });
+  ASSERT_EQ(write(terminal, "\x1a", 1), 1);
   ASSERT_TRUE(XInspector::wait_for(stopped, kDeadline)) << "the program did not stop";
   forget_said(*client_);
   ASSERT_EQ(keys_at_once({"ctrl+alt+v", "hello"}), 0);
   EXPECT_EQ(typed_into(*client_, 6), (std::vector<std::string>{"ctrl+v", "h", "e", "l", "l", "o"}));
-  ASSERT_EQ(kill(app_, SIGCONT), 0);
+  // The shell's `fg`: the whole group continued.
+  ASSERT_EQ(kill(-app_, SIGCONT), 0);
   ASSERT_TRUE(XInspector::wait_for([&] { return !stopped(); }, kDeadline));
   EXPECT_FALSE(x_->viewable(popup_)) << "a key typed while stopped acted once continued";
   ASSERT_TRUE(summon_over(*client_, app_, popup_));

@@ -129,6 +129,8 @@ class Program : public ::testing::Test {
   void TearDown() override {
     for (auto& end : at_teardown_) end();
     for (pid_t pid : running_) stop(pid);
+    // Once the programs have ended: closed before, a terminal hangs up their session.
+    for (int terminal : terminals_) close(terminal);
     std::error_code ec;
     if (!home_.empty() && !HasFailure()) acceptance_fs::remove_all(home_, ec);
     if (HasFailure()) std::printf("the program's folders and output are kept in %s\n", home_.c_str());
@@ -145,6 +147,24 @@ class Program : public ::testing::Test {
     if (pid < 0) return -1;
     running_.push_back(pid);
     return pid;
+  }
+
+  // As `start`, in the foreground of a pseudo-terminal of its own, as a shell runs a
+  // command (see launch_in_terminal); `terminal` is the terminal's other end, which the
+  // test types into. The program's id; at the end it is continued and ended, and its
+  // shell with it.
+  pid_t start_in_terminal(std::vector<std::string> args, int& terminal) {
+    pid_t program = -1;
+    const pid_t shell = launch_in_terminal(VELLUMO_APP_PATH, std::move(args), home_,
+                                           home_ / ("out-" + std::to_string(launches_++) + ".log"), terminal, program);
+    if (shell < 0) return -1;
+    running_.push_back(shell);
+    terminals_.push_back(terminal);
+    at_teardown_.push_back([program] {
+      kill(-program, SIGCONT);
+      kill(program, SIGTERM);
+    });
+    return program;
   }
 
   // The exit status of a process that ends by itself within the time, or -1.
@@ -320,6 +340,7 @@ class Program : public ::testing::Test {
   Path home_;
   int launches_ = 0;
   std::vector<pid_t> running_;
+  std::vector<int> terminals_;
   std::vector<std::function<void()>> at_teardown_;
   std::unique_ptr<XInspector> x_;
 };
