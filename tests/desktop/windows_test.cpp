@@ -77,6 +77,25 @@ TEST_F(Windows, DeclarationsShapeTheWindows) {
       });
 }
 
+// A window declared visible shows once its page has loaded: drawn before the page had
+// painted anything, its view held the main thread, which serves the page's own files,
+// up to half a second waiting for the page's first frame.
+TEST_F(Windows, AWindowDeclaredVisibleShowsOnceItsPageHasLoaded) {
+  run_shell({probe_declaration("popup")}, [&] {
+    // The popup's page first: a page sharing its process waits for its load.
+    ASSERT_TRUE(wait_report("popup", "loaded"));
+    ASSERT_TRUE(shell_->build_window(probe_declaration("main"), {}));
+    bool loading_when_shown = true;
+    ASSERT_TRUE(pump_until([&] {
+      if (!shell_->is_visible("main").value_or(false)) return false;
+      loading_when_shown = webkit_web_view_is_loading(web_view("main"));
+      return true;
+    }));
+    EXPECT_FALSE(loading_when_shown);
+    EXPECT_TRUE(wait_report("main", "loaded"));
+  });
+}
+
 // Both pages live in one web process, and when it ends each window loads its page again
 // (each then in a process of its own: WebKit does not relate the reloaded pages).
 TEST_F(Windows, ThePagesShareOneWebProcessAndBothComeBackFromItsEnd) {

@@ -32,6 +32,9 @@ constexpr const char* kBackgroundProbe =
 int rounded(double v) { return static_cast<int>(std::lround(v)); }
 
 constexpr const char* kPendingUriKey = "vellumo-pending-uri";
+// How long a window declared visible waits for its page to load before it shows all the
+// same.
+constexpr guint kShowLimitMs = 1000;
 
 // Loads a view's page once the view it shares its process with has finished loading.
 void load_when_other_finished(WebKitWebView* other, WebKitLoadEvent event, gpointer waiting) {
@@ -299,17 +302,45 @@ std::expected<std::unique_ptr<WebWindow>, std::string> WebWindow::build(const co
   } else {
     webkit_web_view_load_uri(w->view_, uri.c_str());
   }
-  if (d.visible) {
-    if (d.focus) {
-      gtk_window_present(win);
-    } else {
-      gtk_widget_show(GTK_WIDGET(win));
-    }
-  }
+  if (d.visible) w->show_when_loaded();
   return w;
 }
 
+// A view drawn before its page has painted anything holds the main thread, up to half a
+// second, waiting for the page's first frame; the page's own files, which the main thread
+// serves, wait behind that wait, and so the page's first frame with them. A window
+// declared visible is therefore shown once its page has loaded, or after kShowLimitMs
+// should the load take longer.
+void WebWindow::show_when_loaded() {
+  show_pending_ = true;
+  show_limit_ = g_timeout_add(kShowLimitMs, &WebWindow::on_show_limit, this);
+}
+
+void WebWindow::drop_pending_show() {
+  show_pending_ = false;
+  if (show_limit_ != 0) g_source_remove(show_limit_);
+  show_limit_ = 0;
+}
+
+void WebWindow::show_as_declared() {
+  if (!show_pending_ || gone_) return;
+  drop_pending_show();
+  if (declaration_.focus) {
+    gtk_window_present(window_);
+  } else {
+    gtk_widget_show(GTK_WIDGET(window_));
+  }
+}
+
+gboolean WebWindow::on_show_limit(gpointer self) {
+  auto* me = static_cast<WebWindow*>(self);
+  me->show_limit_ = 0;
+  me->show_as_declared();
+  return G_SOURCE_REMOVE;
+}
+
 WebWindow::~WebWindow() {
+  if (show_limit_ != 0) g_source_remove(show_limit_);
   if (gone_) return;
   gone_ = true;
   connections_.clear();
@@ -413,7 +444,11 @@ void WebWindow::on_stray_message(WebKitUserContentManager*, gpointer, gpointer s
 }
 
 void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  if (event == WEBKIT_LOAD_FINISHED) static_cast<WebWindow*>(self)->take_page_background();
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  auto* me = static_cast<WebWindow*>(self);
+  me->take_page_background();
+  // A failed load finishes too.
+  me->show_as_declared();
 }
 
 // A crashed page would leave a blank window for the rest of the run; load it again.

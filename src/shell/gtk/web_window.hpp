@@ -103,6 +103,9 @@ class WebWindow {
   // and maximize toggled.
   void begin_move_drag();
   void toggle_maximize();
+  // A window shown or hidden by the program before its page has loaded is not shown
+  // again once it has.
+  void drop_pending_show();
   // Paints the view, before the page's first frame, in the page's own background.
   void take_page_background();
 
@@ -122,6 +125,10 @@ class WebWindow {
   // WebKitJavascriptResult, is not read).
   static void on_stray_message(WebKitUserContentManager*, gpointer result, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean on_show_limit(gpointer self);
+  // Shows a window declared visible once its page has loaded (see build).
+  void show_when_loaded();
+  void show_as_declared();
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
   static gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit,
                                   gpointer self);
@@ -136,6 +143,8 @@ class WebWindow {
   bool hidden_with_focus_ = false;  // hidden while it had the focus, and no focus word since
   bool gone_ = false;  // the toplevel is destroyed or being destroyed
   bool stray_logged_ = false;
+  bool show_pending_ = false;  // declared visible, not shown yet: its page still loads
+  guint show_limit_ = 0;       // the timer that shows it all the same
   struct Press {
     guint button = 0;
     gdouble x_root = 0, y_root = 0;
