@@ -32,6 +32,7 @@ SummonGrab::SummonGrab(GdkDisplay* display, X11Hotkeys& hotkeys, std::shared_ptr
 }
 
 SummonGrab::~SummonGrab() {
+  if (page_back_by_ != 0) g_source_remove(page_back_by_);
   hotkeys_.set_catcher(nullptr);
   line_.locked([&](Display* d) {
     waiting_.clear();
@@ -49,6 +50,7 @@ SummonGrab::~SummonGrab() {
 }
 
 void SummonGrab::set_window(GtkWindow* window, WebKitWebView* view) {
+  shown_.disconnect();
   hidden_.disconnect();
   destroyed_.disconnect();
   key_pressed_.disconnect();
@@ -57,6 +59,7 @@ void SummonGrab::set_window(GtkWindow* window, WebKitWebView* view) {
   page_loaded_.disconnect();
   responsiveness_.disconnect();
   if (window) {
+    shown_ = SignalConnection(window, g_signal_connect(window, "show", G_CALLBACK(&SummonGrab::on_shown), this));
     hidden_ = SignalConnection(window, g_signal_connect(window, "hide", G_CALLBACK(&SummonGrab::on_gone), this));
     destroyed_ = SignalConnection(window, g_signal_connect(window, "destroy", G_CALLBACK(&SummonGrab::on_gone), this));
     key_pressed_ =
@@ -79,11 +82,31 @@ void SummonGrab::set_window(GtkWindow* window, WebKitWebView* view) {
   });
 }
 
+namespace {
+
+// Set on a key event as it passes on_key. WebKitGTK sends a key press its page left
+// alone through the window again, and an input method a key it did not take, both as
+// copies of the event that passed here, which keep the bit: a key is recorded once. No
+// modifier of the desktop's or the toolkit's uses the bit.
+constexpr guint kKeySeen = GDK_MODIFIER_RESERVED_29_MASK;
+// The state of a key event as X reported it (modifiers, buttons and the key group),
+// without what the toolkit adds above it.
+constexpr guint kXState = 0xffff;
+
+}  // namespace
+
 // Ahead of the window's own handling, which hands the key to the page.
 gboolean SummonGrab::on_key(GtkWidget*, GdkEventKey* event, gpointer self) {
   auto* me = static_cast<SummonGrab*>(self);
-  return me->hotkeys_.hotkeys_own(event->hardware_keycode, event->type == GDK_KEY_PRESS, event->time) ? TRUE : FALSE;
+  if (me->hotkeys_.hotkeys_own(event->hardware_keycode, event->type == GDK_KEY_PRESS, event->time)) return TRUE;
+  // A mark is no key of the keyboard, and a key seen already is recorded.
+  if (event->hardware_keycode == 0 || (event->state & kKeySeen) != 0) return FALSE;
+  event->state = static_cast<GdkModifierType>(event->state | kKeySeen);
+  const CaughtKey key{event->type == GDK_KEY_PRESS, event->hardware_keycode, event->state & kXState, event->time};
+  return me->record_.key(key) ? TRUE : FALSE;
 }
+
+void SummonGrab::on_shown(GtkWidget*, gpointer self) { static_cast<SummonGrab*>(self)->record_.shown(); }
 
 void SummonGrab::on_responsive(WebKitWebView* view, GParamSpec*, gpointer self) {
   auto* grab = static_cast<SummonGrab*>(self);
@@ -99,15 +122,56 @@ bool SummonGrab::page_working() {
   return page_responsive_ && before && page_run_time_ && *page_run_time_ > *before;
 }
 
-void SummonGrab::on_page_ended(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+void SummonGrab::on_page_ended(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
   auto* me = static_cast<SummonGrab*>(self);
   me->line_.locked([&](Display*) { me->page_process_.ended(); });
   me->page_lost();
+  // The window loads its page again (WebWindow) unless the program ended it itself: the
+  // keys typed meanwhile wait for the new page, and those the old one had go to it too.
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  me->record_.page_ended(std::chrono::steady_clock::now());
+  if (me->page_back_by_ != 0) g_source_remove(me->page_back_by_);
+  me->page_back_by_ = g_timeout_add(static_cast<guint>(KeyRecord::kBackLimit.count()), &on_page_not_back, me);
+}
+
+gboolean SummonGrab::on_page_not_back(gpointer self) {
+  auto* me = static_cast<SummonGrab*>(self);
+  me->page_back_by_ = 0;
+  const std::size_t dropped = me->record_.give_up();
+  GtkWindow* window = me->line_.locked([&](Display*) { return me->window_; });
+  if (window && gtk_widget_get_visible(GTK_WIDGET(window))) {
+    platform::log::warn(kLogTarget, "the popup's page was not back in time after its process ended; the popup "
+                                    "closes, and the " + std::to_string(dropped) +
+                                        " key event(s) typed for it go nowhere");
+    // As a close of the window's own: the program hides it, and the focus goes back.
+    gtk_window_close(window);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+// Loaded: the page's scripts have run, its key gate among them, which in a window that
+// shows holds the keys for the page's first read of the library.
+void SummonGrab::page_back() {
+  if (!record_.holding()) return;
+  if (page_back_by_ != 0) g_source_remove(page_back_by_);
+  page_back_by_ = 0;
+  GtkWindow* window = line_.locked([&](Display*) { return window_; });
+  GdkWindow* gdk_window = window ? gtk_widget_get_window(GTK_WIDGET(window)) : nullptr;
+  // Keys X sent before now, still in GDK's queue, are held and recorded first.
+  if (gdk_window) deliver_keys_now(gdk_window);
+  std::vector<CaughtKey> keys = record_.page_back();
+  if (gdk_window) put_keys(gdk_window, keys);
+}
+
+void SummonGrab::command_called(GtkWindow* window, std::string_view name) {
+  if (window == line_.locked([&](Display*) { return window_; }) && KeyRecord::changes_something(name))
+    record_.page_acted();
 }
 
 void SummonGrab::on_page_loaded(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  if (event != WEBKIT_LOAD_COMMITTED) return;
   auto* me = static_cast<SummonGrab*>(self);
+  if (event == WEBKIT_LOAD_FINISHED) me->page_back();
+  if (event != WEBKIT_LOAD_COMMITTED) return;
   // Known from here on, while it is the one web process that is no other page's.
   me->line_.locked([&](Display*) { me->page_process_.find(); });
   me->page_lost();
@@ -190,8 +254,11 @@ void SummonGrab::decide(std::uint64_t serial, std::uint32_t time, std::function<
     return window_;
   });
   remember_xid(window);
-  // The press that hides the window waits for its page; any other acts at once.
-  const bool showing = window && gtk_widget_get_visible(GTK_WIDGET(window)) && gtk_window_is_active(window);
+  // The press that hides the window waits for its page; any other acts at once, and so
+  // does one over a page that is down, which would never take the mark: the keys typed
+  // before it are held here (KeyRecord), and go nowhere once it has hidden the window.
+  const bool showing = window && gtk_widget_get_visible(GTK_WIDGET(window)) && gtk_window_is_active(window) &&
+                       !record_.holding();
   std::uint32_t mark = 0;
   if (showing) {
     line_.locked([&](Display*) {
@@ -387,6 +454,8 @@ std::vector<CaughtKey> SummonGrab::keys_to_give_back() {
 }
 
 void SummonGrab::keys_go_back(GtkWindow* window) {
+  // What is typed from now on is for the window below.
+  if (window && window == line_.locked([&](Display*) { return window_; })) record_.ended();
   std::uint32_t mark = 0;
   line_.locked([&](Display* d) {
     // A press's catch holds the keys already, and an open hand-back takes these too. A
@@ -544,6 +613,13 @@ GdkEvent* SummonGrab::mark_event(GdkWindow* window, std::uint32_t time, std::uin
 // GTK hands a hidden window's keys to its page only once the window shows again, and
 // a leaving page's hide is about to follow.
 void SummonGrab::send_mark_now(GdkWindow* window, std::uint32_t time, std::uint32_t mark) const {
+  deliver_keys_now(window);
+  GdkEvent* event = mark_event(window, time, mark);
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+void SummonGrab::deliver_keys_now(GdkWindow* window) const {
   XSync(GDK_DISPLAY_XDISPLAY(gdk_display_), False);
   std::vector<GdkEvent*> events;
   while (GdkEvent* event = gdk_display_get_event(gdk_display_)) events.push_back(event);
@@ -555,9 +631,6 @@ void SummonGrab::send_mark_now(GdkWindow* window, std::uint32_t time, std::uint3
       gdk_display_put_event(gdk_display_, event);
     gdk_event_free(event);
   }
-  GdkEvent* event = mark_event(window, time, mark);
-  gtk_main_do_event(event);
-  gdk_event_free(event);
 }
 
 void SummonGrab::focused(GtkWindow* window) {
@@ -609,6 +682,7 @@ void SummonGrab::put_keys(GdkWindow* window, const std::vector<CaughtKey>& keys)
 void SummonGrab::on_gone(GtkWidget* widget, gpointer self) {
   auto* me = static_cast<SummonGrab*>(self);
   const bool destroyed = gtk_widget_in_destruction(widget);
+  me->record_.ended();
   if (!destroyed) me->remember_xid(GTK_WINDOW(widget));
   me->line_.locked([&](Display*) {
     // A press not yet looked at did not hide the window: it acts on what it finds; nor
@@ -634,6 +708,7 @@ void SummonGrab::on_gone(GtkWidget* widget, gpointer self) {
     if (destroyed) me->window_ = nullptr;
   });
   if (destroyed) {
+    me->shown_.disconnect();
     me->hidden_.disconnect();
     me->destroyed_.disconnect();
   }
