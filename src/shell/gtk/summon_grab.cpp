@@ -32,7 +32,7 @@ SummonGrab::SummonGrab(GdkDisplay* display, X11Hotkeys& hotkeys, std::shared_ptr
 }
 
 SummonGrab::~SummonGrab() {
-  if (page_back_by_ != 0) g_source_remove(page_back_by_);
+  if (back_look_ != 0) g_source_remove(back_look_);
   hotkeys_.set_catcher(nullptr);
   line_.locked([&](Display* d) {
     waiting_.clear();
@@ -130,13 +130,25 @@ void SummonGrab::on_page_ended(WebKitWebView*, WebKitWebProcessTerminationReason
   // keys typed meanwhile wait for the new page, and those the old one had go to it too.
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   me->record_.page_ended(std::chrono::steady_clock::now());
-  if (me->page_back_by_ != 0) g_source_remove(me->page_back_by_);
-  me->page_back_by_ = g_timeout_add(static_cast<guint>(KeyRecord::kBackLimit.count()), &on_page_not_back, me);
+  me->page_loaded_again_ = false;
+  me->back_marks_.clear();
+  if (me->back_look_ == 0)
+    me->back_look_ = g_timeout_add(static_cast<guint>(KeyCatch::kWorkingLook.count()), &on_back_look, me);
 }
 
-gboolean SummonGrab::on_page_not_back(gpointer self) {
+gboolean SummonGrab::on_back_look(gpointer self) {
   auto* me = static_cast<SummonGrab*>(self);
-  me->page_back_by_ = 0;
+  if (!me->record_.holding()) {
+    me->back_look_ = 0;
+    return G_SOURCE_REMOVE;
+  }
+  if (std::chrono::steady_clock::now() < me->record_.back_by()) {
+    // A mark sent while the page was not yet taking keys went nowhere: another follows.
+    if (me->page_loaded_again_) me->send_back_mark();
+    return G_SOURCE_CONTINUE;
+  }
+  me->back_look_ = 0;
+  me->back_marks_.clear();
   const std::size_t dropped = me->record_.give_up();
   GtkWindow* window = me->line_.locked([&](Display*) { return me->window_; });
   if (window && gtk_widget_get_visible(GTK_WIDGET(window))) {
@@ -149,12 +161,22 @@ gboolean SummonGrab::on_page_not_back(gpointer self) {
   return G_SOURCE_REMOVE;
 }
 
-// Loaded: the page's scripts have run, its key gate among them, which in a window that
-// shows holds the keys for the page's first read of the library.
+// The page loaded is taking keys once it takes a mark: its key gate then holds them for
+// its first read of the library (in a window that shows, the page counts its load as a
+// summon), or they go straight to its search. WebKit reports the load done before the
+// page takes keys: keys handed over at once were seen lost.
+void SummonGrab::send_back_mark() {
+  GtkWindow* window = line_.locked([&](Display*) { return window_; });
+  if (!window || !gtk_widget_get_visible(GTK_WIDGET(window))) return;
+  const std::uint32_t mark = line_.locked([&](Display*) { return catch_.number_mark(); });
+  back_marks_.push_back(mark);
+  send_mark_now(gtk_widget_get_window(GTK_WIDGET(window)), GDK_CURRENT_TIME, mark);
+}
+
 void SummonGrab::page_back() {
-  if (!record_.holding()) return;
-  if (page_back_by_ != 0) g_source_remove(page_back_by_);
-  page_back_by_ = 0;
+  if (back_look_ != 0) g_source_remove(back_look_);
+  back_look_ = 0;
+  back_marks_.clear();
   GtkWindow* window = line_.locked([&](Display*) { return window_; });
   GdkWindow* gdk_window = window ? gtk_widget_get_window(GTK_WIDGET(window)) : nullptr;
   // Keys X sent before now, still in GDK's queue, are held and recorded first.
@@ -170,7 +192,10 @@ void SummonGrab::command_called(GtkWindow* window, std::string_view name) {
 
 void SummonGrab::on_page_loaded(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   auto* me = static_cast<SummonGrab*>(self);
-  if (event == WEBKIT_LOAD_FINISHED) me->page_back();
+  if (event == WEBKIT_LOAD_FINISHED && me->record_.holding()) {
+    me->page_loaded_again_ = true;
+    me->send_back_mark();
+  }
   if (event != WEBKIT_LOAD_COMMITTED) return;
   // Known from here on, while it is the one web process that is no other page's.
   me->line_.locked([&](Display*) { me->page_process_.find(); });
@@ -502,6 +527,10 @@ void SummonGrab::remember_xid(GtkWindow* window) {
 }
 
 void SummonGrab::mark_reached(GtkWindow* window, std::optional<std::uint32_t> mark) {
+  if (mark && std::ranges::find(back_marks_, *mark) != back_marks_.end() && record_.holding()) {
+    page_back();
+    return;
+  }
   line_.locked([&](Display*) {
     if (window == window_ && hand_back_mark_ != 0 && mark == hand_back_mark_) {
       // Every key the page got before its close was handed back.

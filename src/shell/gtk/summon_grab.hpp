@@ -45,8 +45,9 @@
 // A page whose process ends during a summon is loaded again in a new one, and the keys
 // the old page had went with it. The keys the window gets while it shows are recorded
 // (KeyRecord) as GTK hands them to it, ahead of the page's view; from the page's end on
-// they are held there, and once the new page has loaded the record goes to it through
-// GDK's queue as the caught keys do. A press over a page that is down waits for no mark.
+// they are held there, and once the new page has loaded and taken a mark (WebKit tells
+// the load done before the page takes keys) the record goes to it through GDK's queue as
+// the caught keys do. A press over a page that is down waits for no mark.
 //
 // Its state is guarded by the line's lock: the line's thread calls the catcher's
 // functions with it held, the main thread's entry points take it.
@@ -145,11 +146,14 @@ class SummonGrab final : private X11Hotkeys::Catcher {
   static gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer self);
   // Main thread: the window shows: the record of its keys begins.
   static void on_shown(GtkWidget*, gpointer self);
+  // Main thread, while keys are held for a page that ended: every KeyCatch::kWorkingLook
+  // a mark goes to the page loaded again, until it takes one (page_back); at
+  // KeyRecord::kBackLimit the page is given up, and the window closed.
+  static gboolean on_back_look(gpointer self);
+  void send_back_mark();
   // Main thread: the page, loaded again after its process ended, takes keys: the keys
   // recorded and held go to it, in order.
   void page_back();
-  // Main thread: the page was not back within KeyRecord::kBackLimit.
-  static gboolean on_page_not_back(gpointer self);
 
   // With the line's lock held: `keys` go back to the window that gets the focus once
   // this window has lost it (it hid), typed again once the focus has left it, or
@@ -216,8 +220,12 @@ class SummonGrab final : private X11Hotkeys::Catcher {
   std::shared_ptr<MainThread> main_;
   SignalConnection shown_, hidden_, destroyed_, key_pressed_, key_released_, page_ended_, page_loaded_,
       responsiveness_;  // main thread
-  KeyRecord record_;        // main thread
-  guint page_back_by_ = 0;  // main thread: the timer of on_page_not_back while the record holds keys
+  // Main thread: the keys of the summon, and while they are held for a page that ended,
+  // the look at it (on_back_look), whether it has loaded again, and the marks sent to it.
+  KeyRecord record_;
+  guint back_look_ = 0;
+  bool page_loaded_again_ = false;
+  std::vector<std::uint32_t> back_marks_;
 
   // Under the line's lock.
   GtkWindow* window_ = nullptr;  // read on the line only as "is there one"
