@@ -92,6 +92,7 @@ void route_page_message(std::string_view text, const PageCaller& caller, std::sp
     run_shell_command(*name->if_string(), parsed->find("args"), caller, grants, actions, reply);
     return;
   }
+  if (actions.command_called) actions.command_called(*name->if_string());
   // The arguments are moved out of the message, not copied: a library save carries
   // the whole library.
   json::Value* args = parsed->if_object()->find("args");

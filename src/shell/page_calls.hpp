@@ -40,6 +40,9 @@ struct WindowActions {
   // A key the page got while leaving, handed back: its place on the keyboard as the
   // page names it (KeyboardEvent.code) and whether it went down or up.
   std::function<void(std::string code, bool down)> hand_back_key;
+  // The page called the program's command `name` (one of the handler's, not the
+  // shell's), before the handler runs it.
+  std::function<void(std::string_view name)> command_called;
 };
 
 // Where a call came from, as the carrier knows it (never as the message says).

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <thread>
 
 #include "acceptance/program.hpp"
 #include "shell/key_catch.hpp"
@@ -531,6 +532,31 @@ TEST_F(PopupKeys, APageKilledDuringTheHotkeysWaitEndsItAndThePopupWorksAtTheNext
   const auto pasted = pick(*client_, popup_, "one question");
   ASSERT_TRUE(pasted);
   EXPECT_TRUE(pasted->ends_with("Ask me your questions one at a time.")) << *pasted;
+}
+
+// The page's process killed during a summon, from the hotkey's press to a few hundred
+// milliseconds after it, then a query and Enter: typed for the popup, the keys wait for
+// its page to be back and reach it there, those the dead page had taken too, so the
+// query is the one typed and only its paste reaches the program below (an Enter there
+// would run a command in a terminal).
+TEST_F(PopupKeys, APageKilledDuringASummonGetsTheKeysTypedOnceItIsBack) {
+  constexpr std::chrono::milliseconds kKilledAfter[] = {0ms, 100ms, 200ms, 300ms};
+  for (int round = 0; round < 8; ++round) {
+    const auto after = kKilledAfter[round % 4];
+    SCOPED_TRACE("round " + std::to_string(round) + ", killed " + std::to_string(after.count()) + " ms after");
+    const Query& q = kQueries[round % 2];
+    const auto web = web_process_of(app_);
+    ASSERT_TRUE(web->held());
+    ASSERT_TRUE(client_->activate(*x_));
+    const auto pressed = std::chrono::steady_clock::now();
+    ASSERT_EQ(keys_at_once({"ctrl+alt+v"}), 0);
+    // The moment of the kill is what the round is about: no event marks it.
+    std::this_thread::sleep_until(pressed + after);
+    ASSERT_TRUE(web->signal(SIGKILL));
+    ASSERT_EQ(keys_at_once({q.typed, "Return"}), 0);
+    ASSERT_NO_FATAL_FAILURE(expect_only_the_paste(q));
+    ASSERT_TRUE(popup_hidden());
+  }
 }
 
 // Copied, then the hotkey and at once Ctrl+N and Enter: the new prompt is the text

@@ -71,15 +71,19 @@ TEST(RoutePageMessage, AnswersAndRefusals) {
                                 drags.push_back(mark ? "mark " + std::to_string(*mark) : "mark");
                               },
                               [&] { drags.push_back("taken"); }, [&] { drags.push_back("go back"); },
-                              [&](std::string code, bool down) { drags.push_back(code + (down ? " down" : " up")); }};
+                              [&](std::string code, bool down) { drags.push_back(code + (down ? " down" : " up")); },
+                              [&](std::string_view name) { drags.push_back("called " + std::string(name)); }};
   for (const RouteCase& c : kRoutes) {
     std::string envelope;
     route_page_message(c.message, PageCaller{c.label, c.own_page}, context::shell_grants(), handler, actions,
                        Reply([&](CommandResult r) { envelope = reply_envelope(r); }));
     EXPECT_EQ(envelope, c.envelope) << c.label << " " << c.message;
   }
-  // Only a whole number from 1 on names a mark.
-  EXPECT_EQ(drags, (std::vector<std::string>{"drag", "mark", "mark 2", "mark", "mark", "taken", "go back", "KeyA up"}));
+  // Only a whole number from 1 on names a mark; the program's commands are told before
+  // they run, those of a page that is not the program's are not.
+  EXPECT_EQ(drags, (std::vector<std::string>{"called echo", "called echo", "called refuse", "called nope",
+                                             "called throws", "drag", "mark", "mark 2", "mark", "mark", "taken",
+                                             "go back", "KeyA up"}));
 }
 
 TEST(DispatchScript, CarriesTheEventNameQuotedAndThePayloadAsJson) {

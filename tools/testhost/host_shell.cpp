@@ -551,7 +551,9 @@ void HostShell::call_from_page(std::string_view label, std::string_view text, bo
       [this, window](std::string code, bool down) {
         std::lock_guard lock(mutex_);
         window_actions_.push_back("hand_back_key " + window + " " + code + (down ? " down" : " up"));
-      }};
+      },
+      // The host keeps no record of the keys a page got.
+      {}};
   shell::route_page_message(text, shell::PageCaller{label, own_page}, grants_, handler, actions, reply);
 }
 

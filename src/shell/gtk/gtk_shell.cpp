@@ -530,6 +530,9 @@ void GtkShell::on_page_message(WebWindow& window, PageMessage message) {
                         [this, &window] { summon_grab_->keys_go_back(window.window()); },
                         [this, &window](std::string code, bool down) {
                           summon_grab_->handed_back(window.window(), code, down);
+                        },
+                        [this, &window](std::string_view name) {
+                          summon_grab_->command_called(window.window(), name);
                         }};
   route_page_message(message.text, PageCaller{window.label(), message.own_page}, options_.grants, command_handler_,
                      actions, reply);

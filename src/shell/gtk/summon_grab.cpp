@@ -32,6 +32,7 @@ SummonGrab::SummonGrab(GdkDisplay* display, X11Hotkeys& hotkeys, std::shared_ptr
 }
 
 SummonGrab::~SummonGrab() {
+  if (back_look_ != 0) g_source_remove(back_look_);
   hotkeys_.set_catcher(nullptr);
   line_.locked([&](Display* d) {
     waiting_.clear();
@@ -49,6 +50,7 @@ SummonGrab::~SummonGrab() {
 }
 
 void SummonGrab::set_window(GtkWindow* window, WebKitWebView* view) {
+  shown_.disconnect();
   hidden_.disconnect();
   destroyed_.disconnect();
   key_pressed_.disconnect();
@@ -57,6 +59,7 @@ void SummonGrab::set_window(GtkWindow* window, WebKitWebView* view) {
   page_loaded_.disconnect();
   responsiveness_.disconnect();
   if (window) {
+    shown_ = SignalConnection(window, g_signal_connect(window, "show", G_CALLBACK(&SummonGrab::on_shown), this));
     hidden_ = SignalConnection(window, g_signal_connect(window, "hide", G_CALLBACK(&SummonGrab::on_gone), this));
     destroyed_ = SignalConnection(window, g_signal_connect(window, "destroy", G_CALLBACK(&SummonGrab::on_gone), this));
     key_pressed_ =
@@ -79,11 +82,31 @@ void SummonGrab::set_window(GtkWindow* window, WebKitWebView* view) {
   });
 }
 
+namespace {
+
+// Set on a key event as it passes on_key. WebKitGTK sends a key press its page left
+// alone through the window again, and an input method a key it did not take, both as
+// copies of the event that passed here, which keep the bit: a key is recorded once. No
+// modifier of the desktop's or the toolkit's uses the bit.
+constexpr guint kKeySeen = GDK_MODIFIER_RESERVED_29_MASK;
+// The state of a key event as X reported it (modifiers, buttons and the key group),
+// without what the toolkit adds above it.
+constexpr guint kXState = 0xffff;
+
+}  // namespace
+
 // Ahead of the window's own handling, which hands the key to the page.
 gboolean SummonGrab::on_key(GtkWidget*, GdkEventKey* event, gpointer self) {
   auto* me = static_cast<SummonGrab*>(self);
-  return me->hotkeys_.hotkeys_own(event->hardware_keycode, event->type == GDK_KEY_PRESS, event->time) ? TRUE : FALSE;
+  if (me->hotkeys_.hotkeys_own(event->hardware_keycode, event->type == GDK_KEY_PRESS, event->time)) return TRUE;
+  // A mark is no key of the keyboard, and a key seen already is recorded.
+  if (event->hardware_keycode == 0 || (event->state & kKeySeen) != 0) return FALSE;
+  event->state = static_cast<GdkModifierType>(event->state | kKeySeen);
+  const CaughtKey key{event->type == GDK_KEY_PRESS, event->hardware_keycode, event->state & kXState, event->time};
+  return me->record_.key(key) ? TRUE : FALSE;
 }
+
+void SummonGrab::on_shown(GtkWidget*, gpointer self) { static_cast<SummonGrab*>(self)->record_.shown(); }
 
 void SummonGrab::on_responsive(WebKitWebView* view, GParamSpec*, gpointer self) {
   auto* grab = static_cast<SummonGrab*>(self);
@@ -99,15 +122,81 @@ bool SummonGrab::page_working() {
   return page_responsive_ && before && page_run_time_ && *page_run_time_ > *before;
 }
 
-void SummonGrab::on_page_ended(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+void SummonGrab::on_page_ended(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
   auto* me = static_cast<SummonGrab*>(self);
   me->line_.locked([&](Display*) { me->page_process_.ended(); });
   me->page_lost();
+  // The window loads its page again (WebWindow) unless the program ended it itself: the
+  // keys typed meanwhile wait for the new page, and those the old one had go to it too.
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  me->record_.page_ended(std::chrono::steady_clock::now());
+  me->page_loaded_again_ = false;
+  me->back_marks_.clear();
+  if (me->back_look_ == 0)
+    me->back_look_ = g_timeout_add(static_cast<guint>(KeyCatch::kWorkingLook.count()), &on_back_look, me);
+}
+
+gboolean SummonGrab::on_back_look(gpointer self) {
+  auto* me = static_cast<SummonGrab*>(self);
+  if (!me->record_.holding()) {
+    me->back_look_ = 0;
+    return G_SOURCE_REMOVE;
+  }
+  if (std::chrono::steady_clock::now() < me->record_.back_by()) {
+    // A mark sent while the page was not yet taking keys went nowhere: another follows.
+    if (me->page_loaded_again_) me->send_back_mark();
+    return G_SOURCE_CONTINUE;
+  }
+  me->back_look_ = 0;
+  me->back_marks_.clear();
+  const std::size_t dropped = me->record_.give_up();
+  GtkWindow* window = me->line_.locked([&](Display*) { return me->window_; });
+  if (window && gtk_widget_get_visible(GTK_WIDGET(window))) {
+    platform::log::warn(kLogTarget, "the popup's page was not back in time after its process ended; the popup "
+                                    "closes, and the " + std::to_string(dropped) +
+                                        " key event(s) typed for it go nowhere");
+    // As a close of the window's own: the program hides it, and the focus goes back.
+    gtk_window_close(window);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+// The page loaded is taking keys once it takes a mark: its key gate then holds them for
+// its first read of the library (in a window that shows, the page counts its load as a
+// summon), or they go straight to its search. WebKit reports the load done before the
+// page takes keys: keys handed over at once were seen lost.
+void SummonGrab::send_back_mark() {
+  GtkWindow* window = line_.locked([&](Display*) { return window_; });
+  if (!window || !gtk_widget_get_visible(GTK_WIDGET(window))) return;
+  const std::uint32_t mark = line_.locked([&](Display*) { return catch_.number_mark(); });
+  back_marks_.push_back(mark);
+  send_mark_now(gtk_widget_get_window(GTK_WIDGET(window)), GDK_CURRENT_TIME, mark);
+}
+
+void SummonGrab::page_back() {
+  if (back_look_ != 0) g_source_remove(back_look_);
+  back_look_ = 0;
+  back_marks_.clear();
+  GtkWindow* window = line_.locked([&](Display*) { return window_; });
+  GdkWindow* gdk_window = window ? gtk_widget_get_window(GTK_WIDGET(window)) : nullptr;
+  // Keys X sent before now, still in GDK's queue, are held and recorded first.
+  if (gdk_window) deliver_keys_now(gdk_window);
+  std::vector<CaughtKey> keys = record_.page_back();
+  if (gdk_window) put_keys(gdk_window, keys);
+}
+
+void SummonGrab::command_called(GtkWindow* window, std::string_view name) {
+  if (window == line_.locked([&](Display*) { return window_; }) && KeyRecord::changes_something(name))
+    record_.page_acted();
 }
 
 void SummonGrab::on_page_loaded(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  if (event != WEBKIT_LOAD_COMMITTED) return;
   auto* me = static_cast<SummonGrab*>(self);
+  if (event == WEBKIT_LOAD_FINISHED && me->record_.holding()) {
+    me->page_loaded_again_ = true;
+    me->send_back_mark();
+  }
+  if (event != WEBKIT_LOAD_COMMITTED) return;
   // Known from here on, while it is the one web process that is no other page's.
   me->line_.locked([&](Display*) { me->page_process_.find(); });
   me->page_lost();
@@ -190,8 +279,11 @@ void SummonGrab::decide(std::uint64_t serial, std::uint32_t time, std::function<
     return window_;
   });
   remember_xid(window);
-  // The press that hides the window waits for its page; any other acts at once.
-  const bool showing = window && gtk_widget_get_visible(GTK_WIDGET(window)) && gtk_window_is_active(window);
+  // The press that hides the window waits for its page; any other acts at once, and so
+  // does one over a page that is down, which would never take the mark: the keys typed
+  // before it are held here (KeyRecord), and go nowhere once it has hidden the window.
+  const bool showing = window && gtk_widget_get_visible(GTK_WIDGET(window)) && gtk_window_is_active(window) &&
+                       !record_.holding();
   std::uint32_t mark = 0;
   if (showing) {
     line_.locked([&](Display*) {
@@ -387,6 +479,8 @@ std::vector<CaughtKey> SummonGrab::keys_to_give_back() {
 }
 
 void SummonGrab::keys_go_back(GtkWindow* window) {
+  // What is typed from now on is for the window below.
+  if (window && window == line_.locked([&](Display*) { return window_; })) record_.ended();
   std::uint32_t mark = 0;
   line_.locked([&](Display* d) {
     // A press's catch holds the keys already, and an open hand-back takes these too. A
@@ -433,6 +527,10 @@ void SummonGrab::remember_xid(GtkWindow* window) {
 }
 
 void SummonGrab::mark_reached(GtkWindow* window, std::optional<std::uint32_t> mark) {
+  if (mark && std::ranges::find(back_marks_, *mark) != back_marks_.end() && record_.holding()) {
+    page_back();
+    return;
+  }
   line_.locked([&](Display*) {
     if (window == window_ && hand_back_mark_ != 0 && mark == hand_back_mark_) {
       // Every key the page got before its close was handed back.
@@ -544,6 +642,13 @@ GdkEvent* SummonGrab::mark_event(GdkWindow* window, std::uint32_t time, std::uin
 // GTK hands a hidden window's keys to its page only once the window shows again, and
 // a leaving page's hide is about to follow.
 void SummonGrab::send_mark_now(GdkWindow* window, std::uint32_t time, std::uint32_t mark) const {
+  deliver_keys_now(window);
+  GdkEvent* event = mark_event(window, time, mark);
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+void SummonGrab::deliver_keys_now(GdkWindow* window) const {
   XSync(GDK_DISPLAY_XDISPLAY(gdk_display_), False);
   std::vector<GdkEvent*> events;
   while (GdkEvent* event = gdk_display_get_event(gdk_display_)) events.push_back(event);
@@ -555,9 +660,6 @@ void SummonGrab::send_mark_now(GdkWindow* window, std::uint32_t time, std::uint3
       gdk_display_put_event(gdk_display_, event);
     gdk_event_free(event);
   }
-  GdkEvent* event = mark_event(window, time, mark);
-  gtk_main_do_event(event);
-  gdk_event_free(event);
 }
 
 void SummonGrab::focused(GtkWindow* window) {
@@ -609,6 +711,7 @@ void SummonGrab::put_keys(GdkWindow* window, const std::vector<CaughtKey>& keys)
 void SummonGrab::on_gone(GtkWidget* widget, gpointer self) {
   auto* me = static_cast<SummonGrab*>(self);
   const bool destroyed = gtk_widget_in_destruction(widget);
+  me->record_.ended();
   if (!destroyed) me->remember_xid(GTK_WINDOW(widget));
   me->line_.locked([&](Display*) {
     // A press not yet looked at did not hide the window: it acts on what it finds; nor
@@ -634,6 +737,7 @@ void SummonGrab::on_gone(GtkWidget* widget, gpointer self) {
     if (destroyed) me->window_ = nullptr;
   });
   if (destroyed) {
+    me->shown_.disconnect();
     me->hidden_.disconnect();
     me->destroyed_.disconnect();
   }

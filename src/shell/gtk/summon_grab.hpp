@@ -42,6 +42,13 @@
 // one slow but working is waited for up to KeyCatch::kSlowPageLimit; one stopped,
 // blocked or crashed is not.
 //
+// A page whose process ends during a summon is loaded again in a new one, and the keys
+// the old page had went with it. The keys the window gets while it shows are recorded
+// (KeyRecord) as GTK hands them to it, ahead of the page's view; from the page's end on
+// they are held there, and once the new page has loaded and taken a mark (WebKit tells
+// the load done before the page takes keys) the record goes to it through GDK's queue as
+// the caught keys do. A press over a page that is down waits for no mark.
+//
 // Its state is guarded by the line's lock: the line's thread calls the catcher's
 // functions with it held, the main thread's entry points take it.
 #include <X11/Xlib.h>
@@ -62,6 +69,7 @@
 #include "shell/gtk/page_process.hpp"
 #include "shell/gtk/x11_hotkeys.hpp"
 #include "shell/key_catch.hpp"
+#include "shell/key_record.hpp"
 
 namespace vellumo::shell::gtk {
 
@@ -99,6 +107,9 @@ class SummonGrab final : private X11Hotkeys::Catcher {
   // Main thread: a key the page of `window` got while leaving, named by its place on
   // the keyboard (KeyboardEvent.code).
   void handed_back(GtkWindow* window, std::string_view place, bool down);
+  // Main thread: the page of `window` called the program's command `name`; one that
+  // changes something starts the record of the summon's keys again (KeyRecord).
+  void command_called(GtkWindow* window, std::string_view name);
 
  private:
   // On the line's thread (or a thread draining it), with the line's lock held.
@@ -130,8 +141,19 @@ class SummonGrab final : private X11Hotkeys::Catcher {
   // Main thread: the window was hidden or is being destroyed.
   static void on_gone(GtkWidget*, gpointer self);
   // Main thread: a key event for the window; the hotkey's own repeats and release
-  // (X11Hotkeys::hotkeys_own) go no further.
+  // (X11Hotkeys::hotkeys_own) go no further. Every other key is recorded for the
+  // summon (KeyRecord), and held while its page is down.
   static gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer self);
+  // Main thread: the window shows: the record of its keys begins.
+  static void on_shown(GtkWidget*, gpointer self);
+  // Main thread, while keys are held for a page that ended: every KeyCatch::kWorkingLook
+  // a mark goes to the page loaded again, until it takes one (page_back); at
+  // KeyRecord::kBackLimit the page is given up, and the window closed.
+  static gboolean on_back_look(gpointer self);
+  void send_back_mark();
+  // Main thread: the page, loaded again after its process ended, takes keys: the keys
+  // recorded and held go to it, in order.
+  void page_back();
 
   // With the line's lock held: `keys` go back to the window that gets the focus once
   // this window has lost it (it hid), typed again once the focus has left it, or
@@ -181,6 +203,8 @@ class SummonGrab final : private X11Hotkeys::Catcher {
   // Mark number `mark`: a key press for `window` of the key value of its character,
   // with no key code, so the page names no place on the keyboard for it.
   GdkEvent* mark_event(GdkWindow* window, std::uint32_t time, std::uint32_t mark) const;
+  // Hands the keys X has sent for `window` so far to it now.
+  void deliver_keys_now(GdkWindow* window) const;
   // Hands the keys X has sent for `window` so far and then the mark to its page now.
   void send_mark_now(GdkWindow* window, std::uint32_t time, std::uint32_t mark) const;
   // Puts the mark in GDK's queue for `window`, behind every key already handed to it.
@@ -194,8 +218,14 @@ class SummonGrab final : private X11Hotkeys::Catcher {
   X11Hotkeys& hotkeys_;
   KeyLine& line_;
   std::shared_ptr<MainThread> main_;
-  SignalConnection hidden_, destroyed_, key_pressed_, key_released_, page_ended_, page_loaded_,
+  SignalConnection shown_, hidden_, destroyed_, key_pressed_, key_released_, page_ended_, page_loaded_,
       responsiveness_;  // main thread
+  // Main thread: the keys of the summon, and while they are held for a page that ended,
+  // the look at it (on_back_look), whether it has loaded again, and the marks sent to it.
+  KeyRecord record_;
+  guint back_look_ = 0;
+  bool page_loaded_again_ = false;
+  std::vector<std::uint32_t> back_marks_;
 
   // Under the line's lock.
   GtkWindow* window_ = nullptr;  // read on the line only as "is there one"
