@@ -166,7 +166,7 @@ gboolean SummonGrab::on_back_look(gpointer self) {
 // summon), or they go straight to its search. WebKit reports the load done before the
 // page takes keys: keys handed over at once were seen lost.
 void SummonGrab::send_back_mark() {
-  GtkWindow* window = line_.locked([&](Display*) { return window_; });
+  GtkWindow* window = summoned_window();
   if (!window || !gtk_widget_get_visible(GTK_WIDGET(window))) return;
   const std::uint32_t mark = line_.locked([&](Display*) { return catch_.number_mark(); });
   back_marks_.push_back(mark);
@@ -177,7 +177,7 @@ void SummonGrab::page_back() {
   if (back_look_ != 0) g_source_remove(back_look_);
   back_look_ = 0;
   back_marks_.clear();
-  GtkWindow* window = line_.locked([&](Display*) { return window_; });
+  GtkWindow* window = summoned_window();
   GdkWindow* gdk_window = window ? gtk_widget_get_window(GTK_WIDGET(window)) : nullptr;
   // Keys X sent before now, still in GDK's queue, are held and recorded first.
   if (gdk_window) deliver_keys_now(gdk_window);
@@ -186,7 +186,7 @@ void SummonGrab::page_back() {
 }
 
 void SummonGrab::command_called(GtkWindow* window, std::string_view name) {
-  if (window == line_.locked([&](Display*) { return window_; }) && KeyRecord::changes_something(name))
+  if (window == summoned_window() && KeyRecord::changes_something(name))
     record_.page_acted();
 }
 
@@ -480,7 +480,7 @@ std::vector<CaughtKey> SummonGrab::keys_to_give_back() {
 
 void SummonGrab::keys_go_back(GtkWindow* window) {
   // What is typed from now on is for the window below.
-  if (window && window == line_.locked([&](Display*) { return window_; })) record_.ended();
+  if (window && window == summoned_window()) record_.ended();
   std::uint32_t mark = 0;
   line_.locked([&](Display* d) {
     // A press's catch holds the keys already, and an open hand-back takes these too. A
@@ -584,7 +584,7 @@ void SummonGrab::act_on_next_press() {
 }
 
 void SummonGrab::after_press() {
-  GtkWindow* window = line_.locked([&](Display*) { return window_; });
+  GtkWindow* window = summoned_window();
   // The press left the window showing with the focus it had: no focus comes to end
   // the catch, so it ends here.
   if (window && gtk_widget_get_visible(GTK_WIDGET(window)) && gtk_window_is_active(window)) focused(window);
@@ -706,6 +706,10 @@ void SummonGrab::put_keys(GdkWindow* window, const std::vector<CaughtKey>& keys)
     gdk_display_put_event(gdk_display_, event);
     gdk_event_free(event);
   }
+}
+
+GtkWindow* SummonGrab::summoned_window() {
+  return line_.locked([&](Display*) { return window_; });
 }
 
 void SummonGrab::on_gone(GtkWidget* widget, gpointer self) {

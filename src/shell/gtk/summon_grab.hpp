@@ -112,6 +112,8 @@ class SummonGrab final : private X11Hotkeys::Catcher {
   void command_called(GtkWindow* window, std::string_view name);
 
  private:
+  // The window summoned, read under the line's lock.
+  GtkWindow* summoned_window();
   // On the line's thread (or a thread draining it), with the line's lock held.
   void press(Display* display, std::uint32_t time, std::function<void()> report) override;
   // With the line's lock held: the keyboard is held for a summoning press at X time

@@ -340,7 +340,7 @@ gboolean WebWindow::on_show_limit(gpointer self) {
 }
 
 WebWindow::~WebWindow() {
-  if (show_limit_ != 0) g_source_remove(show_limit_);
+  drop_pending_show();
   if (gone_) return;
   gone_ = true;
   connections_.clear();

@@ -103,16 +103,16 @@ export async function reloadAll(clipboardRead?: () => void): Promise<void> {
 async function reload(clipboardRead?: () => void): Promise<void> {
   // With `clipboardRead` the clipboard is asked for alone, first: asked for beside the
   // library, its small answer would come behind the library's megabytes.
-  let clipboardText: Promise<string> | undefined;
+  let clipboardAnswer: Promise<string> | undefined;
   if (clipboardRead) {
     const text = await invoke<string>("get_clipboard_text");
-    publish({ clipboard: typeof text === "string" ? text : "" });
+    publish({ clipboard: clipboardText(text) });
     clipboardRead();
-    clipboardText = Promise.resolve(text);
+    clipboardAnswer = Promise.resolve(text);
   }
   const [libraryText, clipboard, config] = await Promise.all([
     invokeText("get_snippets"),
-    clipboardText ?? invoke<string>("get_clipboard_text"),
+    clipboardAnswer ?? invoke<string>("get_clipboard_text"),
     invoke<Record<string, unknown>>("get_config"),
   ]);
   const library = libraryText === promptsText ? null : (JSON.parse(libraryText) as LibraryReply);
@@ -123,7 +123,7 @@ async function reload(clipboardRead?: () => void): Promise<void> {
   const packs = Array.isArray(config.packs) ? (config.packs as PackMeta[]) : [];
   publish({
     prompts: fresh ? library.snippets : data.prompts,
-    clipboard: typeof clipboard === "string" ? clipboard : "",
+    clipboard: clipboardText(clipboard),
     packs: sameJson(packs, data.packs) ? data.packs : packs,
     arranged: config.packsArranged === true,
     appearance: appearanceOf(config),
@@ -142,10 +142,15 @@ function prepareSearchWhenIdle(prompts: readonly Snippet[]): void {
   stopPreparing = runWhenIdle(prepareSearch(prompts));
 }
 
+// The clipboard's text as the native side answered it; nothing where it answered no text.
+function clipboardText(answer: unknown): string {
+  return typeof answer === "string" ? answer : "";
+}
+
 // Reads the clipboard again; a failure keeps the text shown.
 export function refetchClipboard(): Promise<void> {
   return invoke<string>("get_clipboard_text").then(
-    (text) => publish({ clipboard: typeof text === "string" ? text : "" }),
+    (text) => publish({ clipboard: clipboardText(text) }),
     () => {},
   );
 }
