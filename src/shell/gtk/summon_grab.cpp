@@ -235,14 +235,19 @@ void SummonGrab::press(Display* display, std::uint32_t time, std::function<void(
 }
 
 void SummonGrab::take_keyboard_for(Display* display, std::uint32_t time, std::function<void()> report) {
-  const int result = XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, time);
-  if (result != GrabSuccess) {
-    platform::log::warn(kLogTarget, "the keyboard could not be held for the summon (XGrabKeyboard: " +
-                                        std::to_string(result) + ")");
-    report();
-    return;
+  // Held already (a leaving page's keys go back): X reported the press through that
+  // grab, and a grab asked for at the press's time, older than the one held, would be
+  // refused.
+  if (!grabbed_) {
+    const int result = XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, time);
+    if (result != GrabSuccess) {
+      platform::log::warn(kLogTarget, "the keyboard could not be held for the summon (XGrabKeyboard: " +
+                                          std::to_string(result) + ")");
+      report();
+      return;
+    }
+    grabbed_ = true;
   }
-  grabbed_ = true;
   catch_.begin(std::chrono::steady_clock::now());
   undecided_ = true;
   auto look = [this, serial = ++serial_, time, report = std::move(report)]() mutable {
@@ -274,10 +279,23 @@ void SummonGrab::presses_met_letting_go(Display* display) {
 }
 
 void SummonGrab::decide(std::uint64_t serial, std::uint32_t time, std::function<void()> report) {
+  bool behind_give_back = false;
   GtkWindow* window = line_.locked([&](Display*) {
-    if (serial == serial_) undecided_ = false;
+    if (serial != serial_) return window_;
+    undecided_ = false;
+    // The page began to leave after the press was caught, and hands back the keys it got
+    // before the press (keys_go_back): the press acts behind them, as one typed after
+    // keys still to be given back does (take_keyboard_for).
+    if (give_back_by_ && !press_after_give_back_) {
+      press_after_give_back_ = [this, serial, time, report = std::move(report)]() mutable {
+        main_->post(
+            [this, serial, time, report = std::move(report)]() mutable { decide(serial, time, std::move(report)); });
+      };
+      behind_give_back = true;
+    }
     return window_;
   });
+  if (behind_give_back) return;
   remember_xid(window);
   // The press that hides the window waits for its page; any other acts at once, and so
   // does one over a page that is down, which would never take the mark: the keys typed
@@ -487,8 +505,9 @@ void SummonGrab::keys_go_back(GtkWindow* window) {
     // press still waiting for the page's mark came after the key that made the page
     // leave (the page told it late): the keys the page got in between were typed before
     // the press, for the window below, and the press acts behind them (mark_reached).
+    // A press not yet looked at (decide) was typed after those keys too.
     if (!d || !window || window != window_ || hand_back_mark_ != 0) return;
-    if (catch_.catching() && !catch_.awaiting_mark()) return;
+    if (catch_.catching() && !catch_.awaiting_mark() && !undecided_) return;
     if (!grabbed_) {
       const int result = XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime);
       if (result != GrabSuccess) {
