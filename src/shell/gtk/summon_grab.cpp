@@ -38,6 +38,7 @@ SummonGrab::~SummonGrab() {
     waiting_.clear();
     press_after_give_back_ = nullptr;
     presses_met_letting_go_.clear();
+    after_presses_met_.clear();
     catch_.end();
     giving_back_.clear();
     give_back_by_.reset();
@@ -228,7 +229,7 @@ void SummonGrab::press(Display* display, std::uint32_t time, std::function<void(
   // keyboard again once the release and the keys typed again with it are done, not in
   // the middle of them.
   if (releasing_) {
-    presses_met_letting_go_.push_back(std::move(report));
+    presses_met_letting_go_.emplace_back(after_presses_met_.size(), std::move(report));
     return;
   }
   take_keyboard_for(display, time, std::move(report));
@@ -266,8 +267,16 @@ void SummonGrab::take_keyboard_for(Display* display, std::uint32_t time, std::fu
   arm();
 }
 
-void SummonGrab::presses_met_letting_go(Display* display) {
-  for (auto& report : std::exchange(presses_met_letting_go_, {})) {
+std::vector<CaughtKey> SummonGrab::presses_met_letting_go(Display* display) {
+  const std::vector<CaughtKey> after = std::exchange(after_presses_met_, {});
+  std::vector<CaughtKey> untaken;
+  std::size_t next = 0;
+  const auto keep_up_to = [&](std::size_t end) {
+    for (; next < std::min(end, after.size()); ++next)
+      if (!catch_.keep(after[next])) untaken.push_back(after[next]);
+  };
+  for (auto& [at, report] : std::exchange(presses_met_letting_go_, {})) {
+    keep_up_to(at);
     // A press kept from the give-back's release came before the keys typed again; the
     // first one takes the keyboard, as it would have, and the rest are typed among its
     // catch.
@@ -276,6 +285,8 @@ void SummonGrab::presses_met_letting_go(Display* display) {
     else
       take_keyboard_for(display, CurrentTime, std::move(report));
   }
+  keep_up_to(after.size());
+  return untaken;
 }
 
 void SummonGrab::decide(std::uint64_t serial, std::uint32_t time, std::function<void()> report) {
@@ -322,7 +333,9 @@ void SummonGrab::decide(std::uint64_t serial, std::uint32_t time, std::function<
 void SummonGrab::key(Display* display, const XKeyEvent& key) {
   (void)display;
   if (catch_.keep(caught(key))) return;
-  if (releasing_)
+  if (releasing_ && !presses_met_letting_go_.empty())
+    after_presses_met_.push_back(caught(key));
+  else if (releasing_)
     late_.push_back(caught(key));
   else if (give_back_by_)
     giving_back_.push_back(caught(key));
@@ -484,7 +497,9 @@ void SummonGrab::let_go_and_replay(Display* display, std::vector<CaughtKey> keys
   XUngrabServer(display);
   XFlush(display);
   if (press) press();
-  presses_met_letting_go(display);
+  if (const std::vector<CaughtKey> untaken = presses_met_letting_go(display); !untaken.empty()) {
+    replay_keys(display, untaken, KeyboardNow::read(display));
+  }
 }
 
 std::vector<CaughtKey> SummonGrab::keys_to_give_back() {
@@ -692,7 +707,7 @@ void SummonGrab::focused(GtkWindow* window) {
       std::ranges::move(let_go(d), std::back_inserter(keys));
     }
     if (!catch_.catching() || catch_.awaiting_mark()) {
-      presses_met_letting_go(d);
+      std::ranges::move(presses_met_letting_go(d), std::back_inserter(keys));
       arm();
       return;
     }
@@ -705,7 +720,9 @@ void SummonGrab::focused(GtkWindow* window) {
       mark = catch_.mark_sent(std::chrono::steady_clock::now());
       note_page_run_time();
     }
-    presses_met_letting_go(d);
+    // Keys no catch took after a press met while letting go (the keyboard could not be
+    // held again) reach this window, which has the focus, as they would have.
+    std::ranges::move(presses_met_letting_go(d), std::back_inserter(keys));
     arm();
   });
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
