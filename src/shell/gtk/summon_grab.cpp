@@ -486,14 +486,17 @@ std::vector<CaughtKey> SummonGrab::pending_give_back() const {
 void SummonGrab::let_go_and_replay(Display* display, std::vector<CaughtKey> keys) {
   if (!display) return;
   XGrabServer(display);
+  server_held_ = true;
   std::ranges::move(let_go(display), std::back_inserter(keys));
   replay_keys(display, keys, KeyboardNow::read(display));
   auto press = std::exchange(press_after_give_back_, {});
-  if (press && catch_.catching()) {
+  // So does a press met while letting go, which takes it for its catch below.
+  if ((press && catch_.catching()) || !presses_met_letting_go_.empty()) {
     if (XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, CurrentTime) ==
         GrabSuccess)
       grabbed_ = true;
   }
+  server_held_ = false;
   XUngrabServer(display);
   XFlush(display);
   if (press) press();
@@ -638,12 +641,26 @@ void SummonGrab::arm() {
 
 std::vector<CaughtKey> SummonGrab::let_go(Display* display) {
   if (!grabbed_ || !display) return {};
-  grabbed_ = false;
   releasing_ = true;
-  XUngrabKeyboard(display, CurrentTime);
-  // Every key X reported before it saw the grab end is read now, in order.
+  // The keys X has for the grab so far are read first, under a server grab (unless the
+  // caller holds one, and ends the hold itself), so no key another client types comes
+  // between that look and the end of the hold: a press among them keeps the keyboard
+  // held, or the keys typed after it would reach the window the grab ends for.
+  const bool own_server_grab = !server_held_;
+  if (own_server_grab) XGrabServer(display);
   XSync(display, False);
   line_.drain();
+  if (!own_server_grab || presses_met_letting_go_.empty()) {
+    grabbed_ = false;
+    XUngrabKeyboard(display, CurrentTime);
+    // Every key X reported before it saw the grab end is read now, in order.
+    XSync(display, False);
+    line_.drain();
+  }
+  if (own_server_grab) {
+    XUngrabServer(display);
+    XFlush(display);
+  }
   releasing_ = false;
   return std::exchange(late_, {});
 }

@@ -190,7 +190,8 @@ class SummonGrab final : private X11Hotkeys::Catcher {
   // Main thread: notes the X window of `window` for focus_left.
   void remember_xid(GtkWindow* window);
   // With the line's lock held: ends the grab and gives back the keys X reported before
-  // it saw the grab end, up to a press met meanwhile (presses_met_letting_go).
+  // it saw the grab end, up to a press met meanwhile (presses_met_letting_go), which
+  // keeps the keyboard held unless the caller holds a server grab.
   std::vector<CaughtKey> let_go(Display* display);
   // With the line's lock held: lets go, and types `keys` and those let_go gave again, with
   // nothing typed meanwhile coming between.
@@ -236,6 +237,7 @@ class SummonGrab final : private X11Hotkeys::Catcher {
   std::uint64_t serial_ = 0;  // of the catch begun last
   bool grabbed_ = false;
   bool releasing_ = false;        // the grab is ending: keys X still reports go to late_
+  bool server_held_ = false;      // let_go_and_replay holds a server grab
   std::vector<CaughtKey> late_;
   std::vector<CaughtKey> giving_back_;
   std::optional<KeyLine::TimePoint> give_back_by_;  // while keys wait to be given back
