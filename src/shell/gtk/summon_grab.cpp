@@ -107,7 +107,11 @@ gboolean SummonGrab::on_key(GtkWidget*, GdkEventKey* event, gpointer self) {
   return me->record_.key(key) ? TRUE : FALSE;
 }
 
-void SummonGrab::on_shown(GtkWidget*, gpointer self) { static_cast<SummonGrab*>(self)->record_.shown(); }
+void SummonGrab::on_shown(GtkWidget*, gpointer self) {
+  auto* me = static_cast<SummonGrab*>(self);
+  me->record_.shown();
+  me->unfocused_since_shown_ = true;
+}
 
 void SummonGrab::on_responsive(WebKitWebView* view, GParamSpec*, gpointer self) {
   auto* grab = static_cast<SummonGrab*>(self);
@@ -623,8 +627,12 @@ void SummonGrab::act_on_next_press() {
 void SummonGrab::after_press() {
   GtkWindow* window = summoned_window();
   // The press left the window showing with the focus it had: no focus comes to end
-  // the catch, so it ends here.
-  if (window && gtk_widget_get_visible(GTK_WIDGET(window)) && gtk_window_is_active(window)) focused(window);
+  // the catch, so it ends here. A window shown again since its last focus (a press
+  // hid it, the next one showed it) may still read as active, GTK not yet told of the
+  // focus leaving with the hide: the window manager's focus that follows ends the catch.
+  if (window && gtk_widget_get_visible(GTK_WIDGET(window)) && gtk_window_is_active(window) &&
+      !unfocused_since_shown_)
+    focused(window);
 }
 
 void SummonGrab::arm() {
@@ -714,6 +722,7 @@ void SummonGrab::deliver_keys_now(GdkWindow* window) const {
 }
 
 void SummonGrab::focused(GtkWindow* window) {
+  if (window == summoned_window()) unfocused_since_shown_ = false;
   std::vector<CaughtKey> keys;
   std::uint32_t mark = 0;
   line_.locked([&](Display* d) {

@@ -227,6 +227,8 @@ class SummonGrab final : private X11Hotkeys::Catcher {
   // Main thread: the keys of the summon, and while they are held for a page that ended,
   // the look at it (on_back_look), whether it has loaded again, and the marks sent to it.
   KeyRecord record_;
+  // Main thread: the window was shown and has not taken the focus since.
+  bool unfocused_since_shown_ = false;
   guint back_look_ = 0;
   bool page_loaded_again_ = false;
   std::vector<std::uint32_t> back_marks_;
