@@ -43,12 +43,13 @@ double clamp_axis(double cursor, double origin, double extent, double size) {
   return std::fmax(std::fmin(cursor, limit), origin);
 }
 
-// The popup has the focus exactly when the desktop's foreground window is its own.
-bool popup_has_focus(const state::AppHandle& app) {
-  auto native = app.shell().native_window(state::kPopupWindow);
-  if (!native || *native == platform::kNoWindow) return false;
-  return app.desktop().foreground().foreground_window() == *native;
-}
+// The popup has the focus when its window has the keyboard's focus, as the shell
+// knows it from the window system itself. The window manager names the window in front
+// some time later, longer on a busy machine: a press read against its word, over a
+// popup that already takes the keys, would focus it again instead of closing it, and
+// the keys typed after the press, which the shell kept for the window below, would go
+// to the popup.
+bool popup_has_focus(const state::AppHandle& app) { return app.shell().is_focused(state::kPopupWindow).value_or(false); }
 
 // The desktop ids of the program's own windows that exist now.
 std::vector<platform::WindowId> own_windows(shell::Shell& shell) {

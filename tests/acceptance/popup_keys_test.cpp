@@ -74,13 +74,6 @@ int keys_at_once(std::initializer_list<std::string_view> keys) {
   return XvfbSession::run(args);
 }
 
-// Forgets what the client said so far (a hotkey press the program did not yet hear while
-// it started, say).
-void forget_said(TextClient& client) {
-  while (client.output().read_line(1ms)) {
-  }
-}
-
 // The keys the client reports being typed into it (not a paste), until `count` came or
 // 30 s passed.
 std::vector<std::string> typed_into(TextClient& client, std::size_t count) {
@@ -160,7 +153,7 @@ class PopupKeys : public Program {
   // With `others_may_show`, the popup may be up already.
   void close_with_a_word(std::chrono::milliseconds& took, bool others_may_show = false) {
     ASSERT_TRUE(summon_over(*client_, app_, popup_, others_may_show));
-    forget_said(*client_);
+    ASSERT_TRUE(client_->forget_said(*x_));
     const auto typed = std::chrono::steady_clock::now();
     ASSERT_EQ(keys_at_once({"ctrl+alt+v", "hello"}), 0);
     ASSERT_EQ(typed_into(*client_, 5), (std::vector<std::string>{"h", "e", "l", "l", "o"}));
@@ -266,7 +259,7 @@ TEST_F(PopupKeys, TheHotkeyClosesThePopupAndAWordTypedAtOnceReachesTheProgramBel
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     ASSERT_TRUE(summon_over(*client_, app_, popup_));
-    forget_said(*client_);
+    ASSERT_TRUE(client_->forget_said(*x_));
     ASSERT_EQ(keys_at_once({"ctrl+alt+v", "hello"}), 0);
     EXPECT_EQ(typed_into(*client_, 5), (std::vector<std::string>{"h", "e", "l", "l", "o"}));
     ASSERT_TRUE(popup_hidden());
@@ -280,7 +273,7 @@ TEST_F(PopupKeys, EscapeClosesThePopupAndAWordTypedAtOnceReachesTheProgramBelow)
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     ASSERT_TRUE(summon_over(*client_, app_, popup_));
-    forget_said(*client_);
+    ASSERT_TRUE(client_->forget_said(*x_));
     ASSERT_EQ(keys_at_once({"Escape", "shift+h", "ello"}), 0);
     EXPECT_EQ(typed_into(*client_, 5), (std::vector<std::string>{"H", "e", "l", "l", "o"}));
     ASSERT_TRUE(popup_hidden());
@@ -340,7 +333,7 @@ TEST_F(PopupKeys, TheHotkeyHeldThenAQueryPastesThatQuerysPrompt) {
     SCOPED_TRACE("round " + std::to_string(round));
     const Query& q = kQueries[round % 2];
     ASSERT_TRUE(client_->activate(*x_));
-    forget_said(*client_);
+    ASSERT_TRUE(client_->forget_said(*x_));
     ASSERT_EQ(XvfbSession::run({"xdotool", "keydown", "ctrl+alt+v", "sleep", "1", "keyup", "alt", "keyup", "ctrl",
                                 "sleep", "1", "keyup", "v"}),
               0);
@@ -382,7 +375,7 @@ TEST_F(PopupKeysRecorded, ALetterBetweenEscapeAndTheHotkeyReachesTheWindowBelowW
     for (int round = 0; round < 10; ++round) {
       SCOPED_TRACE("gap " + std::to_string(gap) + " ms, round " + std::to_string(round));
       ASSERT_TRUE(summon_over(*client_, app_, popup_));
-      forget_said(*client_);
+      ASSERT_TRUE(client_->forget_said(*x_));
       ASSERT_EQ(XvfbSession::run({"xdotool", "key", "--delay", std::to_string(gap), "Escape", "x", "ctrl+alt+v"}), 0);
       std::vector<std::string> events = events_until("up x ");
       ASSERT_TRUE(XInspector::wait_for([&] { return x_->viewable(popup_) && x_->active_window() == popup_; }, kDeadline))
@@ -426,7 +419,7 @@ TEST_F(PopupKeys, StoppedFromItsTerminalItHoldsNoKeyAndTakesTheHotkeyBackWhenCon
   ASSERT_TRUE(client_->activate(*x_));
   ASSERT_EQ(write(terminal, "\x1a", 1), 1);
   ASSERT_TRUE(XInspector::wait_for(stopped, kDeadline)) << "the program did not stop";
-  forget_said(*client_);
+  ASSERT_TRUE(client_->forget_said(*x_));
   ASSERT_EQ(keys_at_once({"ctrl+alt+v", "hello"}), 0);
   EXPECT_EQ(typed_into(*client_, 6), (std::vector<std::string>{"ctrl+v", "h", "e", "l", "l", "o"}));
   // The shell's `fg`: the whole group continued.
@@ -470,7 +463,7 @@ TEST_F(PopupKeysBigLibrary, ClosedWhileStillLoadingAWordTypedAtOnceReachesThePro
     const char* closing = round % 2 == 0 ? "Escape" : "ctrl+alt+v";
     SCOPED_TRACE("round " + std::to_string(round) + ", closed with " + closing);
     ASSERT_TRUE(client_->activate(*x_));
-    forget_said(*client_);
+    ASSERT_TRUE(client_->forget_said(*x_));
     ASSERT_EQ(keys_at_once({"ctrl+alt+v", closing, "hello"}), 0);
     EXPECT_EQ(typed_into(*client_, 5), (std::vector<std::string>{"h", "e", "l", "l", "o"}));
     ASSERT_TRUE(popup_hidden());
@@ -486,7 +479,7 @@ TEST_F(PopupKeys, AStoppedPageIsClosedByTheHotkeyAndTheKeysTypedAfterReachThePro
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     ASSERT_TRUE(summon_over(*client_, app_, popup_));
-    forget_said(*client_);
+    ASSERT_TRUE(client_->forget_said(*x_));
     ASSERT_TRUE(web->signal(SIGSTOP));
     ASSERT_NO_FATAL_FAILURE(expect_the_hotkey_closes_the_stopped_popup());
     ASSERT_TRUE(web->signal(SIGCONT));
@@ -512,7 +505,7 @@ TEST_F(PopupKeys, SummonedOverAStoppedPageTheHotkeyClosesItAndTheKeysTypedAfterR
     ASSERT_TRUE(web->signal(SIGSTOP));
     ASSERT_TRUE(summon(app_, popup_));
     ASSERT_TRUE(XInspector::wait_for([&] { return x_->active_window() == popup_; }, kDeadline));
-    forget_said(*client_);
+    ASSERT_TRUE(client_->forget_said(*x_));
     ASSERT_NO_FATAL_FAILURE(expect_the_hotkey_closes_the_stopped_popup());
     ASSERT_TRUE(web->signal(SIGCONT));
   }

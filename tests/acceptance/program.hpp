@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include <X11/Xatom.h>
+
 #include "acceptance/primary_selection.hpp"
 #include "desktop/x_inspect.hpp"
 #include "json/reader.hpp"
@@ -85,6 +87,19 @@ class TextClient {
   bool activate(XInspector& x) {
     return XvfbSession::run({"xdotool", "windowactivate", "--sync", std::to_string(window_)}) == 0 &&
            XInspector::wait_for([&] { return x.active_window() == window_; }, kDeadline);
+  }
+
+  // Reads and drops what the client said so far, up to its reports of every event X
+  // sent it before now: the test changes a property of the client's window, and X
+  // sends that change behind them. A client the machine's load holds back still
+  // reports them late, after the keys the test types next.
+  bool forget_said(XInspector& x) {
+    Display* d = x.display();
+    const unsigned char one = 1;
+    XChangeProperty(d, window_, XInternAtom(d, "VELLUMO_TEXT_CLIENT_SYNC", False), XA_CARDINAL, 8, PropModeReplace,
+                    &one, 1);
+    XFlush(d);
+    return process_.wait_for("SYNC", kDeadline).has_value();
   }
 
   // The field's whole content after the next paste, or nullopt when none came in time.

@@ -153,6 +153,17 @@ TEST_F(PopupHostTest, ToggleStateMachine) {
   EXPECT_EQ(sim.event_names(), (std::vector<std::string>{"popup-shown"}));
 }
 
+// The window manager names the popup as in front only some time after it took the
+// focus: a press after a release closes the popup that takes the keys all the same.
+TEST_F(PopupHostTest, APressOverThePopupWithTheFocusClosesItBeforeTheWindowManagerNamesItInFront) {
+  toggle_popup(app());
+  ASSERT_TRUE(visible() && focused());
+  sim.desk.foreground().activate(kEditor);  // the window manager is late
+  sim.state.hotkey_released.store(true);
+  toggle_popup(app());
+  EXPECT_FALSE(visible());
+}
+
 TEST_F(PopupHostTest, SummonedOverTheManagerHasNoTarget) {
   sim.build_manager();  // shown and focused: the manager is the foreground window
   const platform::WindowId before = sim.state.last_foreground.get();

@@ -6,6 +6,8 @@
 //   ENTER              on Return
 //   KEY <keysym>       every key pressed in it but a modifier, as the keysym's name with
 //                      "ctrl+" before it while Ctrl is held ("a", "ctrl+v", "Return")
+//   SYNC               once it heard its window's VELLUMO_TEXT_CLIENT_SYNC property change:
+//                      every event X sent it before that change was reported before it
 // Started with --events, it also reports every key event as X gave it, modifiers too:
 //   EVENT <down|up> <keysym> <state>   the keysym's name with no modifier applied, and
 //                      the event's modifier state in hex ("EVENT down x 0x0")
@@ -80,6 +82,7 @@ int main(int argc, char** argv) {
   const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
   const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
   const Atom property = XInternAtom(display, "TEXT_CLIENT_PASTE", False);
+  const Atom sync = XInternAtom(display, "VELLUMO_TEXT_CLIENT_SYNC", False);
   std::string field;
 
   while (true) {
@@ -118,6 +121,9 @@ int main(int argc, char** argv) {
         }
         break;
       }
+      case PropertyNotify:
+        if (event.xproperty.atom == sync && event.xproperty.state == PropertyNewValue) say("SYNC");
+        break;
       case SelectionNotify: {
         if (event.xselection.property == None) {
           say("TEXT-REFUSED");

@@ -38,6 +38,7 @@ SummonGrab::~SummonGrab() {
     waiting_.clear();
     press_after_give_back_ = nullptr;
     presses_met_letting_go_.clear();
+    after_presses_met_.clear();
     catch_.end();
     giving_back_.clear();
     give_back_by_.reset();
@@ -106,7 +107,11 @@ gboolean SummonGrab::on_key(GtkWidget*, GdkEventKey* event, gpointer self) {
   return me->record_.key(key) ? TRUE : FALSE;
 }
 
-void SummonGrab::on_shown(GtkWidget*, gpointer self) { static_cast<SummonGrab*>(self)->record_.shown(); }
+void SummonGrab::on_shown(GtkWidget*, gpointer self) {
+  auto* me = static_cast<SummonGrab*>(self);
+  me->record_.shown();
+  me->unfocused_since_shown_ = true;
+}
 
 void SummonGrab::on_responsive(WebKitWebView* view, GParamSpec*, gpointer self) {
   auto* grab = static_cast<SummonGrab*>(self);
@@ -228,21 +233,26 @@ void SummonGrab::press(Display* display, std::uint32_t time, std::function<void(
   // keyboard again once the release and the keys typed again with it are done, not in
   // the middle of them.
   if (releasing_) {
-    presses_met_letting_go_.push_back(std::move(report));
+    presses_met_letting_go_.emplace_back(after_presses_met_.size(), std::move(report));
     return;
   }
   take_keyboard_for(display, time, std::move(report));
 }
 
 void SummonGrab::take_keyboard_for(Display* display, std::uint32_t time, std::function<void()> report) {
-  const int result = XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, time);
-  if (result != GrabSuccess) {
-    platform::log::warn(kLogTarget, "the keyboard could not be held for the summon (XGrabKeyboard: " +
-                                        std::to_string(result) + ")");
-    report();
-    return;
+  // Held already (a leaving page's keys go back): X reported the press through that
+  // grab, and a grab asked for at the press's time, older than the one held, would be
+  // refused.
+  if (!grabbed_) {
+    const int result = XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, time);
+    if (result != GrabSuccess) {
+      platform::log::warn(kLogTarget, "the keyboard could not be held for the summon (XGrabKeyboard: " +
+                                          std::to_string(result) + ")");
+      report();
+      return;
+    }
+    grabbed_ = true;
   }
-  grabbed_ = true;
   catch_.begin(std::chrono::steady_clock::now());
   undecided_ = true;
   auto look = [this, serial = ++serial_, time, report = std::move(report)]() mutable {
@@ -261,8 +271,16 @@ void SummonGrab::take_keyboard_for(Display* display, std::uint32_t time, std::fu
   arm();
 }
 
-void SummonGrab::presses_met_letting_go(Display* display) {
-  for (auto& report : std::exchange(presses_met_letting_go_, {})) {
+std::vector<CaughtKey> SummonGrab::presses_met_letting_go(Display* display) {
+  const std::vector<CaughtKey> after = std::exchange(after_presses_met_, {});
+  std::vector<CaughtKey> untaken;
+  std::size_t next = 0;
+  const auto keep_up_to = [&](std::size_t end) {
+    for (; next < std::min(end, after.size()); ++next)
+      if (!catch_.keep(after[next])) untaken.push_back(after[next]);
+  };
+  for (auto& [at, report] : std::exchange(presses_met_letting_go_, {})) {
+    keep_up_to(at);
     // A press kept from the give-back's release came before the keys typed again; the
     // first one takes the keyboard, as it would have, and the rest are typed among its
     // catch.
@@ -271,13 +289,28 @@ void SummonGrab::presses_met_letting_go(Display* display) {
     else
       take_keyboard_for(display, CurrentTime, std::move(report));
   }
+  keep_up_to(after.size());
+  return untaken;
 }
 
 void SummonGrab::decide(std::uint64_t serial, std::uint32_t time, std::function<void()> report) {
+  bool behind_give_back = false;
   GtkWindow* window = line_.locked([&](Display*) {
-    if (serial == serial_) undecided_ = false;
+    if (serial != serial_) return window_;
+    undecided_ = false;
+    // The page began to leave after the press was caught, and hands back the keys it got
+    // before the press (keys_go_back): the press acts behind them, as one typed after
+    // keys still to be given back does (take_keyboard_for).
+    if (give_back_by_ && !press_after_give_back_) {
+      press_after_give_back_ = [this, serial, time, report = std::move(report)]() mutable {
+        main_->post(
+            [this, serial, time, report = std::move(report)]() mutable { decide(serial, time, std::move(report)); });
+      };
+      behind_give_back = true;
+    }
     return window_;
   });
+  if (behind_give_back) return;
   remember_xid(window);
   // The press that hides the window waits for its page; any other acts at once, and so
   // does one over a page that is down, which would never take the mark: the keys typed
@@ -304,7 +337,9 @@ void SummonGrab::decide(std::uint64_t serial, std::uint32_t time, std::function<
 void SummonGrab::key(Display* display, const XKeyEvent& key) {
   (void)display;
   if (catch_.keep(caught(key))) return;
-  if (releasing_)
+  if (releasing_ && !presses_met_letting_go_.empty())
+    after_presses_met_.push_back(caught(key));
+  else if (releasing_)
     late_.push_back(caught(key));
   else if (give_back_by_)
     giving_back_.push_back(caught(key));
@@ -455,18 +490,23 @@ std::vector<CaughtKey> SummonGrab::pending_give_back() const {
 void SummonGrab::let_go_and_replay(Display* display, std::vector<CaughtKey> keys) {
   if (!display) return;
   XGrabServer(display);
+  server_held_ = true;
   std::ranges::move(let_go(display), std::back_inserter(keys));
   replay_keys(display, keys, KeyboardNow::read(display));
   auto press = std::exchange(press_after_give_back_, {});
-  if (press && catch_.catching()) {
+  // So does a press met while letting go, which takes it for its catch below.
+  if ((press && catch_.catching()) || !presses_met_letting_go_.empty()) {
     if (XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, CurrentTime) ==
         GrabSuccess)
       grabbed_ = true;
   }
+  server_held_ = false;
   XUngrabServer(display);
   XFlush(display);
   if (press) press();
-  presses_met_letting_go(display);
+  if (const std::vector<CaughtKey> untaken = presses_met_letting_go(display); !untaken.empty()) {
+    replay_keys(display, untaken, KeyboardNow::read(display));
+  }
 }
 
 std::vector<CaughtKey> SummonGrab::keys_to_give_back() {
@@ -487,8 +527,9 @@ void SummonGrab::keys_go_back(GtkWindow* window) {
     // press still waiting for the page's mark came after the key that made the page
     // leave (the page told it late): the keys the page got in between were typed before
     // the press, for the window below, and the press acts behind them (mark_reached).
+    // A press not yet looked at (decide) was typed after those keys too.
     if (!d || !window || window != window_ || hand_back_mark_ != 0) return;
-    if (catch_.catching() && !catch_.awaiting_mark()) return;
+    if (catch_.catching() && !catch_.awaiting_mark() && !undecided_) return;
     if (!grabbed_) {
       const int result = XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime);
       if (result != GrabSuccess) {
@@ -586,8 +627,12 @@ void SummonGrab::act_on_next_press() {
 void SummonGrab::after_press() {
   GtkWindow* window = summoned_window();
   // The press left the window showing with the focus it had: no focus comes to end
-  // the catch, so it ends here.
-  if (window && gtk_widget_get_visible(GTK_WIDGET(window)) && gtk_window_is_active(window)) focused(window);
+  // the catch, so it ends here. A window shown again since its last focus (a press
+  // hid it, the next one showed it) may still read as active, GTK not yet told of the
+  // focus leaving with the hide: the window manager's focus that follows ends the catch.
+  if (window && gtk_widget_get_visible(GTK_WIDGET(window)) && gtk_window_is_active(window) &&
+      !unfocused_since_shown_)
+    focused(window);
 }
 
 void SummonGrab::arm() {
@@ -604,12 +649,26 @@ void SummonGrab::arm() {
 
 std::vector<CaughtKey> SummonGrab::let_go(Display* display) {
   if (!grabbed_ || !display) return {};
-  grabbed_ = false;
   releasing_ = true;
-  XUngrabKeyboard(display, CurrentTime);
-  // Every key X reported before it saw the grab end is read now, in order.
+  // The keys X has for the grab so far are read first, under a server grab (unless the
+  // caller holds one, and ends the hold itself), so no key another client types comes
+  // between that look and the end of the hold: a press among them keeps the keyboard
+  // held, or the keys typed after it would reach the window the grab ends for.
+  const bool own_server_grab = !server_held_;
+  if (own_server_grab) XGrabServer(display);
   XSync(display, False);
   line_.drain();
+  if (!own_server_grab || presses_met_letting_go_.empty()) {
+    grabbed_ = false;
+    XUngrabKeyboard(display, CurrentTime);
+    // Every key X reported before it saw the grab end is read now, in order.
+    XSync(display, False);
+    line_.drain();
+  }
+  if (own_server_grab) {
+    XUngrabServer(display);
+    XFlush(display);
+  }
   releasing_ = false;
   return std::exchange(late_, {});
 }
@@ -663,6 +722,7 @@ void SummonGrab::deliver_keys_now(GdkWindow* window) const {
 }
 
 void SummonGrab::focused(GtkWindow* window) {
+  if (window == summoned_window()) unfocused_since_shown_ = false;
   std::vector<CaughtKey> keys;
   std::uint32_t mark = 0;
   line_.locked([&](Display* d) {
@@ -673,7 +733,7 @@ void SummonGrab::focused(GtkWindow* window) {
       std::ranges::move(let_go(d), std::back_inserter(keys));
     }
     if (!catch_.catching() || catch_.awaiting_mark()) {
-      presses_met_letting_go(d);
+      std::ranges::move(presses_met_letting_go(d), std::back_inserter(keys));
       arm();
       return;
     }
@@ -686,7 +746,9 @@ void SummonGrab::focused(GtkWindow* window) {
       mark = catch_.mark_sent(std::chrono::steady_clock::now());
       note_page_run_time();
     }
-    presses_met_letting_go(d);
+    // Keys no catch took after a press met while letting go (the keyboard could not be
+    // held again) reach this window, which has the focus, as they would have.
+    std::ranges::move(presses_met_letting_go(d), std::back_inserter(keys));
     arm();
   });
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));

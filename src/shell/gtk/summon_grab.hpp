@@ -121,8 +121,9 @@ class SummonGrab final : private X11Hotkeys::Catcher {
   // given back are (decide).
   void take_keyboard_for(Display* display, std::uint32_t time, std::function<void()> report);
   // With the line's lock held, once the keyboard was let go: the presses met meanwhile
-  // act, in order.
-  void presses_met_letting_go(Display* display);
+  // act, in order, each with the keys typed after it in its catch; the keys no catch
+  // took (the keyboard could not be held again), in order.
+  [[nodiscard]] std::vector<CaughtKey> presses_met_letting_go(Display* display);
   void key(Display* display, const XKeyEvent& key) override;
   void alarm(Display* display, KeyLine::TimePoint now) override;
   void suspend(Display* display) override;
@@ -189,7 +190,8 @@ class SummonGrab final : private X11Hotkeys::Catcher {
   // Main thread: notes the X window of `window` for focus_left.
   void remember_xid(GtkWindow* window);
   // With the line's lock held: ends the grab and gives back the keys X reported before
-  // it saw the grab end.
+  // it saw the grab end, up to a press met meanwhile (presses_met_letting_go), which
+  // keeps the keyboard held unless the caller holds a server grab.
   std::vector<CaughtKey> let_go(Display* display);
   // With the line's lock held: lets go, and types `keys` and those let_go gave again, with
   // nothing typed meanwhile coming between.
@@ -225,6 +227,8 @@ class SummonGrab final : private X11Hotkeys::Catcher {
   // Main thread: the keys of the summon, and while they are held for a page that ended,
   // the look at it (on_back_look), whether it has loaded again, and the marks sent to it.
   KeyRecord record_;
+  // Main thread: the window was shown and has not taken the focus since.
+  bool unfocused_since_shown_ = false;
   guint back_look_ = 0;
   bool page_loaded_again_ = false;
   std::vector<std::uint32_t> back_marks_;
@@ -235,13 +239,18 @@ class SummonGrab final : private X11Hotkeys::Catcher {
   std::uint64_t serial_ = 0;  // of the catch begun last
   bool grabbed_ = false;
   bool releasing_ = false;        // the grab is ending: keys X still reports go to late_
+  bool server_held_ = false;      // let_go_and_replay holds a server grab
   std::vector<CaughtKey> late_;
   std::vector<CaughtKey> giving_back_;
   std::optional<KeyLine::TimePoint> give_back_by_;  // while keys wait to be given back
   bool give_back_for_focus_ = true;  // they wait for the focus to leave this window
   // A press typed behind keys still to be given back: looked at once they are.
   std::function<void()> press_after_give_back_;
-  std::vector<std::function<void()>> presses_met_letting_go_;
+  // Presses met while the keyboard is let go, each with the number of keys X reported
+  // after the first of them before it (after_presses_met_), and those keys: typed
+  // after a press, they are its catch's, not the window's the grab ends for.
+  std::vector<std::pair<std::size_t, std::function<void()>>> presses_met_letting_go_;
+  std::vector<CaughtKey> after_presses_met_;
   // While the leaving page hands back keys (keys_go_back): the mark that follows them.
   std::uint32_t hand_back_mark_ = 0;
   std::vector<CaughtKey> handed_back_;  // typed before giving_back_

@@ -170,9 +170,11 @@ export class KeyGate {
     );
   }
 
-  on(event: LifeEvent): void {
+  // Whether the event counted (false: a hide WebKit reported late, counted already).
+  on(event: LifeEvent): boolean {
     const before = [...this.life.heldKeys];
     const step = this.life.on(event);
+    if (step.stale) return false;
     const dropped = before.filter((k) => !this.life.heldKeys.includes(k) && !step.released.includes(k));
     // Held keys dropped: a mark among them is still the shell's to hear, and what was
     // typed from the first of them on goes back.
@@ -186,6 +188,7 @@ export class KeyGate {
       this.flush();
     }
     if (!this.replaying && this.life.fate !== "hold" && this.waiting.length === 0) this.typedWhileHeld = [];
+    return true;
   }
 
   private taken(): void {

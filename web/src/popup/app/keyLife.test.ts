@@ -2,7 +2,9 @@ import { describe, expect, test } from "vitest";
 import { KeyLife, type HeldKey, type LifeEvent } from "./keyLife";
 
 // A page in the real window, driven by what it hears, one step a word:
-//   shown, focus, blur, hidden, leave, pasteFailed, fallback: the events;
+//   shown, focus, blur, hidden, visible, leave, pasteFailed, fallback: the events;
+//   shown:hidden: "popup-shown" run while the page reads itself hidden, its hide not yet
+//   reported;
 //   reloaded: the current summon's reload is done; reloaded:N: summon N's (stale);
 //   key:x: a key reaches the page.
 // What comes out: each key the page's handlers got, with the summon whose library and
@@ -24,7 +26,13 @@ function run(steps: string[]) {
       continue;
     }
     const [kind, n] = step.split(":") as [LifeEvent["kind"], string | undefined];
-    const event = (kind === "reloaded" ? { kind, summon: n === undefined ? life.summon : Number(n) } : { kind }) as LifeEvent;
+    const event = (
+      kind === "reloaded"
+        ? { kind, summon: n === undefined ? life.summon : Number(n) }
+        : kind === "shown"
+          ? { kind, hideUnseen: n === "hidden" }
+          : { kind }
+    ) as LifeEvent;
     if (event.kind === "reloaded" && event.summon === life.summon) library = event.summon;
     life.on(event).released.forEach(deliver);
   }
@@ -141,6 +149,34 @@ const cases: Case[] = [
     steps: ["hidden", "shown", "key:a", "hidden", "shown", "key:b", "reloaded:2", "key:c", "reloaded"],
     page: ["b/3", "c/3"],
     shown: true,
+  },
+  // On a busy page WebKit reports a hide after the next summon's "popup-shown" ran: the
+  // hide counts before that summon, and its late report changes nothing.
+  {
+    name: "Escape and the hotkey at once, the hide reported after popup-shown",
+    steps: ["key:Escape", "leave", "key:t", "shown:hidden", "focus", "key:q", "hidden", "key:Enter", "reloaded"],
+    page: ["Escape/1", "q/2", "Enter/2"],
+    dropped: ["t"],
+    shown: true,
+  },
+  {
+    name: "a summon closed while loading, its hide reported after the next popup-shown",
+    steps: ["hidden", "shown", "key:a", "shown:hidden", "key:b", "hidden", "reloaded"],
+    page: ["b/3"],
+    shown: true,
+  },
+  {
+    name: "the focus back before popup-shown, the hide reported after it",
+    steps: ["key:Escape", "leave", "focus", "key:a", "shown:hidden", "hidden", "reloaded"],
+    page: ["Escape/1", "a/2"],
+    shown: true,
+  },
+  {
+    name: "a hide after the summon was reported shown counts",
+    steps: ["key:Escape", "leave", "shown:hidden", "visible", "reloaded", "hidden", "key:x"],
+    page: ["Escape/1"],
+    dropped: ["x"],
+    shown: false,
   },
   // A paste that failed shows the popup again with its summon's library.
   {

@@ -21,6 +21,12 @@
 // another widget of its window, and a page that held keys then would hold them for
 // good.
 //
+// WebKit tells the page it is hidden by a visibilitychange it dispatches as a task of
+// its own, while "popup-shown" runs at once: on a busy page the next summon's
+// "popup-shown" can run between the two. The page then already reads itself hidden
+// (`hideUnseen`): the hide happened before that summon and counts there, and the
+// visibilitychange that follows is that hide's, not the summon's own.
+//
 // Every transition and what it does to the held keys is the table below.
 
 export interface HeldKey {
@@ -45,7 +51,8 @@ export type Phase =
   | "returning";
 
 export type LifeEvent =
-  | { kind: "shown" }
+  | { kind: "shown"; hideUnseen?: boolean }
+  | { kind: "visible" }
   | { kind: "focus" }
   | { kind: "blur" }
   | { kind: "hidden" }
@@ -72,7 +79,7 @@ const FATE: Record<Phase, KeyFate> = {
 
 // The transitions. A "reloaded" of another summon than the current one changes
 // nothing (see `next`); the rows below are for the current summon's.
-const TABLE: Record<Phase, Record<LifeEvent["kind"], Row>> = {
+const TABLE: Record<Phase, Record<Exclude<LifeEvent["kind"], "visible">, Row>> = {
   hidden: {
     shown: ["summoned", "keep"],
     focus: ["returning", "keep"],
@@ -136,12 +143,16 @@ export interface Step {
   // The fallback timer is to run (true) or stop (false); it runs exactly while
   // returning.
   fallback: boolean;
+  // The event was one WebKit reported late (a hide already counted) and changed nothing.
+  stale: boolean;
 }
 
 export class KeyLife {
   private phase_: Phase;
   private held: HeldKey[] = [];
   private summon_ = 0;
+  // A hide counted at a "popup-shown" before WebKit reported it: its report is to come.
+  private hideToCome = false;
 
   // A page that starts visible (the test browser) counts its own load as a summon.
   constructor(visible: boolean) {
@@ -174,13 +185,28 @@ export class KeyLife {
   }
 
   on(event: LifeEvent): Step {
-    if (event.kind === "shown") this.summon_ += 1;
+    const late = (event.kind === "hidden" && this.hideToCome) || event.kind === "visible";
+    if (event.kind === "hidden" || event.kind === "visible") this.hideToCome = false;
+    if (late) return { released: [], fallback: this.phase_ === "returning", stale: event.kind === "hidden" };
+    if (event.kind === "shown") {
+      if (event.hideUnseen && this.phase_ !== "hidden") {
+        // Returning, the page heard the focus come back after that hide already.
+        if (this.phase_ !== "returning") this.move(TABLE[this.phase_].hidden);
+        this.hideToCome = true;
+      }
+      this.summon_ += 1;
+    }
     const stale = event.kind === "reloaded" && event.summon !== this.summon_;
-    const [phase, effect]: Row = stale ? [this.phase_, "keep"] : TABLE[this.phase_][event.kind];
+    const released = this.move(stale ? [this.phase_, "keep"] : TABLE[this.phase_][event.kind]);
+    return { released, fallback: this.phase_ === "returning", stale: false };
+  }
+
+  // Takes the row's phase; the keys it releases.
+  private move([phase, effect]: Row): HeldKey[] {
     this.phase_ = phase;
     let released: HeldKey[] = [];
     if (effect === "release") [released, this.held] = [this.held, []];
     else if (effect === "drop") this.held = [];
-    return { released, fallback: phase === "returning" };
+    return released;
   }
 }

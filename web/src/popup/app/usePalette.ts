@@ -901,7 +901,7 @@ export function usePalette(): Palette {
 
   useEffect(() => {
     const offShown = listen("popup-shown", (payload) => {
-      keyGate.on({ kind: "shown" });
+      keyGate.on({ kind: "shown", hideUnseen: document.visibilityState === "hidden" });
       const unchanged = typeof payload === "object" && payload !== null && (payload as { unchanged?: unknown }).unchanged === true;
       // Rendered at once: the reset is in the next frame, which the reload waits for.
       flushSync(() => latest.current.resetAndReload(true, unchanged));
@@ -920,8 +920,11 @@ export function usePalette(): Palette {
       keyGate.on({ kind: "focus" });
     };
     const onVisibility = () => {
-      if (document.visibilityState !== "hidden") return;
-      keyGate.on({ kind: "hidden" });
+      if (document.visibilityState !== "hidden") {
+        keyGate.on({ kind: "visible" });
+        return;
+      }
+      if (!keyGate.on({ kind: "hidden" })) return;
       // A summon hidden again before its reset was painted: the next summon reloads,
       // and this reload would otherwise go out with that summon's first frame.
       stopReload.current();
