@@ -92,11 +92,58 @@ test("the spare time after the tree was drawn runs the filter over the whole lib
   await expect(filter).toHaveValue("");
   await expect(filter).not.toBeFocused();
   expect(await rows.allTextContents()).toEqual(shown);
-  expect(await page.locator('[role="tree"]').count()).toBe(1);
+  // (The warm-up's drawings out of sight leave the document once laid out.)
+  await expect(page.locator('[role="tree"]')).toHaveCount(1);
   await expect(page.getByText(/matches/)).toHaveCount(0);
 
   // The first key's matches are the filter's own.
   const expected = generate(PROMPTS, 46).filter((s) => [s.title, ...(s.tags ?? []), s.pack, s.group, s.text].join(" ").toLowerCase().includes("review")).length;
   await filter.fill("review");
   await expect(page.getByText(new RegExp(`^${expected} matches in \\d+ packs$`))).toBeVisible();
+});
+
+type Laid = { hidden: { rowHeight: number; marked: number; visibility: string; inert: boolean; filter: string } | null };
+
+test("the spare time lays out the top rows of a filter's matches, titles marked, in the document out of sight, and takes them away", async ({
+  host,
+  windows,
+  context,
+}) => {
+  // Notes the first rows with a marked title that enter the document before any key:
+  // how high the first prompt row is laid out, and how the box around them is hidden.
+  await context.addInitScript(() => {
+    const w = window as unknown as Laid;
+    w.hidden = null;
+    new MutationObserver((_, seen) => {
+      const mark = document.querySelector('[aria-hidden="true"] [role="treeitem"] [data-match]');
+      if (!mark) return;
+      const box = mark.closest<HTMLElement>('[aria-hidden="true"]')!;
+      const row = box.querySelector('[role="treeitem"][data-key^="snip:"]')!;
+      w.hidden = {
+        rowHeight: row.getBoundingClientRect().height,
+        marked: box.querySelectorAll('[role="treeitem"] [data-match]').length,
+        visibility: getComputedStyle(box).visibility,
+        inert: box.inert,
+        filter: document.querySelector<HTMLInputElement>('input[aria-label="Filter prompts"]')?.value ?? "",
+      };
+      seen.disconnect();
+    }).observe(document, { childList: true, subtree: true });
+  });
+  const page = await openManager(host, windows);
+  const rows = tree(page).getByRole("treeitem");
+  await expect(rows.first()).toBeVisible();
+  const shown = await rows.allTextContents();
+
+  await page.waitForFunction(() => (window as unknown as Laid).hidden !== null);
+  const hidden = (await page.evaluate(() => (window as unknown as Laid).hidden))!;
+  expect(hidden).toMatchObject({ visibility: "hidden", inert: true, filter: "" });
+  expect(hidden.marked).toBeGreaterThan(5);
+  // Laid out as the tree's own rows are.
+  const promptRow = page.locator('[role="tree"] [role="treeitem"][data-key^="snip:"]').first();
+  expect(hidden.rowHeight).toBe((await promptRow.boundingBox())!.height);
+
+  // Gone again, the sidebar as it was.
+  await expect(page.locator('[aria-hidden="true"] [role="tree"]')).toHaveCount(0);
+  expect(await rows.allTextContents()).toEqual(shown);
+  await expect(page.getByText(/matches/)).toHaveCount(0);
 });

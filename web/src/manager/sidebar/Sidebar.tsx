@@ -31,7 +31,7 @@ export function Sidebar() {
   const width = useWidth();
   const options = useMenu();
   // The filter's first key finds its work and its code ready (warmUp.tsx).
-  useFilterWarmUp({ ctx, model, actions, drag });
+  useFilterWarmUp({ ctx, model, actions, drag, width: width.width });
 
   const viewName = ctx.grouped ? "packs" : "one list";
   const orderName = ORDER_NAMES[ctx.orderBy];

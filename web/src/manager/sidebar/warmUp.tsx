@@ -7,17 +7,19 @@
 //   2. once in the page's life, the filter over the library as shown, a slice of it at
 //      a time, and the tree of each slice's matches as a filter shows it (filterMatches,
 //      buildTree and the status line's sentence);
-//   3. at the end, the tree drawn a few times for the last slice's matches, their titles
-//      marked, into an element never put in the document (drawDetached).
-// Nothing here changes what a key shows or what the document holds: the slices are
-// lists of their own, so the matches and trees kept for them go with them, and the
-// drawing is dropped. The lower-cased texts are those a key would make.
+//   3. at the end, the tree of the first slice's matches (the top of the list, the rows
+//      a first key shows), their titles marked, drawn a few times in the document where
+//      nothing shows, in a box the size of the sidebar's (drawHidden): a first key's
+//      rows were committed and laid out 20-40 ms slower than the same rows later.
+// Nothing here changes what a key shows or what the page shows: the slices are lists of
+// their own, so the matches and trees kept for them go with them, and the drawing is
+// dropped. The lower-cased texts are those a key would make.
 import { useEffect, useRef } from "react";
 import { prepareMatching, queryWords } from "../../core/query";
 import type { ListPreparation } from "../../core/searchIndex";
 import type { Snippet } from "../../core/types";
 import { DEFAULT_PACK_NAME } from "../../panel";
-import { drawDetached } from "../../panel/drawDetached";
+import { drawHidden } from "../../panel/drawHidden";
 import { runWhenIdle } from "../../panel/idleWork";
 import type { LibraryActions } from "../actions/useLibraryActions";
 import type { ManagerContext } from "../store/context";
@@ -33,9 +35,8 @@ let warmed = false;
 // milliseconds while the code is cold, so a key typed meanwhile waits little.
 const SLICE = 500;
 
-// How many times the tree is drawn: a tree drawn where nothing shows has no height, so
-// each drawing makes only the few rows of its overscan, where a key draws a view of
-// them; the engine compiles code once it has run it that many times.
+// How many times the tree is drawn: the engine compiles code once it has run it that
+// many times.
 const DRAWINGS = 8;
 
 export interface SidebarNow {
@@ -43,6 +44,8 @@ export interface SidebarNow {
   model: SidebarModel;
   actions: LibraryActions;
   drag: DragModel;
+  // The sidebar's width in pixels.
+  width: number;
 }
 
 // A letter the library's first title holds, so the warm-up's filter finds matches and
@@ -64,7 +67,7 @@ export function prepareFilter(prompts: readonly Snippet[], now: () => SidebarNow
   const hays = prepareMatching(prompts, DEFAULT_PACK_NAME);
   let matched = false;
   let at = 0;
-  let last: Pick<SidebarModel, "filtered" | "tree" | "query"> | null = null;
+  let first: Pick<SidebarModel, "filtered" | "tree" | "query"> | null = null;
   return {
     step(deadline) {
       if (!matched) {
@@ -72,7 +75,7 @@ export function prepareFilter(prompts: readonly Snippet[], now: () => SidebarNow
         matched = true;
         if (warmed) return true;
       }
-      const { ctx, model, actions, drag } = now();
+      const { ctx, model, actions, drag, width } = now();
       if (model.filtered.active) {
         warmed = true;
         return true;
@@ -85,10 +88,11 @@ export function prepareFilter(prompts: readonly Snippet[], now: () => SidebarNow
       do {
         if (at >= sorted.length) {
           warmed = true;
-          if (last) {
-            const view: SidebarModel = { ...model, ...last, tabStop: null };
+          if (first) {
+            const view: SidebarModel = { ...model, ...first, tabStop: null };
             const idle: LibraryActions = { ...actions, renaming: null, renamingGroup: null };
-            for (let i = 0; i < DRAWINGS; i++) drawDetached(<Tree ctx={ctx} model={view} actions={idle} drag={drag} />);
+            const size = { width, height: window.innerHeight };
+            for (let i = 0; i < DRAWINGS; i++) drawHidden(<Tree ctx={ctx} model={view} actions={idle} drag={drag} />, size);
           }
           return true;
         }
@@ -97,7 +101,7 @@ export function prepareFilter(prompts: readonly Snippet[], now: () => SidebarNow
         const filtered = scoped(filterMatches(slice, query), null, slice);
         const tree = buildTree(filtered.shown, ctx.snippets, model.packNames, ctx.grouped, ctx.folds, true);
         filterStatus(filtered, null, ctx.grouped, tree.nodes.filter((n) => n.count > 0).length);
-        last = { filtered, tree, query };
+        first ??= { filtered, tree, query };
       } while (deadline.timeRemaining() > 0);
       return false;
     },
