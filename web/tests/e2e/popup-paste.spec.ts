@@ -101,6 +101,28 @@ test("a summon over an unchanged library shows its list in the reset, before its
   await expect(selected(popup)).toHaveAccessibleName("Standup notes, auto enter");
 });
 
+test("a hidden popup has reset itself for its next summon, which adds no row to the list and only shows it", async ({ host, windows, context }) => {
+  const popup = await settledSummons(host, windows, context);
+  await popupHidden(host);
+  // Before any hotkey: the query typed is gone and the list of no query is drawn, out
+  // of sight until a summon says the library is unchanged.
+  await expect(search(popup)).toHaveValue("");
+  const row = popup.getByRole("option", { name: "Review this diff", exact: true, includeHidden: true });
+  await expect(row).toBeAttached();
+  await expect(row).toBeHidden();
+  await popup.evaluate(() => {
+    const changes = { rows: 0 };
+    (window as unknown as { __rowChanges: typeof changes }).__rowChanges = changes;
+    new MutationObserver((records) => (changes.rows += records.length)).observe(document.getElementById("prompt-list")!, { childList: true, subtree: true });
+  });
+  const letGo = await holdReload(popup);
+  await summonAgain(host, popup);
+  await expect(option(popup, "Review this diff")).toBeVisible();
+  await expect(selected(popup)).toBeVisible();
+  expect(await popup.evaluate(() => (window as unknown as { __rowChanges: { rows: number } }).__rowChanges.rows)).toBe(0);
+  letGo();
+});
+
 test("keys typed at once into an unchanged library's summon act before the library comes again, with this summon's clipboard", async ({ host, windows, context }) => {
   const popup = await settledSummons(host, windows, context);
   await host.setClipboard("loose");
@@ -248,6 +270,9 @@ test("a failed paste brings the popup back in its recovery mode", async ({ host,
   const failed = notice(popup);
   await expect(failed).toHaveAttribute("data-recover", "");
   await expect(popup.getByRole("alert")).not.toHaveText("");
+  // The page reset itself when the paste hid it; the failure brings back what was typed.
+  await expect(search(popup)).toHaveValue("loose note");
+  await expect(selected(popup)).toHaveAccessibleName("Loose note");
   await expect.poll(() => hints(popup)).toEqual(["Ctrl V in the target", "↵ Esc dismiss"]);
   // Enter (or the next pick) only dismisses the notice.
   await popup.keyboard.press("Enter");

@@ -40,7 +40,7 @@ import {
   type PopupData,
 } from "../store";
 import { afterNextPaint } from "./afterPaint";
-import { isTextKey, keyGate, keyName, type HeldKey } from "./earlyKeys";
+import { HOLD_FALLBACK_MS, isTextKey, keyGate, keyName, type HeldKey } from "./earlyKeys";
 
 // A pick waits this long before it is sent, so that the row's tint shows first.
 const PICK_DELAY_MS = 90;
@@ -56,10 +56,6 @@ const HOVER_CLOSE_MS = 150;
 const HOVER_QUIET_AFTER_ARROWS_MS = 250;
 // A ← this soon after ← closed a keyboard preview does not fold.
 const FOLD_QUIET_AFTER_PREVIEW_MS = 400;
-// Held keys are let go this long after the window took the focus, once the page had
-// gone away, when no summon followed (the hide did not happen). A summon's event comes
-// well within it, even on a loaded machine.
-const HOLD_FALLBACK_MS = 1000;
 const VIEWER_STEP_PX = 16;
 
 export interface KeyLike {
@@ -220,6 +216,10 @@ export function usePalette(): Palette {
   // Values read by timers and replies, which outlive the render that started them.
   const stopReload = useRef(() => {});
   const reloads = useRef(0);
+  // The page reset itself when it was hidden (resetForNextSummon), and no summon has
+  // come since; `beforeHide` puts back what the list showed before.
+  const resetWhileHidden = useRef(false);
+  const beforeHide = useRef<(() => void) | null>(null);
   const pickedRef = useRef<string | null>(null);
   const keptRef = useRef(false);
   const hideTimer = useRef<number | undefined>(undefined);
@@ -321,6 +321,8 @@ export function usePalette(): Palette {
         }
       },
       (e) => {
+        // A paste that could not start shows the popup again after it was hidden.
+        backAsBeforeHide();
         setNotice({ kind: "error", text: `Couldn't ${paste ? "paste" : "copy"}: ${errorText(e)}` });
         setPicked(null);
       },
@@ -784,6 +786,58 @@ export function usePalette(): Palette {
   };
 
   // --- Reset and reload at every summon ---
+  // The summon's fresh state: no query, the first row, no panel, form or card, the
+  // list at its top. Returns what puts the list back as it was.
+  const resetView = (): (() => void) => {
+    setActions(null);
+    setFill(null);
+    setDraft(null);
+    closePreview();
+    setViewerOpen(false);
+    setKeptOpen(false);
+    setPicked(null);
+    if (undo && !undo.summoned) {
+      setUndo({ ...undo, summoned: true });
+      setNotice({ kind: "info", text: `Deleted ${quoted(undo.prompt.title)}`, undo: "kept" });
+    } else {
+      setUndo(null);
+      setNotice(null);
+    }
+    const restoreList = list.reset();
+    hover.current.last = null;
+    setTopSignal((n) => n + 1);
+    return restoreList;
+  };
+
+  // The page resets itself when its window is hidden, not when it is summoned: drawing
+  // the fresh state (the whole list of no query where the last query's results stood)
+  // takes WebKitGTK about 20 ms, and done at the summon it held up the window's first
+  // frame, which waits for the page. Hidden, the page paints nothing, so the reset is
+  // laid out now and the summon's frame only paints it. The list stays hidden until the
+  // summon says whether the library changed. A paste hides the window before its
+  // outcome is known: when it fails, the popup comes back with the query and the
+  // selection it had (`beforeHide`), and nothing typed is lost.
+  const resetForNextSummon = () => {
+    const restoreList = resetView();
+    const listShown = libraryRead;
+    beforeHide.current = () => {
+      restoreList();
+      setLibraryRead(listShown);
+    };
+    // A reload still on its way (a summon hidden at once) leaves the list hidden.
+    reloads.current++;
+    setLibraryRead(false);
+    resetWhileHidden.current = true;
+  };
+
+  // The window shown again with no summon (a failed paste): the list as it was.
+  const backAsBeforeHide = () => {
+    if (!resetWhileHidden.current) return;
+    resetWhileHidden.current = false;
+    beforeHide.current?.();
+    beforeHide.current = null;
+  };
+
   // `summoned`: the popup is on screen now; at page load it is usually hidden.
   // A summon's reload is asked for once the reset has been painted: its answers carry
   // the whole library, and while they are carried to the page (the window's own
@@ -799,23 +853,10 @@ export function usePalette(): Palette {
     applyTheme(popupData().appearance);
     setCompact(isCompact(popupData().appearance));
     cancelAll();
-    setActions(null);
-    setFill(null);
-    setDraft(null);
-    closePreview();
-    setViewerOpen(false);
-    setKeptOpen(false);
-    setPicked(null);
-    if (undo && !undo.summoned) {
-      setUndo({ ...undo, summoned: true });
-      setNotice({ kind: "info", text: `Deleted ${quoted(undo.prompt.title)}`, undo: "kept" });
-    } else {
-      setUndo(null);
-      setNotice(null);
-    }
-    list.reset();
-    hover.current.last = null;
-    setTopSignal((n) => n + 1);
+    if (resetWhileHidden.current) list.readFolds();
+    else resetView();
+    resetWhileHidden.current = false;
+    beforeHide.current = null;
     focusSearch();
     const summon = keyGate.summon;
     const reloadNo = ++reloads.current;
@@ -842,6 +883,7 @@ export function usePalette(): Palette {
   };
 
   const onPasteFailed = (payload: unknown) => {
+    backAsBeforeHide();
     const message = typeof payload === "object" && payload !== null ? (payload as { message?: unknown }).message : undefined;
     setNotice({ kind: "error", text: typeof message === "string" ? message : String(message ?? ""), recover: true });
     setPicked(null);
@@ -896,14 +938,15 @@ export function usePalette(): Palette {
   };
 
   // The latest handlers, for listeners registered once.
-  const latest = useRef({ onKey, resetAndReload, onPasteFailed, setQuery, query: list.query });
-  latest.current = { onKey, resetAndReload, onPasteFailed, setQuery, query: list.query };
+  const latest = useRef({ onKey, resetAndReload, resetForNextSummon, backAsBeforeHide, later, onPasteFailed, setQuery, query: list.query });
+  latest.current = { onKey, resetAndReload, resetForNextSummon, backAsBeforeHide, later, onPasteFailed, setQuery, query: list.query };
 
   useEffect(() => {
     const offShown = listen("popup-shown", (payload) => {
       keyGate.on({ kind: "shown", hideUnseen: document.visibilityState === "hidden" });
       const unchanged = typeof payload === "object" && payload !== null && (payload as { unchanged?: unknown }).unchanged === true;
-      // Rendered at once: the reset is in the next frame, which the reload waits for.
+      // Rendered at once: the summon's first frame shows it, and the reload waits for
+      // that frame.
       flushSync(() => latest.current.resetAndReload(true, unchanged));
     });
     const offFailed = listen("paste-failed", (p) => latest.current.onPasteFailed(p));
@@ -922,12 +965,20 @@ export function usePalette(): Palette {
     const onVisibility = () => {
       if (document.visibilityState !== "hidden") {
         keyGate.on({ kind: "visible" });
+        // Shown with no summon's event within the time one takes: the window came
+        // back for some other reason, and shows what it showed when it was hidden.
+        if (resetWhileHidden.current) latest.current.later(HOLD_FALLBACK_MS, () => latest.current.backAsBeforeHide());
         return;
       }
+      // A hide already counted at the next summon's popup-shown (keyLife.ts): that
+      // summon has reset the page.
       if (!keyGate.on({ kind: "hidden" })) return;
       // A summon hidden again before its reset was painted: the next summon reloads,
       // and this reload would otherwise go out with that summon's first frame.
       stopReload.current();
+      flushSync(() => latest.current.resetForNextSummon());
+      // Laid out while nothing waits for it; the summon's frame then only paints.
+      void document.documentElement.offsetHeight;
     };
     const onCopy = () => window.setTimeout(() => void refetchClipboard(), COPY_SETTLE_MS);
     const onResize = () => setLayoutTick((n) => n + 1);

@@ -47,7 +47,11 @@ export interface ListState {
   unfoldAll(): void;
   // The selection lands on this prompt once the next library arrives.
   followPrompt(id: string): void;
-  reset(): void;
+  // Back to no query, the first row, the stored folds. Returns what puts the query,
+  // the selection and the folds kept apart back as they were.
+  reset(): () => void;
+  // The stored folds read again: the manager may have changed them meanwhile.
+  readFolds(): void;
 }
 
 export function useListState(data: PopupData): ListState {
@@ -114,6 +118,13 @@ export function useListState(data: PopupData): ListState {
   if (current !== sel) setSel(current);
   if (following) setFollow(null);
 
+  // The same folds keep their object, and with it the list kept for them.
+  const readFolds = (): void => {
+    stored.current = foldState(POPUP_FOLD_KEYS);
+    const read = stored.current.folds;
+    setStoredFolds((shown) => (sameFolds(shown, read) ? shown : read));
+  };
+
   const setFolds = (next: Folds): void => {
     if (scope === "stored") {
       setStoredFolds(stored.current.setAll(next.packs, next.groups));
@@ -162,17 +173,21 @@ export function useListState(data: PopupData): ListState {
       setFollow({ id, from: data.prompts });
     },
     reset() {
+      const was = { query, sel: current, keyboard, transient };
       setQueryRaw("");
       setSel({ row: 0, header: null });
       setKeyboard(false);
       setFollow(null);
       setTransient({ scope: "", folds: NO_FOLDS });
-      // The manager may have changed the stored folds meanwhile; the same folds keep
-      // their object, and with it the list kept for them.
-      stored.current = foldState(POPUP_FOLD_KEYS);
-      const read = stored.current.folds;
-      setStoredFolds((shown) => (sameFolds(shown, read) ? shown : read));
+      readFolds();
+      return () => {
+        setQueryRaw(was.query);
+        setSel(was.sel);
+        setKeyboard(was.keyboard);
+        setTransient(was.transient);
+      };
     },
+    readFolds,
   };
 }
 
