@@ -8,20 +8,24 @@ test.use(POPUP_LIBRARY);
 test.describe.configure({ timeout: 90_000 });
 
 // Each hint's box against the row that holds the hints (the keep-open button beside it).
+// A hint the bar has just taken out of its row (it fits its hints to a new width) has
+// no row: it counts as misplaced, and the poll looks again.
 async function hintBoxes(popup: Page) {
   return popup.locator("[data-footer] [data-hint]").evaluateAll((els) =>
     els.map((el) => {
       const r = el.getBoundingClientRect();
-      const row = el.parentElement!.getBoundingClientRect();
-      return { label: el.getAttribute("data-hint"), left: r.left, right: r.right, rowLeft: row.left, rowRight: row.right, clipped: el.scrollWidth > el.clientWidth };
+      const row = el.parentElement?.getBoundingClientRect();
+      return { label: el.getAttribute("data-hint"), left: r.left, right: r.right, rowLeft: row?.left ?? NaN, rowRight: row?.right ?? NaN, clipped: el.scrollWidth > el.clientWidth };
     }),
   );
 }
 
-// The hints that stand outside their row or are cut.
+// The hints that stand outside their row, are cut, or have no row.
 async function misplaced(popup: Page): Promise<string[]> {
   const boxes = await hintBoxes(popup);
-  return boxes.filter((b) => b.left < b.rowLeft - 0.5 || b.right > b.rowRight + 0.5 || b.clipped).map((b) => String(b.label));
+  return boxes
+    .filter((b) => Number.isNaN(b.rowLeft) || b.left < b.rowLeft - 0.5 || b.right > b.rowRight + 0.5 || b.clipped)
+    .map((b) => String(b.label));
 }
 
 const WIDTHS = [300, 380, 400, 440, 600];
