@@ -255,9 +255,7 @@ void SummonGrab::take_keyboard_for(Display* display, std::uint32_t time, std::fu
   }
   catch_.begin(std::chrono::steady_clock::now());
   undecided_ = true;
-  auto look = [this, serial = ++serial_, time, report = std::move(report)]() mutable {
-    main_->post([this, serial, time, report = std::move(report)]() mutable { decide(serial, time, std::move(report)); });
-  };
+  auto look = look_later(++serial_, time, std::move(report));
   // Keys still to be given back were typed before this press: they go first, to the
   // window in front, and the press acts behind them. They wait as every give-back does
   // (finish_give_back), for the window to have the focus and for the keys held for this
@@ -293,6 +291,12 @@ std::vector<CaughtKey> SummonGrab::presses_met_letting_go(Display* display) {
   return untaken;
 }
 
+std::function<void()> SummonGrab::look_later(std::uint64_t serial, std::uint32_t time, std::function<void()> report) {
+  return [this, serial, time, report = std::move(report)]() mutable {
+    main_->post([this, serial, time, report = std::move(report)]() mutable { decide(serial, time, std::move(report)); });
+  };
+}
+
 void SummonGrab::decide(std::uint64_t serial, std::uint32_t time, std::function<void()> report) {
   bool behind_give_back = false;
   GtkWindow* window = line_.locked([&](Display*) {
@@ -302,10 +306,7 @@ void SummonGrab::decide(std::uint64_t serial, std::uint32_t time, std::function<
     // before the press (keys_go_back): the press acts behind them, as one typed after
     // keys still to be given back does (take_keyboard_for).
     if (give_back_by_ && !press_after_give_back_) {
-      press_after_give_back_ = [this, serial, time, report = std::move(report)]() mutable {
-        main_->post(
-            [this, serial, time, report = std::move(report)]() mutable { decide(serial, time, std::move(report)); });
-      };
+      press_after_give_back_ = look_later(serial, time, std::move(report));
       behind_give_back = true;
     }
     return window_;

@@ -131,6 +131,8 @@ class SummonGrab final : private X11Hotkeys::Catcher {
   // Main thread: what a press that began a catch means, once the window's state is
   // known: the catch `serial`, begun at X time `time`.
   void decide(std::uint64_t serial, std::uint32_t time, std::function<void()> report);
+  // Any thread: what looks at that press on the main thread (decide), when called.
+  std::function<void()> look_later(std::uint64_t serial, std::uint32_t time, std::function<void()> report);
   // Main thread, after a press that waited has acted: a window it left showing with the
   // focus takes the keys caught meanwhile.
   void after_press();
