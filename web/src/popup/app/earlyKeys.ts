@@ -170,7 +170,8 @@ export class KeyGate {
     );
   }
 
-  // Whether the event counted (false: a hide WebKit reported late, counted already).
+  // Whether the event counted (false: one that changes nothing, as a hide WebKit
+  // reported late, counted already; the fallback timer runs on as it was).
   on(event: LifeEvent): boolean {
     const before = [...this.life.heldKeys];
     const step = this.life.on(event);

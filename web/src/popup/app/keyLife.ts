@@ -143,7 +143,8 @@ export interface Step {
   // The fallback timer is to run (true) or stop (false); it runs exactly while
   // returning.
   fallback: boolean;
-  // The event was one WebKit reported late (a hide already counted) and changed nothing.
+  // The event changed nothing: a hide WebKit reported late (counted already), or the
+  // page reported shown.
   stale: boolean;
 }
 
@@ -187,7 +188,7 @@ export class KeyLife {
   on(event: LifeEvent): Step {
     const late = (event.kind === "hidden" && this.hideToCome) || event.kind === "visible";
     if (event.kind === "hidden" || event.kind === "visible") this.hideToCome = false;
-    if (late) return { released: [], fallback: this.phase_ === "returning", stale: event.kind === "hidden" };
+    if (late) return { released: [], fallback: this.phase_ === "returning", stale: true };
     if (event.kind === "shown") {
       if (event.hideUnseen && this.phase_ !== "hidden") {
         // Returning, the page heard the focus come back after that hide already.
