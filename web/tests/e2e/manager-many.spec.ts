@@ -6,7 +6,7 @@ import { join } from "node:path";
 import { generate } from "../../src/core/benchLibrary";
 import type { BrowserContext } from "@playwright/test";
 import { test, expect } from "./harness";
-import { openManager, tree } from "./manager-kit";
+import { menu, openManager, tree } from "./manager-kit";
 
 const PROMPTS = 3000;
 // Every generated body is longer than this, every title, tag, pack and group name shorter.
@@ -147,3 +147,33 @@ test("the spare time lays out the top rows of a filter's matches, titles marked,
   expect(await rows.allTextContents()).toEqual(shown);
   await expect(page.getByText(/matches/)).toHaveCount(0);
 });
+
+// The rows not drawn yet are placed at the height the drawn ones have, at any UI scale
+// and in either view: scrolling through the list draws every row, and the list, with
+// its scroll bar, is as long once they are all drawn as it was before.
+for (const [scale, view] of [["100", "packs"], ["125", "packs"], ["125", "one list"]] as const) {
+  test(`at UI scale ${scale}%, in ${view}, the list is as long before its rows are drawn as after`, async ({ host, windows }) => {
+    await host.invoke("popup", "save_prefs", {
+      prefs: { theme: "light", palette: "instrument", density: "comfortable", scale, font: "system", codeFont: "cascadia" },
+    });
+    const page = await openManager(host, windows);
+    await expect(tree(page).getByRole("treeitem", { level: 2 }).first()).toBeVisible();
+    if (view === "one list") {
+      await page.getByRole("button", { name: /^Display options/ }).click();
+      await menu(page).getByRole("menuitemradio", { name: "One list" }).click();
+      await expect(page.getByRole("button", { name: /^Display options: one list/ })).toBeVisible();
+    }
+    // The settings' scale is on the root, and the rows drawn since.
+    await page.waitForFunction((px) => document.documentElement.style.fontSize === px, `${(16 * Number(scale)) / 100}px`);
+    const drawn = () => page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    await drawn();
+    const length = () => page.evaluate(() => document.querySelector('[role="tree"]')!.getBoundingClientRect().height);
+    const before = await length();
+    const step = await page.evaluate(() => document.querySelector('[role="tree"]')!.parentElement!.clientHeight);
+    for (let top = 0; top < before; top += step) {
+      await page.evaluate((to) => (document.querySelector('[role="tree"]')!.parentElement!.scrollTop = to), top);
+      await drawn();
+    }
+    expect(await length()).toBe(before);
+  });
+}

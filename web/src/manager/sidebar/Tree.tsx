@@ -25,8 +25,18 @@ import type { DragModel } from "./useDrag";
 import type { SidebarModel } from "./useSidebar";
 import { afterTypedKeys, typingInEditor } from "./afterTypedKeys";
 
-const ROW_PX = { pack: 30, group: 26, prompt: 26, flat: 42 };
+// Each row's height in root font sizes, as its classes lay it out (its line of text or
+// the chevron's box, a flat row's two lines, and the padding around them). Rows not
+// drawn yet are placed at it: at any UI scale the list is then as long before its rows
+// are drawn as after, and a row drawn for the first time moves none of the rows below
+// it, which drew the whole list a second time.
+const ROW_REM = { pack: 1.75, group: 1.5, prompt: 1.5, flat: 2.5 };
 const OVERSCAN_ROWS = 4;
+
+// The root font size in pixels, which the UI scale sets on the root element.
+function rootFontPx(): number {
+  return parseFloat(document.documentElement.style.fontSize) || 16;
+}
 
 // The rows' icons, made once: a filter key renders every row drawn again, and an
 // element that is the very one of the render before is not rendered again, where a new
@@ -54,15 +64,15 @@ export function Tree({ ctx, model, actions, drag }: TreeProps) {
   const queryText = filtered.active ? model.query : "";
 
   // The list works out every row's place again whenever these two change: they are
-  // made anew only with the rows.
+  // made anew only with the rows and the scale.
+  const rem = rootFontPx();
   const estimateSize = useCallback(
     (i: number) => {
       const row = rows[i];
-      if (!row) return ROW_PX.prompt;
-      if (row.kind === "prompt") return ctx.grouped ? ROW_PX.prompt : ROW_PX.flat;
-      return row.kind === "pack" ? ROW_PX.pack : ROW_PX.group;
+      const kind = !row || row.kind === "prompt" ? (ctx.grouped ? "prompt" : "flat") : row.kind;
+      return ROW_REM[kind] * rem;
     },
-    [rows, ctx.grouped],
+    [rows, ctx.grouped, rem],
   );
   const getItemKey = useCallback((i: number) => rows[i]?.key ?? i, [rows]);
   const virtualizer = useVirtualizer({
@@ -76,6 +86,17 @@ export function Tree({ ctx, model, actions, drag }: TreeProps) {
     // the focus further brings its row in itself (focusKey).
     overscan: OVERSCAN_ROWS,
   });
+
+  // Rows measured at another scale (the page's first rows, drawn before its settings
+  // were read) or in the other view (a prompt's row is taller in one list) are placed
+  // again at this one's heights.
+  const measuredFor = useRef(`${rem} ${ctx.grouped}`);
+  useLayoutEffect(() => {
+    const now = `${rem} ${ctx.grouped}`;
+    if (measuredFor.current === now) return;
+    measuredFor.current = now;
+    virtualizer.measure();
+  }, [rem, ctx.grouped, virtualizer]);
 
   const indexOf = (key: string): number => rows.findIndex((r) => r.key === key);
 
