@@ -239,19 +239,21 @@ void SummonGrab::press(Display* display, std::uint32_t time, std::function<void(
   take_keyboard_for(display, time, std::move(report));
 }
 
+int SummonGrab::hold_keyboard(Display* display, std::uint32_t time) {
+  // Held already (a leaving page's keys go back, say): X reports keys through that grab,
+  // and a grab asked for at an older time than the one held would be refused.
+  if (grabbed_) return GrabSuccess;
+  const int result = XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, time);
+  grabbed_ = result == GrabSuccess;
+  return result;
+}
+
 void SummonGrab::take_keyboard_for(Display* display, std::uint32_t time, std::function<void()> report) {
-  // Held already (a leaving page's keys go back): X reported the press through that
-  // grab, and a grab asked for at the press's time, older than the one held, would be
-  // refused.
-  if (!grabbed_) {
-    const int result = XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, time);
-    if (result != GrabSuccess) {
-      platform::log::warn(kLogTarget, "the keyboard could not be held for the summon (XGrabKeyboard: " +
-                                          std::to_string(result) + ")");
-      report();
-      return;
-    }
-    grabbed_ = true;
+  if (const int result = hold_keyboard(display, time); result != GrabSuccess) {
+    platform::log::warn(kLogTarget, "the keyboard could not be held for the summon (XGrabKeyboard: " +
+                                        std::to_string(result) + ")");
+    report();
+    return;
   }
   catch_.begin(std::chrono::steady_clock::now());
   undecided_ = true;
@@ -496,11 +498,7 @@ void SummonGrab::let_go_and_replay(Display* display, std::vector<CaughtKey> keys
   replay_keys(display, keys, KeyboardNow::read(display));
   auto press = std::exchange(press_after_give_back_, {});
   // So does a press met while letting go, which takes it for its catch below.
-  if ((press && catch_.catching()) || !presses_met_letting_go_.empty()) {
-    if (XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, CurrentTime) ==
-        GrabSuccess)
-      grabbed_ = true;
-  }
+  if ((press && catch_.catching()) || !presses_met_letting_go_.empty()) hold_keyboard(display, CurrentTime);
   server_held_ = false;
   XUngrabServer(display);
   XFlush(display);
@@ -531,14 +529,10 @@ void SummonGrab::keys_go_back(GtkWindow* window) {
     // A press not yet looked at (decide) was typed after those keys too.
     if (!d || !window || window != window_ || hand_back_mark_ != 0) return;
     if (catch_.catching() && !catch_.awaiting_mark() && !undecided_) return;
-    if (!grabbed_) {
-      const int result = XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime);
-      if (result != GrabSuccess) {
-        platform::log::warn(kLogTarget, "the keyboard could not be held for the popup's close (XGrabKeyboard: " +
-                                            std::to_string(result) + "); keys typed at once may be lost");
-        return;
-      }
-      grabbed_ = true;
+    if (const int result = hold_keyboard(d, CurrentTime); result != GrabSuccess) {
+      platform::log::warn(kLogTarget, "the keyboard could not be held for the popup's close (XGrabKeyboard: " +
+                                          std::to_string(result) + "); keys typed at once may be lost");
+      return;
     }
     const auto now = std::chrono::steady_clock::now();
     handed_back_.clear();

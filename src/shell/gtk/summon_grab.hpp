@@ -120,6 +120,9 @@ class SummonGrab final : private X11Hotkeys::Catcher {
   // `time`, and its catch begins; the press is looked at once the keys still to be
   // given back are (decide).
   void take_keyboard_for(Display* display, std::uint32_t time, std::function<void()> report);
+  // With the line's lock held: the keyboard held for the program from X time `time`,
+  // unless it is held already; X's answer (GrabSuccess when held).
+  int hold_keyboard(Display* display, std::uint32_t time);
   // With the line's lock held, once the keyboard was let go: the presses met meanwhile
   // act, in order, each with the keys typed after it in its catch; the keys no catch
   // took (the keyboard could not be held again), in order.
