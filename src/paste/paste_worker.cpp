@@ -3,6 +3,8 @@
 #include <array>
 #include <charconv>
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "events/events.hpp"
@@ -25,6 +27,11 @@ constexpr auto kBeforeFocus = 80ms;
 constexpr auto kBeforeKeys = 80ms;
 // Enter follows once the target has pasted, or it would submit a half-pasted text.
 constexpr auto kBeforeEnter = 120ms;
+// A target the machine's load holds back fetches the text later than that: Enter then
+// waits for the fetch (the text reaches the target ahead of any key sent after it),
+// looking every kFetchPoll, and is left out when none came this long after Ctrl+V.
+constexpr auto kFetchLimit = 2s;
+constexpr auto kFetchPoll = 10ms;
 
 // Modifiers the user may still hold from the hotkey or the pick are released first, so
 // that the target sees a plain Ctrl+V (Ctrl+Alt+V or Ctrl+Shift+V mean other things).
@@ -55,6 +62,22 @@ void warn(std::string_view text) { platform::log::warn(kLogTarget, text); }
 // user's private text. Only the target gets them.
 bool target_has_focus(platform::Desktop& desktop, platform::WindowId target) {
   return desktop.foreground().foreground_window() == target;
+}
+
+enum class Fetch { Done, None, Stopped };
+
+// Waits until the clipboard's content was handed out after `before` (the count when
+// Ctrl+V was sent) or kFetchLimit after `sent`. Where the clipboard cannot tell, or
+// another program took the clipboard over (a clipboard manager then answers the
+// target), it counts as fetched, as it did before Enter waited for it.
+Fetch wait_for_fetch(platform::Desktop& desktop, platform::Clock& clock, platform::StopSignal& stop,
+                     std::optional<std::uint64_t> before, std::chrono::steady_clock::time_point sent) {
+  for (;;) {
+    const std::optional<std::uint64_t> now = desktop.clipboard().content_handed_out();
+    if (!before || !now || *now > *before) return Fetch::Done;
+    if (clock.now() - sent >= kFetchLimit) return Fetch::None;
+    if (!clock.sleep_unless_stopped(kFetchPoll, stop)) return Fetch::Stopped;
+  }
 }
 
 }  // namespace
@@ -131,6 +154,8 @@ void paste_thread(const PasteStart& start) {
     notify_paste_failed(app, kPasteFailedSentence);
     return;
   }
+  const std::optional<std::uint64_t> fetched_before = desktop.clipboard().content_handed_out();
+  const auto sent = clock.now();
   if (desktop.keyboard().send_keys(kCtrlV) < kCtrlV.size()) {
     warn("SendInput did not deliver Ctrl+V to window " + window);
     notify_paste_failed(app, kPasteFailedSentence);
@@ -139,6 +164,15 @@ void paste_thread(const PasteStart& start) {
 
   if (!start.auto_enter) return;
   if (!clock.sleep_unless_stopped(kBeforeEnter, stop)) return;
+  switch (wait_for_fetch(desktop, clock, stop, fetched_before, sent)) {
+    case Fetch::Done:
+      break;
+    case Fetch::None:
+      warn("window " + window + " had not fetched the text 2 s after Ctrl+V; Enter was not sent");
+      return;
+    case Fetch::Stopped:
+      return;
+  }
   // A failed Enter leaves the pasted text in place; the popup does not come back.
   if (!target_has_focus(desktop, start.target)) {
     warn("window " + window + " lost the focus before Enter; Enter was not sent");

@@ -4,9 +4,10 @@
 // of this; an implementation only moves bytes.
 //
 // Threading: one thread at a time (the program's clipboard lock serialises its
-// callers; a reading may block that thread until the reading's deadline). Reading or writing clipboard content requires the
-// clipboard to be open (open() succeeded and close() not yet called); the format
-// availability test and the sequence number do not.
+// callers; a reading may block that thread until the reading's deadline), but for
+// content_handed_out. Reading or writing clipboard content requires the clipboard to
+// be open (open() succeeded and close() not yet called); the format availability
+// test and the sequence number do not.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -53,6 +54,12 @@ class Clipboard {
   // outside a reading are each a reading of their own.
   virtual void begin_reading() {}
   virtual void end_reading() {}
+
+  // How many times another program has been handed this process's clipboard content
+  // whole (text or data, not the list of formats), counted from the start; nullopt
+  // while the content is another program's, or where the clipboard cannot tell. A
+  // paste's Enter waits for the target to have fetched the text. Any thread.
+  virtual std::optional<std::uint64_t> content_handed_out() { return std::nullopt; }
 
   // A number that changes with every change of the clipboard's content, by this
   // process or any other. 0 means the number is unavailable.

@@ -3,6 +3,8 @@
 // held, a fill-in value, the password mark carried over, and the popup kept open.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "acceptance/program.hpp"
 #include "x11/mini_clipboard_manager.hpp"
 
@@ -123,6 +125,49 @@ TEST_F(Program, KeptOpenThePopupPastesIntoTheWindowLastInFront) {
   ASSERT_TRUE(XInspector::wait_for([&] { return x_->active_window() == popup; }, kDeadline));
   EXPECT_EQ(pick(second, popup, "go ahead"), "Go ahead. You have the green light.");
   EXPECT_TRUE(x_->viewable(popup));
+}
+
+// A program the machine's load holds back asks for the clipboard well after the Ctrl+V
+// (here 600 ms, where the paste waited 120 ms for it before its Enter): an auto-enter
+// prompt's Enter reaches it behind the text, which it would otherwise submit without.
+TEST_F(Program, AnAutoEnterPromptsEnterFollowsItsTextIntoAProgramSlowToPaste) {
+  store::Library library = store::seed_library();
+  store::Snippet standup;
+  standup.id = "slow-standup";
+  standup.title = "Slow standup";
+  standup.text = "Standup: all green";
+  standup.auto_enter = true;
+  library.push_back(standup);
+  acceptance_fs::create_directories(data_folder());
+  std::ofstream(data_folder() / "snippets.json", std::ios::binary) << store::serialize_snippet_list(library);
+  // Settings beside it, or the library is taken for an older version's.
+  std::ofstream(data_folder() / "config.json", std::ios::binary) << R"({"hotkey": "ctrl+alt+v"})";
+
+  TextClient client({"--paste-after", "600"});
+  ASSERT_NE(client.window(), 0u);
+  pid_t app = -1;
+  const Window popup = start_hidden_until_ready(client, app);
+  ASSERT_NE(popup, 0u) << "the popup never took keys";
+  ASSERT_TRUE(summon_over(client, app, popup));
+  ASSERT_EQ(XvfbSession::run({"xdotool", "type", "--delay", "30", "slow standup"}), 0);
+  ASSERT_EQ(XvfbSession::run({"xdotool", "key", "Return"}), 0);
+
+  // The client's reports of the paste and the Enter, in the order it had them.
+  std::vector<std::string> order;
+  std::optional<std::string> field;
+  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+  while (order.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto line = client.output().read_line(left);
+    if (!line) break;
+    if (line->starts_with("TEXT ")) {
+      order.push_back("TEXT");
+      field = from_hex(line->substr(5));
+    }
+    if (*line == "ENTER") order.push_back("ENTER");
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"TEXT", "ENTER"}));
+  EXPECT_EQ(field, "Standup: all green");
 }
 
 // What a paste left on the clipboard belongs to the program; where a clipboard manager

@@ -76,8 +76,9 @@ class TextClient {
  public:
   // With `events`, it also reports every key event with its modifier state (EVENT).
   explicit TextClient(bool events = false)
-      : process_(events ? std::vector<std::string>{VELLUMO_TEXT_CLIENT, "--events"}
-                        : std::vector<std::string>{VELLUMO_TEXT_CLIENT}) {
+      : TextClient(events ? std::vector<std::string>{"--events"} : std::vector<std::string>{}) {}
+  // With the client's options (text_client.cpp).
+  explicit TextClient(std::vector<std::string> options) : process_(with_program(std::move(options))) {
     if (auto id = process_.wait_for("WINDOW ", kDeadline)) window_ = std::stoul(*id);
   }
   Window window() const { return window_; }
@@ -110,6 +111,11 @@ class TextClient {
   }
 
  private:
+  static std::vector<std::string> with_program(std::vector<std::string> options) {
+    options.insert(options.begin(), VELLUMO_TEXT_CLIENT);
+    return options;
+  }
+
   HelperProcess process_;
   Window window_ = 0;
 };

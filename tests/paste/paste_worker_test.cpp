@@ -18,6 +18,9 @@ const std::vector<KeyEvent> kCtrlV{{vk::kShift, true}, {vk::kAlt, true}, {vk::kC
                                    {vk::kV, false},    {vk::kV, true},   {vk::kControl, true}};
 const std::vector<KeyEvent> kEnter{{vk::kEnter, false}, {vk::kEnter, true}};
 
+// Ctrl+V goes 80 + 80 ms after the worker starts.
+constexpr std::chrono::milliseconds kCtrlVAt{160};
+
 class PasteWorker : public PasteRoad {
  protected:
   // Pastes into the editor and runs the worker; the time the worker started from.
@@ -72,6 +75,48 @@ TEST_F(PasteWorker, AutoEnterFollows120MillisecondsAfterCtrlV) {
   EXPECT_EQ(batches[1].events, kEnter);
   EXPECT_EQ(batches[1].at - start, 280ms);
   EXPECT_EQ(batches[1].focused, kEditor);
+}
+
+// A target the machine's load holds back fetches the pasted text late: Enter waits for
+// the fetch, and is left out when none comes; where another program has taken the
+// clipboard over since the paste, nothing tells, and Enter keeps its 120 ms.
+TEST_F(PasteWorker, AutoEnterWaitsForTheTargetToFetchTheText) {
+  const struct {
+    const char* name;
+    std::optional<std::chrono::nanoseconds> fetch;  // after Ctrl+V; none: never
+    bool copied_over;                                // another program copies 50 ms after Ctrl+V
+    std::optional<std::chrono::nanoseconds> enter;   // after Ctrl+V; none: not sent
+  } cases[] = {
+      {"fetched at once", 0ms, false, 120ms},
+      {"fetched within the 120 ms", 90ms, false, 120ms},
+      {"fetched late", 730ms, false, 730ms},
+      {"fetched just before the limit", 1990ms, false, 1990ms},
+      {"never fetched", std::nullopt, false, std::nullopt},
+      {"taken over by another program", std::nullopt, true, 120ms},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    summon(kEditor);
+    desk.set_paste_fetch(c.fetch);
+    if (c.copied_over) desk.clock().after(kCtrlVAt + 50ms, [&] { desk.clipboard().external_copy("copied elsewhere"); });
+    const std::size_t batches = desk.keyboard().batches().size();
+    const std::size_t lines = log.lines().size();
+    const auto start = paste_and_run(/*auto_enter=*/true);
+    const auto sent = desk.keyboard().batches();
+    ASSERT_EQ(sent.size(), batches + (c.enter ? 2 : 1));
+    EXPECT_EQ(sent[batches].events, kCtrlV);
+    EXPECT_EQ(sent[batches].at - start, kCtrlVAt);
+    if (c.enter) {
+      EXPECT_EQ(sent.back().events, kEnter);
+      EXPECT_EQ(sent.back().at - start, kCtrlVAt + *c.enter);
+      EXPECT_EQ(log.lines().size(), lines);
+    } else {
+      ASSERT_EQ(log.lines().size(), lines + 1);
+      EXPECT_EQ(log.lines().back(),
+                "WARN|vellumo_lib::paste|window 0x3a00007 had not fetched the text 2 s after Ctrl+V; Enter was not sent");
+    }
+    EXPECT_TRUE(shell.trace().empty());  // the popup stays hidden
+  }
 }
 
 // The paths on which nothing (or not all) is typed: the sentence the popup shows and

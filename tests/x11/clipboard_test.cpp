@@ -66,6 +66,36 @@ TEST_F(X11Clipboard, LargeTextsTravelInStepsBothWays) {
   EXPECT_EQ(clipboard_get_text(desktop_->clipboard(), desktop_->clock()), text + "(other)");
 }
 
+// What a paste's Enter waits for: every answer that gave a program the text (a large
+// one once its last step is written), not the list of targets; and nothing once
+// another program owns the clipboard.
+TEST_F(X11Clipboard, CountsTheAnswersThatHandedTheContentOut) {
+  Clipboard& clipboard = desktop_->clipboard();
+  EXPECT_EQ(clipboard.content_handed_out(), std::nullopt) << "nothing of ours on the clipboard yet";
+  ASSERT_TRUE(write(*desktop_, "small"));
+  const std::optional<std::uint64_t> start = clipboard.content_handed_out();
+  ASSERT_TRUE(start);
+  // The count moves just after the answer has left: a reader may have it first.
+  const auto count_becomes = [&](std::optional<std::uint64_t> n) {
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (clipboard.content_handed_out() != n && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(5ms);
+    return clipboard.content_handed_out() == n;
+  };
+
+  ASSERT_TRUE(foreign_paste("TARGETS"));
+  EXPECT_EQ(foreign_paste("UTF8_STRING"), "small");
+  EXPECT_TRUE(count_becomes(*start + 1)) << "the list of targets is not the content";
+
+  const std::string text = large_text();
+  ASSERT_TRUE(write(*desktop_, text));
+  EXPECT_EQ(foreign_paste(), text);
+  EXPECT_TRUE(count_becomes(*start + 2)) << "a transfer in steps counts once";
+
+  ASSERT_TRUE(foreign_copy("copied elsewhere"));
+  EXPECT_TRUE(count_becomes(std::nullopt));
+}
+
 TEST_F(X11Clipboard, OffersTheTextTypesAndThePrivacyTargets) {
   ASSERT_TRUE(write(*desktop_, "Grüße €", {.monitoring = true, .cloud = true, .history = true}));
   auto targets = foreign_paste("TARGETS");

@@ -11,6 +11,9 @@
 // Started with --events, it also reports every key event as X gave it, modifiers too:
 //   EVENT <down|up> <keysym> <state>   the keysym's name with no modifier applied, and
 //                      the event's modifier state in hex ("EVENT down x 0x0")
+// Started with --paste-after MS, it waits MS milliseconds between a Ctrl+V and asking
+// for the clipboard, as a program the machine's load holds back does; keys that come
+// meanwhile wait in its queue.
 // It sets WM_CLASS ("vellumo-text-client", "VellumoTextClient") and _NET_WM_PID.
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -20,6 +23,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -58,7 +62,13 @@ bool is_v(Display* display, const XKeyEvent& key) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool events = argc > 1 && std::string(argv[1]) == "--events";
+  bool events = false;
+  int paste_after_ms = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--events") events = true;
+    if (arg == "--paste-after" && i + 1 < argc) paste_after_ms = std::atoi(argv[++i]);
+  }
   Display* display = XOpenDisplay(nullptr);
   if (!display) {
     std::fputs("text client: no X display\n", stderr);
@@ -117,6 +127,7 @@ int main(int argc, char** argv) {
         if (sym == XK_Return) {
           say("ENTER");
         } else if ((event.xkey.state & ControlMask) && is_v(display, event.xkey)) {
+          if (paste_after_ms > 0) usleep(static_cast<useconds_t>(paste_after_ms) * 1000);
           XConvertSelection(display, clipboard, utf8, property, window, event.xkey.time);
         }
         break;

@@ -70,6 +70,7 @@ bool SimClipboard::empty() {
       text_.reset();
       data_.clear();
       changed_while_open_ = true;
+      owned_ = true;
     }
     record(ok ? "empty" : "empty failed");
   }
@@ -100,6 +101,7 @@ bool SimClipboard::set_text(std::string_view utf8) {
     if (ok) {
       text_ = std::string(utf8);
       changed_while_open_ = true;
+      owned_ = true;
     }
     record(ok ? "set_text" : "set_text failed");
   }
@@ -169,6 +171,7 @@ bool SimClipboard::set_data(ClipboardFormat format, const Bytes& bytes) {
     if (ok) {
       data_[format] = bytes;
       changed_while_open_ = true;
+      owned_ = true;
     } else {
       entry += " failed";
     }
@@ -241,6 +244,7 @@ void SimClipboard::set_sequence(std::uint32_t sequence) {
 
 void SimClipboard::external_copy(std::optional<std::string> text, std::vector<std::pair<std::string, Bytes>> formats) {
   std::lock_guard lock(mutex_);
+  owned_ = false;
   text_ = std::move(text);
   data_.clear();
   for (auto& [name, bytes] : formats) {
@@ -304,6 +308,17 @@ std::vector<std::string> SimClipboard::misuse() const {
 int SimClipboard::open_attempts() const {
   std::lock_guard lock(mutex_);
   return open_attempts_;
+}
+
+std::optional<std::uint64_t> SimClipboard::content_handed_out() {
+  std::lock_guard lock(mutex_);
+  if (!owned_) return std::nullopt;
+  return handed_out_;
+}
+
+void SimClipboard::hand_out() {
+  std::lock_guard lock(mutex_);
+  if (owned_) ++handed_out_;
 }
 
 }  // namespace vellumo::platform::sim

@@ -34,6 +34,7 @@ class SimClipboard final : public Clipboard {
   std::optional<Bytes> get_data(ClipboardFormat format) override;
   bool set_data(ClipboardFormat format, const Bytes& bytes) override;
   std::uint32_t sequence_number() override;
+  std::optional<std::uint64_t> content_handed_out() override;
 
   // ---- scripting ----
   // The next `count` opens fail, as while another program holds the clipboard.
@@ -51,6 +52,9 @@ class SimClipboard final : public Clipboard {
   // Another program copies: the content is replaced (text absent = no text) and the
   // sequence number moves once. Data is given by format name.
   void external_copy(std::optional<std::string> text, std::vector<std::pair<std::string, Bytes>> formats = {});
+  // Another program fetches the content, as a paste does: counted while the content
+  // is ours (written by this process and not copied over since).
+  void hand_out();
   // Called after every primitive call with its trace entry, without any lock held:
   // lets a test change the clipboard between two reads of the code under test.
   void set_after_call(std::function<void(std::string_view call)> hook);
@@ -79,6 +83,8 @@ class SimClipboard final : public Clipboard {
   std::map<std::string, ClipboardFormat, std::less<>> formats_;
   ClipboardFormat next_format_ = 0xC000;
   std::uint32_t sequence_ = 1;
+  bool owned_ = false;
+  std::uint64_t handed_out_ = 0;
   bool open_ = false;
   bool changed_while_open_ = false;
   bool held_ = false;

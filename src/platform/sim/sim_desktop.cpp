@@ -7,8 +7,42 @@
 
 namespace vellumo::platform::sim {
 
+namespace {
+
+// Whether the inserted keys type Ctrl+V (V pressed while Control is down).
+bool types_ctrl_v(const SentBatch& batch) {
+  bool control = false;
+  for (std::size_t i = 0; i < batch.inserted; ++i) {
+    const KeyEvent& key = batch.events[i];
+    if (key.virtual_key == vk::kControl) control = !key.up;
+    if (key.virtual_key == vk::kV && !key.up && control) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 SimDesktop::SimDesktop(std::shared_ptr<SimInstanceRegistry> instances)
-    : keyboard_(clock_, &foreground_), toasts_(clock_), single_instance_(std::move(instances)) {}
+    : keyboard_(clock_, &foreground_), toasts_(clock_), single_instance_(std::move(instances)) {
+  keyboard_.set_after_batch([this](const SentBatch& batch) {
+    if (batch.focused == kNoWindow || !types_ctrl_v(batch)) return;
+    std::optional<std::chrono::nanoseconds> delay;
+    {
+      std::lock_guard lock(mutex_);
+      delay = paste_fetch_;
+    }
+    if (!delay) return;
+    if (*delay <= std::chrono::nanoseconds::zero())
+      clipboard_.hand_out();
+    else
+      clock_.after(*delay, [this] { clipboard_.hand_out(); });
+  });
+}
+
+void SimDesktop::set_paste_fetch(std::optional<std::chrono::nanoseconds> delay) {
+  std::lock_guard lock(mutex_);
+  paste_fetch_ = delay;
+}
 
 SimDesktop::~SimDesktop() {
   if (own_data_root_) {

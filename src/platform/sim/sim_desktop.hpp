@@ -9,6 +9,7 @@
 //   run_code_under_test(desk);            // takes platform::Desktop&
 //   desk.spawner().run_all();             // the workers it started
 //   EXPECT_EQ(desk.clock().waits()[0], 80ms);
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -62,6 +63,10 @@ class SimDesktop final : public Desktop {
   void fail_claim_app_id(std::optional<std::string> error);
   std::vector<std::string> claimed_app_ids() const;
   void set_data_root(std::filesystem::path root);
+  // How the focused window answers a Ctrl+V: it fetches the clipboard `delay` after
+  // the keys (at once unless set); nullopt: never (a window that ignores Ctrl+V, or
+  // one held back past every wait).
+  void set_paste_fetch(std::optional<std::chrono::nanoseconds> delay);
 
  private:
   VirtualClock clock_;
@@ -82,6 +87,7 @@ class SimDesktop final : public Desktop {
   std::vector<std::string> app_ids_;
   std::filesystem::path data_root_;
   bool own_data_root_ = false;
+  std::optional<std::chrono::nanoseconds> paste_fetch_ = std::chrono::nanoseconds::zero();
 };
 
 }  // namespace vellumo::platform::sim

@@ -13,14 +13,24 @@ std::size_t SimKeyboard::send_keys(std::span<const KeyEvent> events) {
   batch.events.assign(events.begin(), events.end());
   batch.at = clock_->now();
   if (foreground_) batch.focused = foreground_->foreground_window();
-  std::lock_guard lock(mutex_);
-  batch.inserted = events.size();
-  if (!limits_.empty()) {
-    batch.inserted = std::min(batch.inserted, limits_.front());
-    limits_.pop_front();
+  std::function<void(const SentBatch&)> hook;
+  {
+    std::lock_guard lock(mutex_);
+    batch.inserted = events.size();
+    if (!limits_.empty()) {
+      batch.inserted = std::min(batch.inserted, limits_.front());
+      limits_.pop_front();
+    }
+    batches_.push_back(batch);
+    hook = after_batch_;
   }
-  batches_.push_back(batch);
+  if (hook) hook(batch);
   return batch.inserted;
+}
+
+void SimKeyboard::set_after_batch(std::function<void(const SentBatch&)> hook) {
+  std::lock_guard lock(mutex_);
+  after_batch_ = std::move(hook);
 }
 
 void SimKeyboard::limit_next_batch(std::size_t count) {

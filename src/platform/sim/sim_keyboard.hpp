@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -34,6 +35,9 @@ class SimKeyboard final : public Keyboard {
   std::vector<SentBatch> batches() const;
   // Only the inserted events, in order.
   std::vector<KeyEvent> inserted_events() const;
+  // Called with every batch once it is recorded, no lock held: the desktop's other
+  // programs react to the keys (the focused window pastes on Ctrl+V).
+  void set_after_batch(std::function<void(const SentBatch&)> hook);
 
  private:
   const Clock* clock_;
@@ -41,6 +45,7 @@ class SimKeyboard final : public Keyboard {
   mutable std::mutex mutex_;
   std::deque<std::size_t> limits_;
   std::vector<SentBatch> batches_;
+  std::function<void(const SentBatch&)> after_batch_;
 };
 
 }  // namespace vellumo::platform::sim

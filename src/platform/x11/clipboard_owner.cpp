@@ -304,6 +304,7 @@ void ClipboardOwner::on_request(const XSelectionRequestEvent& request) {
 
   // A requestor that disappears midway is its own business: nothing to log.
   XErrorTrap quiet(x_);
+  answered_whole_ = false;
   if (content && current) {
     // Obsolete requestors give no property; the target's name serves.
     const Atom property = request.property == None ? request.target : request.property;
@@ -317,7 +318,16 @@ void ClipboardOwner::on_request(const XSelectionRequestEvent& request) {
     // The requestor is gone: drop what we had started for it.
     for (std::size_t i = transfers_.size(); i-- > 0;)
       if (transfers_[i].requestor == request.requestor) finish_transfer(i);
+  } else if (reply.property != None && answered_whole_) {
+    count_handed_out();
   }
+}
+
+void ClipboardOwner::count_handed_out() {
+  // Flushed first: keys another connection sends after seeing the count then reach
+  // the requestor behind the data.
+  XFlush(x_.get());
+  handed_out_.fetch_add(1);
 }
 
 bool ClipboardOwner::write_target(Window requestor, Atom target, Atom property,
@@ -385,6 +395,7 @@ bool ClipboardOwner::send_bytes(Window requestor, Atom property, Atom type, std:
   if (bytes->size() <= chunk_limit_) {
     XChangeProperty(display, requestor, property, type, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(bytes->data()), static_cast<int>(bytes->size()));
+    answered_whole_ = true;
     return true;
   }
   // Each transfer under way keeps a requestor's window watched and a deadline running.
@@ -422,6 +433,7 @@ void ClipboardOwner::on_property_deleted(Window window, Atom property) {
   t.deadline = std::chrono::steady_clock::now() + kTransferIdleLimit;
   const bool failed = quiet.check().has_value();
   if (failed || length == 0) finish_transfer(index);
+  if (!failed && length == 0) count_handed_out();
 }
 
 void ClipboardOwner::finish_transfer(std::size_t index) {

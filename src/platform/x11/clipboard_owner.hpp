@@ -12,6 +12,7 @@
 // owner's own thread.
 #include <X11/Xlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -78,6 +79,9 @@ class ClipboardOwner {
   // The content offered while we own the selection; null after another program
   // took it, and while a content is being written.
   std::shared_ptr<const ClipboardContent> content() const;
+  // How many requests got the content's text or data whole (an INCR transfer once its
+  // last chunk is written), each flushed to the server before it counts. Any thread.
+  std::uint64_t handed_out() const { return handed_out_.load(); }
 
   // How long the end of the program waits for a clipboard manager to copy the
   // content: a text of a few megabytes over INCR within it, and a quit that still
@@ -136,6 +140,7 @@ class ClipboardOwner {
   // The content's text as ISO 8859-1, converted once per content.
   std::shared_ptr<const std::string> latin1_of(const std::shared_ptr<const ClipboardContent>& content);
   void finish_transfer(std::size_t index);
+  void count_handed_out();
   void expire_transfers();
   void expire_held();
   bool take_ownership();
@@ -164,10 +169,12 @@ class ClipboardOwner {
   bool holding_ = false;  // the selection is ours, its content still being written
   std::vector<Held> held_;
   bool manager_answered_ = false;
+  bool answered_whole_ = false;  // the request being answered got data in one piece
   std::weak_ptr<const ClipboardContent> latin1_for_;  // the content latin1_ was made from
   std::shared_ptr<const std::string> latin1_;
 
   mutable std::mutex mutex_;
+  std::atomic<std::uint64_t> handed_out_{0};
   std::condition_variable answered_;
   std::shared_ptr<const ClipboardContent> content_;
   // Commands for the owner thread, in order; results for the callers still waiting;

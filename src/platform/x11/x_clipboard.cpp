@@ -149,6 +149,12 @@ void XClipboard::begin_reading() { reader_->begin_read(); }
 
 void XClipboard::end_reading() { reader_->end_read(); }
 
+std::optional<std::uint64_t> XClipboard::content_handed_out() {
+  const std::uint64_t count = owner_->handed_out();
+  if (!owner_->content()) return std::nullopt;
+  return count;
+}
+
 std::uint32_t XClipboard::sequence_number() {
   const Window own = owner_->window();
   reader_->process_owner_changes([&](Window owner) {

@@ -13,7 +13,7 @@
 // The sequence number is our own counter: it moves once for every owner change the
 // server reports (XFixes) that was not our own, and once for every write of ours.
 //
-// Threading: one thread at a time, like platform::Clipboard.
+// Threading: one thread at a time, like platform::Clipboard (content_handed_out any).
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -41,6 +41,9 @@ class XClipboard final : public Clipboard {
   void begin_reading() override;
   void end_reading() override;
   std::uint32_t sequence_number() override;
+  // Counted by the owner thread; the content is ours until another program takes
+  // the selection (the owner hears of it and drops the content).
+  std::optional<std::uint64_t> content_handed_out() override;
 
  private:
   XClipboard(std::unique_ptr<SelectionReader> reader, std::unique_ptr<ClipboardOwner> owner);
