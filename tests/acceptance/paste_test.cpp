@@ -3,8 +3,6 @@
 // held, a fill-in value, the password mark carried over, and the popup kept open.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "acceptance/program.hpp"
 #include "x11/mini_clipboard_manager.hpp"
 
@@ -138,10 +136,7 @@ TEST_F(Program, AnAutoEnterPromptsEnterFollowsItsTextIntoAProgramSlowToPaste) {
   standup.text = "Standup: all green";
   standup.auto_enter = true;
   library.push_back(standup);
-  acceptance_fs::create_directories(data_folder());
-  std::ofstream(data_folder() / "snippets.json", std::ios::binary) << store::serialize_snippet_list(library);
-  // Settings beside it, or the library is taken for an older version's.
-  std::ofstream(data_folder() / "config.json", std::ios::binary) << R"({"hotkey": "ctrl+alt+v"})";
+  write_library(library);
 
   TextClient client({"--paste-after", "600"});
   ASSERT_NE(client.window(), 0u);

@@ -7,7 +7,6 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <fstream>
 #include <thread>
 
 #include "acceptance/program.hpp"
@@ -448,11 +447,7 @@ class PopupKeysBigLibrary : public PopupKeys {
       s.group = "Group " + std::to_string(i % 7);
       library.push_back(std::move(s));
     }
-    acceptance_fs::create_directories(data_folder());
-    std::ofstream(data_folder() / "snippets.json", std::ios::binary) << store::serialize_snippet_list(library);
-    // A library with no settings beside it is an older version's, which kept another
-    // hotkey: the settings name this one.
-    std::ofstream(data_folder() / "config.json", std::ios::binary) << R"({"hotkey": "ctrl+alt+v"})";
+    write_library(library);
   }
 };
 

@@ -323,6 +323,14 @@ class Program : public ::testing::Test {
     return std::move(*library);
   }
 
+  // Writes `library` as snippets.json for the program to start with, and settings
+  // beside it: a library without them is an older version's, which kept another hotkey.
+  void write_library(const store::Library& library) const {
+    acceptance_fs::create_directories(data_folder());
+    std::ofstream(data_folder() / "snippets.json", std::ios::binary) << store::serialize_snippet_list(library);
+    std::ofstream(data_folder() / "config.json", std::ios::binary) << R"({"hotkey": "ctrl+alt+v"})";
+  }
+
   // The number of prompts the program holds: the seed library until the first save.
   std::size_t prompt_count() const {
     if (!acceptance_fs::exists(data_folder() / "snippets.json")) return store::seed_library().size();

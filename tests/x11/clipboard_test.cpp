@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "desktop/x_inspect.hpp"
 #include "platform/clipboard_access.hpp"
 #include "platform/x11/x11_desktop.hpp"
 #include "x11/mini_clipboard_manager.hpp"
@@ -77,10 +78,7 @@ TEST_F(X11Clipboard, CountsTheAnswersThatHandedTheContentOut) {
   ASSERT_TRUE(start);
   // The count moves just after the answer has left: a reader may have it first.
   const auto count_becomes = [&](std::optional<std::uint64_t> n) {
-    const auto until = std::chrono::steady_clock::now() + 5s;
-    while (clipboard.content_handed_out() != n && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(5ms);
-    return clipboard.content_handed_out() == n;
+    return XInspector::wait_for([&] { return clipboard.content_handed_out() == n; }, 5s);
   };
 
   ASSERT_TRUE(foreign_paste("TARGETS"));
