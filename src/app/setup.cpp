@@ -20,6 +20,7 @@
 #include "hotkeys/hotkey_text.hpp"
 #include "migrations/startup_migrations.hpp"
 #include "packs/pack_file_create.hpp"
+#include "packs/pack_file_restore.hpp"
 #include "platform/desktop.hpp"
 #include "platform/log.hpp"
 #include "platform/session_end_handshake.hpp"
@@ -212,7 +213,7 @@ std::expected<void, std::string> setup(const state::AppHandle& app, std::span<co
   start_log(app);
   install_panic_hook();
   // Before the first load of the library, which may find it unreadable.
-  state.keep_pack_files_on_recovery = packs::keep_pack_files_after_recovery;
+  state.library_restorer = packs::make_pack_file_restorer();
 
   if (!has_hidden_argument(args)) show_manager(app, {});
 

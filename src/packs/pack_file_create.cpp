@@ -29,67 +29,22 @@ bool exists_entry(const fs::path& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-// A file entry as a PackEntry, when it has that shape.
-std::optional<PackEntry> entry_of(const json::Value& element) {
-  auto read = json::from_value<PackEntry>(element, [](json::Reader& r, PackEntry& e) {
-    static const json::Record<PackEntry> kEntry{
-        "PackEntry",
-        {
-            {"group", [](json::Reader& r, PackEntry& e) { return r.read_string(e.group); }},
-            {"tags", [](json::Reader& r, PackEntry& e) { return json::read_string_list(r, e.tags); }},
-            {"text", [](json::Reader& r, PackEntry& e) { return r.read_string(e.text); }, json::Presence::required},
-            {"title", [](json::Reader& r, PackEntry& e) { return r.read_string(e.title); }, json::Presence::required},
-        }};
-    return r.read_record(e, kEntry);
-  });
-  if (!read || !element.is_object()) return std::nullopt;
-  return *read;
-}
-
 // Whether the pack file `bytes` holds a prompt (other than a draft) that the library
 // does not have in pack `name`. Anything in "prompts" that is not a readable entry
-// counts as such a prompt: keeping a copy costs less than losing it.
+// counts as such a prompt, and so does a file that holds bytes but does not read as a
+// pack file: keeping a copy costs less than losing it.
 bool holds_prompts_beyond(std::string_view bytes, const store::Library& library, std::string_view name) {
   auto value = json::parse(store::skip_byte_order_mark(bytes));
-  if (!value) return false;
-  const json::Value* prompts = value->find("prompts");
+  const json::Value* prompts = value ? value->find("prompts") : nullptr;
   const json::Array* list = prompts ? prompts->if_array() : nullptr;
-  if (!list) return false;
+  if (!list) return !bytes.empty();
   const auto known = pack_export_entries(library, name);
   for (const auto& element : *list) {
     if (is_draft_entry(element)) continue;
-    auto entry = entry_of(element);
+    auto entry = read_pack_entry(element);
     if (!entry || std::find(known.begin(), known.end(), *entry) == known.end()) return true;
   }
   return false;
-}
-
-// Keeps a copy of a pack file about to be rewritten or taken over when it holds
-// prompts the library lacks: in "deleted" under the file's own stem, never replacing.
-// The copy's path when one was made.
-std::expected<std::optional<fs::path>, std::string> keep_copy_of(const state::AppHandle& app,
-                                                                 const fs::path& packs_folder, const fs::path& file,
-                                                                 std::string_view name,
-                                                                 const store::Library* library) {
-  auto bytes = store::read_file_bytes(file);
-  if (!bytes) return std::unexpected(store::read_failure(file, bytes.error().reason));
-
-  store::Library loaded;
-  if (!library) {
-    // An unreadable library has none of the file's prompts: the copy is kept.
-    if (auto lib = store::load_library(app)) loaded = std::move(*lib);
-    library = &loaded;
-  }
-  if (!holds_prompts_beyond(*bytes, *library, name)) return std::nullopt;
-
-  const fs::path deleted = deleted_dir(packs_folder);
-  std::error_code ec;
-  fs::create_directories(deleted, ec);
-  if (ec) return std::unexpected(store::read_failure(deleted, store::os_error_text(ec.value())));
-  const std::string stem = store::path_text(file.stem());
-  auto copy = create_at_free_name([&] { return free_json_path(deleted, stem); }, *bytes, app.clock());
-  if (!copy) return std::unexpected(store::read_failure(deleted, copy.error()));
-  return std::optional<fs::path>(std::move(*copy));
 }
 
 // A name found free may be created by someone else before our creation; then the
@@ -107,7 +62,13 @@ std::expected<fs::path, std::string> create_pack_file_among(const state::AppHand
     if (!path) return std::unexpected(store::read_failure(folder / json_candidate_name(stem, 1), path.error()));
 
     if (exists_entry(*path)) {
-      if (auto kept = keep_copy_of(app, folder, *path, name, library); !kept)
+      store::Library loaded;
+      if (!library) {
+        // An unreadable library has none of the file's prompts: the copy is kept.
+        if (auto lib = store::load_library(app)) loaded = std::move(*lib);
+        library = &loaded;
+      }
+      if (auto kept = keep_copy_if_beyond(app, *path, name, *library); !kept)
         return std::unexpected(std::move(kept.error()));
       return *path;
     }
@@ -183,32 +144,33 @@ void ensure_pack_files(const state::AppHandle& app, store::Config& config, const
     platform::log::warn(kPacksLogTarget, "couldn't save the pack registry to config.json: " + saved.error());
 }
 
-state::KeptPackFiles keep_pack_files_after_recovery(const state::AppHandle& app) {
-  state::KeptPackFiles kept;
-  auto config = store::load_config(app);
-  if (!config) return kept;
-  const fs::path folder = store::packs_dir(app);
-  const store::Library empty;
-  std::vector<std::string> held;
-  for (const auto& entry : config->packs) {
-    if (entry.path.empty()) continue;
-    const fs::path file = absolute_pack_path(folder, entry.path);
-    // A file that is not there holds nothing a rewrite could lose; one that holds no
-    // prompts, or does not read as a pack file, gets no copy (keep_copy_of).
-    if (!exists_entry(file)) continue;
-    auto copy = keep_copy_of(app, folder, file, entry.name, &empty);
-    if (!copy) {
-      kept.failures.push_back(store::path_text(file) + " (" + copy.error() + ")");
-      held.push_back(file.native());
-    } else if (*copy) {
-      kept.copies.push_back(store::path_text(**copy));
-    }
+std::expected<fs::path, std::string> keep_copy_in_deleted(const state::AppHandle& app, const fs::path& file,
+                                                          std::string_view bytes) {
+  const fs::path deleted = deleted_dir(store::packs_dir(app));
+  const std::string stem = store::path_text(file.stem());
+  // A copy with the same bytes already kept (by an earlier pass) is not made twice.
+  for (int n = 1; n <= kFreeNameCandidates; ++n) {
+    const fs::path candidate = deleted / json_candidate_name(stem, n);
+    if (!exists_entry(candidate)) break;
+    if (auto held = store::read_file_bytes(candidate); held && *held == bytes) return candidate;
   }
-  if (!held.empty())
-    app.state().held_pack_files.with([&](std::vector<std::string>& files) {
-      files.insert(files.end(), held.begin(), held.end());
-    });
-  return kept;
+  std::error_code ec;
+  fs::create_directories(deleted, ec);
+  if (ec) return std::unexpected(store::read_failure(deleted, store::os_error_text(ec.value())));
+  auto copy = create_at_free_name([&] { return free_json_path(deleted, stem); }, bytes, app.clock());
+  if (!copy) return std::unexpected(store::read_failure(deleted, copy.error()));
+  return std::move(*copy);
+}
+
+std::expected<std::optional<fs::path>, std::string> keep_copy_if_beyond(const state::AppHandle& app,
+                                                                        const fs::path& file, std::string_view name,
+                                                                        const store::Library& library) {
+  auto bytes = store::read_file_bytes(file);
+  if (!bytes) return std::unexpected(store::read_failure(file, bytes.error().reason));
+  if (!holds_prompts_beyond(*bytes, library, name)) return std::nullopt;
+  auto copy = keep_copy_in_deleted(app, file, *bytes);
+  if (!copy) return std::unexpected(std::move(copy.error()));
+  return std::optional<fs::path>(std::move(*copy));
 }
 
 void ensure_pack_files_at_start(const state::AppHandle& app) {

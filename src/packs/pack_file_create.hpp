@@ -11,13 +11,9 @@
 // them. If that copy cannot be made, the file is not taken over and the creation
 // fails (it is tried again on the next pass).
 //
-// After a recovery: an unreadable snippets.json was moved aside and the library starts
-// empty, so the next pass over the pack files would rewrite every pack file that gets
-// a prompt from that library and drop the prompts the file held. Before the notice
-// that announces the recovery, each registered pack file that holds prompts (other
-// than untouched drafts) is copied to "deleted" the same way, and the notice names
-// the copies, which Import from file brings back. A file whose copy cannot be made is
-// held: no pass writes it for the rest of the launch.
+// Before a file that does not read as a pack file is rewritten, or one that holds
+// prompts the library lacks is taken over by a restore, a copy of it is kept the same
+// way (keep_copy_in_deleted).
 //
 // Warnings go to the log under "vellumo_lib::packs".
 #include <expected>
@@ -61,10 +57,20 @@ std::expected<std::filesystem::path, std::string> create_pack_file(const state::
 // either way. While config_locked is set, nothing is done at all.
 void ensure_pack_files(const state::AppHandle& app, store::Config& config, const store::Library& library);
 
-// The copies kept of the registry's pack files after a recovery (see above), and the
-// files that could not be copied, which are held. load_library calls it through
-// AppState::keep_pack_files_on_recovery, which the set-up sets.
-state::KeptPackFiles keep_pack_files_after_recovery(const state::AppHandle& app);
+// Copies a pack file's `bytes` into the packs folder's "deleted" folder, under the file's
+// own stem (then "-2", ...), never replacing; a copy there with the same bytes is
+// used instead of making another. The copy's path, or "<path>: <reason>".
+std::expected<std::filesystem::path, std::string> keep_copy_in_deleted(const state::AppHandle& app,
+                                                                       const std::filesystem::path& file,
+                                                                       std::string_view bytes);
+
+// Keeps such a copy of `file`, the file of pack `name`, when it holds a prompt (other
+// than a draft) that `library` lacks in that pack, anything in "prompts" that is no
+// prompt, or bytes that do not read as a pack file. The copy's path when one was made,
+// or "<path>: <reason>" when the file could not be read or copied.
+std::expected<std::optional<std::filesystem::path>, std::string> keep_copy_if_beyond(
+    const state::AppHandle& app, const std::filesystem::path& file, std::string_view name,
+    const store::Library& library);
 
 // The start-up check: loads config.json and the library and runs ensure_pack_files;
 // does nothing when either cannot be loaded. While snippets.json does not exist yet

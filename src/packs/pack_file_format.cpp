@@ -98,6 +98,29 @@ bool is_untouched_draft(const store::Snippet& snippet) {
   return snippet.title == kDraftTitle && is_blank(snippet.text) && snippet.uses == 0;
 }
 
+bool reads_as_pack_file(std::string_view bytes) {
+  auto value = json::parse(store::skip_byte_order_mark(bytes));
+  const json::Value* prompts = value ? value->find("prompts") : nullptr;
+  return prompts && prompts->if_array();
+}
+
+std::optional<PackEntry> read_pack_entry(const json::Value& element) {
+  if (!element.is_object()) return std::nullopt;
+  auto read = json::from_value<PackEntry>(element, [](json::Reader& r, PackEntry& e) {
+    static const json::Record<PackEntry> kEntry{
+        "PackEntry",
+        {
+            {"group", [](json::Reader& r, PackEntry& e) { return r.read_string(e.group); }},
+            {"tags", [](json::Reader& r, PackEntry& e) { return json::read_string_list(r, e.tags); }},
+            {"text", [](json::Reader& r, PackEntry& e) { return r.read_string(e.text); }, json::Presence::required},
+            {"title", [](json::Reader& r, PackEntry& e) { return r.read_string(e.title); }, json::Presence::required},
+        }};
+    return r.read_record(e, kEntry);
+  });
+  if (!read) return std::nullopt;
+  return *read;
+}
+
 bool is_draft_entry(const json::Value& element) {
   if (!element.is_object()) return false;
   const json::Value* title = element.find("title");

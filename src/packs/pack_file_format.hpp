@@ -47,6 +47,15 @@ std::optional<std::string> read_pack_name(const std::filesystem::path& path);
 // do not make a pack exist.
 bool is_untouched_draft(const store::Snippet& snippet);
 
+// Whether `bytes` read as a pack file: JSON (a leading byte-order mark skipped) whose
+// top-level "prompts" is a list.
+bool reads_as_pack_file(std::string_view bytes);
+
+// One element of a file's "prompts" as an entry: an object with "title" and "text"
+// texts, optional "tags" (texts) and "group" (a text), unknown keys ignored. Nothing
+// when it has another shape.
+std::optional<PackEntry> read_pack_entry(const json::Value& element);
+
 // The file-side form of a draft: an object whose "title" is the text "New prompt"
 // and whose "text" is missing, not a text, or empty or only white space.
 bool is_draft_entry(const json::Value& element);

@@ -124,15 +124,20 @@ std::optional<store::Config> sync_pack_files(const state::AppHandle& app, const 
   auto marks = app.state().pack_file_marks.with([](auto& held) { return std::exchange(held, {}); });
   std::unordered_map<std::string, state::PackFileMark> kept;
 
-  // Files whose copy could not be kept at a recovery hold prompts no library has.
-  const auto held = app.state().held_pack_files.with([](const std::vector<std::string>& files) { return files; });
+  // Files whose copy could not be kept at a restore hold prompts no library has.
+  const auto held = app.state().held_pack_files.with([](const std::vector<state::FileId>& files) { return files; });
+  auto is_held = [&](const fs::path& file) {
+    if (held.empty()) return false;
+    const auto mark = store::file_mark(file);
+    return mark && std::ranges::find(held, state::FileId{mark->device, mark->inode}) != held.end();
+  };
 
   const fs::path folder = store::packs_dir(app);
   std::vector<std::string> failures;
   for (const auto& entry : config->packs) {
     if (entry.path.empty()) continue;
     const fs::path file = absolute_pack_path(folder, entry.path);
-    if (std::find(held.begin(), held.end(), file.native()) != held.end()) continue;
+    if (is_held(file)) continue;
 
     const auto found = by_pack.find(entry.name);
     const std::span<const store::Snippet* const> prompts =
@@ -150,6 +155,16 @@ std::optional<store::Config> sync_pack_files(const state::AppHandle& app, const 
     const std::string wanted = render_pack_file_from(entry.name, prompts);
     auto current = store::read_file_bytes(file);
     if (!current || *current != wanted) {
+      // What the user put there by hand and no library holds is kept before it goes.
+      if (current && !current->empty() && !reads_as_pack_file(*current)) {
+        auto copy = keep_copy_in_deleted(app, file, *current);
+        if (!copy) {
+          failures.push_back(store::read_failure(file, "couldn't keep a copy of what it holds: " + copy.error()));
+          continue;
+        }
+        platform::log::warn(kPacksLogTarget, store::path_text(file) + " did not read as a pack file; a copy is kept in " +
+                                                 store::path_text(*copy));
+      }
       if (auto written = store::write_atomic(file, wanted, app.clock()); !written) {
         failures.push_back(store::read_failure(file, written.error()));
         continue;

@@ -33,18 +33,13 @@
 namespace vellumo::update {
 class UpdateService;
 }
+namespace vellumo::store {
+class LibraryRestorer;
+}
 
 namespace vellumo::state {
 
 class AppHandle;
-
-// What was done with the pack files when an unreadable library was moved aside: the
-// copies kept of the files that held prompts (their paths as text), and for each file
-// whose copy could not be made, "<pack file>: <reason>".
-struct KeptPackFiles {
-  std::vector<std::string> copies;
-  std::vector<std::string> failures;
-};
 
 // A file's identity and times as lstat gave them. While they still match, nothing
 // has replaced or written the file since, provided the times were settled when they
@@ -56,6 +51,13 @@ struct FileMark {
   std::int64_t modified_ns = 0;
   std::int64_t changed_ns = 0;
   bool operator==(const FileMark&) const = default;
+};
+
+// A file's identity: it stays with the file through a rename.
+struct FileId {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileId&) const = default;
 };
 
 // What the pass over the pack files knows of one file that it wrote, or found holding
@@ -113,14 +115,15 @@ struct AppState {
   CheckedMutex clipboard_lock{"clipboard_lock", LockRank::Clipboard};
   // Per pack file path, what the last pass over the pack files found in step there.
   Guarded<std::unordered_map<std::string, PackFileMark>> pack_file_marks{"pack_file_marks", LockRank::PackFileMarks};
-  // Set by the set-up: called by load_library once it has moved an unreadable library
-  // aside, before the notice that says so. The library then starts empty, and the
-  // next pass over the pack files would rewrite them from it, so it keeps a copy of
-  // each pack file that holds prompts. Unset (tests of the store alone), nothing is kept.
-  std::function<KeptPackFiles(const AppHandle&)> keep_pack_files_on_recovery;
-  // Pack files whose copy could not be kept at a recovery: the pass over the pack
-  // files leaves them as they are for the rest of the launch.
-  Guarded<std::vector<std::string>> held_pack_files{"held_pack_files", LockRank::HeldPackFiles};
+  // Set once by the set-up before the first load of the library: what load_library
+  // asks for the library the pack files give when snippets.json is missing or cannot
+  // be read (store/library_restore.hpp). None (tests of the store alone): a missing
+  // file gives the seed library and an unreadable one its whole records alone.
+  std::shared_ptr<store::LibraryRestorer> library_restorer;
+  // Pack files whose copy could not be kept at a restore: the pass over the pack
+  // files leaves them as they are for the rest of the launch. Held by identity, so a
+  // rename of their pack, which moves the file, keeps the hold.
+  Guarded<std::vector<FileId>> held_pack_files{"held_pack_files", LockRank::HeldPackFiles};
   // The last save of snippets.json (config.json) failed: the next success is logged.
   std::atomic<bool> library_save_failing{false};
   std::atomic<bool> config_save_failing{false};

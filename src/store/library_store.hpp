@@ -1,13 +1,18 @@
 #pragma once
 // The library store: snippets.json in the data folder, read whole on every load (no
-// cache) and written whole through write_atomic. A missing file gives the built-in
-// seed library (not written); a file that cannot be parsed is moved aside with the
-// notice "library-recovered" and an empty library is saved in its place. Before the
-// notice, AppState::keep_pack_files_on_recovery (when set) keeps copies of the pack
-// files, which the notice names as the way back: the moved file could not be read,
-// so copying it back as it is brings nothing back. Every
-// successful write moves the in-memory revision by one. Callers hold the store lock
-// from their load to their save; these functions take no lock on the file.
+// cache) and written whole through write_atomic. Every successful write moves the
+// in-memory revision by one. Callers hold the store lock from their load to their
+// save; these functions take no lock on the file.
+//
+// A missing file gives the built-in seed library (not written), unless the pack files
+// hold prompts it lacks: then the library they give (AppState::library_restorer) is
+// saved, with the notice "library-recovered" saying what came back from where. A file
+// that cannot be parsed is moved aside; the records it holds whole up to the point
+// where it stops reading come back with all their fields, in order, then the pack
+// files' prompts that none of them holds; that library is saved, and the notice
+// "library-recovered" names the moved file, what came back from where and what could
+// not be read. Before either notice, a copy is kept of each pack file that holds what
+// the library still lacks (a file that does not read as a pack file).
 #include <cstdint>
 #include <expected>
 #include <string>

@@ -1,5 +1,7 @@
 #include "store/snippet.hpp"
 
+#include <utility>
+
 #include "json/reader.hpp"
 #include "store/snippet_record.hpp"
 
@@ -77,6 +79,28 @@ std::expected<Library, std::string> deserialize_snippet_list(std::string_view te
   return json::from_text<Library>(text, [](Reader& r, Library& library) {
     return r.read_sequence([&](Reader& element) { return element.read_record(library.emplace_back(), snippet_record()); });
   });
+}
+
+SalvagedLibrary salvage_snippet_list(std::string_view text) {
+  SalvagedLibrary salvaged;
+  // Each element is read as a value first, so one that is not a prompt record (a
+  // missing title, a field of the wrong kind) is passed over instead of ending the read.
+  auto whole = json::read_text(text, [&](Reader& r) {
+    return r.read_sequence([&](Reader& element) {
+      json::Value value;
+      if (!element.read_any(value)) return false;
+      auto record = json::from_value<Snippet>(
+          value, [](Reader& v, Snippet& s) { return v.read_record(s, snippet_record()); });
+      if (record)
+        salvaged.records.push_back(std::move(*record));
+      else
+        ++salvaged.unreadable_records;
+      return true;
+    });
+  });
+  // An empty file lost nothing past a point: it held nothing.
+  salvaged.cut_short = !whole && text.find_first_not_of(" \t\r\n") != std::string_view::npos;
+  return salvaged;
 }
 
 }  // namespace vellumo::store

@@ -40,6 +40,17 @@ std::string serialize_snippet_list(const Library& library);
 // " at line L column C".
 std::expected<Library, std::string> deserialize_snippet_list(std::string_view text);
 
+// What can still be read of a library file that does not read whole: the records
+// read whole, in order, up to the point where the text stops being JSON (or to its
+// end), and how many elements before that point were no prompt record.
+struct SalvagedLibrary {
+  Library records;
+  std::size_t unreadable_records = 0;
+  // The text stops being a JSON array before its end: whatever follows that point is lost.
+  bool cut_short = false;
+};
+SalvagedLibrary salvage_snippet_list(std::string_view text);
+
 // One prompt as a JSON object through `writer` (compact inside replies).
 void write_snippet(json::Writer& writer, const Snippet& snippet);
 

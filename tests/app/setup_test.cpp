@@ -120,44 +120,48 @@ TEST_F(SetupTest, AFirstStartWritesEveryPackFileWithItsPrompts) {
   }
 }
 
-// snippets.json cut short (a disk that filled up) beside a Starter pack file of 14
-// prompts: the program starts with an empty library, and the first prompt added to
-// Starter rewrites its file with that one prompt. The 14 are in the copy the notice
-// names, a pack file as an import reads it.
-TEST_F(SetupTest, ALibraryCutShortKeepsThePromptsOfItsPackFilesThroughTheFirstAdd) {
+// snippets.json cut short (a disk that filled up), or gone (a new machine with the pack
+// files copied over), beside a pack file of 14 prompts: the start brings the library
+// back, says so, and the first prompt added to the pack rewrites its file with all 15.
+class DamagedLibraryStart : public SetupTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DamagedLibraryStart, KeepsThePromptsOfItsPackFilesThroughTheFirstAdd) {
+  const bool missing = GetParam();
   store::Library library;
   for (int i = 1; i <= 14; ++i) {
     store::Snippet s;
-    s.id = "starter-" + std::to_string(i);
-    s.title = "Starter " + std::to_string(i);
+    s.id = "mine-" + std::to_string(i);
+    s.title = "Mine " + std::to_string(i);
     s.text = "Text " + std::to_string(i);
-    s.pack = "Starter";
+    s.pack = "My prompts";
     library.push_back(std::move(s));
   }
-  const std::string pack_file = packs::render_pack_file("Starter", packs::pack_export_entries(library, "Starter"));
+  const fs::path file = data_dir() / "packs" / "my-prompts.json";
+  write_bytes(file, packs::render_pack_file("My prompts", packs::pack_export_entries(library, "My prompts")));
+  write_bytes(data_dir() / "config.json", R"({"packs":[{"name":"My prompts","locked":false,"path":"my-prompts.json"}]})");
   const std::string whole = store::serialize_snippet_list(library);
-  write_bytes(data_dir() / "snippets.json", whole.substr(0, whole.size() - 40));
-  write_bytes(data_dir() / "packs" / "starter.json", pack_file);
-  write_bytes(data_dir() / "config.json", R"({"packs":[{"name":"Starter","locked":false,"path":"starter.json"}]})");
+  if (!missing) write_bytes(data_dir() / "snippets.json", whole.substr(0, whole.size() - 40));
 
   ASSERT_TRUE(setup(app_, std::vector<std::string>{"/usr/bin/vellumo", "--hidden"}));
-  const fs::path kept = data_dir() / "packs" / "deleted" / "starter.json";
   const auto raised = notices();
   ASSERT_EQ(raised.size(), 1u);
   EXPECT_EQ(raised[0].kind, "library-recovered");
-  EXPECT_NE(raised[0].message.find("kept in " + kept.string() + ": import those files"), std::string::npos)
-      << raised[0].message;
+  const std::string told =
+      missing ? "your prompt library was built again from your pack files: 14 from " + file.string() + "."
+              : "14 prompts came back: 13 read whole from the moved file and 1 from " + file.string() + ".";
+  EXPECT_NE(raised[0].message.find(told), std::string::npos) << raised[0].message;
 
   store::Snippet added;
   added.id = "new-1";
-  added.title = "Added after the recovery";
+  added.title = "Added after the start";
   added.text = "new";
-  added.pack = "Starter";
+  added.pack = "My prompts";
   ASSERT_TRUE(commands::add_snippet(app_, "main", added));
-  EXPECT_EQ(read_bytes(data_dir() / "packs" / "starter.json"),
-            packs::render_pack_file("Starter", packs::pack_export_entries({added}, "Starter")));
-  EXPECT_EQ(read_bytes(kept), pack_file);
+  library.push_back(added);
+  EXPECT_EQ(read_bytes(file), packs::render_pack_file("My prompts", packs::pack_export_entries(library, "My prompts")));
 }
+
+INSTANTIATE_TEST_SUITE_P(CutShortOrMissing, DamagedLibraryStart, ::testing::Bool());
 
 // Where nothing shows tray icons, the set-up says once how to open and quit instead;
 // where something does, or a panel comes within the tray icon's grace (a program

@@ -246,7 +246,7 @@ TEST_F(SyncPackFiles, AReadOnlyPacksFolderRaisesOneNoticeAndKeepsTheLibrarySafe)
 
 TEST_F(SyncPackFiles, WithLockedSettingsRegisteredFilesAreStillKeptUpToDate) {
   save_registry({pack_entry("Work", "work.json")});
-  write_bytes(packs() / "work.json", "stale");
+  write_bytes(packs() / "work.json", rendered("Work", {prompt("1", "Reply", "Old", "Work")}));
   const std::string config_bytes = read_bytes(data() / "config.json");
   state.config_locked = true;
 

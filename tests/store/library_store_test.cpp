@@ -101,11 +101,14 @@ TEST_F(LibraryStoreTest, UnparseableContentIsQuarantinedAnnouncedAndReplacedByAn
   struct Case {
     const char* content;
     const char* error;
+    const char* lost;  // what the notice says could not be read
   };
   const Case cases[] = {
-      {"", "EOF while parsing a value at line 1 column 0"},
-      {"{}", "invalid type: map, expected a sequence at line 1 column 2"},
-      {R"([{"id": "a", "text": "x"}])", "missing field `title` at line 1 column 25"},
+      {"", "EOF while parsing a value at line 1 column 0", ""},
+      {"{}", "invalid type: map, expected a sequence at line 1 column 2",
+       " What the moved file holds from the point above on couldn't be read."},
+      {R"([{"id": "a", "text": "x"}])", "missing field `title` at line 1 column 25",
+       " 1 record in it couldn't be read as a prompt."},
   };
   std::uint64_t revision = 0;
   for (const auto& c : cases) {
@@ -127,9 +130,8 @@ TEST_F(LibraryStoreTest, UnparseableContentIsQuarantinedAnnouncedAndReplacedByAn
     const std::string quarantine = (folder / "snippets.json.corrupt-1741338302").string();
     const state::Notice notice{"library-recovered", "Your prompt library couldn't be read (" + std::string(c.error) +
                                                  "). The file was moved to " + quarantine +
-                                                 " and the library starts empty \u2014 it can't be read as it "
-                                                 "is, so copying it back over snippets.json brings nothing "
-                                                 "back until it is mended."};
+                                                 ". No prompt could be read from it or from your pack files, so "
+                                                 "the library starts empty." + c.lost};
     EXPECT_EQ(events, (std::vector<Event>{{"notice", notice_json(notice)}}));
     EXPECT_EQ(take_notices(other), std::vector<state::Notice>{notice});
   }

@@ -81,8 +81,8 @@ TEST_F(OddDataFileTest, LibraryIsMovedAsideWithItsNoticeAndTheSettingsKept) {
     EXPECT_EQ(read_bytes(dir() / "config.json"), R"({"hotkey": "f9"})");
     const std::string message = "Your prompt library couldn't be read (" + std::string(c.reason) +
                                 "). The file was moved to " + moved("snippets.json") +
-                                " and the library starts empty \u2014 it can't be read as it is, so copying it back "
-                                "over snippets.json brings nothing back until it is mended.";
+                                ". No prompt could be read from it or from your pack files, so the library starts "
+                                "empty.";
     EXPECT_EQ(take_notices(app), (std::vector<state::Notice>{{"library-recovered", message}}));
   }
 }
