@@ -150,6 +150,13 @@ void release_closed_manager(const state::AppHandle& app) {
 
 void release_closed_manager_thread(const state::AppHandle& app, std::uint64_t generation) {
   if (!wait(app, kManagerReleaseDelay)) return;
+  // A change the data folder refused is still held by the page, which tries it again
+  // until it is stored: letting the page go would lose it. It is let go once a save
+  // has gone through.
+  while (app.state().library_save_failing.load()) {
+    if (!wait(app, kManagerReleaseDelay)) return;
+    if (app.state().manager_generation.load() != generation) return;
+  }
   if (app.state().manager_generation.load() != generation) return;
   shell::Shell& shell = app.shell();
   if (!shell.has_window(state::kManagerWindow)) return;

@@ -2,7 +2,8 @@
 // The manager window's host. The manager ("main") is not built at start: the first
 // request builds it on a thread of its own from its declaration, later requests show
 // and focus it, and a closed (hidden) manager is destroyed 300 s after its close
-// unless it was asked for again meanwhile. The host also carries the application's
+// unless it was asked for again meanwhile (or while its page holds a change the data
+// folder refused). The host also carries the application's
 // side of the quit hand-shake: the manager page is asked to flush its pending edit
 // ("quit-requested") before the process ends.
 //
@@ -70,7 +71,9 @@ void request_quit(const state::AppHandle& app, std::uint64_t caller = 0);
 void exit_after_delay_thread(const state::AppHandle& app, std::uint64_t request);
 
 // After a close request hid the manager: destroys it 300 s later unless the manager
-// was asked for again (the generation moved on) or is visible by then.
+// was asked for again (the generation moved on) or is visible by then. While the last
+// save of the library failed, the page holds a change it has not stored yet: the
+// release waits another 300 s at a time until a save has gone through.
 void release_closed_manager(const state::AppHandle& app);
 void release_closed_manager_thread(const state::AppHandle& app, std::uint64_t generation);
 

@@ -6,6 +6,9 @@
 #include "app_fixture.hpp"
 #include "json/reader.hpp"
 #include "json/writer.hpp"
+#include "store/file_calls.hpp"
+#include "store/library_store.hpp"
+#include "support/refusing_writes.hpp"
 
 namespace vellumo::app::testing {
 namespace {
@@ -121,6 +124,26 @@ TEST_F(ManagerHostTest, ReleaseAfterCloseDestroysTheHiddenManagerAndItsNotices) 
   // The next opening builds a fresh page without intent.
   open_manager();
   EXPECT_THAT(main_scripts(), ElementsAre("window.__VELLUMO_OPENING__ = {};"));
+}
+
+// A closed manager whose page holds a change the data folder refused is not let go
+// while saves fail: its page keeps the change and tries it again, and the quit asks it
+// before the program ends. Once a save goes through, the next round lets it go.
+TEST_F(ManagerHostTest, ReleaseWaitsWhileThePageHoldsARefusedChange) {
+  open_manager();
+  {
+    store::ScopedFileCalls refusing(vellumo::testing::refusing_writes_under(data_dir(), EROFS));
+    ASSERT_FALSE(store::save_library(app_, {}));
+  }
+  ASSERT_TRUE(state_.library_save_failing.load());
+  sim_.request_close("main");
+  // The page's retry, stored 15 minutes after the close.
+  desk_.clock().after(900s, [this] { ASSERT_TRUE(store::save_library(app_, {})); });
+  desk_.clock().clear_waits();
+  desk_.spawner().run_all();
+
+  EXPECT_EQ(desk_.clock().waits(), (std::vector<std::chrono::nanoseconds>{300s, 300s, 300s}));
+  EXPECT_FALSE(sim_.has_window("main"));
 }
 
 // Close, show, close: only the release of the second close destroys the window.
