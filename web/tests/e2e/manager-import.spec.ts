@@ -1,10 +1,11 @@
 // Importing packs in the manager against the real native side: the review of what a
 // file or the clipboard holds, and the one save that adds the chosen prompts.
-import { writeFileSync } from "node:fs";
+import { rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import type { Page } from "@playwright/test";
 import { test, expect } from "./harness";
 import { openSettings, storedLibrary } from "./manager-views";
+import { screenshot } from "./manager-kit";
 import { shootBothModes } from "./screens";
 
 test.use({ hostOptions: { fixture: "manager-views" }, viewport: { width: 1100, height: 900 } });
@@ -155,30 +156,63 @@ test("a pack of thousands of prompts: the review draws the rows in view, and eve
 test.describe("a library cut short beside a pack file", () => {
   test.use({ hostOptions: { fixture: "damaged-library-packs" } });
 
-  test("the copy the notice names brings the pack file's prompts back", async ({ host, windows }) => {
-    const kept = join(host.dataDir, "packs", "deleted", "starter.json");
+  // snippets.json cut short in its tenth record beside a Starter pack file of 14: the
+  // nine whole records and the five prompts only the pack file still has come back,
+  // and the notice says so; a prompt added afterwards keeps all 14 in the file.
+  test("the library comes back from the records read whole and the pack file, and the notice says so", async ({ host, windows }) => {
+    const file = join(host.dataDir, "packs", "starter.json");
     const { notices } = await host.effects();
     expect(notices).toEqual([
       {
         kind: "library-recovered",
-        message: expect.stringContaining(
-          ` and the library starts empty — the prompts your pack files held are kept in ${kept}: import those files (Settings → Backup and import → Import… → From file…) to bring them back.`,
-        ),
+        message: expect.stringContaining(`14 prompts came back: 9 read whole from the moved file and 5 from ${file}.`),
       },
     ]);
-    const main = await openSettings(host, windows);
+    const titles = Array.from({ length: 14 }, (_, i) => `Starter ${i + 1}`);
+    expect((await storedLibrary(host)).map((p) => p.title)).toEqual(titles);
     const snippet = { id: "added-1", title: "Added after", text: "new", tags: [], pack: "Starter", group: "", configValues: {}, uses: 0, pinned: false, pinnedAt: 0 };
     await host.invoke("popup", "add_snippet", { snippet });
-    expect(JSON.parse((await host.files())["packs/starter.json"]!).prompts).toHaveLength(1);
+    expect(JSON.parse((await host.files())["packs/starter.json"]!).prompts.map((p: { title: string }) => p.title)).toEqual([
+      ...titles,
+      "Added after",
+    ]);
+  });
 
-    await host.scriptDialog("open", { path: kept });
-    await importFrom(main, "From file…");
-    const packs = main.getByRole("region", { name: "Packs" });
-    await expect(packs.getByText("14 prompts", { exact: true })).toBeVisible();
-    await expect(packs.getByRole("textbox", { name: "as pack:" })).toHaveValue("Starter");
-    await packs.getByRole("button", { name: "Add 14 prompts" }).click();
-    await expect(main.getByText("Imported 14 prompts")).toBeVisible();
-    const starter = (await storedLibrary(host)).filter((p) => p.pack === "Starter").map((p) => p.title);
-    expect(starter).toEqual(["Added after", ...Array.from({ length: 14 }, (_, i) => `Starter ${i + 1}`)]);
+  // In the smallest window at 125 %, beside another notice, the long notice shows its
+  // first lines, neither over the other nor over the view, and "Read all" opens it whole.
+  test("the recovery notice can be read whole in the smallest window at 125 %", async ({ host, windows }) => {
+    await host.invoke("popup", "save_prefs", {
+      prefs: { theme: "dark", palette: "instrument", density: "comfortable", scale: "125", font: "system", codeFont: "cascadia" },
+    });
+    const page = await openSettings(host, windows);
+    await page.setViewportSize({ width: 560, height: 400 });
+    await expect.poll(() => page.evaluate(() => document.documentElement.style.fontSize)).toBe("20px");
+    // A second notice: a new pack's file cannot be made (a file stands where the
+    // packs folder goes).
+    const packs = join(host.dataDir, "packs");
+    rmSync(packs, { recursive: true, force: true });
+    writeFileSync(packs, "");
+    await host.invoke("popup", "add_pack", { name: "Spare" });
+    // The pass over the pack files could not write starter.json either: that notice
+    // is closed, and the two others stay.
+    const failed = page.locator("[data-sonner-toast]").filter({ hasText: /^Couldn't write 1 pack file/ });
+    await failed.getByRole("button", { name: "Close toast" }).click();
+    await expect(failed).toHaveCount(0);
+    const recovered = page.locator("[data-sonner-toast]").filter({ hasText: /^Your prompt library couldn't be read/ });
+    const other = page.locator("[data-sonner-toast]").filter({ hasText: /created, but its file couldn't be written/ });
+    await expect(recovered).toBeVisible();
+    await expect(other).toBeVisible();
+    await expect.poll(() => page.evaluate(() => document.getAnimations().length)).toBe(0);
+    await screenshot(page, "notice-recovered-560x400-125");
+    const [a, b] = [(await recovered.boundingBox())!, (await other.boundingBox())!];
+    expect(a.y + a.height <= b.y || b.y + b.height <= a.y).toBe(true);
+
+    await recovered.getByRole("button", { name: "Read all" }).click();
+    const whole = page.getByRole("dialog", { name: "Notice" });
+    const raised = host.eventsNamed("notice").map((e) => e.payload as { kind: string; message: string });
+    await expect(whole).toContainText(raised.find((n) => n.kind === "library-recovered")!.message);
+    await screenshot(page, "notice-recovered-whole-560x400-125");
+    await whole.getByRole("button", { name: "Close" }).click();
+    await expect(recovered).toBeVisible();
   });
 });

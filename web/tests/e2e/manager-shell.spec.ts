@@ -234,6 +234,48 @@ test("tray Quit waits for every write still queued before quit_now", async ({ ho
   expect((await library(host)).find((p) => p.id === "m1")?.pinned).toBe(true);
 });
 
+// Prompts deleted while the data folder refuses writes, and Quit at once, before the
+// delete's save has been answered: the quit waits for that answer, finds the change
+// held, tries it once more and, refused again, is called off. Once the folder takes
+// writes, the next Quit stores the delete before the program ends.
+test("a delete the data folder refused is not lost to a Quit asked before its save was answered", async ({ host, windows }) => {
+  const page = await openManager(host, windows);
+  await expect(row(page, "Quick note")).toBeVisible();
+  const blocker = join(host.dataDir, "snippets.json.tmp");
+  mkdirSync(blocker);
+  let letGo = () => {};
+  const gate = new Promise<void>((open) => (letGo = open));
+  let quitAsked = false;
+  await page.route("**/ipc", async (route) => {
+    const command = commandOf(route.request().postData());
+    if (command === "save_snippets") {
+      const response = await route.fetch();
+      await gate;
+      await route.fulfill({ response });
+    } else if (command === "quit_now") {
+      quitAsked = true;
+      await route.abort();
+    } else await route.continue();
+  });
+
+  await row(page, "Quick note").click({ button: "right" });
+  await menu(page).getByRole("menuitem", { name: "Delete…" }).click();
+  await page.getByRole("dialog").getByRole("button", { name: "Delete" }).click();
+  await host.trayClick("quit");
+  // A call of the page's own after the event: the page has heard it by now.
+  await page.evaluate(() => (window as unknown as { __VELLUMO_IPC__: { invoke(n: string): Promise<unknown> } }).__VELLUMO_IPC__.invoke("get_update_state"));
+  letGo();
+  await expect.poll(() => windows.calls("main").map((c) => c.command)).toContain("cancel_quit");
+  expect(quitAsked).toBe(false);
+  await expect(page.getByText(/^Vellumo didn't quit: an edit couldn't be saved \(.+\)$/)).toBeVisible();
+  expect((await library(host)).map((p) => p.id)).toContain("m1");
+
+  rmdirSync(blocker);
+  await host.trayClick("quit");
+  await expect.poll(() => quitAsked).toBe(true);
+  expect((await library(host)).map((p) => p.id)).not.toContain("m1");
+});
+
 test.describe("toasts beside notices", () => {
   test.use({ hostOptions: { fixture: "manager-broken" } });
 

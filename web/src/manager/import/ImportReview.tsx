@@ -11,6 +11,7 @@ import { collapseWhitespace, cutUnits, trim } from "../../core/text";
 import { Button, Chip } from "../../panel/widgets";
 import { cn } from "../../panel/cn";
 import { useManager } from "../store/context";
+import { heldNote } from "../store/library";
 import { showError, showSuccess } from "../store/toasts";
 import { addButtonLabel, importedMessage, importedSnippets, initialTarget, lockedTargetError, reviewHead } from "./reviewModel";
 
@@ -106,7 +107,7 @@ function ReviewRows({ rows, several, onToggle }: { rows: readonly ImportRow[]; s
 }
 
 export function ImportReview({ text, defaultName, onClose, onImported }: ImportReviewProps) {
-  const { snippets, persist, packNames, isLocked } = useManager();
+  const { snippets, persist, changesHeld, packNames, isLocked } = useManager();
   const [source, setSource] = useState(text);
   const [diagnosis, setDiagnosis] = useState<PackDiagnosis>(() => diagnosePack(text));
   const [rows, setRows] = useState<ImportRow[]>(() => (diagnosis.ok ? importRows(diagnosis.packs, snippets) : []));
@@ -173,7 +174,7 @@ export function ImportReview({ text, defaultName, onClose, onImported }: ImportR
     }
     onClose();
     onImported?.();
-    showSuccess(importedMessage(added.length, curated.skippedLocked));
+    showSuccess(heldNote(importedMessage(added.length, curated.skippedLocked), added.length > 0 && changesHeld()));
   };
 
   return (

@@ -4,6 +4,7 @@ import { useCallback } from "react";
 import { Sidebar } from "../sidebar/Sidebar";
 import { ManagerCtx } from "../store/context";
 import { Banner } from "./Banner";
+import { NoticeDialog } from "./NoticeDialog";
 import { Toasts } from "./Toasts";
 import type { Opening } from "./opening";
 import { useManagerRoot } from "./useManagerRoot";
@@ -51,6 +52,7 @@ export function App({ opening }: { opening: Opening }) {
           flush={extras.saveBeforeExit}
         />
       )}
+      <NoticeDialog />
       <Toasts theme={dark} />
     </ManagerCtx.Provider>
   );

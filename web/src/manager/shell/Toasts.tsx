@@ -21,7 +21,7 @@ const TOAST_WIDTH_REM = 22.25;
 const TOAST_MARGIN_PX = 16;
 // The part of the right side's height the toasts may take: the rest stays the view's
 // (the editor's fields, an overview's cards).
-const ROOM_SHARE = 0.45;
+const ROOM_SHARE = 0.5;
 // A stacked toast's text: its first lines, the whole of it while the keyboard's focus
 // is in the toast. (Not while the pointer is over it: the text growing under the
 // pointer would move the toasts from under it, and back.)
@@ -123,7 +123,9 @@ export function Toasts({ theme }: { theme: "light" | "dark" | "system" }) {
       style={style}
       // Sonner's sizes in root font sizes, so the text follows the UI scale.
       toastOptions={{
-        style: { fontSize: "0.8125rem" },
+        // A little less padding than the toaster's own 16 px: two notices fit beside
+        // the view of the smallest window.
+        style: { fontSize: "0.8125rem", padding: "0.75rem 1rem" },
         actionButtonStyle: { fontSize: "0.75rem", height: "1.5rem" },
         classNames: { toast: "group/toast", title: expand ? "" : SHORT_TITLE },
       }}

@@ -47,7 +47,7 @@ import type {
 } from "../store/context";
 import { samePlace, sameTagList, useKeptList } from "../store/adopt";
 import { createFilterQuery } from "../store/filterQuery";
-import { createLibraryStore, errorText, type LibraryStore } from "../store/library";
+import { createLibraryStore, errorText, heldNote, type LibraryStore } from "../store/library";
 import { clearSaveFailures, showError, showSaveFailure, showSticky, showSuccess, showUndo } from "../store/toasts";
 import { KeptEdits, saveKeptEdits } from "../prompts/keptEdits";
 import type { Opening } from "./opening";
@@ -262,7 +262,7 @@ export function useManagerRoot(opening: Opening): { ctx: ManagerContext; extras:
       if ([...chosen].some((id) => idSet.has(id))) setSelectionState(new Set());
       if (anchor !== null && idSet.has(anchor)) setAnchor(null);
       const pack = options.pack;
-      showUndo(message, () => {
+      showUndo(heldNote(message, removed.length > 0 && store.hasHeld()), () => {
         void (async () => {
           try {
             if (removed.length > 0) await store.persist((list) => restoreRemoved(list, removed));
@@ -283,6 +283,7 @@ export function useManagerRoot(opening: Opening): { ctx: ManagerContext; extras:
 
     const ctxOps = {
       persist: store.persist,
+      changesHeld: store.hasHeld,
       updateSnippet: (id: string, edit: Parameters<ManagerContext["updateSnippet"]>[1]) =>
         store.updateSnippet(id, edit),
       setPackLocked,

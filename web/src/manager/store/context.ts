@@ -69,6 +69,9 @@ export interface ManagerContext {
   libraryState: LoadState;
   packMeta: readonly PackMeta[];
   persist(next: Change): Promise<void>;
+  // Whether a change the data folder refused waits to be stored (a success toast
+  // says so: heldNote).
+  changesHeld(): boolean;
   updateSnippet(id: string, edit: SnippetEdit): Promise<void>;
   setPackLocked(name: string, locked: boolean): Promise<PackMeta[]>;
   setPackColor(name: string, color: string | null): Promise<PackMeta[]>;

@@ -34,8 +34,10 @@
 //   SAVE_RETRY_MOST_MS; `retryLater(fn)` puts a try of the caller's own (an edit the
 //   editor keeps) into the next round. Once any write is stored, the held changes and
 //   the tries waiting for a round go at once.
-// - `saveHeld()`: sends the held changes now; rejects when that save fails (the quit
-//   and the update's installation must not end the process on an unsaved change).
+// - `saveHeld()`: waits for every write asked for so far (a save still on its way may
+//   yet be refused and held), then sends the held changes; rejects when that save
+//   fails (the quit and the update's installation must not end the process on an
+//   unsaved change).
 // - `settled()`: resolves once every write asked for so far has been answered (the
 //   quit and the update's installation wait for it before the process ends).
 // - `reloadLibrary()`: get_snippets after the writes already queued (used for
@@ -86,6 +88,14 @@ export function errorText(error: unknown): string {
   if (error instanceof Error) return error.message;
   if (isSaveError(error) && error.kind === "failed") return error.message;
   return String(error);
+}
+
+// What a success toast adds while the change it reports is held, not stored: the
+// data folder refused it, and it goes in with the next save that is stored.
+export const NOT_SAVED_YET = " — not saved yet: the data folder refused the write, and Vellumo keeps trying";
+
+export function heldNote(message: string, held: boolean): string {
+  return held ? message + NOT_SAVED_YET : message;
 }
 
 export function saveFailureMessage(error: unknown): string {
@@ -477,7 +487,10 @@ export function createLibraryStore(options: LibraryStoreOptions): LibraryStore {
 
     hasHeld: () => held.length > 0,
 
-    saveHeld: () => (held.length === 0 ? store.settled() : saveHeldChanges()),
+    async saveHeld() {
+      await store.settled();
+      if (held.length > 0) await saveHeldChanges();
+    },
 
     settled() {
       if (!running && queue.length === 0) return Promise.resolve();

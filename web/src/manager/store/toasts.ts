@@ -38,16 +38,52 @@ export function clearSaveFailures(): void {
   saveFailures.clear();
 }
 
+// A notice longer than this shows its first two lines in its toast, with "Read all",
+// which opens the whole text (NoticeDialog): two notices then fit one above the other
+// beside the view even in the smallest window at 125 % (the tray's notice beside a
+// recovery's), and every notice can still be read whole. Decided when the toast is
+// made: the toaster measures a toast's height once, as it first shows.
+export const NOTICE_SHORT_CHARS = 90;
+const NOTICE_LINES = "line-clamp-2";
+
+// The notice opened whole, for NoticeDialog.
+let opened: string | null = null;
+const openedListeners = new Set<() => void>();
+const setOpened = (message: string | null): void => {
+  opened = message;
+  for (const l of openedListeners) l();
+};
+export const openedNotice = (): string | null => opened;
+export const closeNotice = (): void => setOpened(null);
+export function noticeOpened(listener: () => void): () => void {
+  openedListeners.add(listener);
+  return () => openedListeners.delete(listener);
+}
+
 // Load failures and notices stay until the user closes them; `onClose` runs then. The
 // same message shows once: a notice can reach the page twice (raised while the page
 // loads, it comes with the queued notices and as an event), and a repeat takes the
 // place of the toast still showing.
 export function showSticky(message: string, onClose?: () => void): void {
+  const long = message.length > NOTICE_SHORT_CHARS;
   toast.error(message, {
     id: `sticky:${message}`,
     duration: Number.POSITIVE_INFINITY,
     closeButton: true,
     ...(onClose ? { onDismiss: () => onClose() } : {}),
+    ...(long
+      ? {
+          classNames: { title: NOTICE_LINES },
+          action: {
+            label: "Read all",
+            onClick: (event: { preventDefault(): void }) => {
+              // The toast stays until it is closed: the text is read, not dismissed.
+              event.preventDefault();
+              setOpened(message);
+            },
+          },
+        }
+      : {}),
   });
 }
 
