@@ -21,7 +21,7 @@ const TOAST_WIDTH_REM = 22.25;
 const TOAST_MARGIN_PX = 16;
 // The part of the right side's height the toasts may take: the rest stays the view's
 // (the editor's fields, an overview's cards).
-const ROOM_SHARE = 0.5;
+const ROOM_SHARE = 0.55;
 // A stacked toast's text: its first lines, the whole of it while the keyboard's focus
 // is in the toast. (Not while the pointer is over it: the text growing under the
 // pointer would move the toasts from under it, and back.)

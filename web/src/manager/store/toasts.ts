@@ -44,7 +44,9 @@ export function clearSaveFailures(): void {
 // recovery's), and every notice can still be read whole. Decided when the toast is
 // made: the toaster measures a toast's height once, as it first shows.
 export const NOTICE_SHORT_CHARS = 90;
-const NOTICE_LINES = "line-clamp-2";
+// Over the toaster's own clamp of stacked toasts (Toasts.tsx), so that the height the
+// toaster measured stays the toast's height.
+const NOTICE_LINES = "line-clamp-2!";
 
 // The notice opened whole, for NoticeDialog.
 let opened: string | null = null;
