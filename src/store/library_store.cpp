@@ -7,12 +7,12 @@
 #include "store/config_store.hpp"
 #include "store/data_dir.hpp"
 #include "store/data_file_save.hpp"
+#include "store/library_restore.hpp"
 #include "store/normalize_library.hpp"
 #include "store/notices.hpp"
 #include "store/os_error.hpp"
 #include "store/quarantine.hpp"
 #include "store/read_file.hpp"
-#include "store/library_restore.hpp"
 #include "store/seed_library.hpp"
 
 namespace vellumo::store {
@@ -92,7 +92,9 @@ std::string restore_message(const RestoredLibrary& restored, const KeptPackFiles
 // over the pack files rewrites them from a library without their prompts.
 std::expected<Library, std::string> restore_missing(const state::AppHandle& app) {
   const auto& restorer = app.state().library_restorer;
-  if (!restorer) return seed_library();
+  // While the library is locked for the launch a restore could not be saved: the
+  // library waits in the old folder, and the seed library shows meanwhile.
+  if (!restorer || app.state().library_locked) return seed_library();
   RestoredLibrary restored = restorer->restore(app, {}, /*seed=*/true);
   if (restored.library == seed_library()) return seed_library();
   const KeptPackFiles kept = restorer->keep_what_is_missing(app, restored.library);
