@@ -26,11 +26,6 @@ class LibraryStoreTest : public StoreTest {
  protected:
   fs::path file() const { return dir() / "snippets.json"; }
   std::string quarantined() const { return (dir() / "snippets.json.corrupt-1741338302").string(); }
-  std::string recovered_message(std::string_view error) const {
-    return "Your prompt library couldn't be read (" + std::string(error) + "). The file was moved to " +
-           quarantined() + " and the library starts empty \u2014 it can't be read as it is, so copying it back over "
-           "snippets.json brings nothing back until it is mended.";
-  }
 };
 
 TEST_F(LibraryStoreTest, MissingFileGivesTheSeedLibraryEveryTimeWithoutWriting) {

@@ -178,7 +178,7 @@ test.describe("a damaged library from the fixture", () => {
     expect(notices).toEqual([
       {
         kind: "library-recovered",
-        message: expect.stringMatching(/^Your prompt library couldn't be read \(EOF while parsing a value at line 1 column 22\)\. The file was moved to .*snippets\.json\.corrupt-\d+ and/),
+        message: expect.stringMatching(/^Your prompt library couldn't be read \(EOF while parsing a value at line 1 column 22\)\. The file was moved to .*snippets\.json\.corrupt-\d+\. /),
       },
     ]);
     const files = await host.files();
