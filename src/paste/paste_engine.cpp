@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "events/events.hpp"
+#include "paste/paste_keys.hpp"
 #include "paste/paste_worker.hpp"
 #include "paste/popup_host.hpp"
 #include "paste/user_clipboard.hpp"
@@ -52,6 +53,29 @@ void count_use(const state::AppHandle& app, std::string_view id) {
   if (auto saved = store::save_library(app, *library); !saved)
     platform::log::warn(kLogTarget, "couldn't save the use count: " + saved.error());
   events::emit_snippets_changed(app);
+}
+
+// The keystroke the target pastes with; a terminal that pastes the primary selection
+// gets the text there too. False when that selection could not be had.
+bool prepare_keys(const state::AppHandle& app, platform::WindowId target, PasteKeys& keys) {
+  platform::Desktop& desktop = app.desktop();
+  const std::optional<std::string> window_class = desktop.foreground().window_class(target);
+  keys = paste_keys_for(window_class ? std::optional<std::string_view>(*window_class) : std::nullopt);
+  if (keys.selection != platform::Selection::Primary) return true;
+  std::lock_guard clipboard_lock(app.state().clipboard_lock);
+  return desktop.clipboard().offer_primary();
+}
+
+// Nothing will type the text: the popup comes back and the reply says so, in place of
+// "pasted".
+std::unexpected<std::string> not_sent(const state::AppHandle& app, std::string_view why) {
+  platform::log::warn(kLogTarget, std::string(why) + "; the paste was not sent");
+  shell::Shell& shell = app.shell();
+  if (shell.has_window(state::kPopupWindow)) {
+    (void)shell.show(state::kPopupWindow);
+    (void)shell.set_focus(state::kPopupWindow);
+  }
+  return std::unexpected(std::string(kPasteFailedSentence));
 }
 
 }  // namespace
@@ -111,15 +135,9 @@ std::expected<std::string, std::string> paste_snippet(const state::AppHandle& ap
 
   if (!goes_ahead) return std::string(kCopiedReply);
   PasteStart start{app, target, request.auto_enter};
-  if (!app.desktop().spawner().spawn(std::string(kWorkerThread), [start] { paste_thread(start); })) {
-    // Nothing will type the text; say so instead of "pasted", with the popup back up.
-    platform::log::warn(kLogTarget, "couldn't start the paste worker; the paste was not sent");
-    if (shell.has_window(state::kPopupWindow)) {
-      (void)shell.show(state::kPopupWindow);
-      (void)shell.set_focus(state::kPopupWindow);
-    }
-    return std::unexpected(std::string(kPasteFailedSentence));
-  }
+  if (!prepare_keys(app, target, start.keys)) return not_sent(app, "couldn't offer the text as the primary selection");
+  if (!app.desktop().spawner().spawn(std::string(kWorkerThread), [start] { paste_thread(start); }))
+    return not_sent(app, "couldn't start the paste worker");
   return std::string(kPastedReply);
 }
 

@@ -4,7 +4,9 @@
 // in the user's own clipboard text, writes the result to the clipboard (keeping it out
 // of history, the cloud clipboard and, where the user's text was, monitoring, when it
 // embeds a private user text), records the ClipboardSnapshot and the popup size, hides
-// the popup, counts the prompt's use and starts the paste worker.
+// the popup, counts the prompt's use, chooses the keystroke the target pastes with
+// (offering the text as the primary selection too to a terminal that pastes only that)
+// and starts the paste worker.
 //
 // Threading: main thread (a page command). Locks: store_lock for the clipboard write
 // and the records, released before the popup is hidden, taken again for the use count;
@@ -42,8 +44,9 @@ struct PasteRequest {
 // "pasted" when the worker was started, "copied" when only copied (asked to, or no
 // target window: the popup then stays up). Fails with "Couldn't write to the clipboard:
 // " and the clipboard error's sentence, leaving snapshot, popup size, popup, use count
-// untouched; and, when no thread could be started for the worker, with the worker's
-// general sentence (the text is on the clipboard, the popup is shown again).
+// untouched; and, when no thread could be started for the worker or the primary
+// selection a terminal needs could not be had, with the worker's general sentence (the
+// text is on the clipboard, the popup is shown again).
 // The target is last_foreground while keep_open is set (when one was recorded),
 // paste_target otherwise. Needs the handle's desktop and shell.
 std::expected<std::string, std::string> paste_snippet(const state::AppHandle& app, const PasteRequest& request);

@@ -11,6 +11,8 @@
 #include "platform/clock.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/log.hpp"
+#include "platform/toast.hpp"
+#include "platform/window_name.hpp"
 #include "shell/shell.hpp"
 #include "state/window_labels.hpp"
 
@@ -33,17 +35,6 @@ constexpr auto kBeforeEnter = 120ms;
 constexpr auto kFetchLimit = 2s;
 constexpr auto kFetchPoll = 10ms;
 
-// Modifiers the user may still hold from the hotkey or the pick are released first, so
-// that the target sees a plain Ctrl+V (Ctrl+Alt+V or Ctrl+Shift+V mean other things).
-constexpr std::array<platform::KeyEvent, 7> kCtrlV{{
-    {platform::vk::kShift, true},
-    {platform::vk::kAlt, true},
-    {platform::vk::kControl, true},
-    {platform::vk::kControl, false},
-    {platform::vk::kV, false},
-    {platform::vk::kV, true},
-    {platform::vk::kControl, true},
-}};
 constexpr std::array<platform::KeyEvent, 2> kEnter{{
     {platform::vk::kEnter, false},
     {platform::vk::kEnter, true},
@@ -66,21 +57,50 @@ bool target_has_focus(platform::Desktop& desktop, platform::WindowId target) {
 
 enum class Fetch { Done, None, Stopped };
 
-// Waits until the clipboard's content was handed out after `before` (the count when
-// Ctrl+V was sent) or kFetchLimit after `sent`. Where the clipboard cannot tell, or
-// another program took the clipboard over (a clipboard manager then answers the
-// target), it counts as fetched, as it did before Enter waited for it.
+// The fetches of the text by the target's own program: a clipboard manager that fetches
+// the new text too, held back by the same load as the target, must not let Enter go
+// before the target has it.
+struct TargetFetches {
+  platform::Selection selection;
+  platform::WindowId window;
+  platform::ProcessId process;
+
+  std::optional<std::uint64_t> count(platform::Desktop& desktop) const {
+    return desktop.clipboard().text_fetched_by(selection, window, process);
+  }
+};
+
+// Waits until the target fetched the text after `before` (the count when the keys were
+// sent) or kFetchLimit after `sent`. Where the clipboard cannot tell, or another
+// program took the selection over (a clipboard manager then answers the target), it
+// counts as fetched, as it did before Enter waited for it.
 Fetch wait_for_fetch(platform::Desktop& desktop, platform::Clock& clock, platform::StopSignal& stop,
-                     std::optional<std::uint64_t> before, std::chrono::steady_clock::time_point sent) {
+                     const TargetFetches& target, std::optional<std::uint64_t> before,
+                     std::chrono::steady_clock::time_point sent) {
   for (;;) {
-    const std::optional<std::uint64_t> now = desktop.clipboard().content_handed_out();
+    const std::optional<std::uint64_t> now = target.count(desktop);
     if (!before || !now || *now > *before) return Fetch::Done;
     if (clock.now() - sent >= kFetchLimit) return Fetch::None;
     if (!clock.sleep_unless_stopped(kFetchPoll, stop)) return Fetch::Stopped;
   }
 }
 
+// The user sees the text pasted and not sent: the notice says so where they look.
+void tell_enter_left_out(const state::AppHandle& app, platform::WindowId target) {
+  platform::Desktop& desktop = app.desktop();
+  const std::string name = platform::window_name(desktop.foreground(), target).value_or(std::string());
+  auto shown = platform::show_toast(desktop.toasts(), app.clock(), app.identity().identifier,
+                                    std::string(kEnterLeftOutTitle), enter_left_out_text(name), nullptr);
+  if (!shown) warn("couldn't show that Enter was not pressed: " + shown.error());
+}
+
 }  // namespace
+
+std::string enter_left_out_text(std::string_view window_name) {
+  const std::string window = window_name.empty() ? "The window" : "“" + std::string(window_name) + "”";
+  return window + " had not taken the prompt 2 seconds after the paste, so Enter was not pressed there. "
+                  "Check the text and press Enter yourself.";
+}
 
 std::string_view paste_target_name(PasteTarget target) {
   switch (target) {
@@ -149,26 +169,30 @@ void paste_thread(const PasteStart& start) {
 
   if (!clock.sleep_unless_stopped(kBeforeKeys, stop)) return;
 
+  const std::string keys(start.keys.name);
   if (!target_has_focus(desktop, start.target)) {
-    warn("window " + window + " lost the focus before Ctrl+V; the paste was not sent");
+    warn("window " + window + " lost the focus before " + keys + "; the paste was not sent");
     notify_paste_failed(app, kPasteFailedSentence);
     return;
   }
-  const std::optional<std::uint64_t> fetched_before = desktop.clipboard().content_handed_out();
+  const TargetFetches fetches{start.keys.selection, start.target,
+                              start.auto_enter ? desktop.foreground().window_process_id(start.target) : 0};
+  const std::optional<std::uint64_t> fetched_before = fetches.count(desktop);
   const auto sent = clock.now();
-  if (desktop.keyboard().send_keys(kCtrlV) < kCtrlV.size()) {
-    warn("SendInput did not deliver Ctrl+V to window " + window);
+  if (desktop.keyboard().send_keys(start.keys.events) < start.keys.events.size()) {
+    warn("SendInput did not deliver " + keys + " to window " + window);
     notify_paste_failed(app, kPasteFailedSentence);
     return;
   }
 
   if (!start.auto_enter) return;
   if (!clock.sleep_unless_stopped(kBeforeEnter, stop)) return;
-  switch (wait_for_fetch(desktop, clock, stop, fetched_before, sent)) {
+  switch (wait_for_fetch(desktop, clock, stop, fetches, fetched_before, sent)) {
     case Fetch::Done:
       break;
     case Fetch::None:
-      warn("window " + window + " had not fetched the text 2 s after Ctrl+V; Enter was not sent");
+      warn("window " + window + " had not fetched the text 2 s after " + keys + "; Enter was not sent");
+      tell_enter_left_out(app, start.target);
       return;
     case Fetch::Stopped:
       return;

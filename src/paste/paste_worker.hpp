@@ -1,21 +1,25 @@
 #pragma once
 // The last step of a paste, on a short-lived thread of its own: after paste_snippet has
 // put the text on the clipboard, hidden the popup and replied, the worker hands the
-// focus back to the target window and types Ctrl+V into it (then Enter for auto-enter
-// prompts). When it cannot, the text stays on the clipboard and the popup comes back
-// with a sentence ("paste-failed", to the popup only).
+// focus back to the target window and types the paste keystroke chosen for it (Ctrl+V,
+// or a terminal's own: paste_keys.hpp) into it, then Enter for auto-enter prompts.
+// When it cannot, the text stays on the clipboard and the popup comes back with a
+// sentence ("paste-failed", to the popup only).
 //
 // Timeline on the handle's clock: wait 80 ms; classify the target; hand it the focus;
-// wait 80 ms; check it still has the focus; Shift, Alt and Ctrl up, then Ctrl+V (one
-// batch of seven); for auto-enter, 120 ms later and only when all seven went in, check
-// the focus again and send Enter (down, up). The two focus checks keep a text that may
-// embed the user's private clipboard out of whatever window took the focus meanwhile.
+// wait 80 ms; check it still has the focus; Shift, Alt and Ctrl up, then the keystroke
+// (one batch); for auto-enter, 120 ms later and only when the whole batch went in, wait
+// until the target's own program has fetched the text (2 s at most: past that Enter is
+// left out, and a desktop notice says so), check the focus again and send Enter (down,
+// up). The two focus checks keep a text that may embed the user's private clipboard
+// out of whatever window took the focus meanwhile.
 //
 // Threading: the worker takes no lock of the application; it only calls the desktop
 // (foreground, processes, keyboard: any thread) and asks the window shell to show and
 // focus the popup and to send the event, which the shell carries to the main thread.
 #include <string_view>
 
+#include "paste/paste_keys.hpp"
 #include "platform/desktop.hpp"
 #include "platform/window_id.hpp"
 #include "state/app_handle.hpp"
@@ -38,11 +42,16 @@ inline constexpr std::string_view kElevatedPasteSentence =
 inline constexpr std::string_view kPasteFailedSentence =
     "Couldn't paste into that window. The prompt is on your clipboard: press Ctrl+V there to paste it yourself.";
 
+// The desktop notice of an Enter left out: its title, and its text naming the window.
+inline constexpr std::string_view kEnterLeftOutTitle = "Enter was not pressed";
+std::string enter_left_out_text(std::string_view window_name);
+
 // The worker's start record. `target` is never kNoWindow when paste_snippet starts it.
 struct PasteStart {
   state::AppHandle app;
   platform::WindowId target = platform::kNoWindow;
   bool auto_enter = false;
+  PasteKeys keys = ctrl_v();
 };
 
 // Compares the target's privilege level with the program's own. Open when the window

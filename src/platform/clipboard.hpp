@@ -5,19 +5,25 @@
 //
 // Threading: one thread at a time (the program's clipboard lock serialises its
 // callers; a reading may block that thread until the reading's deadline), but for
-// content_handed_out. Reading or writing clipboard content requires the clipboard to
+// text_fetched_by. Reading or writing clipboard content requires the clipboard to
 // be open (open() succeeded and close() not yet called); the format availability
-// test and the sequence number do not.
+// test, the sequence number and offer_primary do not.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/window_id.hpp"
+
 namespace vellumo::platform {
 
 // A registered clipboard format; 0 is never a valid format.
 using ClipboardFormat = std::uint32_t;
+
+// Where a paste fetches the text from: the clipboard, or the primary selection, the
+// one X terminals such as xterm paste with Shift+Insert.
+enum class Selection { Clipboard, Primary };
 
 class Clipboard {
  public:
@@ -55,11 +61,22 @@ class Clipboard {
   virtual void begin_reading() {}
   virtual void end_reading() {}
 
-  // How many times another program has been handed this process's clipboard content
-  // whole (text or data, not the list of formats), counted from the start; nullopt
-  // while the content is another program's, or where the clipboard cannot tell. A
-  // paste's Enter waits for the target to have fetched the text. Any thread.
-  virtual std::optional<std::uint64_t> content_handed_out() { return std::nullopt; }
+  // Offers this process's own clipboard content, as last written, as the primary
+  // selection too; false where the desktop has none, the clipboard holds another
+  // program's content by now, or the selection could not be taken. Needs no open.
+  virtual bool offer_primary() { return false; }
+
+  // How many times the program of `window` (the client that made it, or any client of
+  // process `process` when that is not 0) has been handed this process's text whole
+  // from `selection`, counted from the start. Other programs' fetches, a clipboard
+  // manager's among them, never count, nor do the list of formats and the marker
+  // formats. nullopt while the selection holds another program's content, or where
+  // the desktop cannot tell. A paste's Enter waits for the target to have fetched the
+  // text. Any thread.
+  virtual std::optional<std::uint64_t> text_fetched_by(Selection selection, WindowId window, ProcessId process) {
+    (void)selection, (void)window, (void)process;
+    return std::nullopt;
+  }
 
   // A number that changes with every change of the clipboard's content, by this
   // process or any other. 0 means the number is unavailable.

@@ -32,6 +32,9 @@ class Foreground {
   virtual ProcessId current_process_id() = 0;
   // The window's class name; nullopt when it cannot be read (or is empty).
   virtual std::optional<std::string> window_class(WindowId window) = 0;
+  // The window's title as the desktop shows it, possibly ill-formed UTF-8; nullopt
+  // when it has none or it cannot be read.
+  virtual std::optional<std::string> window_title(WindowId window) = 0;
 
   // Asks the desktop to bring the window to the front and give it the focus;
   // false when the desktop refused or the window is gone.

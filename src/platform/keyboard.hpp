@@ -15,6 +15,7 @@ inline constexpr std::uint16_t kEnter = 0x0D;
 inline constexpr std::uint16_t kShift = 0x10;
 inline constexpr std::uint16_t kControl = 0x11;
 inline constexpr std::uint16_t kAlt = 0x12;
+inline constexpr std::uint16_t kInsert = 0x2D;
 inline constexpr std::uint16_t kV = 0x56;
 }  // namespace vk
 

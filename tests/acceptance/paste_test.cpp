@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "acceptance/program.hpp"
+#include "acceptance/tray_host.hpp"
 #include "x11/mini_clipboard_manager.hpp"
 
 namespace vellumo::testing {
@@ -128,41 +129,85 @@ TEST_F(Program, KeptOpenThePopupPastesIntoTheWindowLastInFront) {
 // A program the machine's load holds back asks for the clipboard well after the Ctrl+V
 // (here 600 ms, where the paste waited 120 ms for it before its Enter): an auto-enter
 // prompt's Enter reaches it behind the text, which it would otherwise submit without.
+// Also when another program, as a clipboard manager does, fetches the new text first:
+// only the target's own fetch lets the Enter go.
 TEST_F(Program, AnAutoEnterPromptsEnterFollowsItsTextIntoAProgramSlowToPaste) {
-  store::Library library = store::seed_library();
-  store::Snippet standup;
-  standup.id = "slow-standup";
-  standup.title = "Slow standup";
-  standup.text = "Standup: all green";
-  standup.auto_enter = true;
-  library.push_back(standup);
-  write_library(library);
+  write_library(with_auto_enter_prompt("Slow standup", "Standup: all green"));
 
   TextClient client({"--paste-after", "600"});
   ASSERT_NE(client.window(), 0u);
   pid_t app = -1;
   const Window popup = start_hidden_until_ready(client, app);
   ASSERT_NE(popup, 0u) << "the popup never took keys";
+
+  std::string field;
+  for (const bool manager_fetches : {false, true}) {
+    SCOPED_TRACE(manager_fetches ? "a clipboard manager fetches first" : "the target alone");
+    ASSERT_TRUE(summon_over(client, app, popup));
+    ASSERT_TRUE(client.forget_said(*x_));
+    ASSERT_EQ(XvfbSession::run({"xdotool", "type", "--delay", "30", "slow standup"}), 0);
+    ASSERT_EQ(XvfbSession::run({"xdotool", "key", "Return"}), 0);
+
+    // The client's reports of the paste and the Enter, in the order it had them.
+    std::vector<std::string> order;
+    std::optional<std::string> now;
+    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    while (order.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto line = client.output().read_line(left);
+      if (!line) break;
+      // The paste's keys are in; the client waits before it fetches the text.
+      if (*line == "KEY ctrl+v" && manager_fetches) {
+        EXPECT_EQ(foreign_paste(), "Standup: all green");
+      }
+      if (line->starts_with("TEXT ")) {
+        order.push_back("TEXT");
+        now = from_hex(line->substr(5));
+      }
+      if (*line == "ENTER") order.push_back("ENTER");
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"TEXT", "ENTER"}));
+    EXPECT_EQ(now, field + "Standup: all green");
+    field = now.value_or(field);
+  }
+}
+
+// A program that has not fetched the text 2 s after the paste gets no Enter (it would
+// submit what it has, or nothing); the user, who sees the text arrive unsent, is told
+// in a desktop notice naming the window.
+TEST_F(Program, AnEnterLeftOutIsToldInADesktopNotice) {
+  OwnBus bus(home_);
+  ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
+  NotificationServer notices(bus.address());
+  ASSERT_TRUE(notices.ready()) << notices.error();
+  write_library(with_auto_enter_prompt("Late standup", "Standup: all green"));
+
+  // Held back 4 s: still not fetched when a busy machine runs the paste's 2 s check late.
+  TextClient client({"--paste-after", "4000"});
+  ASSERT_NE(client.window(), 0u);
+  pid_t app = -1;
+  const Window popup = start_hidden_until_ready(client, app);
+  ASSERT_NE(popup, 0u) << "the popup never took keys";
   ASSERT_TRUE(summon_over(client, app, popup));
-  ASSERT_EQ(XvfbSession::run({"xdotool", "type", "--delay", "30", "slow standup"}), 0);
+  ASSERT_EQ(XvfbSession::run({"xdotool", "type", "--delay", "30", "late standup"}), 0);
   ASSERT_EQ(XvfbSession::run({"xdotool", "key", "Return"}), 0);
 
-  // The client's reports of the paste and the Enter, in the order it had them.
-  std::vector<std::string> order;
-  std::optional<std::string> field;
-  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-  while (order.size() < 2 && std::chrono::steady_clock::now() < deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    const auto line = client.output().read_line(left);
-    if (!line) break;
-    if (line->starts_with("TEXT ")) {
-      order.push_back("TEXT");
-      field = from_hex(line->substr(5));
-    }
-    if (*line == "ENTER") order.push_back("ENTER");
+  const auto notice = notices.next(kDeadline);
+  ASSERT_TRUE(notice) << "no notice came";
+  EXPECT_EQ(notice->summary, "Enter was not pressed");
+  EXPECT_EQ(notice->body, "“text client” had not taken the prompt 2 seconds after the paste, so Enter was not "
+                          "pressed there. Check the text and press Enter yourself.");
+  // The text arrives late, and no Enter with it: keys sent meanwhile would have waited
+  // in the client's queue ahead of the text.
+  std::vector<std::string> said;
+  while (said.empty() || !said.back().starts_with("TEXT ")) {
+    const auto line = client.output().read_line(kDeadline);
+    ASSERT_TRUE(line) << "the text never arrived";
+    said.push_back(*line);
   }
-  EXPECT_EQ(order, (std::vector<std::string>{"TEXT", "ENTER"}));
-  EXPECT_EQ(field, "Standup: all green");
+  EXPECT_EQ(from_hex(said.back().substr(5)), "Standup: all green");
+  EXPECT_EQ(std::count(said.begin(), said.end(), "ENTER"), 0);
 }
 
 // What a paste left on the clipboard belongs to the program; where a clipboard manager

@@ -70,6 +70,12 @@ inline std::string read_file(const acceptance_fs::path& path) {
   return out.str();
 }
 
+// Brings a window to the front; true once the window manager says it is.
+inline bool bring_to_front(XInspector& x, Window window) {
+  return XvfbSession::run({"xdotool", "windowactivate", "--sync", std::to_string(window)}) == 0 &&
+         XInspector::wait_for([&] { return x.active_window() == window; }, kDeadline);
+}
+
 // The text client (a real X program with a text field): its window, and what it
 // reports (TEXT <hex> after each paste, ENTER on Return).
 class TextClient {
@@ -84,11 +90,7 @@ class TextClient {
   Window window() const { return window_; }
   HelperProcess& output() { return process_; }
 
-  // Brings the client to the front; true once the window manager says it is.
-  bool activate(XInspector& x) {
-    return XvfbSession::run({"xdotool", "windowactivate", "--sync", std::to_string(window_)}) == 0 &&
-           XInspector::wait_for([&] { return x.active_window() == window_; }, kDeadline);
-  }
+  bool activate(XInspector& x) { return bring_to_front(x, window_); }
 
   // Reads and drops what the client said so far, up to its reports of every event X
   // sent it before now: the test changes a property of the client's window, and X
@@ -260,9 +262,11 @@ class Program : public ::testing::Test {
     return false;
   }
 
-  // Starts the program hidden beside the client and waits until its popup page takes
+  // Starts the program hidden beside the client (a TextClient, or another program with
+  // its window(), activate() and next_paste()) and waits until its popup page takes
   // keys; the popup window, or 0.
-  Window start_hidden_until_ready(TextClient& client, pid_t& app) {
+  template <class Client>
+  Window start_hidden_until_ready(Client& client, pid_t& app) {
     const auto [client_x, client_y] = x_->root_position(client.window());
     EXPECT_EQ(XvfbSession::run({"xdotool", "mousemove", std::to_string(client_x + 40), std::to_string(client_y + 30)}),
               0);
@@ -275,7 +279,8 @@ class Program : public ::testing::Test {
 
   // Over the client in front, summons the popup and waits until it has the focus and
   // is painted.
-  bool summon_over(TextClient& client, pid_t app, Window popup, bool others_may_show = false) {
+  template <class Client>
+  bool summon_over(Client& client, pid_t app, Window popup, bool others_may_show = false) {
     if (!client.activate(*x_)) return false;
     if (!summon(app, popup, others_may_show)) return false;
     if (!XInspector::wait_for([&] { return x_->active_window() == popup; }, kDeadline)) return false;
@@ -287,7 +292,8 @@ class Program : public ::testing::Test {
   // (a fill-in value and its Enter, say); the client's field after the paste. Keys
   // typed while the page is still starting may be lost, so the query is typed again
   // over the first when no paste came.
-  std::optional<std::string> pick(TextClient& client, Window popup, const std::string& query,
+  template <class Client>
+  std::optional<std::string> pick(Client& client, Window popup, const std::string& query,
                                   const std::vector<std::string>& keys_after = {}) {
     std::optional<std::string> pasted;
     for (int attempt = 0; attempt < 3 && !pasted; ++attempt) {
@@ -373,6 +379,18 @@ class Program : public ::testing::Test {
   std::vector<std::function<void()>> at_teardown_;
   std::unique_ptr<XInspector> x_;
 };
+
+// The built-in library with one more prompt, marked auto-enter.
+inline store::Library with_auto_enter_prompt(const std::string& title, const std::string& text) {
+  store::Library library = store::seed_library();
+  store::Snippet prompt;
+  prompt.id = "auto-enter-" + std::to_string(library.size());
+  prompt.title = title;
+  prompt.text = text;
+  prompt.auto_enter = true;
+  library.push_back(prompt);
+  return library;
+}
 
 // The pack files of the data folder, by the name each one holds, with the titles of
 // their prompts.

@@ -301,14 +301,33 @@ TEST_F(PasteRoad, CopyingAgainDropsTheSnapshotEvenForTheSameText) {
   EXPECT_EQ(snapshot()->previous, "Fix mine");
 }
 
-TEST_F(PasteRoad, AWorkerThatCannotStartIsAFailureWithThePopupBack) {
-  desk.spawner().fail_spawns(1);
-  EXPECT_EQ(paste("Text"), "error: " + std::string(kPasteFailedSentence));
-  EXPECT_TRUE(popup_visible());
-  EXPECT_TRUE(shell.is_focused("popup").value_or(false));
-  EXPECT_EQ(desk.clipboard().text(), "Text");
-  EXPECT_EQ(log.lines(), std::vector<std::string>{
-                             "WARN|vellumo_lib::paste|couldn't start the paste worker; the paste was not sent"});
+// Nothing would type the text: no worker, or no primary selection for a terminal that
+// pastes only from there (whatever it held would be pasted in place of the prompt).
+TEST_F(PasteRoad, APasteThatCannotBeSentIsAFailureWithThePopupBack) {
+  const struct {
+    const char* name;
+    WindowId target;
+    std::function<void()> script;
+    std::string log_line;
+  } cases[] = {
+      {"no worker", kEditor, [&] { desk.spawner().fail_spawns(1); }, "couldn't start the paste worker"},
+      {"no primary selection", kTerminal, [&] { desk.clipboard().fail_offer_primary(true); },
+       "couldn't offer the text as the primary selection"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    summon(c.target);
+    c.script();
+    const std::size_t lines = log.lines().size();
+    const std::size_t workers = desk.spawner().started_names().size();
+    EXPECT_EQ(paste("Text"), "error: " + std::string(kPasteFailedSentence));
+    EXPECT_TRUE(popup_visible());
+    EXPECT_TRUE(shell.is_focused("popup").value_or(false));
+    EXPECT_EQ(desk.clipboard().text(), "Text");
+    EXPECT_EQ(desk.spawner().started_names().size(), workers);
+    ASSERT_EQ(log.lines().size(), lines + 1);
+    EXPECT_EQ(log.lines().back(), "WARN|vellumo_lib::paste|" + c.log_line + "; the paste was not sent");
+  }
 }
 
 TEST_F(PasteRoad, HidesThePopupWithoutHoldingTheStoreLock) {

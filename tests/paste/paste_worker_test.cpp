@@ -79,26 +79,43 @@ TEST_F(PasteWorker, AutoEnterFollows120MillisecondsAfterCtrlV) {
 
 // A target the machine's load holds back fetches the pasted text late: Enter waits for
 // the fetch, and is left out when none comes; where another program has taken the
-// clipboard over since the paste, nothing tells, and Enter keeps its 120 ms.
+// clipboard over since the paste, nothing tells, and Enter keeps its 120 ms. Only the
+// target's own program counts: a clipboard manager that fetches the new text meanwhile
+// (its window another program's), or a fetch of the primary selection, does not.
 TEST_F(PasteWorker, AutoEnterWaitsForTheTargetToFetchTheText) {
+  constexpr WindowId kManagerWindow = 0x5e00003;
+  constexpr platform::ProcessId kManagerProcess = 99;
+  constexpr WindowId kEditorHelperWindow = 0x3a00102;  // the editor's own, on another connection
   const struct {
     const char* name;
     std::optional<std::chrono::nanoseconds> fetch;  // after Ctrl+V; none: never
     bool copied_over;                                // another program copies 50 ms after Ctrl+V
+    std::function<void(platform::sim::SimClipboard&)> other_fetch;  // 50 ms after Ctrl+V
     std::optional<std::chrono::nanoseconds> enter;   // after Ctrl+V; none: not sent
   } cases[] = {
-      {"fetched at once", 0ms, false, 120ms},
-      {"fetched within the 120 ms", 90ms, false, 120ms},
-      {"fetched late", 730ms, false, 730ms},
-      {"fetched just before the limit", 1990ms, false, 1990ms},
-      {"never fetched", std::nullopt, false, std::nullopt},
-      {"taken over by another program", std::nullopt, true, 120ms},
+      {"fetched at once", 0ms, false, nullptr, 120ms},
+      {"fetched within the 120 ms", 90ms, false, nullptr, 120ms},
+      {"fetched late", 730ms, false, nullptr, 730ms},
+      {"fetched just before the limit", 1990ms, false, nullptr, 1990ms},
+      {"never fetched", std::nullopt, false, nullptr, std::nullopt},
+      {"taken over by another program", std::nullopt, true, nullptr, 120ms},
+      {"a clipboard manager fetched first", 730ms, false,
+       [&](auto& cb) { cb.hand_out(platform::Selection::Clipboard, kManagerWindow, kManagerProcess); }, 730ms},
+      {"the primary selection fetched", 730ms, false,
+       [&](auto& cb) {
+         ASSERT_TRUE(cb.offer_primary());
+         cb.hand_out(platform::Selection::Primary, kEditor, kEditorProcess);
+       },
+       730ms},
+      {"fetched by the target's process through a window of its own", std::nullopt, false,
+       [&](auto& cb) { cb.hand_out(platform::Selection::Clipboard, kEditorHelperWindow, kEditorProcess); }, 120ms},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     summon(kEditor);
     desk.set_paste_fetch(c.fetch);
     if (c.copied_over) desk.clock().after(kCtrlVAt + 50ms, [&] { desk.clipboard().external_copy("copied elsewhere"); });
+    if (c.other_fetch) desk.clock().after(kCtrlVAt + 50ms, [&] { c.other_fetch(desk.clipboard()); });
     const std::size_t batches = desk.keyboard().batches().size();
     const std::size_t lines = log.lines().size();
     const auto start = paste_and_run(/*auto_enter=*/true);
@@ -116,6 +133,83 @@ TEST_F(PasteWorker, AutoEnterWaitsForTheTargetToFetchTheText) {
                 "WARN|vellumo_lib::paste|window 0x3a00007 had not fetched the text 2 s after Ctrl+V; Enter was not sent");
     }
     EXPECT_TRUE(shell.trace().empty());  // the popup stays hidden
+  }
+}
+
+// An Enter left out is told where the user looks: a desktop notice naming the window
+// by its title, else its class, says that Enter was not pressed.
+TEST_F(PasteWorker, AnEnterLeftOutIsToldInANotice) {
+  const struct {
+    const char* name;
+    std::optional<std::string> title;
+    std::string text;
+  } cases[] = {
+      {"titled", "notes.md \n  - Editor", "“notes.md - Editor” had not taken the prompt"},
+      {"untitled: the class", std::nullopt, "“gedit” had not taken the prompt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    summon(kEditor);
+    desk.foreground().set_title(kEditor, c.title);
+    desk.set_paste_fetch(std::nullopt);
+    const std::size_t toasts = desk.toasts().shown().size();
+    paste_and_run(/*auto_enter=*/true);
+    const auto shown = desk.toasts().shown();
+    ASSERT_EQ(shown.size(), toasts + 1);
+    const platform::ToastDocument& notice = shown.back().document;
+    EXPECT_EQ(shown.back().app_id, app.identity().identifier);
+    EXPECT_EQ(notice.title, "Enter was not pressed");
+    ASSERT_EQ(notice.lines.size(), 1u);
+    EXPECT_EQ(notice.lines[0], c.text +
+                                   " 2 seconds after the paste, so Enter was not pressed there. Check the text and "
+                                   "press Enter yourself.");
+    EXPECT_TRUE(shell.trace().empty());  // the popup stays hidden
+  }
+  EXPECT_EQ(enter_left_out_text(""), "The window had not taken the prompt 2 seconds after the paste, so Enter was "
+                                     "not pressed there. Check the text and press Enter yourself.");
+}
+
+// A terminal gets the keystroke it pastes with, never Ctrl+V; xterm, which pastes only
+// the primary selection, finds the text there, and its Enter waits for its fetch of it.
+TEST_F(PasteWorker, TerminalsGetTheirOwnPasteKeystroke) {
+  constexpr WindowId kVteTerminal = 0x1600007;
+  desk.foreground().add_window(kVteTerminal, 89, "Lxterminal");
+  const std::vector<KeyEvent> kShiftInsert{{vk::kShift, true},   {vk::kAlt, true},     {vk::kControl, true},
+                                           {vk::kShift, false},  {vk::kInsert, false}, {vk::kInsert, true},
+                                           {vk::kShift, true}};
+  const std::vector<KeyEvent> kCtrlShiftV{{vk::kShift, true}, {vk::kAlt, true},    {vk::kControl, true},
+                                          {vk::kControl, false}, {vk::kShift, false}, {vk::kV, false},
+                                          {vk::kV, true},        {vk::kShift, true},  {vk::kControl, true}};
+  const struct {
+    const char* name;
+    WindowId target;
+    std::vector<KeyEvent> keys;
+    bool primary;  // the text is offered as the primary selection too
+  } cases[] = {
+      {"xterm", kTerminal, kShiftInsert, true},
+      {"a VTE terminal", kVteTerminal, kCtrlShiftV, false},
+      {"an editor", kEditor, kCtrlV, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    summon(c.target);
+    desk.set_paste_fetch(730ms);
+    desk.clipboard().clear_calls();
+    const std::size_t batches = desk.keyboard().batches().size();
+    const std::string text = std::string("Standup for ") + c.name;
+    ASSERT_EQ(paste(text, true, std::nullopt, /*auto_enter=*/true), "pasted");
+    const auto calls = desk.clipboard().calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "offer_primary"), c.primary ? 1 : 0);
+    if (c.primary) {
+      EXPECT_EQ(desk.clipboard().primary_text(), text);
+    }
+    desk.spawner().run_all();
+    const auto sent = desk.keyboard().batches();
+    ASSERT_EQ(sent.size(), batches + 2);
+    EXPECT_EQ(sent[batches].events, c.keys);
+    EXPECT_EQ(sent[batches].focused, c.target);
+    EXPECT_EQ(sent[batches + 1].events, kEnter);
+    EXPECT_EQ(sent[batches + 1].at - sent[batches].at, 730ms) << "Enter waited for the target's own fetch";
   }
 }
 

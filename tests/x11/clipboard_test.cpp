@@ -13,6 +13,7 @@
 #include "desktop/x_inspect.hpp"
 #include "platform/clipboard_access.hpp"
 #include "platform/x11/x11_desktop.hpp"
+#include "platform/x11/x_clients.hpp"
 #include "x11/mini_clipboard_manager.hpp"
 #include "x11/x11_fixture.hpp"
 
@@ -67,31 +68,130 @@ TEST_F(X11Clipboard, LargeTextsTravelInStepsBothWays) {
   EXPECT_EQ(clipboard_get_text(desktop_->clipboard(), desktop_->clock()), text + "(other)");
 }
 
-// What a paste's Enter waits for: every answer that gave a program the text (a large
-// one once its last step is written), not the list of targets; and nothing once
-// another program owns the clipboard.
-TEST_F(X11Clipboard, CountsTheAnswersThatHandedTheContentOut) {
+// A program of the test's own that fetches a selection, as a paste does: one X
+// connection, a requestor window and, beside it, the window the program shows (the one
+// a paste targets); large answers are read in INCR steps.
+class Requestor {
+ public:
+  Requestor() : display_(XOpenDisplay(nullptr)) {
+    shown_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 10, 10, 0, 0, 0);
+    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(display_, window_, PropertyChangeMask);
+    XSync(display_, False);
+  }
+  ~Requestor() { XCloseDisplay(display_); }
+  Requestor(const Requestor&) = delete;
+  Requestor& operator=(const Requestor&) = delete;
+
+  Window shown() const { return shown_; }
+  Window window() const { return window_; }
+
+  // The selection's content in `target`, nullopt when refused or not in time.
+  std::optional<std::string> fetch(const char* selection, const char* target) {
+    const Atom property = XInternAtom(display_, "REQUESTOR_DATA", False);
+    XConvertSelection(display_, XInternAtom(display_, selection, False), XInternAtom(display_, target, False), property,
+                      window_, CurrentTime);
+    XFlush(display_);
+    XEvent event;
+    if (!next(SelectionNotify, event) || event.xselection.property == None) return std::nullopt;
+    auto first = read(property);
+    if (!first) return std::nullopt;
+    if (first->first != XInternAtom(display_, "INCR", False)) return first->second;
+    std::string whole;
+    while (true) {
+      if (!next(PropertyNotify, event, property)) return std::nullopt;
+      auto chunk = read(property);
+      if (!chunk) return std::nullopt;
+      if (chunk->second.empty()) return whole;
+      whole += chunk->second;
+    }
+  }
+
+ private:
+  // The next event of the kind (for PropertyNotify: a new value of `property`).
+  bool next(int kind, XEvent& event, Atom property = None) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (true) {
+      while (XPending(display_)) {
+        XNextEvent(display_, &event);
+        if (event.type != kind) continue;
+        if (kind != PropertyNotify) return true;
+        if (event.xproperty.atom == property && event.xproperty.state == PropertyNewValue) return true;
+      }
+      pollfd p{ConnectionNumber(display_), POLLIN, 0};
+      if (poll(&p, 1, remaining_ms(deadline)) <= 0) return false;
+    }
+  }
+  // The property's type and bytes, deleted as it is read (which asks for the next step).
+  std::optional<std::pair<Atom, std::string>> read(Atom property) {
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display_, window_, property, 0, 1 << 24, True, AnyPropertyType, &type, &format, &count,
+                           &after, &data) != Success)
+      return std::nullopt;
+    std::string bytes(reinterpret_cast<char*>(data), data ? count * (format / 8) : 0);
+    if (data) XFree(data);
+    XFlush(display_);
+    return std::pair{type, std::move(bytes)};
+  }
+
+  Display* display_;
+  Window shown_ = 0, window_ = 0;
+};
+
+// What a paste's Enter waits for: the text handed whole to the target's own program,
+// a large one once its last step is written; not the list of targets or the privacy
+// markers, not another program's fetch (a clipboard manager's), and nothing once
+// another program owns the selection. A program may fetch on a connection of its own
+// (as some terminals do): the process then tells, where the server knows it.
+TEST_F(X11Clipboard, CountsTheTextFetchesOfTheTargetsOwnProgram) {
   Clipboard& clipboard = desktop_->clipboard();
-  EXPECT_EQ(clipboard.content_handed_out(), std::nullopt) << "nothing of ours on the clipboard yet";
-  ASSERT_TRUE(write(*desktop_, "small"));
-  const std::optional<std::uint64_t> start = clipboard.content_handed_out();
-  ASSERT_TRUE(start);
+  Requestor target, helper;
+  const ProcessId own = static_cast<ProcessId>(getpid());
+  const auto fetched = [&](Selection selection = Selection::Clipboard, ProcessId process = 0) {
+    return clipboard.text_fetched_by(selection, target.shown(), process);
+  };
+  EXPECT_EQ(fetched(), std::nullopt) << "nothing of ours on the clipboard yet";
+  ASSERT_TRUE(write(*desktop_, "small", {.history = true}));
+  ASSERT_EQ(fetched(), 0u);
   // The count moves just after the answer has left: a reader may have it first.
-  const auto count_becomes = [&](std::optional<std::uint64_t> n) {
-    return XInspector::wait_for([&] { return clipboard.content_handed_out() == n; }, 5s);
+  const auto count_becomes = [&](std::uint64_t n, Selection selection = Selection::Clipboard, ProcessId process = 0) {
+    return XInspector::wait_for([&] { return fetched(selection, process) == n; }, 5s);
   };
 
-  ASSERT_TRUE(foreign_paste("TARGETS"));
+  // Another program, as a clipboard manager does: the text and the markers.
   EXPECT_EQ(foreign_paste("UTF8_STRING"), "small");
-  EXPECT_TRUE(count_becomes(*start + 1)) << "the list of targets is not the content";
+  EXPECT_EQ(foreign_paste("x-kde-passwordManagerHint"), "secret");
+  // The target's own program: the list and a marker, then the text.
+  ASSERT_TRUE(target.fetch("CLIPBOARD", "TARGETS"));
+  EXPECT_EQ(target.fetch("CLIPBOARD", "CanIncludeInClipboardHistory"), std::string(4, '\0'));
+  EXPECT_EQ(target.fetch("CLIPBOARD", "UTF8_STRING"), "small");
+  EXPECT_TRUE(count_becomes(1)) << "only the target's fetch of the text counts";
 
   const std::string text = large_text();
   ASSERT_TRUE(write(*desktop_, text));
-  EXPECT_EQ(foreign_paste(), text);
-  EXPECT_TRUE(count_becomes(*start + 2)) << "a transfer in steps counts once";
+  EXPECT_EQ(target.fetch("CLIPBOARD", "text/plain;charset=utf-8"), text);
+  EXPECT_TRUE(count_becomes(2)) << "a transfer in steps counts once";
+
+  // The same program's other connection counts by its process, where the server tells.
+  EXPECT_EQ(helper.fetch("CLIPBOARD", "UTF8_STRING"), text);
+  XInspector x;
+  const bool server_tells = client_process(x.display(), helper.window()) == own;
+  EXPECT_TRUE(count_becomes(server_tells ? 3 : 2, Selection::Clipboard, own));
+  EXPECT_TRUE(count_becomes(2)) << "another client, its process not given";
+
+  // The primary selection counts on its own.
+  EXPECT_EQ(fetched(Selection::Primary), std::nullopt);
+  ASSERT_TRUE(clipboard.offer_primary());
+  EXPECT_EQ(target.fetch("PRIMARY", "UTF8_STRING"), text);
+  EXPECT_TRUE(count_becomes(1, Selection::Primary));
+  EXPECT_TRUE(count_becomes(2));
 
   ASSERT_TRUE(foreign_copy("copied elsewhere"));
-  EXPECT_TRUE(count_becomes(std::nullopt));
+  EXPECT_TRUE(XInspector::wait_for([&] { return !fetched().has_value(); }, 5s));
+  EXPECT_EQ(fetched(Selection::Primary), 1u) << "the primary selection is still ours";
 }
 
 TEST_F(X11Clipboard, OffersTheTextTypesAndThePrivacyTargets) {

@@ -45,6 +45,15 @@ class OwnWindows {
     return w;
   }
 
+  // Names the window as toolkits do: _NET_WM_NAME in UTF-8 beside WM_NAME.
+  void title(Window w, const std::string& utf8, const char* latin1) {
+    XChangeProperty(display_, w, XInternAtom(display_, "_NET_WM_NAME", False),
+                    XInternAtom(display_, "UTF8_STRING", False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
+    XStoreName(display_, w, latin1);
+    XSync(display_, False);
+  }
+
  private:
   Display* display_;
 };
@@ -68,10 +77,14 @@ TEST(X11Foreground, FollowsAnotherProgramsWindowAndIgnoresOurOwn) {
   const WindowId theirs = std::stoul(*id);
   EXPECT_EQ(foreground.window_process_id(theirs), static_cast<ProcessId>(client.pid())) << "from _NET_WM_PID";
   EXPECT_EQ(foreground.window_class(theirs), "VellumoTextClient");
+  EXPECT_EQ(foreground.window_title(theirs), "text client") << "from WM_NAME";
 
   OwnWindows own;
   // No _NET_WM_PID on this one: the X server itself says whose it is.
   const Window ours = own.create("vellumo", "Vellumo");
+  EXPECT_EQ(foreground.window_title(ours), std::nullopt);
+  own.title(ours, "Grüße — notes", "Gruesse - notes");
+  EXPECT_EQ(foreground.window_title(ours), "Grüße — notes") << "_NET_WM_NAME first";
   EXPECT_EQ(foreground.window_process_id(ours), foreground.current_process_id());
 
   LastForeground last;

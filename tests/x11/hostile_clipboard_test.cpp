@@ -115,7 +115,7 @@ TEST_F(HostileClipboard, AMultipleFloodKeepsMemoryBoundedAndTheOwnerAnswering) {
 }
 
 TEST_F(HostileClipboard, ATakeTheOwnerThreadCouldNotFinishInTimeLeavesNoStuckClipboard) {
-  auto started = ClipboardOwner::start();
+  auto started = ClipboardOwner::start(Selection::Clipboard);
   ASSERT_TRUE(started) << started.error();
   ClipboardOwner& owner = **started;
   ClipboardOwnerWatch watch;
@@ -139,7 +139,7 @@ TEST_F(HostileClipboard, ATakeTheOwnerThreadCouldNotFinishInTimeLeavesNoStuckCli
 }
 
 TEST_F(HostileClipboard, RequestsWaitingForAnUnfinishedContentAreRefusedAfterTheLimit) {
-  auto started = ClipboardOwner::start();
+  auto started = ClipboardOwner::start(Selection::Clipboard);
   ASSERT_TRUE(started) << started.error();
   ClipboardOwner& owner = **started;
   ASSERT_TRUE(owner.take());

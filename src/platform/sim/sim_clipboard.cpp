@@ -1,5 +1,7 @@
 #include "platform/sim/sim_clipboard.hpp"
 
+#include <algorithm>
+
 namespace vellumo::platform::sim {
 
 void SimClipboard::record(std::string entry) { calls_.push_back(std::move(entry)); }
@@ -310,15 +312,43 @@ int SimClipboard::open_attempts() const {
   return open_attempts_;
 }
 
-std::optional<std::uint64_t> SimClipboard::content_handed_out() {
-  std::lock_guard lock(mutex_);
-  if (!owned_) return std::nullopt;
-  return handed_out_;
+bool SimClipboard::offer_primary() {
+  std::string entry = "offer_primary";
+  bool ok = false;
+  {
+    std::lock_guard lock(mutex_);
+    ok = owned_ && !fail_offer_primary_;
+    if (ok) primary_ = text_.value_or(std::string());
+    if (!ok) entry += " failed";
+    record(entry);
+  }
+  after(entry);
+  return ok;
 }
 
-void SimClipboard::hand_out() {
+std::optional<std::uint64_t> SimClipboard::text_fetched_by(Selection selection, WindowId window,
+                                                           ProcessId process) {
   std::lock_guard lock(mutex_);
-  if (owned_) ++handed_out_;
+  if (selection == Selection::Clipboard ? !owned_ : !primary_) return std::nullopt;
+  return static_cast<std::uint64_t>(std::count_if(fetches_.begin(), fetches_.end(), [&](const Fetch& f) {
+    return f.selection == selection && (f.window == window || (process != 0 && f.process == process));
+  }));
+}
+
+void SimClipboard::hand_out(Selection selection, WindowId window, ProcessId process) {
+  std::lock_guard lock(mutex_);
+  if (selection == Selection::Clipboard ? owned_ : primary_.has_value())
+    fetches_.push_back(Fetch{selection, window, process});
+}
+
+void SimClipboard::fail_offer_primary(bool fail) {
+  std::lock_guard lock(mutex_);
+  fail_offer_primary_ = fail;
+}
+
+std::optional<std::string> SimClipboard::primary_text() const {
+  std::lock_guard lock(mutex_);
+  return primary_;
 }
 
 }  // namespace vellumo::platform::sim

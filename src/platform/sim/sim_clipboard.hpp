@@ -34,7 +34,10 @@ class SimClipboard final : public Clipboard {
   std::optional<Bytes> get_data(ClipboardFormat format) override;
   bool set_data(ClipboardFormat format, const Bytes& bytes) override;
   std::uint32_t sequence_number() override;
-  std::optional<std::uint64_t> content_handed_out() override;
+  // The primary selection holds a copy of the clipboard's text, ours until another
+  // program's content replaces it there (which the simulation never does).
+  bool offer_primary() override;
+  std::optional<std::uint64_t> text_fetched_by(Selection selection, WindowId window, ProcessId process) override;
 
   // ---- scripting ----
   // The next `count` opens fail, as while another program holds the clipboard.
@@ -52,15 +55,20 @@ class SimClipboard final : public Clipboard {
   // Another program copies: the content is replaced (text absent = no text) and the
   // sequence number moves once. Data is given by format name.
   void external_copy(std::optional<std::string> text, std::vector<std::pair<std::string, Bytes>> formats = {});
-  // Another program fetches the content, as a paste does: counted while the content
-  // is ours (written by this process and not copied over since).
-  void hand_out();
+  // The program of `window` (a process of `process`) fetches the text from the
+  // selection, as a paste does: counted while the selection's content is ours
+  // (written by this process and not copied over since).
+  void hand_out(Selection selection, WindowId window, ProcessId process);
+  // A primary selection fails to be taken from now on (or again succeeds).
+  void fail_offer_primary(bool fail);
   // Called after every primitive call with its trace entry, without any lock held:
   // lets a test change the clipboard between two reads of the code under test.
   void set_after_call(std::function<void(std::string_view call)> hook);
 
   // ---- inspection ----
   std::optional<std::string> text() const;
+  // The primary selection's text while it holds ours.
+  std::optional<std::string> primary_text() const;
   std::optional<Bytes> data(std::string_view name) const;
   bool has(std::string_view name) const;
   bool is_open() const;
@@ -84,7 +92,14 @@ class SimClipboard final : public Clipboard {
   ClipboardFormat next_format_ = 0xC000;
   std::uint32_t sequence_ = 1;
   bool owned_ = false;
-  std::uint64_t handed_out_ = 0;
+  std::optional<std::string> primary_;  // set while the primary selection holds ours
+  bool fail_offer_primary_ = false;
+  struct Fetch {
+    Selection selection;
+    WindowId window;
+    ProcessId process;
+  };
+  std::vector<Fetch> fetches_;
   bool open_ = false;
   bool changed_while_open_ = false;
   bool held_ = false;

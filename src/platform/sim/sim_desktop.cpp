@@ -9,15 +9,21 @@ namespace vellumo::platform::sim {
 
 namespace {
 
-// Whether the inserted keys type Ctrl+V (V pressed while Control is down).
-bool types_ctrl_v(const SentBatch& batch) {
+// The selection the inserted keys paste from, as X programs take them: V pressed
+// while Control is down (with Shift too, as terminals paste) pastes the clipboard;
+// Insert while Shift is down pastes the primary selection, as X terminals do.
+std::optional<Selection> pasted_selection(const SentBatch& batch) {
   bool control = false;
+  bool shift = false;
   for (std::size_t i = 0; i < batch.inserted; ++i) {
     const KeyEvent& key = batch.events[i];
     if (key.virtual_key == vk::kControl) control = !key.up;
-    if (key.virtual_key == vk::kV && !key.up && control) return true;
+    if (key.virtual_key == vk::kShift) shift = !key.up;
+    if (key.up) continue;
+    if (key.virtual_key == vk::kV && control) return Selection::Clipboard;
+    if (key.virtual_key == vk::kInsert && shift && !control) return Selection::Primary;
   }
-  return false;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -25,17 +31,21 @@ bool types_ctrl_v(const SentBatch& batch) {
 SimDesktop::SimDesktop(std::shared_ptr<SimInstanceRegistry> instances)
     : keyboard_(clock_, &foreground_), toasts_(clock_), single_instance_(std::move(instances)) {
   keyboard_.set_after_batch([this](const SentBatch& batch) {
-    if (batch.focused == kNoWindow || !types_ctrl_v(batch)) return;
+    const std::optional<Selection> selection = pasted_selection(batch);
+    if (batch.focused == kNoWindow || !selection) return;
     std::optional<std::chrono::nanoseconds> delay;
     {
       std::lock_guard lock(mutex_);
       delay = paste_fetch_;
     }
     if (!delay) return;
+    auto fetch = [this, selection = *selection, window = batch.focused] {
+      clipboard_.hand_out(selection, window, foreground_.window_process_id(window));
+    };
     if (*delay <= std::chrono::nanoseconds::zero())
-      clipboard_.hand_out();
+      fetch();
     else
-      clock_.after(*delay, [this] { clipboard_.hand_out(); });
+      clock_.after(*delay, fetch);
   });
 }
 

@@ -63,9 +63,10 @@ class SimDesktop final : public Desktop {
   void fail_claim_app_id(std::optional<std::string> error);
   std::vector<std::string> claimed_app_ids() const;
   void set_data_root(std::filesystem::path root);
-  // How the focused window answers a Ctrl+V: it fetches the clipboard `delay` after
-  // the keys (at once unless set); nullopt: never (a window that ignores Ctrl+V, or
-  // one held back past every wait).
+  // How the focused window answers a paste keystroke (Ctrl+V, Ctrl+Shift+V: the
+  // clipboard; Shift+Insert: the primary selection): it fetches the text `delay` after
+  // the keys (at once unless set); nullopt: never (a window that ignores them, or one
+  // held back past every wait).
   void set_paste_fetch(std::optional<std::chrono::nanoseconds> delay);
 
  private:

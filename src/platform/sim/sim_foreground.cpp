@@ -25,6 +25,12 @@ std::optional<std::string> SimForeground::window_class(WindowId window) {
   return it->second.class_name;
 }
 
+std::optional<std::string> SimForeground::window_title(WindowId window) {
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(window);
+  return it == windows_.end() ? std::nullopt : it->second.title;
+}
+
 bool SimForeground::set_foreground(WindowId window) {
   {
     std::lock_guard lock(mutex_);
@@ -45,7 +51,12 @@ bool SimForeground::watch_foreground(std::function<void(const ForegroundChange&)
 
 void SimForeground::add_window(WindowId window, ProcessId process, std::optional<std::string> class_name) {
   std::lock_guard lock(mutex_);
-  windows_[window] = Info{process, std::move(class_name)};
+  windows_[window] = Info{process, std::move(class_name), std::nullopt};
+}
+
+void SimForeground::set_title(WindowId window, std::optional<std::string> title) {
+  std::lock_guard lock(mutex_);
+  if (auto it = windows_.find(window); it != windows_.end()) it->second.title = std::move(title);
 }
 
 void SimForeground::remove_window(WindowId window) {

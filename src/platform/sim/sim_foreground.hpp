@@ -24,12 +24,15 @@ class SimForeground final : public Foreground {
   ProcessId window_process_id(WindowId window) override;
   ProcessId current_process_id() override;
   std::optional<std::string> window_class(WindowId window) override;
+  std::optional<std::string> window_title(WindowId window) override;
   bool set_foreground(WindowId window) override;
   bool watch_foreground(std::function<void(const ForegroundChange&)> on_change) override;
 
   // ---- scripting ----
   // A window of some process; an absent or empty class reads as unreadable.
   void add_window(WindowId window, ProcessId process, std::optional<std::string> class_name = std::nullopt);
+  // The title a window added before shows; absent reads as none.
+  void set_title(WindowId window, std::optional<std::string> title);
   // The window closes: it is unknown from now on (process 0, no class, refused).
   void remove_window(WindowId window);
   void set_own_process_id(ProcessId process);
@@ -50,6 +53,7 @@ class SimForeground final : public Foreground {
   struct Info {
     ProcessId process = 0;
     std::optional<std::string> class_name;
+    std::optional<std::string> title;
   };
   void notify(const ForegroundChange& change);
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/log.hpp"
+#include "platform/x11/x_clients.hpp"
 
 namespace vellumo::platform::x11 {
 namespace {
@@ -29,7 +30,7 @@ std::size_t chunk_limit_for(Display* display) {
 
 }  // namespace
 
-std::expected<std::unique_ptr<ClipboardOwner>, std::string> ClipboardOwner::start() {
+std::expected<std::unique_ptr<ClipboardOwner>, std::string> ClipboardOwner::start(Selection selection) {
   auto x = XConnection::open();
   if (!x) return std::unexpected(x.error());
   Display* display = x->get();
@@ -45,7 +46,7 @@ std::expected<std::unique_ptr<ClipboardOwner>, std::string> ClipboardOwner::star
       return std::unexpected(std::string("Couldn't set up the clipboard on the X display"));
     }
   }
-  std::unique_ptr<ClipboardOwner> owner(new ClipboardOwner(std::move(*x), window));
+  std::unique_ptr<ClipboardOwner> owner(new ClipboardOwner(std::move(*x), window, selection));
   if (!owner->wake_fd_.valid()) {
     log_x_failure("eventfd (clipboard owner)", "no file descriptor");
     return std::unexpected(std::string("Couldn't set up the clipboard on the X display"));
@@ -59,9 +60,11 @@ std::expected<std::unique_ptr<ClipboardOwner>, std::string> ClipboardOwner::star
   return owner;
 }
 
-ClipboardOwner::ClipboardOwner(XConnection x, Window window)
+ClipboardOwner::ClipboardOwner(XConnection x, Window window, Selection selection)
     : x_(std::move(x)),
       atoms_(x_),
+      selection_(selection == Selection::Primary ? XA_PRIMARY : atoms_.clipboard),
+      resource_mask_(resource_id_mask(x_.get())),
       window_(x_.get(), window),
       timestamp_property_(x_.atom("VELLUMO_TIMESTAMP")),
       save_property_(x_.atom("VELLUMO_SAVE_TARGETS")),
@@ -110,6 +113,15 @@ bool ClipboardOwner::run_command(bool take, std::shared_ptr<const ClipboardConte
 std::shared_ptr<const ClipboardContent> ClipboardOwner::content() const {
   std::lock_guard lock(mutex_);
   return content_;
+}
+
+std::uint64_t ClipboardOwner::text_fetched_by(Window window, ProcessId process) const {
+  const XID client = client_base(window, resource_mask_);
+  std::lock_guard lock(mutex_);
+  std::uint64_t fetches = 0;
+  for (const Fetcher& f : fetchers_)
+    if (f.client == client || (process != 0 && f.process == process)) fetches += f.fetches;
+  return fetches;
 }
 
 // ---- the owner thread ---------------------------------------------------------
@@ -186,8 +198,8 @@ void ClipboardOwner::handle_commands() {
 void ClipboardOwner::give_back() {
   Display* display = x_.get();
   XErrorTrap quiet(x_);
-  if (XGetSelectionOwner(display, atoms_.clipboard) == window_.get())
-    XSetSelectionOwner(display, atoms_.clipboard, None, owned_since_);
+  if (XGetSelectionOwner(display, selection_) == window_.get())
+    XSetSelectionOwner(display, selection_, None, owned_since_);
   (void)quiet.check();
   holding_ = false;
   {
@@ -236,8 +248,8 @@ bool ClipboardOwner::take_ownership() {
   Display* display = x_.get();
   const Time time = server_time();
   XErrorTrap trap(x_);
-  XSetSelectionOwner(display, atoms_.clipboard, window_.get(), time);
-  const Window owner = XGetSelectionOwner(display, atoms_.clipboard);
+  XSetSelectionOwner(display, selection_, window_.get(), time);
+  const Window owner = XGetSelectionOwner(display, selection_);
   if (auto error = trap.check()) {
     log_x_failure("XSetSelectionOwner", *error);
     return false;
@@ -259,7 +271,7 @@ void ClipboardOwner::handle_event(XEvent& event) {
       on_request(event.xselectionrequest);
       break;
     case SelectionClear:
-      if (event.xselectionclear.selection == atoms_.clipboard && event.xselectionclear.window == window_.get()) {
+      if (event.xselectionclear.selection == selection_ && event.xselectionclear.window == window_.get()) {
         {
           std::lock_guard lock(mutex_);
           content_.reset();
@@ -281,8 +293,8 @@ void ClipboardOwner::handle_event(XEvent& event) {
 }
 
 void ClipboardOwner::on_request(const XSelectionRequestEvent& request) {
-  const bool for_clipboard = request.selection == atoms_.clipboard;
-  if (holding_ && for_clipboard && held_.size() < kMaxHeld) {
+  const bool for_us = request.selection == selection_;
+  if (holding_ && for_us && held_.size() < kMaxHeld) {
     held_.push_back(Held{request, std::chrono::steady_clock::now() + kHeldLimit});
     return;
   }
@@ -298,36 +310,49 @@ void ClipboardOwner::on_request(const XSelectionRequestEvent& request) {
   // While a content is being written there is none to give (this request found the
   // list of waiting ones full); otherwise the content offered now.
   std::shared_ptr<const ClipboardContent> content;
-  if (for_clipboard && request.owner == window_.get() && !holding_) content = this->content();
+  if (for_us && request.owner == window_.get() && !holding_) content = this->content();
   // A request made before we took the selection is for an earlier owner.
   const bool current = request.time == CurrentTime || not_before(request.time, owned_since_);
 
-  // A requestor that disappears midway is its own business: nothing to log.
-  XErrorTrap quiet(x_);
-  answered_whole_ = false;
-  if (content && current) {
-    // Obsolete requestors give no property; the target's name serves.
-    const Atom property = request.property == None ? request.target : request.property;
-    const bool served = request.target == atoms_.multiple
-                            ? request.property != None && serve_multiple(request.requestor, property, content)
-                            : write_target(request.requestor, request.target, property, content);
-    if (served) reply.property = property;
+  bool requestor_gone;
+  {
+    // A requestor that disappears midway is its own business: nothing to log.
+    XErrorTrap quiet(x_);
+    answered_text_ = false;
+    if (content && current) {
+      // Obsolete requestors give no property; the target's name serves.
+      const Atom property = request.property == None ? request.target : request.property;
+      const bool served = request.target == atoms_.multiple
+                              ? request.property != None && serve_multiple(request.requestor, property, content)
+                              : write_target(request.requestor, request.target, property, content);
+      if (served) reply.property = property;
+    }
+    XSendEvent(x_.get(), request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+    requestor_gone = quiet.check().has_value();
   }
-  XSendEvent(x_.get(), request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
-  if (quiet.check()) {
-    // The requestor is gone: drop what we had started for it.
+  if (requestor_gone) {
+    // Drop what we had started for it.
     for (std::size_t i = transfers_.size(); i-- > 0;)
       if (transfers_[i].requestor == request.requestor) finish_transfer(i);
-  } else if (reply.property != None && answered_whole_) {
-    count_handed_out();
+  } else if (reply.property != None && answered_text_) {
+    count_text_fetch(request.requestor);
   }
 }
 
-void ClipboardOwner::count_handed_out() {
+void ClipboardOwner::count_text_fetch(Window requestor) {
   // Flushed first: keys another connection sends after seeing the count then reach
   // the requestor behind the data.
   XFlush(x_.get());
-  handed_out_.fetch_add(1);
+  const XID client = client_base(requestor, resource_mask_);
+  const std::optional<ProcessId> process = client_process(x_.get(), requestor);
+  std::lock_guard lock(mutex_);
+  auto it = std::find_if(fetchers_.begin(), fetchers_.end(), [&](const Fetcher& f) { return f.client == client; });
+  if (it == fetchers_.end()) {
+    fetchers_.push_back(Fetcher{client, process, 1});
+  } else {
+    ++it->fetches;
+    if (process) it->process = process;
+  }
 }
 
 bool ClipboardOwner::write_target(Window requestor, Atom target, Atom property,
@@ -352,13 +377,13 @@ bool ClipboardOwner::write_target(Window requestor, Atom target, Atom property,
   }
   // The answers below share the content's ownership and point into it: no copy.
   if (content.text && atoms_.is_text_target(target)) {
-    if (target == atoms_.string) return send_bytes(requestor, property, atoms_.string, latin1_of(shared));
+    if (target == atoms_.string) return send_bytes(requestor, property, atoms_.string, true, latin1_of(shared));
     // TEXT lets the owner choose the encoding: UTF-8.
     const Atom type = target == atoms_.text ? atoms_.utf8_string : target;
-    return send_bytes(requestor, property, type, std::shared_ptr<const std::string>(shared, &*content.text));
+    return send_bytes(requestor, property, type, true, std::shared_ptr<const std::string>(shared, &*content.text));
   }
   if (auto it = content.data.find(target); it != content.data.end())
-    return send_bytes(requestor, property, target, std::shared_ptr<const std::string>(shared, &it->second));
+    return send_bytes(requestor, property, target, false, std::shared_ptr<const std::string>(shared, &it->second));
   return false;
 }
 
@@ -390,12 +415,13 @@ bool ClipboardOwner::serve_multiple(Window requestor, Atom property,
   return true;
 }
 
-bool ClipboardOwner::send_bytes(Window requestor, Atom property, Atom type, std::shared_ptr<const std::string> bytes) {
+bool ClipboardOwner::send_bytes(Window requestor, Atom property, Atom type, bool text,
+                                std::shared_ptr<const std::string> bytes) {
   Display* display = x_.get();
   if (bytes->size() <= chunk_limit_) {
     XChangeProperty(display, requestor, property, type, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(bytes->data()), static_cast<int>(bytes->size()));
-    answered_whole_ = true;
+    if (text) answered_text_ = true;
     return true;
   }
   // Each transfer under way keeps a requestor's window watched and a deadline running.
@@ -413,8 +439,8 @@ bool ClipboardOwner::send_bytes(Window requestor, Atom property, Atom type, std:
   const long size = static_cast<long>(bytes->size());
   XChangeProperty(display, requestor, property, atoms_.incr, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&size), 1);
-  transfers_.push_back(
-      Transfer{requestor, property, type, std::move(bytes), 0, std::chrono::steady_clock::now() + kTransferIdleLimit});
+  transfers_.push_back(Transfer{requestor, property, type, text, std::move(bytes), 0,
+                                std::chrono::steady_clock::now() + kTransferIdleLimit});
   return true;
 }
 
@@ -425,15 +451,19 @@ void ClipboardOwner::on_property_deleted(Window window, Atom property) {
   const std::size_t index = static_cast<std::size_t>(it - transfers_.begin());
   Transfer& t = *it;
   const std::size_t length = std::min(chunk_limit_, t.bytes->size() - t.offset);
-  XErrorTrap quiet(x_);
-  // The last step is a zero-length chunk: that tells the requestor it has it all.
-  XChangeProperty(x_.get(), t.requestor, t.property, t.type, 8, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(t.bytes->data() + t.offset), static_cast<int>(length));
-  t.offset += length;
-  t.deadline = std::chrono::steady_clock::now() + kTransferIdleLimit;
-  const bool failed = quiet.check().has_value();
+  bool failed;
+  {
+    XErrorTrap quiet(x_);
+    // The last step is a zero-length chunk: that tells the requestor it has it all.
+    XChangeProperty(x_.get(), t.requestor, t.property, t.type, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(t.bytes->data() + t.offset), static_cast<int>(length));
+    t.offset += length;
+    t.deadline = std::chrono::steady_clock::now() + kTransferIdleLimit;
+    failed = quiet.check().has_value();
+  }
+  const bool text_done = !failed && length == 0 && t.text;
   if (failed || length == 0) finish_transfer(index);
-  if (!failed && length == 0) count_handed_out();
+  if (text_done) count_text_fetch(window);
 }
 
 void ClipboardOwner::finish_transfer(std::size_t index) {
@@ -474,7 +504,8 @@ void ClipboardOwner::hand_off_to_manager() {
   Display* display = x_.get();
   const auto content = this->content();
   if (!content || (!content->text && content->data.empty())) return;
-  if (XGetSelectionOwner(display, atoms_.clipboard) != window_.get()) return;
+  // Clipboard managers keep CLIPBOARD only.
+  if (selection_ != atoms_.clipboard || XGetSelectionOwner(display, selection_) != window_.get()) return;
   if (XGetSelectionOwner(display, atoms_.clipboard_manager) == None) return;
 
   // The targets worth keeping: the text types and the data, not the meta targets.

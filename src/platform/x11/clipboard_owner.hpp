@@ -1,18 +1,17 @@
 #pragma once
-// The process's side of the CLIPBOARD selection: a thread with an X connection and a
-// hidden window of its own that owns the selection and answers other programs'
-// requests for it (TARGETS, TIMESTAMP, MULTIPLE, the text types and any data target,
+// The process's side of one selection, CLIPBOARD (or PRIMARY, which X terminals paste
+// with Shift+Insert): a thread with an X connection and a hidden window of its own
+// that owns the selection and answers other programs' requests for it (TARGETS, TIMESTAMP, MULTIPLE, the text types and any data target,
 // large answers in INCR steps). Every answer shares the content's bytes (no copy per
 // request), and what a hostile requestor can make it hold is capped (held requests,
-// transfers, MULTIPLE pairs). When the process ends while it still owns the
-// selection, the content is handed to a clipboard manager, if one runs, so that what
-// was pasted stays on the clipboard.
+// transfers, MULTIPLE pairs). When the process ends while it still owns CLIPBOARD,
+// the content is handed to a clipboard manager, if one runs, so that what was pasted
+// stays on the clipboard.
 //
 // Threading: take(), publish() and content() from any thread; the serving runs on the
 // owner's own thread.
 #include <X11/Xlib.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -27,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/clipboard.hpp"
 #include "platform/wake_fd.hpp"
 #include "platform/x11/clipboard_content.hpp"
 #include "platform/x11/x_connection.hpp"
@@ -55,8 +55,8 @@ class ClipboardOwner {
  public:
   // Opens the connection and the window and starts the thread; the error is the
   // user's sentence.
-  static std::expected<std::unique_ptr<ClipboardOwner>, std::string> start();
-  // Hands the content to a running clipboard manager (waiting up to
+  static std::expected<std::unique_ptr<ClipboardOwner>, std::string> start(Selection selection);
+  // Hands CLIPBOARD's content to a running clipboard manager (waiting up to
   // kManagerHandOffLimit for it), then ends the thread.
   ~ClipboardOwner();
   ClipboardOwner(const ClipboardOwner&) = delete;
@@ -79,9 +79,14 @@ class ClipboardOwner {
   // The content offered while we own the selection; null after another program
   // took it, and while a content is being written.
   std::shared_ptr<const ClipboardContent> content() const;
-  // How many requests got the content's text or data whole (an INCR transfer once its
-  // last chunk is written), each flushed to the server before it counts. Any thread.
-  std::uint64_t handed_out() const { return handed_out_.load(); }
+  // How many requests of the program of `window` got the content's text whole (an INCR
+  // transfer once its last chunk is written), each flushed to the server before it
+  // counts. A request is the program's when its requestor window was made by the
+  // client that made `window`, or by a client of process `process` (not 0), as the
+  // server tells (some programs fetch the selection on a connection of their own).
+  // The list of targets and the data targets (the privacy markers a clipboard manager
+  // asks for) never count. Any thread.
+  std::uint64_t text_fetched_by(Window window, ProcessId process) const;
 
   // How long the end of the program waits for a clipboard manager to copy the
   // content: a text of a few megabytes over INCR within it, and a quit that still
@@ -112,6 +117,7 @@ class ClipboardOwner {
     Window requestor;
     Atom property;
     Atom type;
+    bool text;  // counted as a fetch of the text once done
     std::shared_ptr<const std::string> bytes;
     std::size_t offset = 0;
     std::chrono::steady_clock::time_point deadline;
@@ -125,8 +131,14 @@ class ClipboardOwner {
     bool take;
     std::shared_ptr<const ClipboardContent> content;
   };
+  // The text fetches of one client, and the process behind it where the server tells.
+  struct Fetcher {
+    XID client;
+    std::optional<ProcessId> process;
+    std::uint64_t fetches;
+  };
 
-  ClipboardOwner(XConnection x, Window window);
+  ClipboardOwner(XConnection x, Window window, Selection selection);
   void run();
   void handle_commands();
   bool run_command(bool take, std::shared_ptr<const ClipboardContent> content);
@@ -136,11 +148,11 @@ class ClipboardOwner {
   bool write_target(Window requestor, Atom target, Atom property,
                     const std::shared_ptr<const ClipboardContent>& content);
   bool serve_multiple(Window requestor, Atom property, const std::shared_ptr<const ClipboardContent>& content);
-  bool send_bytes(Window requestor, Atom property, Atom type, std::shared_ptr<const std::string> bytes);
+  bool send_bytes(Window requestor, Atom property, Atom type, bool text, std::shared_ptr<const std::string> bytes);
   // The content's text as ISO 8859-1, converted once per content.
   std::shared_ptr<const std::string> latin1_of(const std::shared_ptr<const ClipboardContent>& content);
   void finish_transfer(std::size_t index);
-  void count_handed_out();
+  void count_text_fetch(Window requestor);
   void expire_transfers();
   void expire_held();
   bool take_ownership();
@@ -157,6 +169,8 @@ class ClipboardOwner {
 
   XConnection x_;
   SelectionAtoms atoms_;
+  Atom selection_;
+  XID resource_mask_;
   OwnedWindow window_;  // after x_: destroyed before the connection closes
   Atom timestamp_property_;
   Atom save_property_;
@@ -169,12 +183,14 @@ class ClipboardOwner {
   bool holding_ = false;  // the selection is ours, its content still being written
   std::vector<Held> held_;
   bool manager_answered_ = false;
-  bool answered_whole_ = false;  // the request being answered got data in one piece
+  bool answered_text_ = false;  // the request being answered got the text in one piece
   std::weak_ptr<const ClipboardContent> latin1_for_;  // the content latin1_ was made from
   std::shared_ptr<const std::string> latin1_;
 
   mutable std::mutex mutex_;
-  std::atomic<std::uint64_t> handed_out_{0};
+  // One per client that fetched the text; the server's clients are few (at most one
+  // per resource-id base), so this stays small.
+  std::vector<Fetcher> fetchers_;
   std::condition_variable answered_;
   std::shared_ptr<const ClipboardContent> content_;
   // Commands for the owner thread, in order; results for the callers still waiting;

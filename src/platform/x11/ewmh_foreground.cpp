@@ -10,10 +10,8 @@
 #include <algorithm>
 
 #include "platform/log.hpp"
+#include "platform/x11/x_clients.hpp"
 
-#ifdef VELLUMO_HAVE_XRES
-#include <X11/extensions/XRes.h>
-#endif
 
 namespace vellumo::platform::x11 {
 
@@ -43,6 +41,7 @@ bool has_atom(const WindowProperty& property, Atom atom) {
 EwmhForeground::Atoms::Atoms(const XConnection& x)
     : active_window(x.atom("_NET_ACTIVE_WINDOW")),
       wm_pid(x.atom("_NET_WM_PID")),
+      wm_name(x.atom("_NET_WM_NAME")),
       window_type(x.atom("_NET_WM_WINDOW_TYPE")),
       type_desktop(x.atom("_NET_WM_WINDOW_TYPE_DESKTOP")),
       type_dock(x.atom("_NET_WM_WINDOW_TYPE_DOCK")) {}
@@ -54,12 +53,7 @@ std::expected<std::unique_ptr<EwmhForeground>, std::string> EwmhForeground::crea
 }
 
 EwmhForeground::EwmhForeground(XConnection query, GMainContext* main_context)
-    : query_(std::move(query)), atoms_(query_), main_context_(main_context) {
-#ifdef VELLUMO_HAVE_XRES
-  int event_base, error_base;
-  have_xres_ = XResQueryExtension(query_.get(), &event_base, &error_base);
-#endif
-}
+    : query_(std::move(query)), atoms_(query_), main_context_(main_context) {}
 
 EwmhForeground::~EwmhForeground() = default;
 
@@ -83,27 +77,8 @@ ProcessId EwmhForeground::window_process_id(WindowId window) {
   if (auto pid = read_property(display, static_cast<Window>(window), atoms_.wm_pid, 64);
       pid && pid->type == XA_CARDINAL && !pid->longs().empty() && pid->longs()[0] > 0)
     return static_cast<ProcessId>(pid->longs()[0]);
-#ifdef VELLUMO_HAVE_XRES
   // Not every client sets _NET_WM_PID; the server knows the pid of local clients.
-  if (have_xres_) {
-    XErrorTrap quiet(query_);
-    XResClientIdSpec spec{static_cast<XID>(window), XRES_CLIENT_ID_PID_MASK};
-    struct ClientIds {
-      long count = 0;
-      XResClientIdValue* values = nullptr;
-      ~ClientIds() { XResClientIdsDestroy(count, values); }
-    } ids;
-    ProcessId pid = 0;
-    if (XResQueryClientIds(display, 1, &spec, &ids.count, &ids.values) == Success) {
-      for (long i = 0; i < ids.count && pid == 0; ++i) {
-        const pid_t found = XResGetClientPid(&ids.values[i]);
-        if (found > 0) pid = static_cast<ProcessId>(found);
-      }
-    }
-    return pid;
-  }
-#endif
-  return 0;
+  return client_process(display, static_cast<XID>(window)).value_or(0);
 }
 
 std::optional<std::string> EwmhForeground::window_class(WindowId window) {
@@ -125,6 +100,28 @@ std::optional<std::string> EwmhForeground::window_class(WindowId window) {
   if (auto end = cls.find('\0'); end != std::string_view::npos) cls = cls.substr(0, end);
   if (cls.empty()) return std::nullopt;
   return std::string(cls);
+}
+
+std::optional<std::string> EwmhForeground::window_title(WindowId window) {
+  if (window == kNoWindow) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  Display* display = query_.get();
+  const Window w = static_cast<Window>(window);
+  if (auto name = read_property(display, w, atoms_.wm_name, 4096); name && name->format == 8 && name->items > 0)
+    return std::string(name->text());
+  // Older clients name their windows in WM_NAME only, in Latin-1 or compound text.
+  XTextProperty property{};
+  XErrorTrap quiet(query_);
+  if (!XGetWMName(display, w, &property) || !property.value) return std::nullopt;
+  XPtr<unsigned char> value(property.value);
+  char** list = nullptr;
+  int count = 0;
+  std::optional<std::string> title;
+  if (Xutf8TextPropertyToTextList(display, &property, &list, &count) >= Success && list) {
+    if (count > 0 && list[0] && list[0][0]) title = std::string(list[0]);
+    XFreeStringList(list);
+  }
+  return title;
 }
 
 bool EwmhForeground::set_foreground(WindowId window) {

@@ -40,6 +40,8 @@ class EwmhForeground final : public Foreground {
   ProcessId window_process_id(WindowId window) override;
   ProcessId current_process_id() override;
   std::optional<std::string> window_class(WindowId window) override;
+  // _NET_WM_NAME, else WM_NAME converted to UTF-8.
+  std::optional<std::string> window_title(WindowId window) override;
   // Asks the window manager to activate the window and waits up to kActivationWait
   // for _NET_ACTIVE_WINDOW to name it. The wait ends as soon as it does, which takes a
   // few milliseconds on a quiet desktop; a machine busy with builds kept the window
@@ -52,7 +54,7 @@ class EwmhForeground final : public Foreground {
  private:
   struct Atoms {
     explicit Atoms(const XConnection& x);
-    Atom active_window, wm_pid, window_type, type_desktop, type_dock;
+    Atom active_window, wm_pid, wm_name, window_type, type_desktop, type_dock;
   };
 
   EwmhForeground(XConnection query, GMainContext* main_context);
@@ -63,7 +65,6 @@ class EwmhForeground final : public Foreground {
   std::mutex mutex_;
   XConnection query_;
   Atoms atoms_;
-  bool have_xres_ = false;
 
   GMainContext* main_context_;
   std::mutex watch_mutex_;  // watch_foreground may be called from any thread

@@ -7,13 +7,16 @@ namespace vellumo::platform::x11 {
 std::expected<std::unique_ptr<XClipboard>, std::string> XClipboard::create() {
   auto reader = SelectionReader::open();
   if (!reader) return std::unexpected(reader.error());
-  auto owner = ClipboardOwner::start();
+  auto owner = ClipboardOwner::start(Selection::Clipboard);
   if (!owner) return std::unexpected(owner.error());
-  return std::unique_ptr<XClipboard>(new XClipboard(std::move(*reader), std::move(*owner)));
+  auto primary = ClipboardOwner::start(Selection::Primary);
+  if (!primary) return std::unexpected(primary.error());
+  return std::unique_ptr<XClipboard>(new XClipboard(std::move(*reader), std::move(*owner), std::move(*primary)));
 }
 
-XClipboard::XClipboard(std::unique_ptr<SelectionReader> reader, std::unique_ptr<ClipboardOwner> owner)
-    : reader_(std::move(reader)), owner_(std::move(owner)) {}
+XClipboard::XClipboard(std::unique_ptr<SelectionReader> reader, std::unique_ptr<ClipboardOwner> owner,
+                       std::unique_ptr<ClipboardOwner> primary)
+    : reader_(std::move(reader)), owner_(std::move(owner)), primary_(std::move(primary)) {}
 
 void XClipboard::bump() {
   // 0 means "unavailable" to callers, so the counter skips it when it wraps.
@@ -149,9 +152,17 @@ void XClipboard::begin_reading() { reader_->begin_read(); }
 
 void XClipboard::end_reading() { reader_->end_read(); }
 
-std::optional<std::uint64_t> XClipboard::content_handed_out() {
-  const std::uint64_t count = owner_->handed_out();
-  if (!owner_->content()) return std::nullopt;
+bool XClipboard::offer_primary() {
+  auto own = own_content();
+  if (!own || !primary_->take()) return false;
+  primary_->publish(std::move(own));
+  return true;
+}
+
+std::optional<std::uint64_t> XClipboard::text_fetched_by(Selection selection, WindowId window, ProcessId process) {
+  const ClipboardOwner& owner = selection == Selection::Primary ? *primary_ : *owner_;
+  const std::uint64_t count = owner.text_fetched_by(static_cast<Window>(window), process);
+  if (!owner.content()) return std::nullopt;
   return count;
 }
 

@@ -13,7 +13,10 @@
 // The sequence number is our own counter: it moves once for every owner change the
 // server reports (XFixes) that was not our own, and once for every write of ours.
 //
-// Threading: one thread at a time, like platform::Clipboard (content_handed_out any).
+// offer_primary makes the content also the PRIMARY selection's, served by an owner of
+// its own: for a terminal that pastes only PRIMARY.
+//
+// Threading: one thread at a time, like platform::Clipboard (text_fetched_by any).
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -41,12 +44,14 @@ class XClipboard final : public Clipboard {
   void begin_reading() override;
   void end_reading() override;
   std::uint32_t sequence_number() override;
-  // Counted by the owner thread; the content is ours until another program takes
-  // the selection (the owner hears of it and drops the content).
-  std::optional<std::uint64_t> content_handed_out() override;
+  bool offer_primary() override;
+  // Counted by the selection's owner thread; the content is ours until another
+  // program takes the selection (the owner hears of it and drops the content).
+  std::optional<std::uint64_t> text_fetched_by(Selection selection, WindowId window, ProcessId process) override;
 
  private:
-  XClipboard(std::unique_ptr<SelectionReader> reader, std::unique_ptr<ClipboardOwner> owner);
+  XClipboard(std::unique_ptr<SelectionReader> reader, std::unique_ptr<ClipboardOwner> owner,
+             std::unique_ptr<ClipboardOwner> primary);
   // Our content when we own the selection now, else null.
   std::shared_ptr<const ClipboardContent> own_content();
   // The content being written in this open session, started on the first write,
@@ -59,6 +64,7 @@ class XClipboard final : public Clipboard {
 
   std::unique_ptr<SelectionReader> reader_;
   std::unique_ptr<ClipboardOwner> owner_;
+  std::unique_ptr<ClipboardOwner> primary_;
   bool open_ = false;
   std::optional<ClipboardContent> staged_;  // set once the selection is taken
   std::uint32_t sequence_ = 1;

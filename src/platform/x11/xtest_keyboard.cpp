@@ -84,6 +84,9 @@ std::vector<KeyCode> key_codes(Display* display, const ActiveLayout& layout, con
     case vk::kEnter:
       if (KeyCode c = code(XK_Return)) return {c};
       return {};
+    case vk::kInsert:
+      if (KeyCode c = code(XK_Insert)) return {c};
+      return {};
     default: break;
   }
   const bool letter = vk >= 'A' && vk <= 'Z';
