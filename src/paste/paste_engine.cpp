@@ -104,6 +104,9 @@ std::expected<std::string, std::string> paste_snippet(const state::AppHandle& ap
 
   shell::Shell& shell = app.shell();
   const bool goes_ahead = request.paste && target != platform::kNoWindow;
+  // Told before the hide gives the focus back: the keys held since the pick wait for the
+  // paste's own, not for the focus (paste_thread ends what this starts).
+  if (goes_ahead) shell.paste_started();
   // Hidden with no lock held: hiding raises window events whose handler takes store_lock.
   if (goes_ahead && !keep_open) (void)shell.hide(state::kPopupWindow);
 
@@ -114,6 +117,7 @@ std::expected<std::string, std::string> paste_snippet(const state::AppHandle& ap
   if (!app.desktop().spawner().spawn(std::string(kWorkerThread), [start] { paste_thread(start); })) {
     // Nothing will type the text; say so instead of "pasted", with the popup back up.
     platform::log::warn(kLogTarget, "couldn't start the paste worker; the paste was not sent");
+    shell.paste_finished();
     if (shell.has_window(state::kPopupWindow)) {
       (void)shell.show(state::kPopupWindow);
       (void)shell.set_focus(state::kPopupWindow);

@@ -10,6 +10,9 @@
 // batch of seven); for auto-enter, 120 ms later and only when all seven went in, check
 // the focus again and send Enter (down, up). The two focus checks keep a text that may
 // embed the user's private clipboard out of whatever window took the focus meanwhile.
+// Enter, and without it the worker's end, wait for the target to fetch the text (2 s at
+// most). At its end, whatever ended it, the worker tells the shell (paste_finished):
+// keys typed after the pick, held meanwhile, follow the paste's own into the window.
 //
 // Threading: the worker takes no lock of the application; it only calls the desktop
 // (foreground, processes, keyboard: any thread) and asks the window shell to show and

@@ -129,14 +129,7 @@ TEST_F(Program, KeptOpenThePopupPastesIntoTheWindowLastInFront) {
 // (here 600 ms, where the paste waited 120 ms for it before its Enter): an auto-enter
 // prompt's Enter reaches it behind the text, which it would otherwise submit without.
 TEST_F(Program, AnAutoEnterPromptsEnterFollowsItsTextIntoAProgramSlowToPaste) {
-  store::Library library = store::seed_library();
-  store::Snippet standup;
-  standup.id = "slow-standup";
-  standup.title = "Slow standup";
-  standup.text = "Standup: all green";
-  standup.auto_enter = true;
-  library.push_back(standup);
-  write_library(library);
+  write_library_with_auto_enter("slow-standup", "Slow standup", "Standup: all green");
 
   TextClient client({"--paste-after", "600"});
   ASSERT_NE(client.window(), 0u);

@@ -331,6 +331,18 @@ class Program : public ::testing::Test {
     std::ofstream(data_folder() / "config.json", std::ios::binary) << R"({"hotkey": "ctrl+alt+v"})";
   }
 
+  // The built-in prompts and one more marked auto-enter, for the program to start with.
+  void write_library_with_auto_enter(const std::string& id, const std::string& title, const std::string& text) const {
+    store::Library library = store::seed_library();
+    store::Snippet prompt;
+    prompt.id = id;
+    prompt.title = title;
+    prompt.text = text;
+    prompt.auto_enter = true;
+    library.push_back(std::move(prompt));
+    write_library(library);
+  }
+
   // The number of prompts the program holds: the seed library until the first save.
   std::size_t prompt_count() const {
     if (!acceptance_fs::exists(data_folder() / "snippets.json")) return store::seed_library().size();

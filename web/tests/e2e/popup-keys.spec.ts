@@ -25,6 +25,28 @@ test("keys typed after the page asked to hide are dropped, not replayed at the n
   await expect(search(popup)).toHaveValue("loose");
 });
 
+// A pick that pastes closes the popup as Escape does: the keys typed after its Enter are
+// handed back to the shell in order, for the window below (which gets them behind the
+// paste), and none of them reaches the query.
+test("keys typed after a pick's Enter go back to the shell for the window below, in order", async ({ host, windows, context }) => {
+  await host.foreground(); // the window the paste goes to
+  const popup = await summonPopup(host, windows, context);
+  await popup.keyboard.type("standup");
+  await popup.keyboard.press("Enter");
+  await popup.keyboard.type("xy");
+  await popup.clock.runFor(100);
+  await popupHidden(host);
+  expect((await host.effects()).windowActions).toEqual([
+    "keys_go_back popup",
+    "hand_back_key popup Enter up",
+    "hand_back_key popup KeyX down",
+    "hand_back_key popup KeyX up",
+    "hand_back_key popup KeyY down",
+    "hand_back_key popup KeyY up",
+  ]);
+  await expect(search(popup)).toHaveValue("standup");
+});
+
 // The hotkey pressed while the program is still starting: the page loads into a window
 // already shown, after that summon's "popup-shown" went out, and takes the keys typed
 // at once all the same.
