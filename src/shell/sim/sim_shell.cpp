@@ -464,13 +464,15 @@ void SimShell::set_color_scheme(ColorScheme scheme) {
 }
 
 void SimShell::paste_started() {
+  const auto now = clock_->now();
   std::lock_guard lock(mutex_);
-  paste_notes_.push_back({true, clock_->now(), trace_.size()});
+  paste_notes_.push_back({true, now, trace_.size()});
 }
 
 void SimShell::paste_finished() {
+  const auto now = clock_->now();
   std::lock_guard lock(mutex_);
-  paste_notes_.push_back({false, clock_->now(), trace_.size()});
+  paste_notes_.push_back({false, now, trace_.size()});
 }
 
 std::vector<SimShell::PasteNote> SimShell::paste_notes() const {
