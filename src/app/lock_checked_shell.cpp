@@ -102,6 +102,8 @@ std::expected<void, std::string> LockCheckedShell::create_tray(shell::TrayConfig
 bool LockCheckedShell::has_tray(std::string_view id) { return inner_->has_tray(id); }
 bool LockCheckedShell::tray_host_present() { return inner_->tray_host_present(); }
 void LockCheckedShell::set_color_scheme(shell::ColorScheme scheme) { inner_->set_color_scheme(scheme); }
+void LockCheckedShell::paste_started() { inner_->paste_started(); }
+void LockCheckedShell::paste_finished() { inner_->paste_finished(); }
 std::expected<void, std::string> LockCheckedShell::set_tray_menu(std::string_view id, shell::Menu menu) {
   return inner_->set_tray_menu(id, std::move(menu));
 }

@@ -48,6 +48,8 @@ class LockCheckedShell final : public shell::Shell {
   bool has_tray(std::string_view id) override;
   bool tray_host_present() override;
   void set_color_scheme(shell::ColorScheme scheme) override;
+  void paste_started() override;
+  void paste_finished() override;
   std::expected<void, std::string> set_tray_menu(std::string_view id, shell::Menu menu) override;
   shell::HotkeyService& hotkeys() override;
   shell::Dialogs& dialogs() override;

@@ -71,6 +71,8 @@ bool prepare_keys(const state::AppHandle& app, platform::WindowId target, PasteK
 std::unexpected<std::string> not_sent(const state::AppHandle& app, std::string_view why) {
   platform::log::warn(kLogTarget, std::string(why) + "; the paste was not sent");
   shell::Shell& shell = app.shell();
+  // The keys held since the pick go to the window in front before the popup takes it.
+  shell.paste_finished();
   if (shell.has_window(state::kPopupWindow)) {
     (void)shell.show(state::kPopupWindow);
     (void)shell.set_focus(state::kPopupWindow);
@@ -128,6 +130,9 @@ std::expected<std::string, std::string> paste_snippet(const state::AppHandle& ap
 
   shell::Shell& shell = app.shell();
   const bool goes_ahead = request.paste && target != platform::kNoWindow;
+  // Told before the hide gives the focus back: the keys held since the pick wait for the
+  // paste's own, not for the focus (paste_thread ends what this starts).
+  if (goes_ahead) shell.paste_started();
   // Hidden with no lock held: hiding raises window events whose handler takes store_lock.
   if (goes_ahead && !keep_open) (void)shell.hide(state::kPopupWindow);
 

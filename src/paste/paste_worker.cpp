@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "events/events.hpp"
 #include "platform/clock.hpp"
@@ -94,6 +95,22 @@ void tell_enter_left_out(const state::AppHandle& app, platform::WindowId target)
   if (!shown) warn("couldn't show that Enter was not pressed: " + shown.error());
 }
 
+// Tells the shell once that the paste types nothing more.
+class PasteFinish {
+ public:
+  explicit PasteFinish(shell::Shell& shell) : shell_(shell) {}
+  ~PasteFinish() { now(); }
+  PasteFinish(const PasteFinish&) = delete;
+  PasteFinish& operator=(const PasteFinish&) = delete;
+  void now() {
+    if (!std::exchange(done_, true)) shell_.paste_finished();
+  }
+
+ private:
+  shell::Shell& shell_;
+  bool done_ = false;
+};
+
 }  // namespace
 
 std::string enter_left_out_text(std::string_view window_name) {
@@ -150,6 +167,13 @@ void paste_thread(const PasteStart& start) {
   platform::Clock& clock = app.clock();
   platform::StopSignal& stop = desktop.spawner().stop_signal();
   const std::string window = window_text(start.target);
+  // However the worker ends, the keys held since the pick go on; on a failure before the
+  // popup comes back, to the window that has the focus then.
+  PasteFinish finish{app.shell()};
+  const auto fail = [&](std::string_view sentence) {
+    finish.now();
+    notify_paste_failed(app, sentence);
+  };
 
   // Each wait is cut short when the program ends; the paste is then dropped.
   if (!clock.sleep_unless_stopped(kBeforeFocus, stop)) return;
@@ -157,13 +181,13 @@ void paste_thread(const PasteStart& start) {
   if (const PasteTarget target = window_elevation(desktop, start.target); target != PasteTarget::Open) {
     warn("window " + window + " won't take input (" + std::string(paste_target_name(target)) +
          "); the paste was not sent");
-    notify_paste_failed(app, target == PasteTarget::Elevated ? kElevatedPasteSentence : kPasteFailedSentence);
+    fail(target == PasteTarget::Elevated ? kElevatedPasteSentence : kPasteFailedSentence);
     return;
   }
 
   if (start.target == platform::kNoWindow || !desktop.foreground().set_foreground(start.target)) {
     warn("SetForegroundWindow refused window " + window + "; the paste was not sent");
-    notify_paste_failed(app, kPasteFailedSentence);
+    fail(kPasteFailedSentence);
     return;
   }
 
@@ -172,26 +196,32 @@ void paste_thread(const PasteStart& start) {
   const std::string keys(start.keys.name);
   if (!target_has_focus(desktop, start.target)) {
     warn("window " + window + " lost the focus before " + keys + "; the paste was not sent");
-    notify_paste_failed(app, kPasteFailedSentence);
+    fail(kPasteFailedSentence);
     return;
   }
   const TargetFetches fetches{start.keys.selection, start.target,
-                              start.auto_enter ? desktop.foreground().window_process_id(start.target) : 0};
+                              desktop.foreground().window_process_id(start.target)};
   const std::optional<std::uint64_t> fetched_before = fetches.count(desktop);
   const auto sent = clock.now();
   if (desktop.keyboard().send_keys(start.keys.events) < start.keys.events.size()) {
     warn("SendInput did not deliver " + keys + " to window " + window);
-    notify_paste_failed(app, kPasteFailedSentence);
+    fail(kPasteFailedSentence);
     return;
   }
 
-  if (!start.auto_enter) return;
+  // Keys typed after the pick follow once the target has the text: typed before, they
+  // would land ahead of it in the field.
+  if (!start.auto_enter) {
+    (void)wait_for_fetch(desktop, clock, stop, fetches, fetched_before, sent);
+    return;
+  }
   if (!clock.sleep_unless_stopped(kBeforeEnter, stop)) return;
   switch (wait_for_fetch(desktop, clock, stop, fetches, fetched_before, sent)) {
     case Fetch::Done:
       break;
     case Fetch::None:
       warn("window " + window + " had not fetched the text 2 s after " + keys + "; Enter was not sent");
+      finish.now();
       tell_enter_left_out(app, start.target);
       return;
     case Fetch::Stopped:

@@ -12,7 +12,10 @@
 // until the target's own program has fetched the text (2 s at most: past that Enter is
 // left out, and a desktop notice says so), check the focus again and send Enter (down,
 // up). The two focus checks keep a text that may embed the user's private clipboard
-// out of whatever window took the focus meanwhile.
+// out of whatever window took the focus meanwhile. Without Enter, the worker's end
+// waits for that fetch too (2 s at most). At its end, whatever ended it, the worker
+// tells the shell (paste_finished): keys typed after the pick, held meanwhile, follow
+// the paste's own into the window.
 //
 // Threading: the worker takes no lock of the application; it only calls the desktop
 // (foreground, processes, keyboard: any thread) and asks the window shell to show and

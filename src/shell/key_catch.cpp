@@ -115,6 +115,21 @@ std::vector<CaughtKey> KeyCatch::hand_over() {
   return out;
 }
 
+void KeyCatch::press_acts(TimePoint now) {
+  if (catching_ && !awaiting_mark_) deadline_ = std::max(deadline_, now + kLimit);
+}
+
+std::vector<CaughtKey> typed_before_press(std::span<const CaughtKey> keys,
+                                          const std::function<bool(std::uint32_t code)>& is_modifier) {
+  std::vector<CaughtKey> typed;
+  for (auto it = keys.begin(); it != keys.end(); ++it) {
+    const bool released_later =
+        std::any_of(it + 1, keys.end(), [&](const CaughtKey& k) { return !k.press && k.code == it->code; });
+    if (!it->press || released_later || !is_modifier(it->code)) typed.push_back(*it);
+  }
+  return typed;
+}
+
 std::vector<CaughtKey> KeyCatch::end() {
   catching_ = false;
   awaiting_mark_ = false;

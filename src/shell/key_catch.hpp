@@ -25,7 +25,9 @@
 // working, at kSlowPageLimit at the latest.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace vellumo::shell {
@@ -40,6 +42,14 @@ struct CaughtKey {
 
   friend bool operator==(const CaughtKey&, const CaughtKey&) = default;
 };
+
+// Of the keys given back ahead of a press of the hotkey, those typed for the window in
+// front, in order: a modifier pressed among them and still down at the press was held
+// across it (the hotkey's own Ctrl and Alt) and is the press's; its release comes among
+// the press's keys. A plain key still down at the press (typed in rollover with the
+// hotkey) is the window's, as typed.
+std::vector<CaughtKey> typed_before_press(std::span<const CaughtKey> keys,
+                                          const std::function<bool(std::uint32_t code)>& is_modifier);
 
 class KeyCatch {
  public:
@@ -146,6 +156,9 @@ class KeyCatch {
 
   // Whether the catch has run to its limit at `now` (then the caller ends it).
   bool expired(TimePoint now) const { return catching_ && now >= deadline_; }
+  // The press that began the catch acts only at `now`, having waited behind keys that
+  // went back first (a paste's among them): the window it summons gets kLimit from here.
+  void press_acts(TimePoint now);
 
  private:
   bool catching_ = false;

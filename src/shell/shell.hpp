@@ -131,6 +131,18 @@ class Shell {
   // Any thread; never waits (the change reaches the main loop in turn).
   virtual void set_color_scheme(ColorScheme scheme) = 0;
 
+  // ---- keys typed around a paste ----------------------------------------------------
+  // A pick closes the popup as Escape does: its page asks for the keys typed from then
+  // on to go back to the window below (the shell holds them meanwhile). A paste types
+  // its own keys into that window, and the keys typed after the pick belong behind them.
+  // Main thread: a paste into the window below goes ahead: keys held for the popup's
+  // close wait for it to finish, within a bound.
+  virtual void paste_started() = 0;
+  // Any thread: the paste has typed its own keys and the window has taken the text, or
+  // it types nothing more (it failed, gave up or was cut short). The keys held for it go
+  // to the window that has the focus now. Each paste_started is followed by one of these.
+  virtual void paste_finished() = 0;
+
   // ---- facilities ---------------------------------------------------------------
   virtual HotkeyService& hotkeys() = 0;
   virtual Dialogs& dialogs() = 0;

@@ -362,6 +362,18 @@ class PopupKeysRecorded : public PopupKeys {
       if (events.back().starts_with(until)) return events;
     }
   }
+
+  // Once the hotkey has summoned the popup again: Escape closes it, and a key typed into
+  // the client after ends what it reports; the key events it reported up to there.
+  std::vector<std::string> events_to_the_next_summons_close() {
+    EXPECT_TRUE(XInspector::wait_for([&] { return x_->viewable(popup_) && x_->active_window() == popup_; }, kDeadline))
+        << "the hotkey did not summon the popup again";
+    EXPECT_EQ(keys_at_once({"Escape"}), 0);
+    EXPECT_TRUE(popup_hidden());
+    EXPECT_TRUE(client_->activate(*x_));
+    EXPECT_EQ(XvfbSession::run({"xdotool", "key", "F12"}), 0);
+    return events_until("up F12 ");
+  }
 };
 
 // Escape, a letter and the hotkey, at gaps a person's hands make: the letter is for the
@@ -377,15 +389,10 @@ TEST_F(PopupKeysRecorded, ALetterBetweenEscapeAndTheHotkeyReachesTheWindowBelowW
       ASSERT_TRUE(client_->forget_said(*x_));
       ASSERT_EQ(XvfbSession::run({"xdotool", "key", "--delay", std::to_string(gap), "Escape", "x", "ctrl+alt+v"}), 0);
       std::vector<std::string> events = events_until("up x ");
-      ASSERT_TRUE(XInspector::wait_for([&] { return x_->viewable(popup_) && x_->active_window() == popup_; }, kDeadline))
-          << "the hotkey did not summon the popup again";
-      ASSERT_EQ(keys_at_once({"Escape"}), 0);
-      ASSERT_TRUE(popup_hidden());
       // Whatever else came meanwhile: Escape's own release may reach the client as the
       // popup goes.
-      ASSERT_TRUE(client_->activate(*x_));
-      ASSERT_EQ(XvfbSession::run({"xdotool", "key", "F12"}), 0);
-      const std::vector<std::string> rest = events_until("up F12 ");
+      const std::vector<std::string> rest = events_to_the_next_summons_close();
+      ASSERT_FALSE(HasFailure());
       events.insert(events.end(), rest.begin(), rest.end());
       std::erase_if(events, [](const std::string& e) { return e.starts_with("up Escape ") || e.contains(" F12 "); });
       for (const char* pressed : {"down Control_L ", "down Alt_L "}) {
@@ -394,6 +401,25 @@ TEST_F(PopupKeysRecorded, ALetterBetweenEscapeAndTheHotkeyReachesTheWindowBelowW
       }
       EXPECT_EQ(events, (std::vector<std::string>{"down x 0x0", "up x 0x0"}));
     }
+  }
+}
+
+// Escape, "ab" typed in rollover and the hotkey pressed while "b" is still down: both
+// letters are for the window that got the focus back, and reach it, down and up; only
+// the hotkey's Ctrl and Alt are the press's own.
+TEST_F(PopupKeysRecorded, ALetterStillDownAtTheHotkeyReachesTheWindowBelow) {
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_TRUE(summon_over(*client_, app_, popup_));
+    ASSERT_TRUE(client_->forget_said(*x_));
+    ASSERT_EQ(XvfbSession::run({"xdotool", "key", "Escape", "sleep", "0.02", "keydown", "a", "sleep", "0.02", "keydown",
+                                "b", "sleep", "0.02", "keyup", "a", "sleep", "0.02", "key", "ctrl+alt+v", "sleep",
+                                "0.02", "keyup", "b"}),
+              0);
+    std::vector<std::string> events = events_to_the_next_summons_close();
+    ASSERT_FALSE(HasFailure());
+    std::erase_if(events, [](const std::string& e) { return !e.contains(" a ") && !e.contains(" b "); });
+    EXPECT_EQ(events, (std::vector<std::string>{"down a 0x0", "down b 0x0", "up a 0x0", "up b 0x0"}));
   }
 }
 
@@ -577,6 +603,114 @@ TEST_F(PopupKeys, CopyThenTheHotkeyCtrlNAndEnterSaveTheTextJustCopied) {
   ASSERT_EQ(keys_at_once({"ctrl+v"}), 0);
   const Arrival arrival = next_paste(*client_);
   EXPECT_EQ(arrival.strays, std::vector<std::string>{});
+}
+
+// Beside a library with an auto-enter prompt.
+class PopupPicks : public PopupKeys {
+ protected:
+  void before_start() override { write_library(with_auto_enter_prompt("Quokka reset", "/clear")); }
+
+  // What the client had after a pick, in order, up to the three letters typed after it:
+  // "TEXT" for the paste (its field kept in field_), "ENTER", and each key by name.
+  std::vector<std::string> order_after_pick(std::string& said) {
+    std::vector<std::string> order;
+    std::size_t letters = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (letters < 3) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left <= 0ms) break;
+      auto line = client_->output().read_line(left);
+      if (!line) break;
+      said += *line + "; ";
+      if (line->starts_with("TEXT ")) {
+        order.emplace_back("TEXT");
+        field_ = from_hex(line->substr(5));
+      } else if (*line == "ENTER") {
+        order.emplace_back("ENTER");
+      } else if (line->starts_with("KEY ") && *line != "KEY ctrl+v" && *line != "KEY Return") {
+        order.push_back(line->substr(4));
+        ++letters;
+      }
+    }
+    return order;
+  }
+};
+
+// A pick closes the popup as Escape does: the keys typed after it are for the program
+// below, and arrive there after the paste's own keys, once it has the text: at once,
+// while the pick's row still shows, while the popup hides, while the paste waits for the
+// focus, and after the paste; for a plain prompt, for an auto-enter prompt (after its
+// Enter), and for a fill-in form's Enter.
+TEST_F(PopupPicks, KeysTypedAfterAPickArriveAfterTheText) {
+  struct Pick {
+    const char* what;
+    const char* query;
+    const char* fill;  // typed into the form the query's prompt opens, or none
+    const char* pasted;
+    std::vector<std::string> order;
+  };
+  const Pick picks[] = {
+      {"a plain prompt", "one question", nullptr, "Ask me your questions one at a time.", {"TEXT", "x", "y", "z"}},
+      {"an auto-enter prompt", "quokka", nullptr, "/clear", {"TEXT", "ENTER", "x", "y", "z"}},
+      {"a fill-in form", "curate", "write tests",
+       "Give me a prompt that asks you to write tests, written for this project and its standards.",
+       {"TEXT", "x", "y", "z"}},
+  };
+  for (const Pick& p : picks) {
+    for (const int after : {0, 20, 50, 150, 300}) {
+      SCOPED_TRACE(std::string(p.what) + ", xyz typed " + std::to_string(after) + " ms after the pick");
+      ASSERT_TRUE(summon_over(*client_, app_, popup_));
+      ASSERT_TRUE(client_->forget_said(*x_));
+      ASSERT_EQ(XvfbSession::run({"xdotool", "type", "--delay", "30", p.query}), 0);
+      if (p.fill) {
+        ASSERT_EQ(XvfbSession::run({"xdotool", "key", "Return"}), 0);
+        ASSERT_EQ(XvfbSession::run({"xdotool", "type", "--delay", "30", p.fill}), 0);
+      }
+      std::vector<std::string> keys{"xdotool", "key", "--delay", "0", "Return"};
+      if (after > 0) {
+        const std::vector<std::string> pause{"sleep", std::to_string(after / 1000.0), "key", "--delay", "0"};
+        keys.insert(keys.end(), pause.begin(), pause.end());
+      }
+      keys.insert(keys.end(), {"x", "y", "z"});
+      const std::string before = field_;
+      ASSERT_EQ(XvfbSession::run(keys), 0);
+      std::string said;
+      EXPECT_EQ(order_after_pick(said), p.order) << "the client said: " << said;
+      ASSERT_TRUE(field_.starts_with(before)) << field_;
+      EXPECT_EQ(field_.substr(before.size()), p.pasted);
+      ASSERT_TRUE(popup_hidden());
+    }
+  }
+}
+
+// The hotkey pressed just after a pick's Enter (while its row still shows, or while
+// the paste waits for the focus) waits for the paste, then summons the popup, and the
+// query typed at once after it goes to the popup, never to the program below.
+TEST_F(PopupPicks, TheHotkeyPressedDuringAPasteSummonsThePopupAfterIt) {
+  for (const int after : {50, 150}) {
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE("the hotkey " + std::to_string(after) + " ms after Enter, round " + std::to_string(round));
+      ASSERT_TRUE(summon_over(*client_, app_, popup_));
+      ASSERT_TRUE(client_->forget_said(*x_));
+      ASSERT_EQ(XvfbSession::run({"xdotool", "type", "--delay", "30", "one question"}), 0);
+      ASSERT_EQ(XvfbSession::run({"xdotool", "key", "--delay", "0", "Return", "sleep", std::to_string(after / 1000.0),
+                                  "key", "--delay", "0", "ctrl+alt+v", "q", "q"}),
+                0);
+      const Arrival arrival = next_paste(*client_);
+      ASSERT_TRUE(arrival.field) << "no paste came; the client said: " << arrival.lines;
+      EXPECT_EQ(arrival.strays, std::vector<std::string>{}) << "keys reached the other program";
+      ASSERT_TRUE(arrival.field->starts_with(field_)) << *arrival.field;
+      EXPECT_EQ(arrival.field->substr(field_.size()), "Ask me your questions one at a time.");
+      field_ = *arrival.field;
+      ASSERT_TRUE(XInspector::wait_for([&] { return x_->viewable(popup_) && x_->active_window() == popup_; }, kDeadline))
+          << "the hotkey did not summon the popup after the paste";
+      ASSERT_EQ(keys_at_once({"Escape"}), 0);
+      ASSERT_TRUE(popup_hidden());
+      ASSERT_TRUE(client_->activate(*x_));
+      ASSERT_EQ(XvfbSession::run({"xdotool", "key", "F12"}), 0);
+      EXPECT_EQ(typed_into(*client_, 1), std::vector<std::string>{"F12"}) << "the query reached the program below";
+    }
+  }
 }
 
 }  // namespace

@@ -97,6 +97,8 @@ class LockObservingShell final : public shell::Shell {
   bool has_tray(std::string_view id) override { return inner_.has_tray(id); }
   bool tray_host_present() override { return inner_.tray_host_present(); }
   void set_color_scheme(shell::ColorScheme scheme) override { inner_.set_color_scheme(scheme); }
+  void paste_started() override { inner_.paste_started(); }
+  void paste_finished() override { inner_.paste_finished(); }
   std::expected<void, std::string> set_tray_menu(std::string_view id, shell::Menu m) override {
     return inner_.set_tray_menu(id, std::move(m));
   }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ranges>
+
 #include "paste/paste_engine_fixture.hpp"
 
 namespace vellumo::paste::testing {
@@ -268,6 +270,59 @@ TEST_F(PasteWorker, FailuresBringThePopupBackWithTheirSentence) {
     d.processes().set_own_level(std::nullopt);
     d.foreground().refuse_set_foreground(kEditor, false);
     d.foreground().activate(kEditor);
+  }
+}
+
+// The keys typed after a pick are held by the shell from the paste's start to its end,
+// and go to the window below behind the paste's own: the shell hears of the start before
+// the popup hides (the focus going back must not end the hold), and of the end once,
+// after the last key the paste types and the target's fetch of the text, or, on a
+// failure, before the popup comes back over the window that has the focus.
+TEST_F(PasteWorker, TellsTheShellOnceThatThePasteEndedAfterItsKeysAndTheFetch) {
+  const struct {
+    const char* name;
+    bool auto_enter;
+    std::optional<std::chrono::nanoseconds> fetch;  // after Ctrl+V; none: never
+    std::function<void()> script;
+    std::chrono::nanoseconds ended;  // after the worker's start
+    bool popup_back;
+  } cases[] = {
+      {"fetched at once", false, 0ms, [] {}, kCtrlVAt, false},
+      {"fetched late", false, 730ms, [] {}, kCtrlVAt + 730ms, false},
+      {"never fetched", false, std::nullopt, [] {}, kCtrlVAt + 2s, false},
+      {"auto-enter", true, 0ms, [] {}, kCtrlVAt + 120ms, false},
+      {"auto-enter never fetched", true, std::nullopt, [] {}, kCtrlVAt + 2s, false},
+      {"focus refused", false, 0ms, [&] { desk.foreground().refuse_set_foreground(kEditor); }, 80ms, true},
+      {"Ctrl+V cut short", false, 0ms, [&] { desk.keyboard().limit_next_batch(6); }, kCtrlVAt, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    summon(kEditor);
+    desk.set_paste_fetch(c.fetch);
+    c.script();
+    shell.clear_trace();
+    shell.clear_paste_notes();
+    ASSERT_EQ(paste("Text", true, std::nullopt, c.auto_enter), "pasted");
+    const auto notes_at_paste = shell.paste_notes();
+    ASSERT_EQ(notes_at_paste.size(), 1u);
+    EXPECT_TRUE(notes_at_paste[0].started);
+    EXPECT_EQ(notes_at_paste[0].trace_size, 0u) << "told after the popup hid";
+    shell.clear_trace();
+    const std::size_t batches = desk.keyboard().batches().size();
+    const auto start = desk.clock().now();
+    ASSERT_EQ(desk.spawner().run_all(), 1u);
+
+    const auto notes = shell.paste_notes();
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_FALSE(notes[1].started);
+    EXPECT_EQ(notes[1].at - start, c.ended);
+    EXPECT_EQ(notes[1].trace_size, 0u) << "told after the popup came back";
+    EXPECT_EQ(popup_visible(), c.popup_back);
+    for (const auto& batch : desk.keyboard().batches() | std::views::drop(batches))
+      EXPECT_LE(batch.at, notes[1].at) << "a key typed after the end";
+    desk.foreground().refuse_set_foreground(kEditor, false);
+    desk.foreground().activate(kEditor);
+    desk.set_paste_fetch(0ms);
   }
 }
 

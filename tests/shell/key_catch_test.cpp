@@ -289,5 +289,54 @@ TEST(KeyCatch, OnlyTheAnswerToTheAwaitedMarkLetsThePressAct) {
   EXPECT_EQ(KeyCatch::mark_character(KeyCatch::kMarkNumbers), U'\uf8ff');
 }
 
+// The keys going back ahead of a press of the hotkey (typed after a close, before the
+// press): only the modifiers held across the press are its own. A plain key still down
+// at the press, typed in rollover with it, was typed for the window in front.
+TEST(KeyCatch, KeysTypedBeforeAPressKeepAllButTheModifiersHeldAcrossIt) {
+  struct Case {
+    const char* what;
+    std::vector<CaughtKey> keys;
+    std::vector<CaughtKey> typed;
+  };
+  const Case cases[] = {
+      {"nothing", {}, {}},
+      {"a word, then the hotkey's Ctrl and Alt",
+       {down(kA, 1), up(kA, 2), down(kCtrl, 3), down(kAlt, 4)},
+       {down(kA, 1), up(kA, 2)}},
+      {"a and b in rollover, the hotkey while b is down",
+       {down(kA, 1), down(kB, 2), up(kA, 3), down(kCtrl, 4), down(kAlt, 5)},
+       {down(kA, 1), down(kB, 2), up(kA, 3)}},
+      {"Shift let go before the press is the word's",
+       {down(kShift, 1), down(kA, 2), up(kA, 3), up(kShift, 4), down(kCtrl, 5), down(kAlt, 6)},
+       {down(kShift, 1), down(kA, 2), up(kA, 3), up(kShift, 4)}},
+      {"Shift still down at the press is the press's",
+       {down(kA, 1), up(kA, 2), down(kShift, 3), down(kCtrl, 4), down(kAlt, 5)},
+       {down(kA, 1), up(kA, 2)}},
+  };
+  const auto is_modifier = [](std::uint32_t code) { return code == kCtrl || code == kAlt || code == kShift; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(typed_before_press(c.keys, is_modifier), c.typed);
+  }
+}
+
+// A press that waited behind keys going back (a paste's among them) acts late: the window
+// it summons gets its full time for the focus from then on, not what was left of it.
+TEST(KeyCatch, APressThatActsLateGetsItsLimitFromThen) {
+  const auto t0 = KeyCatch::TimePoint{} + 1h;
+  KeyCatch keys;
+  keys.press_acts(t0);
+  EXPECT_FALSE(keys.catching()) << "no catch, nothing to move";
+  ASSERT_TRUE(keys.begin(t0));
+  keys.press_acts(t0 + 2s);
+  EXPECT_EQ(keys.deadline(), t0 + 2s + KeyCatch::kLimit);
+  EXPECT_FALSE(keys.expired(t0 + 2s + KeyCatch::kLimit - 1ms));
+  keys.press_acts(t0 + 1s);
+  EXPECT_EQ(keys.deadline(), t0 + 2s + KeyCatch::kLimit) << "never earlier";
+  ASSERT_TRUE(keys.wait_behind_page(t0 + 3s));
+  keys.press_acts(t0 + 4s);
+  EXPECT_EQ(keys.deadline(), t0 + 3s + KeyCatch::kMarkLimit) << "a wait for the page's mark keeps its own limit";
+}
+
 }  // namespace
 }  // namespace vellumo::shell

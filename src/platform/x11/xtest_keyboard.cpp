@@ -108,6 +108,10 @@ std::mutex& batch_mutex() {
   return m;
 }
 
+// Under batch_mutex(): set_keyboard_hold takes it too, so a hold is never let go of
+// while a batch goes through it.
+KeyboardHold* keyboard_hold = nullptr;
+
 }  // namespace
 
 std::string_view us_key_name(std::uint16_t virtual_key) {
@@ -121,6 +125,11 @@ std::string_view us_key_name(std::uint16_t virtual_key) {
   return {};
 }
 
+void set_keyboard_hold(KeyboardHold* hold) {
+  std::lock_guard batch(batch_mutex());
+  keyboard_hold = hold;
+}
+
 std::size_t XTestKeyboard::send_keys(std::span<const KeyEvent> events) {
   std::lock_guard batch(batch_mutex());
   auto x = XConnection::open();
@@ -131,27 +140,40 @@ std::size_t XTestKeyboard::send_keys(std::span<const KeyEvent> events) {
     log_x_failure("XTestQueryExtension", "the X server has no XTEST extension");
     return 0;
   }
+  // A holder of the keyboard lets the batch through under a server grab of its own.
+  XTestGrabControl(display, True);
   const ActiveLayout layout = read_layout(display);
-
-  // The serial of each event's last request tells, after one round trip, how many
-  // events the server took before the first one it refused.
-  std::vector<unsigned long> last_serial;
-  XErrorTrap trap(*x);
+  std::vector<std::vector<KeyCode>> keys;
   for (const KeyEvent& event : events) {
-    const std::vector<KeyCode> codes = key_codes(display, layout, event);
+    std::vector<KeyCode> codes = key_codes(display, layout, event);
     if (codes.empty()) {
       log_x_failure("XKeysymToKeycode", "no key for virtual key " + std::to_string(event.virtual_key));
       break;
     }
-    for (KeyCode code : codes) XTestFakeKeyEvent(display, code, event.up ? False : True, CurrentTime);
-    last_serial.push_back(NextRequest(display) - 1);
+    keys.push_back(std::move(codes));
   }
-  std::size_t inserted = last_serial.size();
-  if (auto error = trap.check()) {
-    log_x_failure("XTestFakeKeyEvent", *error);
-    inserted = 0;
-    while (inserted < last_serial.size() && last_serial[inserted] < *trap.failed_serial()) ++inserted;
-  }
+
+  std::size_t inserted = 0;
+  const auto type = [&] {
+    // The serial of each event's last request tells, after one round trip, how many
+    // events the server took before the first one it refused.
+    std::vector<unsigned long> last_serial;
+    XErrorTrap trap(*x);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      for (KeyCode code : keys[i]) XTestFakeKeyEvent(display, code, events[i].up ? False : True, CurrentTime);
+      last_serial.push_back(NextRequest(display) - 1);
+    }
+    inserted = last_serial.size();
+    if (auto error = trap.check()) {
+      log_x_failure("XTestFakeKeyEvent", *error);
+      inserted = 0;
+      while (inserted < last_serial.size() && last_serial[inserted] < *trap.failed_serial()) ++inserted;
+    }
+  };
+  if (keyboard_hold)
+    keyboard_hold->let_through(type);
+  else
+    type();
   return inserted;
 }
 

@@ -11,6 +11,7 @@
 #include <X11/Xlib.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -27,5 +28,22 @@ class XTestKeyboard final : public Keyboard {
  public:
   std::size_t send_keys(std::span<const KeyEvent> events) override;
 };
+
+// What in this process may hold the keyboard with an active grab (the hotkey's line,
+// holding the keys typed after a pick for the paste): X would hand it the keys a batch
+// types too, so each batch is typed through it.
+class KeyboardHold {
+ public:
+  virtual ~KeyboardHold() = default;
+  // Runs `type`, which types a batch and waits until the server has carried it out,
+  // with the keyboard let go for it and held again after, unless nothing holds it now.
+  // The batch's connection passes through server grabs (XTestGrabControl), so a holder
+  // can keep every other client's keys from coming between the two under one.
+  virtual void let_through(const std::function<void()>& type) = 0;
+};
+
+// Every batch from now on goes through `hold` (null: none). Returns once no batch is
+// going through the one set before.
+void set_keyboard_hold(KeyboardHold* hold);
 
 }  // namespace vellumo::platform::x11

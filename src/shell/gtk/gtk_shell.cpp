@@ -100,6 +100,9 @@ class GtkShell final : public Shell {
     main_->post([scheme] { apply_color_scheme(scheme); });
   }
 
+  void paste_started() override { summon_grab_->paste_started(); }
+  void paste_finished() override { summon_grab_->paste_finished(); }
+
   HotkeyService& hotkeys() override { return *hotkeys_; }
   Dialogs& dialogs() override { return *dialogs_; }
 

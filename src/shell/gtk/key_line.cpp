@@ -130,6 +130,12 @@ void KeyLine::stop_process() {
   Display* d = display_.get();
   drain();
   if (listener_) listener_->suspend(d);
+  // A press that came after the last look activated the hotkey's passive grab, which
+  // freezes the keyboard until the press is taken: with the hotkeys' grabs gone no other
+  // can, and this one is let go and the keyboard thawed, or it would stay frozen while
+  // the process is stopped.
+  XUngrabKeyboard(d, CurrentTime);
+  XAllowEvents(d, AsyncKeyboard, CurrentTime);
   XSync(d, False);
   // Every thread stops here, this one holding the lock; the next line runs once the
   // process is continued.

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/log.hpp"
+#include "platform/x11/xtest_keyboard.hpp"
 #include "shell/gtk/key_replay.hpp"
 
 namespace vellumo::shell::gtk {
@@ -29,9 +30,11 @@ CaughtKey caught(const XKeyEvent& key) {
 SummonGrab::SummonGrab(GdkDisplay* display, X11Hotkeys& hotkeys, std::shared_ptr<MainThread> main)
     : gdk_display_(display), hotkeys_(hotkeys), line_(hotkeys.line()), main_(std::move(main)) {
   hotkeys_.set_catcher(this);
+  platform::x11::set_keyboard_hold(this);
 }
 
 SummonGrab::~SummonGrab() {
+  platform::x11::set_keyboard_hold(nullptr);
   if (back_look_ != 0) g_source_remove(back_look_);
   hotkeys_.set_catcher(nullptr);
   line_.locked([&](Display* d) {
@@ -249,6 +252,11 @@ int SummonGrab::hold_keyboard(Display* display, std::uint32_t time) {
 }
 
 void SummonGrab::take_keyboard_for(Display* display, std::uint32_t time, std::function<void()> report) {
+  // About to stop: a catch begun now would keep the keyboard held through the stop.
+  if (suspending_) {
+    report();
+    return;
+  }
   if (const int result = hold_keyboard(display, time); result != GrabSuccess) {
     platform::log::warn(kLogTarget, "the keyboard could not be held for the summon (XGrabKeyboard: " +
                                         std::to_string(result) + ")");
@@ -359,12 +367,15 @@ void SummonGrab::alarm(Display* display, KeyLine::TimePoint now) {
   if (give_back_by_ && now >= *give_back_by_ && hand_back_mark_ != 0 && page_works()) {
     if (const auto later = KeyCatch::working_page_deadline(hand_back_moved_, now)) give_back_by_ = *later;
   }
-  // A press behind the give-back whose own catch ran out: the keys before it go now.
-  const bool press_due = press_after_give_back_ && catch_.expired(now);
-  if (give_back_by_ &&
-      (press_due || now >= *give_back_by_ || (hand_back_mark_ == 0 && (!give_back_for_focus_ || focus_left(display)))))
+  // A press behind the give-back whose own catch ran out: the keys before it go now,
+  // unless they wait for a paste (which has a bound of its own): the press acts after it.
+  const bool press_waits_for_paste = press_after_give_back_ && pastes_ > 0;
+  const bool press_due = press_after_give_back_ && catch_.expired(now) && !press_waits_for_paste;
+  if (give_back_by_ && (press_due || now >= *give_back_by_ ||
+                        (pastes_ == 0 && hand_back_mark_ == 0 && (!give_back_for_focus_ || focus_left(display)))))
     finish_give_back(display, now, press_due);
-  if (catch_.expired(now) && !(catch_.awaiting_mark() && page_works() && catch_.page_working(now))) {
+  if (catch_.expired(now) && !(press_after_give_back_ && give_back_by_) &&
+      !(catch_.awaiting_mark() && page_works() && catch_.page_working(now))) {
     const bool waited = catch_.awaiting_mark();
     std::vector<CaughtKey> keys = catch_.end();
     const std::size_t count = keys.size();
@@ -392,11 +403,14 @@ void SummonGrab::alarm(Display* display, KeyLine::TimePoint now) {
 // The keys held go to the window in front now, as at the catch's limit, and the presses
 // yet to act act once the process runs again.
 void SummonGrab::suspend(Display* display) {
+  suspending_ = true;
+  const KeyboardNow keyboard = KeyboardNow::read(display);
   std::vector<CaughtKey> keys;
-  if (give_back_by_) keys = keys_to_give_back();
+  if (give_back_by_) keys = keys_to_give_back(keyboard);
   if (catch_.catching()) std::ranges::move(catch_.end(), std::back_inserter(keys));
-  let_go_and_replay(display, std::move(keys));
+  let_go_and_replay(display, std::move(keys), keyboard);
   while (!waiting_.empty()) act_on_next_press();
+  suspending_ = false;
   arm();
 }
 
@@ -405,6 +419,7 @@ void SummonGrab::give_back(std::vector<CaughtKey> keys, KeyLine::TimePoint now, 
   if (!give_back_by_) {
     give_back_by_ = now + limit;
     give_back_for_focus_ = true;
+    key_up_grace_ = false;
     last_focus_ = XCB_NONE;
   }
   arm();
@@ -451,70 +466,126 @@ bool SummonGrab::focus_left(Display* display) {
 // for a repeat). Before the deadline the keys wait for such keys to come up (a person's
 // fingers rest on a key for some tens of milliseconds); the look is made under a server
 // grab, so no key another client types comes between it and the replay. At the deadline
-// they go as they are. `due`: they go now.
+// (or `due`: a press waits behind them) they wait once more, KeyCatch::kKeyUpLimit, and
+// then are left out rather than typed as something else ("x" as Ctrl+Alt+X).
 void SummonGrab::finish_give_back(Display* display, KeyLine::TimePoint now, bool due) {
-  if (!due && now < *give_back_by_) {
-    XGrabServer(display);
-    XSync(display, False);
-    line_.drain();
-    if (!types_as_typed(pending_give_back(), KeyboardNow::read(display))) {
+  XGrabServer(display);
+  XSync(display, False);
+  line_.drain();
+  const KeyboardNow keyboard = KeyboardNow::read(display);
+  std::vector<CaughtKey> keys = pending_give_back(keyboard);
+  if (!types_as_typed(keys, keyboard)) {
+    const bool at_limit = key_up_grace_ ? now >= *give_back_by_ : (due || now >= *give_back_by_);
+    if (!at_limit || !key_up_grace_) {
+      if (at_limit) {
+        key_up_grace_ = true;
+        give_back_by_ = now + KeyCatch::kKeyUpLimit;
+      }
       XUngrabServer(display);
       XFlush(display);
       return;
     }
-  } else if (hand_back_mark_ != 0) {
+    platform::log::warn(kLogTarget, "keys typed for the window in front were left out: a key they were not typed "
+                                    "with is still held, and would change them (" +
+                                        std::to_string(keys.size()) + " key event(s))");
+    keys.clear();
+  }
+  if (hand_back_mark_ != 0) {
     platform::log::warn(kLogTarget, "the popup's page did not hand back in time the keys typed as it closed; those "
                                     "still on their way to it are lost");
   }
+  end_give_back();
   // X does not count server grabs: the one taken here goes on, and ends there.
-  let_go_and_replay(display, keys_to_give_back());
+  let_go_and_replay(display, std::move(keys), keyboard);
 }
 
-std::vector<CaughtKey> SummonGrab::pending_give_back() const {
+std::vector<CaughtKey> SummonGrab::pending_give_back(const KeyboardNow& keyboard) const {
   std::vector<CaughtKey> keys = handed_back_;
   keys.insert(keys.end(), giving_back_.begin(), giving_back_.end());
+  // With a press behind them, the modifiers held across it are its own.
   if (!press_after_give_back_) return keys;
-  // With a press behind them, a key pressed among them and not let go was down at that
-  // press: the hotkey's own modifiers (or a key held across it), whose releases are the
-  // press's catch's. They are the press's, not keys typed for the window in front.
-  std::vector<CaughtKey> typed;
-  for (auto it = keys.begin(); it != keys.end(); ++it) {
-    const bool released_later =
-        std::any_of(it + 1, keys.end(), [&](const CaughtKey& k) { return !k.press && k.code == it->code; });
-    if (!it->press || released_later) typed.push_back(*it);
-  }
-  return typed;
+  return typed_before_press(keys, [&](std::uint32_t code) { return code < 256 && keyboard.modifier[code] != 0; });
+}
+
+void SummonGrab::end_give_back() {
+  key_up_grace_ = false;
+  handed_back_.clear();
+  giving_back_.clear();
+  give_back_by_.reset();
+  hand_back_mark_ = 0;
+}
+
+std::vector<CaughtKey> SummonGrab::keys_to_give_back(const KeyboardNow& keyboard) {
+  std::vector<CaughtKey> keys = pending_give_back(keyboard);
+  end_give_back();
+  return keys;
 }
 
 // Under a server grab: no other client's request (a key typed through XTest, say) comes
 // between the end of the hold and the keys typed again, which would put a key typed
 // later ahead of them. A press waiting behind the keys keeps the keyboard (taken again
-// under the same grab, behind the keys typed again) and acts now.
-void SummonGrab::let_go_and_replay(Display* display, std::vector<CaughtKey> keys) {
+// under the same grab, behind the keys typed again, or not let go at all when there is
+// nothing to type) and acts now. `keyboard` is read before anything is let go: a look
+// made after would leave a gap for a key of the real keyboard's.
+void SummonGrab::let_go_and_replay(Display* display, std::vector<CaughtKey> keys, const KeyboardNow& keyboard) {
   if (!display) return;
   XGrabServer(display);
   server_held_ = true;
-  std::ranges::move(let_go(display), std::back_inserter(keys));
-  replay_keys(display, keys, KeyboardNow::read(display));
   auto press = std::exchange(press_after_give_back_, {});
+  const bool keep = press && catch_.catching() && !suspending_;
+  if (!keys.empty() || !keep) {
+    std::ranges::move(let_go(display), std::back_inserter(keys));
+    replay_keys(display, keys, keyboard);
+  }
   // So does a press met while letting go, which takes it for its catch below.
-  if ((press && catch_.catching()) || !presses_met_letting_go_.empty()) hold_keyboard(display, CurrentTime);
+  if (!suspending_ && (keep || !presses_met_letting_go_.empty())) hold_keyboard(display, CurrentTime);
   server_held_ = false;
   XUngrabServer(display);
   XFlush(display);
+  if (keep) catch_.press_acts(std::chrono::steady_clock::now());
   if (press) press();
   if (const std::vector<CaughtKey> untaken = presses_met_letting_go(display); !untaken.empty()) {
     replay_keys(display, untaken, KeyboardNow::read(display));
   }
 }
 
-std::vector<CaughtKey> SummonGrab::keys_to_give_back() {
-  std::vector<CaughtKey> keys = pending_give_back();
-  handed_back_.clear();
-  giving_back_.clear();
-  give_back_by_.reset();
-  hand_back_mark_ = 0;
-  return keys;
+void SummonGrab::let_through(const std::function<void()>& type) {
+  line_.locked([&](Display* d) {
+    if (!d || !grabbed_) {
+      type();
+      return;
+    }
+    XGrabServer(d);
+    XSync(d, False);
+    line_.drain();
+    XUngrabKeyboard(d, CurrentTime);
+    XSync(d, False);
+    grabbed_ = false;
+    type();
+    if (const int result = hold_keyboard(d, CurrentTime); result != GrabSuccess)
+      platform::log::warn(kLogTarget, "the keyboard could not be held again after the paste's keys (XGrabKeyboard: " +
+                                          std::to_string(result) + ")");
+    XUngrabServer(d);
+    XFlush(d);
+  });
+}
+
+void SummonGrab::paste_started() {
+  line_.locked([&](Display*) {
+    ++pastes_;
+    if (!give_back_by_) return;
+    give_back_by_ = std::max(*give_back_by_, std::chrono::steady_clock::now() + kPasteLimit);
+    arm();
+  });
+}
+
+void SummonGrab::paste_finished() {
+  line_.locked([&](Display* d) {
+    if (pastes_ > 0) --pastes_;
+    // The target has the focus (or, the paste failed, whichever window has it now).
+    if (d && pastes_ == 0 && give_back_by_ && hand_back_mark_ == 0) finish_give_back(d, std::chrono::steady_clock::now());
+    arm();
+  });
 }
 
 void SummonGrab::keys_go_back(GtkWindow* window) {
@@ -535,7 +606,9 @@ void SummonGrab::keys_go_back(GtkWindow* window) {
       return;
     }
     const auto now = std::chrono::steady_clock::now();
-    handed_back_.clear();
+    // A second close while keys go back already (a pick's, then its copy's notice
+    // hiding) keeps those the page handed back so far.
+    if (!give_back_by_) handed_back_.clear();
     hand_back_mark_ = mark = catch_.number_mark();
     hand_back_moved_ = now;
     note_page_run_time();
@@ -724,7 +797,7 @@ void SummonGrab::focused(GtkWindow* window) {
     if (window != window_) return;
     // Keys that were to go back to the window in front: it is this one again.
     if (give_back_by_ && !catch_.catching()) {
-      keys = keys_to_give_back();
+      keys = keys_to_give_back(KeyboardNow::read(d));
       std::ranges::move(let_go(d), std::back_inserter(keys));
     }
     if (!catch_.catching() || catch_.awaiting_mark()) {

@@ -49,6 +49,15 @@
 // the load done before the page takes keys) the record goes to it through GDK's queue as
 // the caught keys do. A press over a page that is down waits for no mark.
 //
+// A pick that pastes is a close too: its page asks for the keys typed from the pick on
+// to go back (keys_go_back) before it sends the paste, and the paste says when it starts
+// and ends (paste_started, paste_finished). The keys wait for its end, not for the
+// focus, kPasteLimit at most, so they reach the window below behind the paste's own and
+// once it has the text. The paste types its keys on a connection of its own, which X
+// would hand to this hold: they pass it (let_through) under a server grab, so no key
+// typed meanwhile comes between. A press of the hotkey meanwhile waits behind them, as
+// behind any keys given back, and summons the popup once the paste is done.
+//
 // Its state is guarded by the line's lock: the line's thread calls the catcher's
 // functions with it held, the main thread's entry points take it.
 #include <X11/Xlib.h>
@@ -66,6 +75,8 @@
 
 #include "shell/gtk/main_thread.hpp"
 #include "shell/gtk/owners.hpp"
+#include "platform/x11/xtest_keyboard.hpp"
+#include "shell/gtk/key_replay.hpp"
 #include "shell/gtk/page_process.hpp"
 #include "shell/gtk/x11_hotkeys.hpp"
 #include "shell/key_catch.hpp"
@@ -73,7 +84,7 @@
 
 namespace vellumo::shell::gtk {
 
-class SummonGrab final : private X11Hotkeys::Catcher {
+class SummonGrab final : private X11Hotkeys::Catcher, private platform::x11::KeyboardHold {
  public:
   // Main thread: takes the hotkeys' presses until it goes.
   SummonGrab(GdkDisplay* display, X11Hotkeys& hotkeys, std::shared_ptr<MainThread> main);
@@ -111,6 +122,18 @@ class SummonGrab final : private X11Hotkeys::Catcher {
   // changes something starts the record of the summon's keys again (KeyRecord).
   void command_called(GtkWindow* window, std::string_view name);
 
+  // A pick is a close: its page asks for the keys typed from then on to go back
+  // (keys_go_back), and a paste into the window below types its own keys first. Main
+  // thread: a paste goes ahead: keys waiting to be given back wait for it too, for
+  // kPasteLimit at most. The paste's keys pass the hold (let_through).
+  void paste_started();
+  // Any thread: the paste typed its keys and the window took the text, or it types no
+  // more: the keys waiting for it go to the window that has the focus now.
+  void paste_finished();
+  // A paste's keys go out 160 ms after it started, Enter after the target has fetched
+  // the text (2 s at most after them): the keys typed after a pick wait no longer.
+  static constexpr std::chrono::milliseconds kPasteLimit{3000};
+
  private:
   // The window summoned, read under the line's lock.
   GtkWindow* summoned_window();
@@ -130,6 +153,10 @@ class SummonGrab final : private X11Hotkeys::Catcher {
   void key(Display* display, const XKeyEvent& key) override;
   void alarm(Display* display, KeyLine::TimePoint now) override;
   void suspend(Display* display) override;
+  // On a paste worker's thread: a batch of keys typed for the window with the focus
+  // passes the hold. Under a server grab the keyboard is let go, the batch typed and the
+  // keyboard held again: keys typed meanwhile are held behind the batch.
+  void let_through(const std::function<void()>& type) override;
 
   // Main thread: what a press that began a catch means, once the window's state is
   // known: the catch `serial`, begun at X time `time`.
@@ -173,12 +200,15 @@ class SummonGrab final : private X11Hotkeys::Catcher {
   // this one.
   bool focus_left(Display* display);
   // With the line's lock held: the keys waiting go to the window in front, unless a key
-  // down would change them (types_as_typed), `now` is before the deadline and not `due`.
+  // down would change them (types_as_typed): then they wait for it to come up, up to the
+  // deadline (or at once when `due`) and KeyCatch::kKeyUpLimit more, and are left out.
   void finish_give_back(Display* display, KeyLine::TimePoint now, bool due = false);
   // With the line's lock held: the keys waiting to be given back, in the order typed
   // (those the page handed back first), without the press's own keys when a press
-  // waits behind them.
-  std::vector<CaughtKey> pending_give_back() const;
+  // waits behind them (typed_before_press, with the modifiers of `keyboard`).
+  std::vector<CaughtKey> pending_give_back(const KeyboardNow& keyboard) const;
+  // With the line's lock held: the give-back ends.
+  void end_give_back();
   // With the line's lock held: the leaving page took or handed back a key at `now`: the
   // keys given back wait for the rest kMarkLimit from now at the earliest.
   void hand_back_moved(KeyLine::TimePoint now);
@@ -191,7 +221,7 @@ class SummonGrab final : private X11Hotkeys::Catcher {
   bool page_working();
   // With the line's lock held: the keys waiting to be given back, in the order typed
   // (those the page handed back first); the give-back ends.
-  std::vector<CaughtKey> keys_to_give_back();
+  std::vector<CaughtKey> keys_to_give_back(const KeyboardNow& keyboard);
   // Main thread: notes the X window of `window` for focus_left.
   void remember_xid(GtkWindow* window);
   // With the line's lock held: ends the grab and gives back the keys X reported before
@@ -199,8 +229,8 @@ class SummonGrab final : private X11Hotkeys::Catcher {
   // keeps the keyboard held unless the caller holds a server grab.
   std::vector<CaughtKey> let_go(Display* display);
   // With the line's lock held: lets go, and types `keys` and those let_go gave again, with
-  // nothing typed meanwhile coming between.
-  void let_go_and_replay(Display* display, std::vector<CaughtKey> keys);
+  // nothing typed meanwhile coming between; `keyboard` as read before.
+  void let_go_and_replay(Display* display, std::vector<CaughtKey> keys, const KeyboardNow& keyboard);
   // With the line's lock held: the line's alarm at the catch's deadline, or none.
   void arm();
   // With the line's lock held: reports the first press yet to act.
@@ -249,6 +279,9 @@ class SummonGrab final : private X11Hotkeys::Catcher {
   std::vector<CaughtKey> giving_back_;
   std::optional<KeyLine::TimePoint> give_back_by_;  // while keys wait to be given back
   bool give_back_for_focus_ = true;  // they wait for the focus to leave this window
+  bool key_up_grace_ = false;        // past their deadline, they wait for held keys to come up
+  int pastes_ = 0;                   // pastes started and not finished
+  bool suspending_ = false;          // the process is about to stop: no catch begins
   // A press typed behind keys still to be given back: looked at once they are.
   std::function<void()> press_after_give_back_;
   // Presses met while the keyboard is let go, each with the number of keys X reported

@@ -463,6 +463,28 @@ void SimShell::set_color_scheme(ColorScheme scheme) {
   color_scheme_ = scheme;
 }
 
+void SimShell::paste_started() {
+  const auto now = clock_->now();
+  std::lock_guard lock(mutex_);
+  paste_notes_.push_back({true, now, trace_.size()});
+}
+
+void SimShell::paste_finished() {
+  const auto now = clock_->now();
+  std::lock_guard lock(mutex_);
+  paste_notes_.push_back({false, now, trace_.size()});
+}
+
+std::vector<SimShell::PasteNote> SimShell::paste_notes() const {
+  std::lock_guard lock(mutex_);
+  return paste_notes_;
+}
+
+void SimShell::clear_paste_notes() {
+  std::lock_guard lock(mutex_);
+  paste_notes_.clear();
+}
+
 ColorScheme SimShell::color_scheme() const {
   std::lock_guard lock(mutex_);
   return color_scheme_;

@@ -103,6 +103,8 @@ class SimShell : public Shell {
   bool tray_host_present() override;
   std::expected<void, std::string> set_tray_menu(std::string_view id, Menu menu) override;
   void set_color_scheme(ColorScheme scheme) override;
+  void paste_started() override;
+  void paste_finished() override;
   SimHotkeys& hotkeys() override { return hotkeys_; }
   SimDialogs& dialogs() override { return dialogs_; }
 
@@ -154,6 +156,16 @@ class SimShell : public Shell {
   std::vector<std::string> labels() const;
   std::optional<TrayConfig> tray(std::string_view id) const;
   ColorScheme color_scheme() const;
+  // What the shell heard of pastes, in order: whether one started or finished, when on
+  // the clock, and how many trace entries came before.
+  struct PasteNote {
+    bool started = false;
+    std::chrono::steady_clock::time_point at;
+    std::size_t trace_size = 0;
+    friend bool operator==(const PasteNote&, const PasteNote&) = default;
+  };
+  std::vector<PasteNote> paste_notes() const;
+  void clear_paste_notes();
 
  private:
   using Events = std::vector<WindowEvent>;
@@ -195,6 +207,7 @@ class SimShell : public Shell {
   std::map<std::string, TrayConfig, std::less<>> trays_;
   bool tray_host_ = true;
   ColorScheme color_scheme_ = ColorScheme::desktop;
+  std::vector<PasteNote> paste_notes_;
   std::deque<std::function<void()>> posted_;
   std::vector<std::string> trace_;
   std::vector<Emitted> emitted_;

@@ -25,6 +25,26 @@ test("keys typed after the page asked to hide are dropped, not replayed at the n
   await expect(search(popup)).toHaveValue("loose");
 });
 
+// A pick that pastes closes the popup as Escape does: the keys typed after its Enter are
+// handed back to the shell, for the window below (which gets them behind the paste).
+// (The page hands them back in order; the test host's door may deliver calls made at
+// once in another.)
+test("keys typed after a pick's Enter go back to the shell for the window below", async ({ host, windows, context }) => {
+  await host.foreground(); // the window the paste goes to
+  const popup = await summonPopup(host, windows, context);
+  await popup.keyboard.type("standup");
+  await popup.keyboard.press("Enter");
+  await popup.keyboard.type("xy");
+  await popup.clock.runFor(100);
+  await popupHidden(host);
+  // The page's notices that it is taking keys are no part of this.
+  const actions = (await host.effects()).windowActions.filter((a) => !a.startsWith("key_taken "));
+  expect(actions[0]).toBe("keys_go_back popup");
+  expect(actions.slice(1).sort()).toEqual(
+    ["Enter up", "KeyX down", "KeyX up", "KeyY down", "KeyY up"].map((k) => `hand_back_key popup ${k}`),
+  );
+});
+
 // The hotkey pressed while the program is still starting: the page loads into a window
 // already shown, after that summon's "popup-shown" went out, and takes the keys typed
 // at once all the same.

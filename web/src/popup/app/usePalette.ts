@@ -281,12 +281,21 @@ export function usePalette(): Palette {
   };
 
   // --- Sending ---
-  const hidePopup = () => {
+  // The popup keeps the focus a while: the shell holds the keys typed from here on for
+  // the window that gets it back, and takes back those that still reach the page.
+  const keysGoBack = () => {
     keyGate.on({ kind: "leave" });
-    // The popup keeps the focus a while: the shell holds the keys typed from here on for
-    // the window that gets it back, and takes back those that still reach the page.
     invoke("plugin:window|keys_go_back").catch(() => {});
+  };
+  const hidePopup = () => {
+    keysGoBack();
     invoke("hide_popup").catch(() => {});
+  };
+  // A pick that pastes closes the popup, as Escape does: what is typed from the pick on
+  // is for the window below, and the shell types it there behind the paste's own keys.
+  // Kept open, the popup stays, and so do its keys.
+  const pickCloses = (paste: boolean) => {
+    if (paste && !keptRef.current) keysGoBack();
   };
 
   const send = (s: Snippet, text: string, paste: boolean) => {
@@ -321,8 +330,10 @@ export function usePalette(): Palette {
         }
       },
       (e) => {
-        // A paste that could not start shows the popup again after it was hidden.
+        // A paste that could not start shows the popup again after it was hidden, and
+        // takes keys again.
         backAsBeforeHide();
+        if (paste) keyGate.on({ kind: "pasteFailed" });
         setNotice({ kind: "error", text: `Couldn't ${paste ? "paste" : "copy"}: ${errorText(e)}` });
         setPicked(null);
       },
@@ -361,6 +372,7 @@ export function usePalette(): Palette {
       if (base.includes("{clipboard}")) void refetchClipboard();
       return;
     }
+    pickCloses(paste);
     setPicked(s.id);
     later(PICK_DELAY_MS, () => send(s, expandBuiltins(base), paste));
   };
@@ -377,6 +389,7 @@ export function usePalette(): Palette {
     const values = Object.fromEntries(fill.form.fields.map((f) => [f, fill.values[f] ?? ""]));
     const text = expandBuiltins(fillFields(fill.form.base, values));
     const paste = fill.form.paste && !copy;
+    pickCloses(paste);
     setPicked(s.id);
     setFill(null);
     focusSearch();
