@@ -207,6 +207,55 @@ TEST_F(Windows, PopupOpensInItsPageBackground) {
   });
 }
 
+// A page that changes while its window is hidden (the popup's empties its search box)
+// draws nothing until it is shown again, while the view keeps its last frame. Shown
+// again, the window never shows that frame, from its mapping until the page's new one
+// is on screen.
+TEST_F(Windows, AWindowShownAgainNeverShowsTheFrameFromBeforeItsHide) {
+  run_shell({probe_declaration("popup")}, [&] {
+    ASSERT_TRUE(wait_report("popup", "loaded"));
+    WebKitWebView* view = web_view("popup");
+    ASSERT_NE(view, nullptr);
+    // The page's background turns to the other of two colours whenever it is hidden.
+    ASSERT_TRUE(evaluate(*shell_, view,
+                         "(document.addEventListener('visibilitychange', () => { if (!document.hidden) return;"
+                         " const b = document.body; b.dataset.turn = b.dataset.turn === '1' ? '0' : '1';"
+                         " b.style.background = b.dataset.turn === '1' ? '#602030' : '#203040'; }), true)"));
+    XInspector x;
+    const auto id = static_cast<Window>(*shell_->native_window("popup"));
+    auto pixel = [&]() -> unsigned long {
+      XImage* image = XGetImage(x.display(), id, 200, 500, 1, 1, AllPlanes, ZPixmap);
+      if (!image) return 0;
+      const unsigned long p = XGetPixel(image, 0, 0) & 0xFFFFFF;
+      XDestroyImage(image);
+      return p;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    unsigned long shown = 0x203040;
+    for (int round = 0; round < 4; ++round) {
+      SCOPED_TRACE(round);
+      // The colour the page had before the hide, which it has no more.
+      const unsigned long stale = shown == 0x203040 ? 0x602030 : 0x203040;
+      // Sampled from the mapping until the page's frame is on screen.
+      ASSERT_TRUE(shell_->show("popup"));
+      std::vector<unsigned long> samples;
+      while (samples.empty() || samples.back() != shown) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the page's frame never showed";
+        shell_->pump_events(std::chrono::milliseconds(1));
+        if (x.viewable(id)) samples.push_back(pixel());
+      }
+      if (round > 0) {
+        EXPECT_EQ(std::ranges::count(samples, stale), 0) << "of " << samples.size() << " samples";
+      }
+      ASSERT_TRUE(shell_->hide("popup"));
+      ASSERT_TRUE(pump_until([&] { return !x.viewable(id); }));
+      // The page has heard of the hide and changed.
+      ASSERT_TRUE(pump_until([&] { return evaluate(*shell_, view, "document.hidden") == "true"; }));
+      shown = stale;
+    }
+  });
+}
+
 TEST_F(Windows, CloseRequestsArePreventedOrDestroyTheWindow) {
   run_shell({probe_declaration("popup")}, [&] {
     ASSERT_TRUE(shell_->show("popup"));

@@ -279,7 +279,7 @@ std::expected<void, std::string> GtkShell::build_window(const context::WindowCon
 std::expected<void, std::string> GtkShell::show(std::string_view label) {
   return with_window(label, [](WebWindow& w) -> std::expected<void, std::string> {
     w.drop_pending_show();
-    gtk_widget_show(GTK_WIDGET(w.window()));
+    w.show();
     return {};
   });
 }
@@ -287,7 +287,7 @@ std::expected<void, std::string> GtkShell::show(std::string_view label) {
 std::expected<void, std::string> GtkShell::hide(std::string_view label) {
   return with_window(label, [this](WebWindow& w) -> std::expected<void, std::string> {
     w.drop_pending_show();
-    gtk_widget_hide(GTK_WIDGET(w.window()));
+    w.hide();
     // Sent now: the unmap would otherwise wait in the connection's buffer until the main
     // loop next goes idle, behind whatever the caller does after it (a paste's use-count
     // save of the whole library kept the popup on screen for 30-40 ms more).

@@ -2,6 +2,7 @@
 // Owners for GLib, GObject and X resources: every native object the shell holds has
 // exactly one of these, so no flow code unrefs or frees by hand.
 #include <X11/Xlib.h>
+#include <cairo.h>
 #include <glib-object.h>
 
 #include <memory>
@@ -29,6 +30,13 @@ struct GBytesUnref {
   }
 };
 using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
+
+struct CairoRegionDestroy {
+  void operator()(cairo_region_t* r) const {
+    if (r) cairo_region_destroy(r);
+  }
+};
+using CairoRegionPtr = std::unique_ptr<cairo_region_t, CairoRegionDestroy>;
 
 struct XCloseDisplayDeleter {
   void operator()(Display* d) const {

@@ -31,6 +31,14 @@ constexpr const char* kBackgroundProbe =
 
 int rounded(double v) { return static_cast<int>(std::lround(v)); }
 
+// Settles once the page has drawn a frame and the view has received it: the promise
+// settles in a task after the rendering update that ran the animation frame, and so
+// after that update's frame was sent, on the same channel as the answer.
+constexpr const char* kNextFrameProbe = "await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));";
+// How long a window shown after a hide waits for its page's next frame before it is
+// revealed all the same (a page that does not draw: busy, or ended).
+constexpr guint kFreshFrameLimitMs = 2000;
+
 constexpr const char* kPendingUriKey = "vellumo-pending-uri";
 // How long a window declared visible waits for its page to load before it shows all the
 // same.
@@ -341,6 +349,8 @@ gboolean WebWindow::on_show_limit(gpointer self) {
 
 WebWindow::~WebWindow() {
   drop_pending_show();
+  if (frame_wait_) g_cancellable_cancel(frame_wait_.get());
+  if (reveal_limit_ != 0) g_source_remove(reveal_limit_);
   if (gone_) return;
   gone_ = true;
   connections_.clear();
@@ -364,6 +374,7 @@ gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
 void WebWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* me = static_cast<WebWindow*>(self);
   if (me->gone_) return;
+  me->reveal();
   me->gone_ = true;
   me->connections_.clear();
   me->window_ = nullptr;
@@ -483,6 +494,54 @@ void WebWindow::take_page_background() {
   if (gone_) return;
   webkit_web_view_evaluate_javascript(view_, kBackgroundProbe, -1, nullptr, nullptr, nullptr, &finish_background,
                                       nullptr);
+}
+
+void WebWindow::hide() {
+  if (gone_) return;
+  reveal();
+  gtk_widget_hide(GTK_WIDGET(window_));
+  frame_stale_ = true;
+}
+
+void WebWindow::show() {
+  if (gone_) return;
+  if (std::exchange(frame_stale_, false) && !gtk_widget_get_visible(GTK_WIDGET(window_))) {
+    // Shaped before it is mapped: the window manager frames it shaped too.
+    CairoRegionPtr nothing(cairo_region_create());
+    gtk_widget_shape_combine_region(GTK_WIDGET(window_), nothing.get());
+    frame_wait_.reset(g_cancellable_new());
+    // In the bridge's world, out of the page's reach; the view becomes visible to its
+    // page with the mapping, and the page draws its next frame only then.
+    webkit_web_view_call_async_javascript_function(view_, kNextFrameProbe, -1, nullptr, kBridgeWorld, nullptr,
+                                                   frame_wait_.get(), &WebWindow::on_frame_drawn, this);
+    reveal_limit_ = g_timeout_add(kFreshFrameLimitMs, &WebWindow::on_reveal_limit, this);
+  }
+  gtk_widget_show(GTK_WIDGET(window_));
+}
+
+void WebWindow::reveal() {
+  if (!frame_wait_) return;
+  g_cancellable_cancel(frame_wait_.get());
+  frame_wait_.reset();
+  if (reveal_limit_ != 0) g_source_remove(reveal_limit_);
+  reveal_limit_ = 0;
+  if (window_) gtk_widget_shape_combine_region(GTK_WIDGET(window_), nullptr);
+}
+
+void WebWindow::on_frame_drawn(GObject* view, GAsyncResult* result, gpointer self) {
+  GError* raw = nullptr;
+  GObjectPtr<JSCValue> value(webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &raw));
+  GErrorPtr error(raw);
+  // Cancelled: the window was revealed, hidden or destroyed meanwhile; `self` may be gone.
+  if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+  static_cast<WebWindow*>(self)->reveal();
+}
+
+gboolean WebWindow::on_reveal_limit(gpointer self) {
+  auto* me = static_cast<WebWindow*>(self);
+  me->reveal_limit_ = 0;
+  me->reveal();
+  return G_SOURCE_REMOVE;
 }
 
 void WebWindow::begin_move_drag() {

@@ -108,6 +108,14 @@ class WebWindow {
   void drop_pending_show();
   // Paints the view, before the page's first frame, in the page's own background.
   void take_page_background();
+  // Hides the window. The view keeps the last frame it received while its page goes
+  // on (the popup's page empties its search box once it is hidden) but draws no more:
+  // shown again, the view would show that old frame until the page's next one came.
+  void hide();
+  // Shows the window. After hide(), the window is mapped with nothing of it on screen
+  // (an empty shape) until the view holds a frame its page drew since the showing, or
+  // kFreshFrameLimitMs has passed: the first frame anyone sees is the page as it is.
+  void show();
 
  private:
   WebWindow(const context::WindowConfig& declaration, Hooks hooks);
@@ -130,6 +138,10 @@ class WebWindow {
   void show_when_loaded();
   void show_as_declared();
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
+  static void on_frame_drawn(GObject* view, GAsyncResult* result, gpointer self);
+  static gboolean on_reveal_limit(gpointer self);
+  // Gives the window its whole shape back and ends the wait for a fresh frame.
+  void reveal();
   static gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit,
                                   gpointer self);
 
@@ -145,6 +157,11 @@ class WebWindow {
   bool stray_logged_ = false;
   bool show_pending_ = false;  // declared visible, not shown yet: its page still loads
   guint show_limit_ = 0;       // the timer that shows it all the same
+  bool frame_stale_ = false;   // hidden by hide(): the view's frame is from before
+  // While shown without its shape: the wait for the page's next frame, and the timer
+  // that reveals the window all the same.
+  GObjectPtr<GCancellable> frame_wait_;
+  guint reveal_limit_ = 0;
   struct Press {
     guint button = 0;
     gdouble x_root = 0, y_root = 0;
