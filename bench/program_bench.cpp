@@ -484,7 +484,10 @@ class Session {
 // Hotkey press to the popup typeable: the popup is the active window and shows the
 // summon's fresh state (empty search box with the caret, the whole list drawn). Before
 // each summon the popup was left showing a query with no match, so a stale frame
-// never counts.
+// never counts. Every frame seen from the press to typeable is also held against the
+// look the popup was left with: a summon must never show the last query again, not
+// even for the frames before its fresh state. The run reports how many did and fails
+// when any did.
 //
 // With `changes`, every other summon follows a change of the library on disk (as an
 // import in the manager leaves it), so the summon reads, parses and draws the whole
@@ -509,25 +512,28 @@ void bench_summon(Desktop& desk, int runs, bool changes = false) {
     if (!found) fail("the query's result never showed");
   }
   const Look& goal = changes ? *found : look;
+  // The look the popup was left with: the query with no match, drawn in full.
   const auto leave_stale = [&] {
     // Every key drawn before the popup goes: keys still on their way when it loses
     // the focus would be held by the page and typed at the next summon.
     s.type("zqxj");
     // The page may hold the keys while it still reloads the library.
-    bool shown = false;
-    for (auto deadline = Clock::now() + kDeadline; !shown && Clock::now() < deadline;) {
-      const auto stale = settled_look(s.d(), s.popup());
-      shown = stale && !look.matches(stale->frame);
+    std::optional<Look> stale;
+    for (auto deadline = Clock::now() + kDeadline; !stale && Clock::now() < deadline;) {
+      stale = settled_look(s.d(), s.popup());
+      if (stale && look.matches(stale->frame)) stale.reset();
     }
-    if (!shown) fail("the query typed into the popup did not show");
+    if (!stale) fail("the query typed into the popup did not show");
     s.activate_client();
     if (!XInspector::wait_for([&] { return !desk.x->viewable(s.popup()); }, kDeadline))
       fail("the popup did not hide when it lost the focus");
+    return std::move(*stale);
   };
-  leave_stale();
+  Look left = leave_stale();
 
   const std::string at_load = load();
   std::vector<double> times, after_change;
+  std::size_t frames_seen = 0, stale_frames = 0, stale_summons = 0;
   for (int i = 0; i < runs; ++i) {
     const bool changed = changes && i % 2 == 1;
     if (changed) home.change_library(i);
@@ -536,27 +542,38 @@ void bench_summon(Desktop& desk, int runs, bool changes = false) {
     s.press_hotkey();
     std::optional<Clock::time_point> typeable;
     bool typed = !changes;
+    std::size_t stale_here = 0;
     while (!typeable && Clock::now() - pressed < kDeadline) {
+      // Every frame on screen counts, those before the popup takes the focus too.
+      const auto f = grab(s.d(), s.popup());
+      if (f) ++frames_seen;
+      if (f && left.matches(*f)) ++stale_here;
       if (!s.popup_active()) continue;
       if (!typed) {
         s.type(kQuery);
         typed = true;
       }
-      if (auto f = grab(s.d(), s.popup()); f && goal.matches(*f)) typeable = Clock::now();
+      if (f && goal.matches(*f)) typeable = Clock::now();
     }
     if (!typeable) fail("the summoned popup never showed its fresh list");
     (changed ? after_change : times).push_back(ms(*typeable - pressed));
-    leave_stale();
+    stale_frames += stale_here;
+    if (stale_here > 0) ++stale_summons;
+    left = leave_stale();
   }
   const std::string library = library_text() + (prompt_bytes ? ", " + std::to_string(prompt_bytes) + " bytes each" : "");
   if (!changes) {
     row("Hotkey press to popup typeable (" + library + ")", stats(times), "ms", "≤ 50 ms median", at_load);
-    return;
+  } else {
+    row("Hotkey press, a query typed at once, to its result drawn (" + library + ", unchanged since the last summon)",
+        stats(times), "ms", "-", at_load);
+    row("Hotkey press, a query typed at once, to its result drawn (" + library + ", written anew since the last summon)",
+        stats(after_change), "ms", "-", at_load);
   }
-  row("Hotkey press, a query typed at once, to its result drawn (" + library + ", unchanged since the last summon)",
-      stats(times), "ms", "-", at_load);
-  row("Hotkey press, a query typed at once, to its result drawn (" + library + ", written anew since the last summon)",
-      stats(after_change), "ms", "-", at_load);
+  std::fprintf(rows, "Frames showing the look left before the summon: %zu of %zu seen from the press to typeable, in %zu of %d summons\n",
+               stale_frames, frames_seen, stale_summons, runs);
+  std::fflush(rows);
+  if (stale_frames > 0) fail("a summon showed the look the popup was left with");
 }
 
 // Enter on the selected prompt to its text in the other program. The phases are seen
