@@ -2,6 +2,11 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+// After GoogleTest, whose headers Xlib's macros (None, Bool) would break.
+#include <X11/XKBlib.h>
+#include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
+
 #include <fstream>
 #include <future>
 
@@ -17,6 +22,35 @@ std::vector<std::string> menu_labels() {
     if (GTK_IS_MENU_ITEM(w) && gtk_widget_get_parent(w)) labels.push_back(gtk_menu_item_get_label(GTK_MENU_ITEM(w)));
   });
   return labels;
+}
+
+// Types `text` into the window that has the focus, as a user would (XTest); a line
+// end is Enter.
+void type_keys(std::string_view text) {
+  Display* d = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  const KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
+  for (char c : text) {
+    // Printable ASCII characters are their own keysyms.
+    const KeySym sym = c == '\n' ? XK_Return : static_cast<KeySym>(static_cast<unsigned char>(c));
+    const KeyCode code = XKeysymToKeycode(d, sym);
+    const bool shifted = XkbKeycodeToKeysym(d, code, 0, 0) != sym;
+    if (shifted) XTestFakeKeyEvent(d, shift, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    if (shifted) XTestFakeKeyEvent(d, shift, False, CurrentTime);
+  }
+  XFlush(d);
+}
+
+// The text of the chooser's field that has the focus (its location, once typed into).
+std::string focused_text(GtkFileChooser* chooser) {
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(chooser));
+  return GTK_IS_ENTRY(focus) ? gtk_entry_get_text(GTK_ENTRY(focus)) : "";
+}
+
+std::filesystem::path current_folder(GtkFileChooser* chooser) {
+  shell::gtk::GCharPtr folder(gtk_file_chooser_get_current_folder(chooser));
+  return folder ? std::filesystem::path(folder.get()) : std::filesystem::path();
 }
 
 class TrayAndDialogs : public ShellTest {};
@@ -92,6 +126,61 @@ TEST_F(TrayAndDialogs, FileDialogsAnswerTheWaitingThread) {
       auto got = answer.get();
       ASSERT_TRUE(got) << got.error();
       EXPECT_EQ(*got, c.expected) << (c.save ? "save" : "open") << " " << c.response;
+    }
+  });
+}
+
+// A chooser is titled by what it does and opens in the folder of the file chosen last
+// (the home folder before any), where a path typed and confirmed with Enter is opened.
+TEST_F(TrayAndDialogs, AChooserOpensWhereTheLastFileWasChosenAndOpensATypedPath) {
+  const std::filesystem::path shared = folder_ / "shared";
+  std::filesystem::create_directories(shared);
+  const std::filesystem::path picked = shared / "Picked.json";
+  std::ofstream(picked) << "[]";
+  run_shell({}, [&] {
+    const shell::FileFilter filter{"JSON pack", {"json"}};
+    struct Step {
+      bool save;
+      const char* title;
+      std::filesystem::path folder;
+      std::optional<std::filesystem::path> typed;  // else cancelled
+    };
+    const Step steps[] = {
+        {false, "Open", g_get_home_dir(), picked},
+        {true, "Save As", shared, std::nullopt},
+        {false, "Open", shared, std::nullopt},
+    };
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.title);
+      auto answer = std::async(std::launch::async, [&] {
+        return step.save ? shell_->dialogs().save_file(filter, "My pack.json") : shell_->dialogs().open_file(filter);
+      });
+      GtkFileChooser* chooser = nullptr;
+      ASSERT_TRUE(pump_until([&] { return (chooser = shown_chooser()) != nullptr; }));
+      EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(chooser)), step.title);
+      EXPECT_EQ(current_folder(chooser), step.folder);
+      if (step.typed) {
+        ASSERT_TRUE(pump_until([&] { return gtk_window_is_active(GTK_WINDOW(chooser)) != FALSE; }));
+        type_keys(step.typed->string());
+        const bool taken =
+            pump_until([&] { return focused_text(chooser) == step.typed->string(); }, std::chrono::seconds(20));
+        EXPECT_TRUE(taken) << "the chooser's location shows \"" << focused_text(chooser) << "\"";
+        if (taken) {
+          // The chooser takes a typed location 150 ms after its last key, and an Enter
+          // before then is lost; a person's pause before Enter is longer.
+          const auto paused = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+          ASSERT_TRUE(pump_until([&] { return std::chrono::steady_clock::now() > paused; }));
+          type_keys("\n");
+        } else {
+          gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+        }
+      } else {
+        gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+      }
+      ASSERT_TRUE(pump_until([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+      auto got = answer.get();
+      ASSERT_TRUE(got) << got.error();
+      EXPECT_EQ(*got, step.typed);
     }
   });
 }

@@ -10,11 +10,17 @@
 namespace vellumo::shell::gtk {
 namespace {
 
-GtkFileChooserNative* new_chooser(bool save, const FileFilter& filter, const std::string& proposed_name) {
-  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-      nullptr, nullptr, save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+// Titled by what it does, and opened in `folder`: without one GTK's own chooser opens
+// on its list of recent files, where a path typed in and confirmed with Enter is not
+// opened.
+GtkFileChooserNative* new_chooser(bool save, const FileFilter& filter, const std::string& proposed_name,
+                                  const std::filesystem::path& folder) {
+  GtkFileChooserNative* chooser =
+      gtk_file_chooser_native_new(save ? "Save As" : "Open", nullptr,
+                                  save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
   GtkFileChooser* as_chooser = GTK_FILE_CHOOSER(chooser);
   gtk_file_chooser_set_local_only(as_chooser, TRUE);
+  gtk_file_chooser_set_current_folder(as_chooser, folder.c_str());
   if (!filter.extensions.empty()) {
     GtkFileFilter* files = gtk_file_filter_new();  // floating; the chooser sinks it
     gtk_file_filter_set_name(files, filter.name.c_str());
@@ -67,7 +73,9 @@ using OpenDialog = FileDialogs::OpenDialog;
 
 void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   auto* open = static_cast<OpenDialog*>(data);
-  open->pending->settle(chosen(GTK_FILE_CHOOSER_NATIVE(dialog), response));
+  auto answer = chosen(GTK_FILE_CHOOSER_NATIVE(dialog), response);
+  open->owner->remember(answer);
+  open->pending->settle(std::move(answer));
   open->owner->forget(open);  // `open` is gone after this
 }
 
@@ -135,6 +143,16 @@ void FileDialogs::cancel_questions() {
   for (const auto& question : questions) gtk_dialog_response(GTK_DIALOG(question.get()), GTK_RESPONSE_CANCEL);
 }
 
+std::filesystem::path FileDialogs::starting_folder() const {
+  std::error_code ec;
+  if (!last_folder_.empty() && std::filesystem::is_directory(last_folder_, ec)) return last_folder_;
+  return g_get_home_dir();
+}
+
+void FileDialogs::remember(const Answer& answer) {
+  if (answer && *answer) last_folder_ = (*answer)->parent_path();
+}
+
 void FileDialogs::forget(OpenDialog* open) {
   std::erase_if(open_, [open](const std::unique_ptr<OpenDialog>& o) { return o.get() == open; });
 }
@@ -149,9 +167,11 @@ FileDialogs::Answer FileDialogs::ask(bool save, const FileFilter& filter, const 
   if (main_->is_current()) {
     // Once the loop has ended nobody can answer a chooser: it would run for ever.
     if (std::lock_guard lock(mutex_); closed_) return std::optional<std::filesystem::path>{};
-    GObjectPtr<GtkFileChooserNative> chooser(new_chooser(save, filter, proposed_name));
+    GObjectPtr<GtkFileChooserNative> chooser(new_chooser(save, filter, proposed_name, starting_folder()));
     const gint response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser.get()));
-    return chosen(chooser.get(), response);
+    auto answer = chosen(chooser.get(), response);
+    remember(answer);
+    return answer;
   }
   auto pending = std::make_shared<Pending>();
   {
@@ -177,7 +197,8 @@ FileDialogs::Answer FileDialogs::ask(bool save, const FileFilter& filter, const 
     // Settled meanwhile (the loop ended before this ran): no chooser.
     if (std::lock_guard lock(guard->pending->mutex); guard->pending->answer) return;
     auto open = std::make_unique<OpenDialog>(
-        OpenDialog{this, GObjectPtr<GtkFileChooserNative>(new_chooser(save, filter, proposed_name)), guard->pending, {}});
+        OpenDialog{this, GObjectPtr<GtkFileChooserNative>(new_chooser(save, filter, proposed_name, starting_folder())),
+                   guard->pending, {}});
     open->response = SignalConnection(
         open->chooser.get(), g_signal_connect(open->chooser.get(), "response", G_CALLBACK(&on_response), open.get()));
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(open->chooser.get()));
