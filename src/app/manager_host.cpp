@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "platform/log.hpp"
 #include "shell/shell.hpp"
 #include "state/window_labels.hpp"
+#include "store/config_store.hpp"
 #include "store/data_dir.hpp"
 
 namespace vellumo::app {
@@ -49,6 +51,22 @@ std::string packs_folder_init_script(const state::AppHandle& app) {
   return "window.__VELLUMO_PACKS_FOLDER__ = " + json::write(json::Value(std::move(folder)), json::Style::compact) + ";";
 }
 
+std::string appearance_init_script(const state::AppHandle& app) {
+  json::Object object;
+  auto config = [&] {
+    std::lock_guard lock(app.state().store_lock);
+    return store::load_config(app);
+  }();
+  if (config) {
+    const std::pair<const char*, const std::string*> keys[] = {
+        {"theme", &config->theme}, {"palette", &config->palette}, {"density", &config->density},
+        {"scale", &config->scale}, {"font", &config->font},       {"codeFont", &config->code_font},
+    };
+    for (const auto& [key, value] : keys) object.insert_or_assign(key, *value);
+  }
+  return "window.__VELLUMO_APPEARANCE__ = " + json::write(json::Value(std::move(object)), json::Style::compact) + ";";
+}
+
 void show_manager(const state::AppHandle& app, Opening opening) {
   state::AppState& state = app.state();
   state.manager_generation.fetch_add(1);
@@ -81,7 +99,8 @@ std::expected<void, std::string> build_manager_window(const state::AppHandle& ap
   const context::WindowConfig* declaration = context::find_window_config(app.context().windows, state::kManagerWindow);
   if (!declaration) return std::unexpected(std::string("the application context declares no manager window"));
   shell::Shell& shell = app.shell();
-  std::vector<shell::InitScript> scripts{{opening_init_script(opening), true}, {packs_folder_init_script(app), true}};
+  std::vector<shell::InitScript> scripts{
+      {opening_init_script(opening), true}, {packs_folder_init_script(app), true}, {appearance_init_script(app), true}};
   if (auto built = shell.build_window(*declaration, std::move(scripts)); !built) {
     return std::unexpected(built.error());
   }

@@ -44,6 +44,12 @@ std::string opening_init_script(const Opening& opening);
 // $XDG_DATA_HOME): "window.__VELLUMO_PACKS_FOLDER__ = "<folder>/";".
 std::string packs_folder_init_script(const state::AppHandle& app);
 
+// The third, the settings' appearance (theme, palette, density, scale, font, codeFont),
+// which the page draws its first frame in until it has copied the settings into its
+// own storage: "window.__VELLUMO_APPEARANCE__ = {...};", {} when the settings cannot
+// be read. Takes store_lock to read them.
+std::string appearance_init_script(const state::AppHandle& app);
+
 // Counts the request (which cancels a pending release), then shows, unminimizes and
 // focuses an existing manager and sends it "edit-prompt" or "update-offer" for the
 // intent; without a manager, starts building one with the intent unless a build is

@@ -1,5 +1,7 @@
 #include "app/manager_host.hpp"
 
+#include <fstream>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -18,12 +20,14 @@ using namespace std::chrono_literals;
 
 class ManagerHostTest : public AppFixture {
  protected:
-  // The manager's first script, the opening; the second names the packs folder.
+  // The manager's first script, the opening; the second names the packs folder and the
+  // third the appearance.
   std::vector<std::string> main_scripts() {
     std::vector<std::string> out;
     if (auto* w = sim_.find_window("main"))
       for (const auto& s : w->scripts) out.push_back(s.source + (s.main_frame_only ? "" : " (all frames)"));
-    if (out.size() == 2 && out[1] == packs_folder_init_script(app_)) out.pop_back();
+    if (out.size() == 3 && out[1] == packs_folder_init_script(app_) && out[2] == appearance_init_script(app_))
+      out.resize(1);
     return out;
   }
 };
@@ -44,11 +48,36 @@ TEST_F(ManagerHostTest, ThePacksFolderIsGivenToThePage) {
   open_manager();
   const auto* window = sim_.find_window("main");
   ASSERT_NE(window, nullptr);
-  ASSERT_EQ(window->scripts.size(), 2u);
+  ASSERT_EQ(window->scripts.size(), 3u);
   EXPECT_TRUE(window->scripts[1].main_frame_only);
   const std::string folder = (data_dir() / "packs").string() + "/";
   EXPECT_EQ(window->scripts[1].source,
             "window.__VELLUMO_PACKS_FOLDER__ = " + json::write(json::Value(folder), json::Style::compact) + ";");
+}
+
+// The page draws its first frame in the settings' appearance: config.json's, the
+// defaults where it names none or is damaged.
+TEST_F(ManagerHostTest, TheSettingsAppearanceIsGivenToThePage) {
+  const std::pair<const char*, std::string_view> cases[] = {
+      {R"({"theme":"light","palette":"clay","scale":"110","font":"inter"})",
+       R"(window.__VELLUMO_APPEARANCE__ = {"codeFont":"cascadia","density":"comfortable","font":"inter","palette":"clay","scale":"110","theme":"light"};)"},
+      {"{}",
+       R"(window.__VELLUMO_APPEARANCE__ = {"codeFont":"cascadia","density":"comfortable","font":"system","palette":"instrument","scale":"100","theme":"system"};)"},
+      // Set aside as damaged, read as the defaults.
+      {"{not json",
+       R"(window.__VELLUMO_APPEARANCE__ = {"codeFont":"cascadia","density":"comfortable","font":"system","palette":"instrument","scale":"100","theme":"system"};)"},
+  };
+  for (const auto& [config, script] : cases) {
+    fs::create_directories(data_dir());
+    std::ofstream(data_dir() / "config.json", std::ios::trunc) << config;
+    open_manager();
+    const auto* window = sim_.find_window("main");
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->scripts.size(), 3u);
+    EXPECT_TRUE(window->scripts[2].main_frame_only);
+    EXPECT_EQ(window->scripts[2].source, script) << config;
+    (void)sim_.destroy("main");
+  }
 }
 
 // Two requests before the build thread runs: one window, with the first request's

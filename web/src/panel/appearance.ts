@@ -97,6 +97,28 @@ function followSystemDarkMode(fallback?: Partial<AppearancePrefs>): void {
   });
 }
 
+declare global {
+  // eslint-disable-next-line no-var
+  var __VELLUMO_APPEARANCE__: unknown;
+}
+
+const APPEARANCE_KEYS: readonly (keyof AppearancePrefs)[] = ["theme", "palette", "density", "scale", "font", "codeFont"];
+
+// The settings' appearance the native side writes into a window before its scripts
+// run (the manager's): what a page whose storage holds no copy of the settings yet
+// (its first opening) draws its first frame in, where it would otherwise be dark until
+// it has read the settings itself.
+export function startingAppearance(value: unknown = globalThis.__VELLUMO_APPEARANCE__): Partial<AppearancePrefs> | undefined {
+  if (typeof value !== "object" || value === null) return undefined;
+  const given = value as Record<string, unknown>;
+  const out: Partial<AppearancePrefs> = {};
+  for (const key of APPEARANCE_KEYS) {
+    const v = given[key];
+    if (typeof v === "string") out[key] = v;
+  }
+  return out;
+}
+
 // An appearance setting: local storage's copy, else the settings the page read from
 // the native side itself (`fallback`). Until the manager first copies the settings in,
 // storage holds none, and a page going by storage alone would show dark where the
@@ -106,9 +128,10 @@ function setting(key: keyof AppearancePrefs, fallback?: Partial<AppearancePrefs>
 }
 
 // Sets the root element from local storage (or `fallback` where storage holds
-// nothing): the class `dark`, `data-theme`, the root font size (16 px × scale ÷ 100)
-// and the two font stacks. The same storage always gives the same root.
-export function applyTheme(fallback?: Partial<AppearancePrefs>): void {
+// nothing; by default the settings the native side gave the window): the class
+// `dark`, `data-theme`, the root font size (16 px × scale ÷ 100) and the two font
+// stacks. The same storage always gives the same root.
+export function applyTheme(fallback: Partial<AppearancePrefs> | undefined = startingAppearance()): void {
   const root = document.documentElement;
   root.classList.toggle("dark", resolveTheme(setting("theme", fallback), systemPrefersDark()) === "dark");
   root.setAttribute("data-theme", resolvePalette(setting("palette", fallback)));
