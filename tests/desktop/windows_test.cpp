@@ -39,6 +39,15 @@ class Windows : public ShellTest {
     XSync(d, False);
   }
 
+  // The colour on screen at one point of the popup's page, below its text.
+  static unsigned long sample_pixel(XInspector& x, Window id) {
+    XImage* image = XGetImage(x.display(), id, 200, 500, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return 0;
+    const unsigned long p = XGetPixel(image, 0, 0) & 0xFFFFFF;
+    XDestroyImage(image);
+    return p;
+  }
+
   std::size_t count_events(std::string_view label, WindowEventKind kind, bool focused = false) const {
     std::size_t n = 0;
     for (const auto& e : events_) {
@@ -181,13 +190,7 @@ TEST_F(Windows, PopupOpensInItsPageBackground) {
     }));
     XInspector x;
     const auto id = static_cast<Window>(*shell_->native_window("popup"));
-    auto pixel = [&]() -> unsigned long {
-      XImage* image = XGetImage(x.display(), id, 200, 500, 1, 1, AllPlanes, ZPixmap);
-      if (!image) return 0;
-      const unsigned long p = XGetPixel(image, 0, 0) & 0xFFFFFF;
-      XDestroyImage(image);
-      return p;
-    };
+    auto pixel = [&] { return sample_pixel(x, id); };
     ASSERT_TRUE(shell_->show("popup"));
     // Sampled from the first mapping until the page's own frame (its text) is on screen.
     std::vector<unsigned long> samples;
@@ -223,13 +226,7 @@ TEST_F(Windows, AWindowShownAgainNeverShowsTheFrameFromBeforeItsHide) {
                          " b.style.background = b.dataset.turn === '1' ? '#602030' : '#203040'; }), true)"));
     XInspector x;
     const auto id = static_cast<Window>(*shell_->native_window("popup"));
-    auto pixel = [&]() -> unsigned long {
-      XImage* image = XGetImage(x.display(), id, 200, 500, 1, 1, AllPlanes, ZPixmap);
-      if (!image) return 0;
-      const unsigned long p = XGetPixel(image, 0, 0) & 0xFFFFFF;
-      XDestroyImage(image);
-      return p;
-    };
+    auto pixel = [&] { return sample_pixel(x, id); };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     unsigned long shown = 0x203040;
     for (int round = 0; round < 4; ++round) {

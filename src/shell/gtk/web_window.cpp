@@ -31,10 +31,13 @@ constexpr const char* kBackgroundProbe =
 
 int rounded(double v) { return static_cast<int>(std::lround(v)); }
 
-// Settles once the page has drawn a frame and the view has received it: the promise
-// settles in a task after the rendering update that ran the animation frame, and so
-// after that update's frame was sent, on the same channel as the answer.
-constexpr const char* kNextFrameProbe = "await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));";
+// A fresh frame, in two steps on the channel that carries the page's frames to the
+// view, in order: the first settles in the page's next rendering update (before that
+// update's frame is sent); a script run once it has is answered after that frame. A
+// task the page queues instead (a timer) would wait behind the page's own work, the
+// summon's reload of the library.
+constexpr const char* kNextFrameProbe = "await new Promise((done) => requestAnimationFrame(done));";
+constexpr const char* kAfterFrameProbe = "0";
 // How long a window shown after a hide waits for its page's next frame before it is
 // revealed all the same (a page that does not draw: busy, or ended).
 constexpr guint kFreshFrameLimitMs = 2000;
@@ -533,6 +536,20 @@ void WebWindow::on_frame_drawn(GObject* view, GAsyncResult* result, gpointer sel
   GObjectPtr<JSCValue> value(webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &raw));
   GErrorPtr error(raw);
   // Cancelled: the window was revealed, hidden or destroyed meanwhile; `self` may be gone.
+  if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+  auto* me = static_cast<WebWindow*>(self);
+  if (error || !me->frame_wait_) {
+    me->reveal();
+    return;
+  }
+  webkit_web_view_evaluate_javascript(me->view_, kAfterFrameProbe, -1, kBridgeWorld, nullptr, me->frame_wait_.get(),
+                                      &WebWindow::on_frame_sent, me);
+}
+
+void WebWindow::on_frame_sent(GObject* view, GAsyncResult* result, gpointer self) {
+  GError* raw = nullptr;
+  GObjectPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &raw));
+  GErrorPtr error(raw);
   if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
   static_cast<WebWindow*>(self)->reveal();
 }

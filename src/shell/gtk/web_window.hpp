@@ -139,6 +139,7 @@ class WebWindow {
   void show_as_declared();
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
   static void on_frame_drawn(GObject* view, GAsyncResult* result, gpointer self);
+  static void on_frame_sent(GObject* view, GAsyncResult* result, gpointer self);
   static gboolean on_reveal_limit(gpointer self);
   // Gives the window its whole shape back and ends the wait for a fresh frame.
   void reveal();
