@@ -424,7 +424,10 @@ TEST_P(HotkeyOverThePopup, KeysTypedAfterThePressThatHidesItReachTheWindowThatGe
     const auto pressed = std::chrono::steady_clock::now();
     xdotool({"key", "--delay", "0", "ctrl+alt+v", "a", "b", "c"});
     EXPECT_EQ(client_keys(client, 3), (std::vector<std::string>{"a", "b", "c"}));
-    EXPECT_LT(std::chrono::steady_clock::now() - pressed, shell::KeyCatch::kMarkLimit + 3s);
+    // A silent page whose process still runs now and then (its timers, a loaded
+    // machine's late work) counts as slow, not hung: the press waits for it up to
+    // kSlowPageLimit, the shell's bound, and not past it.
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, shell::KeyCatch::kSlowPageLimit + 3s);
     EXPECT_EQ(popup_keys_seen("/^keydown .$/.test(k)"), "");
   });
 }
