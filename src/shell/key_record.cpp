@@ -45,7 +45,16 @@ bool KeyRecord::key(const CaughtKey& key) {
   return false;
 }
 
-void KeyRecord::page_ended(TimePoint now) { back_by_ = now + kBackLimit; }
+void KeyRecord::page_ended(TimePoint now) {
+  ended_at_ = now;
+  back_by_ = now + kBackLimit;
+}
+
+bool KeyRecord::page_working(TimePoint now) {
+  if (!holding() || now >= ended_at_ + kWorkingBackLimit) return false;
+  back_by_ = std::max(*back_by_, std::min(now + KeyCatch::kWorkingLook, ended_at_ + kWorkingBackLimit));
+  return true;
+}
 
 std::vector<CaughtKey> KeyRecord::page_back() {
   if (!holding()) return {};

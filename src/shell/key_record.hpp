@@ -20,7 +20,10 @@
 //
 // A page not back within kBackLimit of its end is given up: the record is dropped and
 // the caller closes the window, which gives the focus back. The keys are not typed
-// into the window below, for the same reason as above; the user saw the popup go.
+// into the window below, for the same reason as above; the user saw the popup go. A
+// page still being loaded at that limit, or loaded and its process running, is slow
+// (a machine busy with builds took over 5 s to start a web process and load it), not
+// gone: the wait goes on while it works, up to kWorkingBackLimit.
 #include <chrono>
 #include <cstddef>
 #include <optional>
@@ -39,6 +42,8 @@ class KeyRecord {
   // with builds, short enough that a popup that never comes back does not sit there
   // taking keys.
   static constexpr std::chrono::milliseconds kBackLimit{5000};
+  // How long a page found working at kBackLimit is waited for at most, from its end.
+  static constexpr std::chrono::milliseconds kWorkingBackLimit{30000};
   // A popup kept open for long may take many keys with no command between them; past
   // this many the record no longer stands for what the page held, and only the keys
   // held while the page is down go to it.
@@ -68,6 +73,10 @@ class KeyRecord {
   // when the window does not show). The hold ends; the keys handed over reach the
   // window again and are recorded then.
   std::vector<CaughtKey> page_back();
+  // Past back_by(), the page was found loading or working at `now`: the hold goes on,
+  // to be looked at again KeyCatch::kWorkingLook from now (true), unless
+  // kWorkingBackLimit from the page's end has passed (false: the caller gives up).
+  bool page_working(TimePoint now);
   // The page was not back in time: the hold ends, and the keys recorded (how many is
   // returned) go nowhere. The caller closes the window if it shows.
   std::size_t give_up();
@@ -76,6 +85,7 @@ class KeyRecord {
   bool recording_ = false;
   bool whole_ = true;  // the record holds every key since it began
   std::optional<TimePoint> back_by_;
+  TimePoint ended_at_{};  // while holding: when the page ended
   std::vector<CaughtKey> keys_;
 };
 

@@ -44,6 +44,24 @@ TEST(KeyRecord, APageBackGetsEveryKeySinceTheShowHeldOnesAfterTheOthers) {
   EXPECT_EQ(record.page_back(), all);
 }
 
+// A page past kBackLimit that is still loading or working is waited for, a look at a
+// time, and given up only at kWorkingBackLimit; one no longer held is not waited for.
+TEST(KeyRecord, APageFoundWorkingIsWaitedForUpToTheWorkingLimit) {
+  KeyRecord record;
+  record.shown();
+  record.page_ended(t0);
+  const auto late = t0 + KeyRecord::kBackLimit;
+  ASSERT_TRUE(record.page_working(late));
+  EXPECT_EQ(record.back_by(), late + KeyCatch::kWorkingLook);
+  const auto last = t0 + KeyRecord::kWorkingBackLimit;
+  ASSERT_TRUE(record.page_working(last - 1ms));
+  EXPECT_EQ(record.back_by(), last) << "no look past the working limit";
+  EXPECT_FALSE(record.page_working(last));
+  EXPECT_TRUE(record.holding()) << "the caller gives up";
+  record.give_up();
+  EXPECT_FALSE(record.page_working(late));
+}
+
 // What a page gets back depends on what came between the show and its end: a command
 // that changes something (the keys before it did their work), the page's leave or the
 // window's hide (the keys after are for the window below), a record grown past its

@@ -80,6 +80,7 @@ void SummonGrab::set_window(GtkWindow* window, WebKitWebView* view) {
                                                               G_CALLBACK(&SummonGrab::on_responsive), this));
   }
   const bool responsive = !view || webkit_web_view_get_is_web_process_responsive(view);
+  view_ = view;
   line_.locked([&](Display*) {
     window_ = window;
     page_responsive_ = responsive;
@@ -150,7 +151,10 @@ gboolean SummonGrab::on_back_look(gpointer self) {
     me->back_look_ = 0;
     return G_SOURCE_REMOVE;
   }
-  if (std::chrono::steady_clock::now() < me->record_.back_by()) {
+  const auto now = std::chrono::steady_clock::now();
+  // A page past its limit that is still loading, or loaded and working, is slow, not
+  // gone: the keys wait on for it.
+  if (now < me->record_.back_by() || (me->page_coming_back() && me->record_.page_working(now))) {
     // A mark sent while the page was not yet taking keys went nowhere: another follows.
     if (me->page_loaded_again_) me->send_back_mark();
     return G_SOURCE_CONTINUE;
@@ -167,6 +171,12 @@ gboolean SummonGrab::on_back_look(gpointer self) {
     gtk_window_close(window);
   }
   return G_SOURCE_REMOVE;
+}
+
+bool SummonGrab::page_coming_back() {
+  if (!view_) return false;
+  return webkit_web_view_is_loading(view_) ||
+         (page_loaded_again_ && webkit_web_view_get_is_web_process_responsive(view_));
 }
 
 // The page loaded is taking keys once it takes a mark: its key gate then holds them for
@@ -871,6 +881,7 @@ void SummonGrab::on_gone(GtkWidget* widget, gpointer self) {
     if (destroyed) me->window_ = nullptr;
   });
   if (destroyed) {
+    me->view_ = nullptr;
     me->shown_.disconnect();
     me->hidden_.disconnect();
     me->destroyed_.disconnect();

@@ -183,9 +183,14 @@ class SummonGrab final : private X11Hotkeys::Catcher, private platform::x11::Key
   static void on_shown(GtkWidget*, gpointer self);
   // Main thread, while keys are held for a page that ended: every KeyCatch::kWorkingLook
   // a mark goes to the page loaded again, until it takes one (page_back); at
-  // KeyRecord::kBackLimit the page is given up, and the window closed.
+  // KeyRecord::kBackLimit the page is given up, and the window closed, unless it is
+  // still loading, or loaded and responsive (page_coming_back).
   static gboolean on_back_look(gpointer self);
   void send_back_mark();
+  // Main thread, while keys are held for a page that ended: whether its new page is
+  // loading, or loaded and its process counted responsive by WebKit (a page hung in its
+  // scripts is not, after a few seconds).
+  bool page_coming_back();
   // Main thread: the page, loaded again after its process ended, takes keys: the keys
   // recorded and held go to it, in order.
   void page_back();
@@ -265,6 +270,7 @@ class SummonGrab final : private X11Hotkeys::Catcher, private platform::x11::Key
   // Main thread: the window was shown and has not taken the focus since.
   bool unfocused_since_shown_ = false;
   guint back_look_ = 0;
+  WebKitWebView* view_ = nullptr;  // the window's page's view, while set
   bool page_loaded_again_ = false;
   std::vector<std::uint32_t> back_marks_;
 
