@@ -127,7 +127,11 @@ class PopupKeys : public Program {
   void expect_only_the_paste(const Query& q) {
     const Arrival arrival = next_paste(*client_);
     ASSERT_EQ(arrival.strays, std::vector<std::string>{}) << "keys reached the other program";
-    ASSERT_TRUE(arrival.field) << "no paste came; the client said: " << arrival.lines;
+    ASSERT_TRUE(arrival.field) << "no paste came; the client said: " << arrival.lines << " The popup "
+                               << (x_->viewable(popup_) ? "shows" : "is hidden") << "; the active window is "
+                               << (x_->active_window() == client_->window() ? "the client's"
+                                   : x_->active_window() == popup_     ? "the popup"
+                                                                       : std::to_string(x_->active_window()));
     ASSERT_TRUE(arrival.field->starts_with(field_)) << *arrival.field;
     EXPECT_EQ(arrival.field->substr(field_.size()), q.pasted);
     field_ = *arrival.field;
@@ -710,6 +714,33 @@ TEST_F(PopupPicks, TheHotkeyPressedDuringAPasteSummonsThePopupAfterIt) {
       ASSERT_EQ(XvfbSession::run({"xdotool", "key", "F12"}), 0);
       EXPECT_EQ(typed_into(*client_, 1), std::vector<std::string>{"F12"}) << "the query reached the program below";
     }
+  }
+}
+
+// The hotkey's Ctrl and Alt pressed just after a pick's Enter and held while the paste
+// types its keys, then V: the paste's Ctrl+V must not carry them (it would be the hotkey
+// itself, or Ctrl+Alt+Shift+V in a terminal, ESC and 0x16 there). The paste arrives as
+// it is, and the hotkey summons the popup after it.
+TEST_F(PopupPicks, TheHotkeysModifiersHeldDuringAPasteAreNotOnItsKeys) {
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_TRUE(summon_over(*client_, app_, popup_));
+    ASSERT_TRUE(client_->forget_said(*x_));
+    ASSERT_EQ(XvfbSession::run({"xdotool", "type", "--delay", "30", "one question"}), 0);
+    // Held well past the moment the paste's keys go out (160 ms after the pick).
+    ASSERT_EQ(XvfbSession::run({"xdotool", "key", "--delay", "0", "Return", "keydown", "ctrl", "keydown", "alt",
+                                "sleep", "0.6", "key", "v", "keyup", "alt", "keyup", "ctrl"}),
+              0);
+    const Arrival arrival = next_paste(*client_);
+    ASSERT_TRUE(arrival.field) << "no paste came; the client said: " << arrival.lines;
+    EXPECT_EQ(arrival.strays, std::vector<std::string>{}) << "keys reached the other program";
+    ASSERT_TRUE(arrival.field->starts_with(field_)) << *arrival.field;
+    EXPECT_EQ(arrival.field->substr(field_.size()), "Ask me your questions one at a time.");
+    field_ = *arrival.field;
+    ASSERT_TRUE(XInspector::wait_for([&] { return x_->viewable(popup_) && x_->active_window() == popup_; }, kDeadline))
+        << "the hotkey did not summon the popup after the paste";
+    ASSERT_EQ(keys_at_once({"Escape"}), 0);
+    ASSERT_TRUE(popup_hidden());
   }
 }
 

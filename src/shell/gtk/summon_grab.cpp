@@ -10,6 +10,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "platform/log.hpp"
@@ -559,25 +560,56 @@ void SummonGrab::let_go_and_replay(Display* display, std::vector<CaughtKey> keys
   }
 }
 
+namespace {
+
+bool modifier_down(const KeyboardNow& keyboard) {
+  for (std::size_t code = 0; code < keyboard.down.size(); ++code)
+    if (keyboard.down[code] && keyboard.modifier[code] != 0) return true;
+  return false;
+}
+
+}  // namespace
+
+// A modifier held as the batch goes out is on every key of it: the Ctrl and Alt of a
+// hotkey pressed during the paste would make its Ctrl+V the hotkey itself (taken by its
+// grab, never reaching the window), and a terminal's Ctrl+Shift+V Ctrl+Alt+Shift+V (ESC
+// and 0x16 there). The batch waits for them to come up, looked at under a server grab so
+// none goes down between the look and the keys, KeyCatch::kKeyUpLimit at most; the keys
+// typed meanwhile are held (the hotkey's press among them waits behind the paste).
 void SummonGrab::let_through(const std::function<void()>& type) {
-  line_.locked([&](Display* d) {
-    if (!d || !grabbed_) {
+  const auto until = std::chrono::steady_clock::now() + KeyCatch::kKeyUpLimit;
+  while (!line_.locked([&](Display* d) {
+    if (!d) {
       type();
-      return;
+      return true;
     }
     XGrabServer(d);
     XSync(d, False);
-    line_.drain();
-    XUngrabKeyboard(d, CurrentTime);
-    XSync(d, False);
-    grabbed_ = false;
-    type();
-    if (const int result = hold_keyboard(d, CurrentTime); result != GrabSuccess)
-      platform::log::warn(kLogTarget, "the keyboard could not be held again after the paste's keys (XGrabKeyboard: " +
-                                          std::to_string(result) + ")");
+    const bool wait = modifier_down(KeyboardNow::read(d));
+    if (wait && std::chrono::steady_clock::now() < until) {
+      XUngrabServer(d);
+      XFlush(d);
+      return false;
+    }
+    if (wait) platform::log::warn(kLogTarget, "the paste's keys went out with a modifier still held");
+    if (!grabbed_) {
+      type();
+    } else {
+      line_.drain();
+      XUngrabKeyboard(d, CurrentTime);
+      XSync(d, False);
+      grabbed_ = false;
+      type();
+      if (const int result = hold_keyboard(d, CurrentTime); result != GrabSuccess)
+        platform::log::warn(kLogTarget, "the keyboard could not be held again after the paste's keys (XGrabKeyboard: " +
+                                            std::to_string(result) + ")");
+    }
     XUngrabServer(d);
     XFlush(d);
-  });
+    return true;
+  })) {
+    std::this_thread::sleep_for(kFocusLook);
+  }
 }
 
 void SummonGrab::paste_started() {
