@@ -509,9 +509,13 @@ void WebWindow::hide() {
 void WebWindow::show() {
   if (gone_) return;
   if (std::exchange(frame_stale_, false) && !gtk_widget_get_visible(GTK_WIDGET(window_))) {
-    // Shaped before it is mapped: the window manager frames it shaped too.
+    // Shaped before it is mapped: the window manager frames it shaped too. Its updates
+    // wait as well: nothing is drawn in it until the fresh frame is in the view.
     CairoRegionPtr nothing(cairo_region_create());
     gtk_widget_shape_combine_region(GTK_WIDGET(window_), nothing.get());
+    shapeless_ = true;
+    undrawn_ = ref_object(gtk_widget_get_window(GTK_WIDGET(window_)));
+    gdk_window_freeze_updates(undrawn_.get());
     frame_wait_.reset(g_cancellable_new());
     // In the bridge's world, out of the page's reach; the view becomes visible to its
     // page with the mapping, and the page draws its next frame only then.
@@ -528,7 +532,15 @@ void WebWindow::reveal() {
   frame_wait_.reset();
   if (reveal_limit_ != 0) g_source_remove(reveal_limit_);
   reveal_limit_ = 0;
-  if (window_) gtk_widget_shape_combine_region(GTK_WIDGET(window_), nullptr);
+  take_shape();
+  // Drawn at once: with nothing drawn since the showing, the frame clock has no frame
+  // to wait behind.
+  if (GObjectPtr<GdkWindow> undrawn = std::move(undrawn_); undrawn && !gdk_window_is_destroyed(undrawn.get()))
+    gdk_window_thaw_updates(undrawn.get());
+}
+
+void WebWindow::take_shape() {
+  if (std::exchange(shapeless_, false) && window_) gtk_widget_shape_combine_region(GTK_WIDGET(window_), nullptr);
 }
 
 void WebWindow::on_frame_drawn(GObject* view, GAsyncResult* result, gpointer self) {
@@ -542,6 +554,11 @@ void WebWindow::on_frame_drawn(GObject* view, GAsyncResult* result, gpointer sel
     me->reveal();
     return;
   }
+  // The fresh frame is on its way to the view. The window takes its shape back now, so
+  // that the window manager reshapes its frame while the frame comes: nothing is drawn
+  // in it yet, and GDK's windows have no X background, so the screen under it stays as
+  // it was until the frame is drawn.
+  me->take_shape();
   webkit_web_view_evaluate_javascript(me->view_, kAfterFrameProbe, -1, kBridgeWorld, nullptr, me->frame_wait_.get(),
                                       &WebWindow::on_frame_sent, me);
 }

@@ -113,8 +113,9 @@ class WebWindow {
   // shown again, the view would show that old frame until the page's next one came.
   void hide();
   // Shows the window. After hide(), the window is mapped with nothing of it on screen
-  // (an empty shape) until the view holds a frame its page drew since the showing, or
-  // kFreshFrameLimitMs has passed: the first frame anyone sees is the page as it is.
+  // (an empty shape, its updates held) until the view holds a frame its page drew
+  // since the showing, or kFreshFrameLimitMs has passed: the first frame anyone sees
+  // is the page as it is.
   void show();
 
  private:
@@ -141,7 +142,9 @@ class WebWindow {
   static void on_frame_drawn(GObject* view, GAsyncResult* result, gpointer self);
   static void on_frame_sent(GObject* view, GAsyncResult* result, gpointer self);
   static gboolean on_reveal_limit(gpointer self);
-  // Gives the window its whole shape back and ends the wait for a fresh frame.
+  // Gives a window shown with an empty shape its own shape back.
+  void take_shape();
+  // Ends the wait for a fresh frame: the window gets its whole shape back and is drawn.
   void reveal();
   static gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit,
                                   gpointer self);
@@ -163,6 +166,8 @@ class WebWindow {
   // that reveals the window all the same.
   GObjectPtr<GCancellable> frame_wait_;
   guint reveal_limit_ = 0;
+  bool shapeless_ = false;         // shown with an empty shape, its own not given back yet
+  GObjectPtr<GdkWindow> undrawn_;  // its updates held until the fresh frame is in the view
   struct Press {
     guint button = 0;
     gdouble x_root = 0, y_root = 0;
