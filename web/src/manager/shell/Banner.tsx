@@ -46,10 +46,10 @@ export function Banner({
       className="flex shrink-0 flex-wrap items-center gap-x-3 gap-y-1 border-b border-border bg-band px-3 py-1.5 text-ui text-foreground"
     >
       {state === "show" && !hotkeyHeld ? (
-        <span className="flex flex-wrap items-center gap-x-1.5 gap-y-1">
+        <span>
           {"The hotkey "}
           <KeyCombo combo={fmtHotkey(hotkey ?? "")} />
-          {" isn't working: another program probably owns it."}
+          {" isn't working: another program probably owns it. "}
           <Button variant="outline" size="xs" onClick={onChooseHotkey}>
             Choose another hotkey
           </Button>
