@@ -3,7 +3,9 @@
 #include <mutex>
 #include <utility>
 
+#include "hotkeys/hotkey_text.hpp"
 #include "paste/popup_read.hpp"
+#include "shell/shell.hpp"
 #include "state/window_labels.hpp"
 #include "store/config_store.hpp"
 #include "store/data_dir.hpp"
@@ -52,7 +54,11 @@ CommandResult get_config_command(const Call& call) {
   auto config = get_config(call.app);
   if (popup) paste::popup_read_config(call.app, before, config.has_value());
   if (!config) return refuse(std::move(config.error()));
-  return reply_json_text(store::config_reply_form(*config));
+  if (popup) return reply_json_text(store::config_reply_form(*config));
+  // The manager tells whether its hotkey works; the popup, summoned by it, has no use
+  // for that and does not wait for the hotkey service on its way.
+  const bool held = call.app.shell().hotkeys().is_registered(hotkeys::parse_hotkey_or_default(config->hotkey));
+  return reply_json_text(store::config_reply_form(*config, held));
 }
 
 CommandResult save_prefs_command(const Call& call) {

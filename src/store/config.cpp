@@ -72,8 +72,9 @@ void write_pack_meta(json::Writer& w, const PackMeta& pack) {
   w.end_object();
 }
 
-void write_config(json::Writer& w, const Config& c) {
-  w.begin_object();
+namespace {
+
+void write_config_members(json::Writer& w, const Config& c) {
   w.key("hotkey").string(c.hotkey);
   w.key("packs").begin_array();
   for (const auto& pack : c.packs) write_pack_meta(w, pack);
@@ -90,12 +91,28 @@ void write_config(json::Writer& w, const Config& c) {
   w.key("popupHeight").number(c.popup_height);
   w.key("updateCheck").boolean(c.update_check);
   w.key("updateNotified").string(c.update_notified);
+}
+
+}  // namespace
+
+void write_config(json::Writer& w, const Config& c) {
+  w.begin_object();
+  write_config_members(w, c);
   w.end_object();
 }
 
 std::string config_file_form(const Config& config) { return render(config, json::Style::pretty); }
 
 std::string config_reply_form(const Config& config) { return render(config, json::Style::compact); }
+
+std::string config_reply_form(const Config& config, bool hotkey_held) {
+  json::Writer w(json::Style::compact);
+  w.begin_object();
+  write_config_members(w, config);
+  w.key("hotkeyHeld").boolean(hotkey_held);
+  w.end_object();
+  return w.take();
+}
 
 std::string pack_registry_reply_form(const std::vector<PackMeta>& packs) {
   json::Writer w(json::Style::compact);

@@ -54,6 +54,9 @@ std::expected<Config, std::string> deserialize_config(std::string_view text);
 std::string config_file_form(const Config& config);
 // The reply of get_config: the same, compact.
 std::string config_reply_form(const Config& config);
+// The same with "hotkeyHeld" last: whether the hotkey it names is registered now,
+// which only the running program knows (another program may hold the combination).
+std::string config_reply_form(const Config& config, bool hotkey_held);
 // A registry list in the compact reply form (the pack commands' reply).
 std::string pack_registry_reply_form(const std::vector<PackMeta>& packs);
 

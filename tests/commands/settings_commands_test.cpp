@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "commands/command_fixture.hpp"
+#include "shell/hotkey.hpp"
 #include "store/config.hpp"
 #include "store/config_store.hpp"
 #include "store/os_error.hpp"
@@ -70,6 +71,19 @@ TEST_F(SettingsCommands, LockedSettingsShowTheRawHotkey) {
     EXPECT_EQ(member(ok("main", "get_config"), "hotkey"), json::Value(c.hotkey))
         << (c.file ? c.file : "no file") << " locked " << c.locked;
   }
+}
+
+// The manager's reply tells whether the hotkey of the settings is registered now (it
+// may have been refused at start, another program holding it); the popup's has no such member.
+TEST_F(SettingsCommands, TheManagerIsToldWhetherTheHotkeyIsHeld) {
+  write_bytes(config_file(), R"({"hotkey":"ctrl+alt+left"})");
+  const shell::Hotkey hotkey = *shell::parse_hotkey_text("ctrl+alt+left");
+  EXPECT_EQ(member(ok("main", "get_config"), "hotkeyHeld"), json::Value(false)) << "not registered";
+  ASSERT_TRUE(sim.shell.hotkeys().register_hotkey(*shell::parse_hotkey_text("ctrl+alt+v")));
+  EXPECT_EQ(member(ok("main", "get_config"), "hotkeyHeld"), json::Value(false)) << "another one registered";
+  ASSERT_TRUE(sim.shell.hotkeys().register_hotkey(hotkey));
+  EXPECT_EQ(member(ok("main", "get_config"), "hotkeyHeld"), json::Value(true));
+  EXPECT_EQ(member(ok("popup", "get_config"), "hotkeyHeld"), json::Value());
 }
 
 TEST_F(SettingsCommands, SavePrefsStoresTheSixValuesAsGivenAndKeepsTheRest) {

@@ -629,14 +629,17 @@ HostShell::Answer HostShell::op_hotkey(const json::Value& request, const json::V
   return json::Value(shell::format_hotkey(hotkey));
 }
 
-// Another program holds the combination: registering it fails with the sentence the
-// real hotkey service gives for a combination grabbed by another client.
+std::expected<void, std::string> HostShell::take_hotkey(std::string_view text) {
+  auto parsed = shell::parse_hotkey_text(text);
+  if (!parsed) return std::unexpected(parsed.error());
+  hotkeys().refuse(*parsed, std::string("another program has already taken this combination"));
+  return {};
+}
+
 HostShell::Answer HostShell::op_take_hotkey(const json::Value& request, const json::Value&) {
   auto text = required_text(request, "hotkey");
   if (!text) return std::unexpected(text.error());
-  auto parsed = shell::parse_hotkey_text(*text);
-  if (!parsed) return std::unexpected(parsed.error());
-  hotkeys().refuse(*parsed, std::string("another program has already taken this combination"));
+  if (auto taken = take_hotkey(*text); !taken) return std::unexpected(taken.error());
   return json::Value(nullptr);
 }
 

@@ -53,6 +53,9 @@ class HostShell final : private detail::UnusedVirtualClock, public shell::sim::S
 
   // Before run: the application the requests act on, and what the ready line says.
   void set_app(const state::AppHandle& app, ReadyInfo ready);
+  // Another program holds the combination: registering it fails from now on with the
+  // sentence the real hotkey service gives for a combination another client grabbed.
+  std::expected<void, std::string> take_hotkey(std::string_view text);
 
   // Builds the windows and runs set-up as the simulated shell does, writes the ready
   // line, then answers requests until one asks to quit, the program exits, or the

@@ -4,7 +4,7 @@
 // HTTP with the pages' own door for their calls, and takes its orders over standard
 // input (see web/tests/e2e/README.md).
 //
-//   vellumo_testhost [--fixture DIR] [--data-root DIR] [--keep] [-- ARGS...]
+//   vellumo_testhost [--fixture DIR] [--data-root DIR] [--taken-hotkey TEXT] [--keep] [-- ARGS...]
 //
 // --fixture DIR    the data folder starts as a copy of DIR
 // --data-root DIR  use DIR as the data root (kept afterwards); otherwise a fresh
@@ -14,6 +14,7 @@
 //                  public-key file), trusting the certificates in FILE instead
 //                  of the system's (a test's loopback server)
 // --installer-kind KIND  run as a build of this packaging kind ("deb", "appimage")
+// --taken-hotkey TEXT    another program holds this combination from the start
 // -- ARGS          the program's own arguments (default: --hidden)
 #include <unistd.h>
 
@@ -57,6 +58,7 @@ struct Options {
   std::string update_key;
   std::string update_ca;
   std::optional<std::string> installer_kind;
+  std::optional<std::string> taken_hotkey;
   std::vector<std::string> args{"vellumo", "--hidden"};
 };
 
@@ -76,6 +78,8 @@ std::expected<Options, std::string> read_options(int argc, char** argv) {
       o.update_ca = argv[++i];
     } else if (a == "--installer-kind" && i + 1 < argc) {
       o.installer_kind = argv[++i];
+    } else if (a == "--taken-hotkey" && i + 1 < argc) {
+      o.taken_hotkey = argv[++i];
     } else if (a == "--keep") {
       o.keep = true;
     } else if (a == "--") {
@@ -149,6 +153,9 @@ int host_main(const Options& options) {
     app::mark_main_thread();
     testhost::HostOutput output;
     testhost::HostShell shell(desktop, output, doors, ctx.grants);
+    if (options.taken_hotkey) {
+      if (auto taken = shell.take_hotkey(*options.taken_hotkey); !taken) return testhost::host_log(taken.error()), 2;
+    }
     state::AppState state;
     state::Identity identity;
     if (options.installer_kind) identity.installer_kind = *options.installer_kind;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "shell/gtk/tooltip_in_window.hpp"
+
 namespace vellumo::shell::gtk {
 namespace {
 
@@ -49,6 +51,7 @@ std::vector<SignalConnection> end_tooltip_on_press(WebKitWebView* view) {
   out.emplace_back(view, g_signal_connect(view, "button-press-event", G_CALLBACK(&on_press), nullptr));
   out.emplace_back(view, g_signal_connect(view, "motion-notify-event", G_CALLBACK(&on_motion), nullptr));
   out.emplace_back(view, g_signal_connect(view, "query-tooltip", G_CALLBACK(&on_query_tooltip), nullptr));
+  out.push_back(keep_tooltips_in_window(view));
   return out;
 }
 

@@ -17,7 +17,8 @@
 
 namespace vellumo::shell::gtk {
 
-// Connects the view's handlers; they end with the connections. Main thread.
+// Connects the view's handlers, with those that keep its tooltips inside its window
+// (tooltip_in_window.hpp); they end with the connections. Main thread.
 std::vector<SignalConnection> end_tooltip_on_press(WebKitWebView* view);
 
 }  // namespace vellumo::shell::gtk

@@ -82,6 +82,8 @@ export interface HostOptions {
   update?: { feed: string; caFile: string; keyFile: string; installerKind?: string };
   /** The program's arguments; default ["--hidden"] (no manager at start). */
   args?: string[];
+  /** A combination another program holds from the start, as `takeHotkey` gives it later. */
+  takenHotkey?: string;
 }
 
 export type WindowChange = "built" | "destroyed" | "shown" | "hidden" | "focused" | "blurred";
@@ -135,6 +137,7 @@ export class TestHost {
       argv.push("--update-feed", u.feed, "--update-ca", u.caFile, "--update-key", u.keyFile);
       if (u.installerKind) argv.push("--installer-kind", u.installerKind);
     }
+    if (options.takenHotkey) argv.push("--taken-hotkey", options.takenHotkey);
     if (options.args) argv.push("--", ...options.args);
     const child = spawn(TESTHOST_PATH, argv, { stdio: ["pipe", "pipe", "pipe"] });
     const log: string[] = [];

@@ -55,6 +55,44 @@ test.describe("on a first run", () => {
   });
 });
 
+// Another program holds the combination when the program starts: the hotkey is not
+// registered, the notice says so, and the banner must not promise it.
+test.describe("on a first run with the hotkey held by another program", () => {
+  test.use({ hostOptions: { fixture: "manager-firstrun", takenHotkey: "ctrl+alt+v" } });
+
+  test("the banner says the hotkey isn't working and leads to the hotkey setting, until one is set", async ({ host, windows }) => {
+    const page = await openManager(host, windows);
+    await expect(page.getByText(/^Couldn't register the hotkey ctrl\+alt\+v/)).toBeVisible();
+    const banner = page.getByRole("status").filter({ hasText: "isn't working: another program probably owns it." });
+    await expect(banner).toContainText(/^The hotkey CtrlAltV isn't working/);
+    await expect(banner.locator("kbd")).toHaveText(["Ctrl", "Alt", "V"]);
+    await expect(page.getByText("try it now")).toHaveCount(0);
+    await screenshot(page, "banner-hotkey-not-held");
+
+    await banner.getByRole("button", { name: "Choose another hotkey" }).click();
+    const field = page.getByRole("textbox", { name: "Global hotkey" });
+    await expect(field).toBeVisible();
+    await page.getByRole("button", { name: "Record" }).click();
+    await page.keyboard.press("Control+Shift+KeyK");
+    await page.getByRole("button", { name: "Apply Ctrl+Shift+K" }).click();
+    await expect(page.getByText("Hotkey set to Ctrl+Shift+K")).toBeVisible();
+    const promise = page.getByRole("status").filter({ hasText: "in any app to open your prompts — try it now" });
+    await expect(promise.locator("kbd")).toHaveText(["Ctrl", "Shift", "K"]);
+    await expect(page.getByText("isn't working")).toHaveCount(0);
+  });
+
+  test("a manager opened again after its release still says so", async ({ host, windows }) => {
+    let page = await openManager(host, windows);
+    await expect(page.getByText("isn't working: another program probably owns it.")).toBeVisible();
+    await host.windowEvent("main", "close_requested");
+    await host.advance(300_000);
+    expect(await host.window("main")).toBeNull();
+    page = await openManager(host, windows);
+    await expect(page.getByText("isn't working: another program probably owns it.")).toBeVisible();
+    await expect(page.getByText("try it now")).toHaveCount(0);
+  });
+});
+
 test.describe("screenshots", () => {
   test.use({ hostOptions: { fixture: "manager-library" } });
 

@@ -43,6 +43,38 @@ test.describe("with unreadable files at start", () => {
   });
 });
 
+// The page lives on behind a closed window (until its release), so what it showed is
+// there again at the next opening.
+test.describe("the program's notices once a launch", () => {
+  test.use({ hostOptions: { fixture: "manager-broken" } });
+
+  test("one seen goes with the window's close; one raised while it was closed waits for the next opening", async ({ host, windows }) => {
+    const raised = host.eventsNamed("notice").map((e) => (e.payload as { message: string }).message);
+    expect(raised.length).toBeGreaterThanOrEqual(2);
+    const page = await openManager(host, windows);
+    for (const message of raised) await expect(toast(page, message)).toBeVisible();
+
+    await host.windowEvent("main", "close_requested");
+    expect((await host.window("main"))?.visible).toBe(false);
+    // Raised while the window is closed: the pack's file cannot be made, a file
+    // standing where the packs folder goes.
+    const packs = join(host.dataDir, "packs");
+    rmSync(packs, { recursive: true, force: true });
+    writeFileSync(packs, "");
+    await host.invoke("popup", "add_pack", { name: "Spare" });
+    const unseen = toast(page, /^Pack "Spare" created, but its file couldn't be written/);
+
+    await host.showManager();
+    await expect(unseen).toBeVisible();
+    for (const message of raised) await expect(toast(page, message)).toHaveCount(0);
+    await screenshot(page, "notices-once-a-launch");
+
+    await host.windowEvent("main", "close_requested");
+    await host.showManager();
+    await expect(unseen).toHaveCount(0);
+  });
+});
+
 // A notice raised while the page loads reaches it twice: with the notices queued for it
 // and as the event that was on its way. It shows once.
 test("a notice sent twice shows once", async ({ host, windows }) => {

@@ -30,10 +30,12 @@ export function App({ opening }: { opening: Opening }) {
         <Banner
           state={extras.banner}
           hotkey={ctx.hotkey}
+          hotkeyHeld={extras.hotkeyHeld}
           autostart={ctx.autostart}
           autostartOffHere={extras.autostartOffHere}
           onDismiss={dismissBanner}
           onTurnOffAutostart={() => void extras.turnOffAutostart()}
+          onChooseHotkey={() => ctx.showSettings(true)}
         />
         <div className="flex min-h-0 flex-1">
           <Sidebar />

@@ -1,5 +1,6 @@
-// The first-run strip above the main area: how to open the popup, then a word of
-// success once the popup was used, and whether the program starts at login.
+// The first-run strip above the main area: how to open the popup (or, while its hotkey
+// is not registered, that it does not work and where to choose another), then a word
+// of success once the popup was used, and whether the program starts at login.
 import { useEffect } from "react";
 import { X } from "lucide-react";
 import { fmtHotkey } from "../../core";
@@ -12,13 +13,25 @@ export const BANNER_DONE_MS = 6_000;
 export interface BannerProps {
   state: BannerState;
   hotkey: string | null;
+  // False while the hotkey is not registered (another program holds it).
+  hotkeyHeld: boolean;
   autostart: boolean | null;
   autostartOffHere: boolean;
   onDismiss(): void;
   onTurnOffAutostart(): void;
+  onChooseHotkey(): void;
 }
 
-export function Banner({ state, hotkey, autostart, autostartOffHere, onDismiss, onTurnOffAutostart }: BannerProps) {
+export function Banner({
+  state,
+  hotkey,
+  hotkeyHeld,
+  autostart,
+  autostartOffHere,
+  onDismiss,
+  onTurnOffAutostart,
+  onChooseHotkey,
+}: BannerProps) {
   const offerOff = autostart === true && !autostartOffHere;
   useEffect(() => {
     if (state !== "done" || offerOff) return;
@@ -32,7 +45,16 @@ export function Banner({ state, hotkey, autostart, autostartOffHere, onDismiss, 
       role="status"
       className="flex shrink-0 flex-wrap items-center gap-x-3 gap-y-1 border-b border-border bg-band px-3 py-1.5 text-ui text-foreground"
     >
-      {state === "show" ? (
+      {state === "show" && !hotkeyHeld ? (
+        <span>
+          {"The hotkey "}
+          <KeyCombo combo={fmtHotkey(hotkey ?? "")} />
+          {" isn't working: another program probably owns it. "}
+          <Button variant="outline" size="xs" onClick={onChooseHotkey}>
+            Choose another hotkey
+          </Button>
+        </span>
+      ) : state === "show" ? (
         <span>
           {"Press "}
           <KeyCombo combo={fmtHotkey(hotkey ?? "")} />

@@ -48,7 +48,16 @@ import type {
 import { samePlace, sameTagList, useKeptList } from "../store/adopt";
 import { createFilterQuery } from "../store/filterQuery";
 import { createLibraryStore, errorText, heldNote, type LibraryStore } from "../store/library";
-import { clearSaveFailures, showError, showSaveFailure, showSticky, showSuccess, showUndo } from "../store/toasts";
+import {
+  clearSaveFailures,
+  showError,
+  showSaveFailure,
+  showSticky,
+  showSuccess,
+  showUndo,
+  windowHidden,
+  windowShown,
+} from "../store/toasts";
 import { KeptEdits, saveKeptEdits } from "../prompts/keptEdits";
 import type { Opening } from "./opening";
 
@@ -63,6 +72,8 @@ export interface RootExtras {
   // The first-run banner and what it needs beyond the context.
   banner: BannerState;
   setBanner(value: BannerState): void;
+  // False once the program said its hotkey is not registered, until one is set.
+  hotkeyHeld: boolean;
   autostartOffHere: boolean;
   turnOffAutostart(): Promise<void>;
   updateWanted: boolean;
@@ -75,13 +86,16 @@ export interface RootExtras {
   saveBeforeExit(): Promise<void>;
 }
 
-export function showNotice(notice: Notice): void {
+// A notice from the program, shown once a launch. One saying the hotkey could not be
+// registered also tells `hotkeyRefused`, for the words of the first-run banner.
+function showNotice(notice: Notice, hotkeyRefused: () => void): void {
+  if (notice.kind === "hotkey-failed") hotkeyRefused();
   if (notice.kind === "hotkey-layout") {
     if (isLayoutNoticeDismissed(notice.message)) return;
-    showSticky(notice.message, () => dismissLayoutNotice(notice.message));
+    showSticky(notice.message, () => dismissLayoutNotice(notice.message), { oncePerLaunch: true });
     return;
   }
-  showSticky(notice.message);
+  showSticky(notice.message, undefined, { oncePerLaunch: true });
 }
 
 function asNotice(value: unknown): Notice | null {
@@ -148,6 +162,7 @@ export function useManagerRoot(opening: Opening): { ctx: ManagerContext; extras:
   const [orderBy, setOrderByState] = useState<OrderChoice>(readOrderBy);
   const [grouped, setGroupedState] = useState(readGroupByPack);
   const [hotkey, setHotkey] = useState<string | null>(null);
+  const [hotkeyHeld, setHotkeyHeld] = useState(true);
   const [prefs, setPrefs] = useState<AppearancePrefs>(() => normalizeAppearance({}));
   const [renaming, setRenaming] = useState<Renaming | null>(null);
   const [renamingGroup, setRenamingGroup] = useState<RenamingGroup | null>(null);
@@ -405,7 +420,11 @@ export function useManagerRoot(opening: Opening): { ctx: ManagerContext; extras:
       carryGroupFold: (pack: string, from: string, to: string) => setFolds(folder.carryGroupFold(pack, from, to)),
       setRenaming,
       setRenamingGroup,
-      setHotkey,
+      // Set only once the program has registered it.
+      setHotkey(value: string) {
+        setHotkey(value);
+        setHotkeyHeld(true);
+      },
       async savePrefs(partial: Partial<AppearancePrefs>) {
         const merged = writeAppearance({ ...latest.current.prefs, ...partial });
         setPrefs(merged);
@@ -454,6 +473,7 @@ export function useManagerRoot(opening: Opening): { ctx: ManagerContext; extras:
         const cfg = (await invoke("get_config")) as Record<string, unknown>;
         if (!alive) return;
         setHotkey(typeof cfg.hotkey === "string" ? cfg.hotkey : null);
+        setHotkeyHeld(cfg.hotkeyHeld !== false);
         store.takeRegistry(cfg.packs, cfg.packsArranged);
         const read = (key: string) => (typeof cfg[key] === "string" ? (cfg[key] as string) : null);
         setPrefs(
@@ -484,7 +504,7 @@ export function useManagerRoot(opening: Opening): { ctx: ManagerContext; extras:
       if (!alive || !Array.isArray(notices)) return;
       for (const n of notices) {
         const notice = asNotice(n);
-        if (notice) showNotice(notice);
+        if (notice) showNotice(notice, () => setHotkeyHeld(false));
       }
     })();
     void invoke("get_update_state").then(
@@ -499,6 +519,13 @@ export function useManagerRoot(opening: Opening): { ctx: ManagerContext; extras:
     };
   }, [store, ops]);
 
+  // The program's notices show once a launch: those seen go when the window closes.
+  useEffect(() => {
+    const onVisibility = (): void => (document.visibilityState === "hidden" ? windowHidden() : windowShown());
+    document.addEventListener("visibilitychange", onVisibility);
+    return () => document.removeEventListener("visibilitychange", onVisibility);
+  }, []);
+
   // The native side's events, for as long as the page lives.
   useEffect(() => {
     const offs = [
@@ -511,7 +538,7 @@ export function useManagerRoot(opening: Opening): { ctx: ManagerContext; extras:
       }),
       listen("notice", (payload) => {
         const notice = asNotice(payload);
-        if (notice) showNotice(notice);
+        if (notice) showNotice(notice, () => setHotkeyHeld(false));
       }),
       listen("update-available", (payload) => {
         const info = asUpdateInfo(payload);
@@ -582,6 +609,7 @@ export function useManagerRoot(opening: Opening): { ctx: ManagerContext; extras:
   const extras: RootExtras = {
     banner,
     setBanner,
+    hotkeyHeld,
     autostartOffHere,
     async turnOffAutostart() {
       try {

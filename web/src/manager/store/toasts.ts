@@ -65,14 +65,23 @@ export function noticeOpened(listener: () => void): () => void {
 // Load failures and notices stay until the user closes them; `onClose` runs then. The
 // same message shows once: a notice can reach the page twice (raised while the page
 // loads, it comes with the queued notices and as an event), and a repeat takes the
-// place of the toast still showing.
-export function showSticky(message: string, onClose?: () => void): void {
+// place of the toast still showing. A notice from the program (`oncePerLaunch`) goes
+// also when the window closes after showing it (`windowHidden`): the page lives on
+// behind a closed window, and each opening would show it again over the editor.
+export function showSticky(message: string, onClose?: () => void, options: { oncePerLaunch?: boolean } = {}): void {
   const long = message.length > NOTICE_SHORT_CHARS;
+  const id = `sticky:${message}`;
+  if (options.oncePerLaunch) launchNotices.set(id, pageShown());
   toast.error(message, {
-    id: `sticky:${message}`,
+    id,
     duration: Number.POSITIVE_INFINITY,
     closeButton: true,
-    ...(onClose ? { onDismiss: () => onClose() } : {}),
+    onDismiss: () => {
+      const gone = launchNotices.get(id);
+      launchNotices.delete(id);
+      // Taken away with the window: not closed by the user, who may want it remembered.
+      if (gone !== GONE_WITH_WINDOW) onClose?.();
+    },
     ...(long
       ? {
           classNames: { title: NOTICE_LINES },
@@ -87,6 +96,27 @@ export function showSticky(message: string, onClose?: () => void): void {
         }
       : {}),
   });
+}
+
+// The program's notices on show: whether the window has shown each (true), not yet
+// (false), or it went with the window's close.
+const GONE_WITH_WINDOW = "gone";
+const launchNotices = new Map<string, boolean | typeof GONE_WITH_WINDOW>();
+const pageShown = (): boolean => typeof document === "undefined" || document.visibilityState !== "hidden";
+
+// The window was shown: every notice on the page has been on the screen.
+export function windowShown(): void {
+  for (const [id, seen] of launchNotices) if (seen === false) launchNotices.set(id, true);
+}
+
+// The window was closed (hidden): the notices it showed go; those that came while it
+// was hidden stay for its next opening.
+export function windowHidden(): void {
+  for (const [id, seen] of launchNotices) {
+    if (seen !== true) continue;
+    launchNotices.set(id, GONE_WITH_WINDOW);
+    toast.dismiss(id);
+  }
 }
 
 // A confirmation with one button of its own.
