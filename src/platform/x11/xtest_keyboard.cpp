@@ -140,8 +140,6 @@ std::size_t XTestKeyboard::send_keys(std::span<const KeyEvent> events) {
     log_x_failure("XTestQueryExtension", "the X server has no XTEST extension");
     return 0;
   }
-  // A holder of the keyboard lets the batch through under a server grab of its own.
-  XTestGrabControl(display, True);
   const ActiveLayout layout = read_layout(display);
   std::vector<std::vector<KeyCode>> keys;
   for (const KeyEvent& event : events) {
@@ -154,14 +152,16 @@ std::size_t XTestKeyboard::send_keys(std::span<const KeyEvent> events) {
   }
 
   std::size_t inserted = 0;
-  const auto type = [&] {
+  // Key codes are the server's, good on any connection to it.
+  const auto type = [&](Display* through) {
+    Display* on = through ? through : display;
     // The serial of each event's last request tells, after one round trip, how many
     // events the server took before the first one it refused.
     std::vector<unsigned long> last_serial;
-    XErrorTrap trap(*x);
+    XErrorTrap trap(on);
     for (std::size_t i = 0; i < keys.size(); ++i) {
-      for (KeyCode code : keys[i]) XTestFakeKeyEvent(display, code, events[i].up ? False : True, CurrentTime);
-      last_serial.push_back(NextRequest(display) - 1);
+      for (KeyCode code : keys[i]) XTestFakeKeyEvent(on, code, events[i].up ? False : True, CurrentTime);
+      last_serial.push_back(NextRequest(on) - 1);
     }
     inserted = last_serial.size();
     if (auto error = trap.check()) {
@@ -173,7 +173,7 @@ std::size_t XTestKeyboard::send_keys(std::span<const KeyEvent> events) {
   if (keyboard_hold)
     keyboard_hold->let_through(type);
   else
-    type();
+    type(nullptr);
   return inserted;
 }
 

@@ -35,11 +35,12 @@ class XTestKeyboard final : public Keyboard {
 class KeyboardHold {
  public:
   virtual ~KeyboardHold() = default;
-  // Runs `type`, which types a batch and waits until the server has carried it out,
-  // with the keyboard let go for it and held again after, unless nothing holds it now.
-  // The batch's connection passes through server grabs (XTestGrabControl), so a holder
-  // can keep every other client's keys from coming between the two under one.
-  virtual void let_through(const std::function<void()>& type) = 0;
+  // Runs `type`, which types a batch on the connection it is given and waits until the
+  // server has carried it out, with the keyboard let go for it and held again after,
+  // unless nothing holds it now. A holder that keeps every other client's keys from
+  // coming between the two under a server grab gives `type` its own connection, the one
+  // the grab never keeps waiting; null means the batch's own.
+  virtual void let_through(const std::function<void(Display*)>& type) = 0;
 };
 
 // Every batch from now on goes through `hold` (null: none). Returns once no batch is

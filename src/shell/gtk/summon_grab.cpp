@@ -576,11 +576,11 @@ bool modifier_down(const KeyboardNow& keyboard) {
 // and 0x16 there). The batch waits for them to come up, looked at under a server grab so
 // none goes down between the look and the keys, KeyCatch::kKeyUpLimit at most; the keys
 // typed meanwhile are held (the hotkey's press among them waits behind the paste).
-void SummonGrab::let_through(const std::function<void()>& type) {
+void SummonGrab::let_through(const std::function<void(Display*)>& type) {
   const auto until = std::chrono::steady_clock::now() + KeyCatch::kKeyUpLimit;
   while (!line_.locked([&](Display* d) {
     if (!d) {
-      type();
+      type(nullptr);
       return true;
     }
     XGrabServer(d);
@@ -593,13 +593,13 @@ void SummonGrab::let_through(const std::function<void()>& type) {
     }
     if (wait) platform::log::warn(kLogTarget, "the paste's keys went out with a modifier still held");
     if (!grabbed_) {
-      type();
+      type(d);
     } else {
       line_.drain();
       XUngrabKeyboard(d, CurrentTime);
       XSync(d, False);
       grabbed_ = false;
-      type();
+      type(d);
       if (const int result = hold_keyboard(d, CurrentTime); result != GrabSuccess)
         platform::log::warn(kLogTarget, "the keyboard could not be held again after the paste's keys (XGrabKeyboard: " +
                                             std::to_string(result) + ")");

@@ -53,9 +53,9 @@
 // to go back (keys_go_back) before it sends the paste, and the paste says when it starts
 // and ends (paste_started, paste_finished). The keys wait for its end, not for the
 // focus, kPasteLimit at most, so they reach the window below behind the paste's own and
-// once it has the text. The paste types its keys on a connection of its own, which X
-// would hand to this hold: they pass it (let_through) under a server grab, so no key
-// typed meanwhile comes between. A press of the hotkey meanwhile waits behind them, as
+// once it has the text. The paste's keys would be handed to this hold by X: they pass it
+// (let_through) under a server grab, typed on the line's own connection, so no key typed
+// meanwhile comes between. A press of the hotkey meanwhile waits behind them, as
 // behind any keys given back, and summons the popup once the paste is done.
 //
 // Its state is guarded by the line's lock: the line's thread calls the catcher's
@@ -155,8 +155,10 @@ class SummonGrab final : private X11Hotkeys::Catcher, private platform::x11::Key
   void suspend(Display* display) override;
   // On a paste worker's thread: a batch of keys typed for the window with the focus
   // passes the hold. Under a server grab the keyboard is let go, the batch typed and the
-  // keyboard held again: keys typed meanwhile are held behind the batch.
-  void let_through(const std::function<void()>& type) override;
+  // keyboard held again: keys typed meanwhile are held behind the batch. The batch is
+  // typed on the line's connection: a request of another waits for the end of the grab,
+  // and a round trip there under it would never end (every program's input frozen).
+  void let_through(const std::function<void(Display*)>& type) override;
 
   // Main thread: what a press that began a catch means, once the window's state is
   // known: the catch `serial`, begun at X time `time`.
