@@ -638,6 +638,21 @@ class PopupPicks : public PopupKeys {
     }
     return order;
   }
+
+  // After "one question" was picked and the hotkey pressed during its paste: the prompt
+  // reached the client alone, then the popup came up over it; it is closed again.
+  void expect_the_paste_then_the_popup() {
+    const Arrival arrival = next_paste(*client_);
+    ASSERT_TRUE(arrival.field) << "no paste came; the client said: " << arrival.lines;
+    EXPECT_EQ(arrival.strays, std::vector<std::string>{}) << "keys reached the other program";
+    ASSERT_TRUE(arrival.field->starts_with(field_)) << *arrival.field;
+    EXPECT_EQ(arrival.field->substr(field_.size()), "Ask me your questions one at a time.");
+    field_ = *arrival.field;
+    ASSERT_TRUE(XInspector::wait_for([&] { return x_->viewable(popup_) && x_->active_window() == popup_; }, kDeadline))
+        << "the hotkey did not summon the popup after the paste";
+    ASSERT_EQ(keys_at_once({"Escape"}), 0);
+    ASSERT_TRUE(popup_hidden());
+  }
 };
 
 // A pick closes the popup as Escape does: the keys typed after it are for the program
@@ -700,16 +715,7 @@ TEST_F(PopupPicks, TheHotkeyPressedDuringAPasteSummonsThePopupAfterIt) {
       ASSERT_EQ(XvfbSession::run({"xdotool", "key", "--delay", "0", "Return", "sleep", std::to_string(after / 1000.0),
                                   "key", "--delay", "0", "ctrl+alt+v", "q", "q"}),
                 0);
-      const Arrival arrival = next_paste(*client_);
-      ASSERT_TRUE(arrival.field) << "no paste came; the client said: " << arrival.lines;
-      EXPECT_EQ(arrival.strays, std::vector<std::string>{}) << "keys reached the other program";
-      ASSERT_TRUE(arrival.field->starts_with(field_)) << *arrival.field;
-      EXPECT_EQ(arrival.field->substr(field_.size()), "Ask me your questions one at a time.");
-      field_ = *arrival.field;
-      ASSERT_TRUE(XInspector::wait_for([&] { return x_->viewable(popup_) && x_->active_window() == popup_; }, kDeadline))
-          << "the hotkey did not summon the popup after the paste";
-      ASSERT_EQ(keys_at_once({"Escape"}), 0);
-      ASSERT_TRUE(popup_hidden());
+      ASSERT_NO_FATAL_FAILURE(expect_the_paste_then_the_popup());
       ASSERT_TRUE(client_->activate(*x_));
       ASSERT_EQ(XvfbSession::run({"xdotool", "key", "F12"}), 0);
       EXPECT_EQ(typed_into(*client_, 1), std::vector<std::string>{"F12"}) << "the query reached the program below";
@@ -731,16 +737,7 @@ TEST_F(PopupPicks, TheHotkeysModifiersHeldDuringAPasteAreNotOnItsKeys) {
     ASSERT_EQ(XvfbSession::run({"xdotool", "key", "--delay", "0", "Return", "keydown", "ctrl", "keydown", "alt",
                                 "sleep", "0.6", "key", "v", "keyup", "alt", "keyup", "ctrl"}),
               0);
-    const Arrival arrival = next_paste(*client_);
-    ASSERT_TRUE(arrival.field) << "no paste came; the client said: " << arrival.lines;
-    EXPECT_EQ(arrival.strays, std::vector<std::string>{}) << "keys reached the other program";
-    ASSERT_TRUE(arrival.field->starts_with(field_)) << *arrival.field;
-    EXPECT_EQ(arrival.field->substr(field_.size()), "Ask me your questions one at a time.");
-    field_ = *arrival.field;
-    ASSERT_TRUE(XInspector::wait_for([&] { return x_->viewable(popup_) && x_->active_window() == popup_; }, kDeadline))
-        << "the hotkey did not summon the popup after the paste";
-    ASSERT_EQ(keys_at_once({"Escape"}), 0);
-    ASSERT_TRUE(popup_hidden());
+    ASSERT_NO_FATAL_FAILURE(expect_the_paste_then_the_popup());
   }
 }
 
