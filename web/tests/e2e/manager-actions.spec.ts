@@ -1,7 +1,7 @@
 // The library actions and their menus against the real native side: labels, hints,
 // messages, locked packs, toasts with their durations and Undo with Ctrl+Z.
 import { test, expect } from "./harness";
-import { library, menu, openManager, row, screenshot, shownAfterAnswer, toast, tree } from "./manager-kit";
+import { library, menu, openManager, row, screenshot, shownAfterAnswer, toast, tree, pauseClockSoon } from "./manager-kit";
 
 test.use({ hostOptions: { fixture: "manager-library" } });
 test.describe.configure({ timeout: 90_000 });
@@ -115,7 +115,7 @@ test("toasts close after their time; Ctrl+Z runs the latest Undo only while it s
   const page = await openManager(host, windows, { context });
   // The page clock stands still from here, so a toast's time is the clock's steps alone
   // and a slow machine cannot eat into it.
-  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1_000);
+  await pauseClockSoon(page);
 
   // A confirmation: 3.5 s.
   await row(page, "Quick note").click({ button: "right" });

@@ -2,7 +2,7 @@
 // at login as the autostart commands report it), and screenshots of the manager in
 // both modes.
 import { test, expect } from "./harness";
-import { openManager, row, screenshot } from "./manager-kit";
+import { openManager, row, screenshot, pauseClockSoon } from "./manager-kit";
 
 test.describe.configure({ timeout: 90_000 });
 
@@ -26,7 +26,7 @@ test.describe("on a first run", () => {
 
     // The first summon of the popup: the banner says so, then hides itself after 6 s.
     // The page clock stands still from here, so a slow machine cannot eat into the 6 s.
-    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 2_000);
+    await pauseClockSoon(page, 2_000);
     await host.pressHotkey();
     const done = page.getByRole("status").filter({ hasText: "✓ That's it — pick a prompt and it pastes right where you were." });
     await expect(done).toBeVisible();

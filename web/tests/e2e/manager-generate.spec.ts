@@ -6,6 +6,7 @@ import { join } from "node:path";
 import type { Locator, Page } from "@playwright/test";
 import { test, expect } from "./harness";
 import type { TestHost } from "./host";
+import { pauseClockSoon } from "./manager-kit";
 import { openSettings } from "./manager-views";
 import { shootBothModes } from "./screens";
 import { WEB_DIR } from "../browser/paths";
@@ -156,7 +157,7 @@ test("the watcher's time, Stop and Keep watching, and the file named on closing"
   await expect(status).toContainText("… 0 s");
   // The page clock stands still from here, so the seconds shown are the clock's steps
   // alone: a busy machine let real seconds pass between the steps and the reads.
-  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1_000);
+  await pauseClockSoon(page);
   const path = pathIn(await clipboardText(host));
   const stillNothing = dialog.getByText(/^Still nothing after/);
 

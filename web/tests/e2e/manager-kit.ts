@@ -97,3 +97,20 @@ export async function screenshot(page: Page, name: string): Promise<void> {
   mkdirSync(SHOTS, { recursive: true });
   await page.screenshot({ path: join(SHOTS, `${name}.png`) });
 }
+
+/**
+ * Stops the page's clock `ahead` ms from its now. The clock runs between reading its now
+ * and the pause, and a loaded machine can take longer than `ahead` there: the pause then
+ * refuses a time already past, and is tried again from a fresh reading.
+ */
+export async function pauseClockSoon(page: Page, ahead = 1_000): Promise<void> {
+  for (let attempt = 1; ; attempt++) {
+    const at = (await page.evaluate(() => Date.now())) + ahead;
+    try {
+      await page.clock.pauseAt(at);
+      return;
+    } catch (error) {
+      if (attempt >= 5 || !String(error).includes("to the past")) throw error;
+    }
+  }
+}

@@ -4,7 +4,7 @@ import { mkdirSync, readFileSync, rmdirSync, rmSync, writeFileSync } from "node:
 import { SAVE_RETRY_MS } from "../../src/manager/store/library";
 import { join } from "node:path";
 import { test, expect } from "./harness";
-import { library, menu, openManager, row, screenshot, shownAfterAnswer, toast } from "./manager-kit";
+import { library, menu, openManager, row, screenshot, shownAfterAnswer, toast, pauseClockSoon } from "./manager-kit";
 
 test.use({ hostOptions: { fixture: "manager-library" } });
 // Each test starts a host and a browser page; the machine may be shared.
@@ -149,7 +149,7 @@ test("quick changes in a row are saved one after another without a refusal", asy
 // folder takes writes again.
 test("a save the data folder refuses says why and keeps the change until it is stored", async ({ host, windows, context }) => {
   const page = await openManager(host, windows, { context });
-  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1_000);
+  await pauseClockSoon(page);
   // The save's temporary file cannot be made: its name is taken by a folder.
   const blocker = join(host.dataDir, "snippets.json.tmp");
   mkdirSync(blocker);
@@ -483,7 +483,7 @@ test.describe("toasts at the smallest window", () => {
       const page = await openManager(host, windows, { context });
       // The manager window's smallest size.
       await page.setViewportSize({ width: 560, height: 420 });
-      await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1_000);
+      await pauseClockSoon(page);
       await page.getByRole("button", { name: "Settings" }).click();
       const packs = page.getByRole("region", { name: "Packs" });
       for (const name of ["Spare", "Other", "Third"]) {

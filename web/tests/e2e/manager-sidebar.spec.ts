@@ -4,7 +4,7 @@
 import { mkdirSync, rmdirSync } from "node:fs";
 import { join } from "node:path";
 import { test, expect } from "./harness";
-import { library, menu, openManager, row, screenshot, shownAfterAnswer, toast, tree } from "./manager-kit";
+import { library, menu, openManager, row, screenshot, shownAfterAnswer, toast, tree, pauseClockSoon } from "./manager-kit";
 import { SAVE_RETRY_MS } from "../../src/manager/store/library";
 
 test.use({ hostOptions: { fixture: "manager-library" } });
@@ -156,7 +156,7 @@ test("a prompt is dragged only after a still press of 180 ms, onto an unlocked p
   const page = await openManager(host, windows, { context });
   // The page clock stands still from here, so a press lasts the clock's steps alone and
   // a slow machine cannot stretch a quick click into a hold.
-  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1_000);
+  await pauseClockSoon(page);
   const from = await center(page, "Quick note");
 
   // A quick click selects and never drags.
@@ -241,7 +241,7 @@ test("the sidebar's width follows its edge and the keys, and is remembered", asy
 
 test("after a drop on another row, the next click on a prompt selects it", async ({ host, windows, context }) => {
   const page = await openManager(host, windows, { context });
-  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1_000);
+  await pauseClockSoon(page);
   const from = await center(page, "Quick note");
   const mail = await center(page, "Mail,");
   await page.mouse.move(from.x, from.y);
@@ -298,7 +298,7 @@ test("a Shift-click range takes the rows shown, not the prompts of a folded grou
 // folder takes writes again.
 test("a move whose save fails stays, and is stored once the folder is writable", async ({ host, windows, context }) => {
   const page = await openManager(host, windows, { context });
-  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1_000);
+  await pauseClockSoon(page);
   // The save's temporary file cannot be made: its name is taken by a folder.
   const blocker = join(host.dataDir, "snippets.json.tmp");
   mkdirSync(blocker);
