@@ -3,7 +3,8 @@
 import { mkdirSync, readFileSync, rmdirSync, rmSync, writeFileSync } from "node:fs";
 import { SAVE_RETRY_MS } from "../../src/manager/store/library";
 import { join } from "node:path";
-import { test, expect } from "./harness";
+import { test, expect, type Windows } from "./harness";
+import type { TestHost } from "./host";
 import { library, menu, openManager, row, screenshot, shownAfterAnswer, toast, pauseClockSoon } from "./manager-kit";
 
 test.use({ hostOptions: { fixture: "manager-library" } });
@@ -24,14 +25,20 @@ test("start-up sweeps untouched drafts out of the stored library", async ({ host
   expect(await library(host)).toHaveLength(8);
 });
 
+// Opens the manager over the notices its start raised (two at least), each shown.
+async function openShowingStartNotices(host: TestHost, windows: Windows) {
+  const raised = host.eventsNamed("notice").map((e) => (e.payload as { message: string }).message);
+  expect(raised.length).toBeGreaterThanOrEqual(2);
+  const page = await openManager(host, windows);
+  for (const message of raised) await expect(toast(page, message)).toBeVisible();
+  return { page, raised };
+}
+
 test.describe("with unreadable files at start", () => {
   test.use({ hostOptions: { fixture: "manager-broken" } });
 
   test("notices raised before the page loaded are shown in the order raised", async ({ host, windows }) => {
-    const raised = host.eventsNamed("notice").map((e) => (e.payload as { message: string }).message);
-    expect(raised.length).toBeGreaterThanOrEqual(2);
-    const page = await openManager(host, windows);
-    for (const message of raised) await expect(toast(page, message)).toBeVisible();
+    const { page, raised } = await openShowingStartNotices(host, windows);
     // Sonner numbers its toasts from the newest (0): the first raised has the highest.
     const shown = await page.locator("[data-sonner-toast]").evaluateAll((els) =>
       els
@@ -49,10 +56,7 @@ test.describe("the program's notices once a launch", () => {
   test.use({ hostOptions: { fixture: "manager-broken" } });
 
   test("one seen goes with the window's close; one raised while it was closed waits for the next opening", async ({ host, windows }) => {
-    const raised = host.eventsNamed("notice").map((e) => (e.payload as { message: string }).message);
-    expect(raised.length).toBeGreaterThanOrEqual(2);
-    const page = await openManager(host, windows);
-    for (const message of raised) await expect(toast(page, message)).toBeVisible();
+    const { page, raised } = await openShowingStartNotices(host, windows);
 
     await host.windowEvent("main", "close_requested");
     expect((await host.window("main"))?.visible).toBe(false);
