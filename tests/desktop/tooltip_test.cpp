@@ -2,6 +2,7 @@
 // shell with the pointer moved by XTest.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -61,10 +62,15 @@ TEST_F(Tooltips, StayInsideTheWindowAtEachEdge) {
       ASSERT_TRUE(pump_until([] { return shown_tooltip() == nullptr; }));
       const auto centre = centre_on_screen(*shell_, view, target);
       ASSERT_TRUE(centre);
-      // A move within the target, as a hand comes to rest.
-      ASSERT_TRUE(move_pointer(centre->first - 1, centre->second - 1));
-      ASSERT_TRUE(move_pointer(centre->first, centre->second));
-      ASSERT_TRUE(pump_until([] { return shown_tooltip() != nullptr; }));
+      // Small moves within the target, as a hand comes to rest. GTK asks the view for a
+      // tooltip only at a motion, and a loaded web process may not yet have answered
+      // which element the first motions were over: a hand's next twitch is another ask.
+      bool shown = false;
+      for (int move = 0; move < 20 && !shown; ++move) {
+        ASSERT_TRUE(move_pointer(centre->first - move % 2, centre->second - move % 2));
+        shown = pump_until([] { return shown_tooltip() != nullptr; }, std::chrono::seconds(3));
+      }
+      ASSERT_TRUE(shown);
       ASSERT_TRUE(settle());
       GtkWidget* tip = shown_tooltip();
       ASSERT_NE(tip, nullptr);
