@@ -2,7 +2,7 @@
 // Shift+Tab, a focus that leaves and comes back without a hide, keys typed before the
 // summon's reload, and the keys under the actions panel.
 import { test, expect } from "./harness";
-import { holdReload, notice, POPUP_LIBRARY, popupHidden, search, snippetsFile, status, summonAgain, summonPopup } from "./popup-kit";
+import { holdReload, notice, POPUP_LIBRARY, popupHidden, recordWindowCalls, search, snippetsFile, status, summonAgain, summonPopup } from "./popup-kit";
 
 test.use(POPUP_LIBRARY);
 test.describe.configure({ timeout: 90_000 });
@@ -26,24 +26,43 @@ test("keys typed after the page asked to hide are dropped, not replayed at the n
 });
 
 // A pick that pastes closes the popup as Escape does: the keys typed after its Enter are
-// handed back to the shell, for the window below (which gets them behind the paste).
-// (The page hands them back in order; the test host's door may deliver calls made at
-// once in another.)
-test("keys typed after a pick's Enter go back to the shell for the window below", async ({ host, windows, context }) => {
-  await host.foreground(); // the window the paste goes to
-  const popup = await summonPopup(host, windows, context);
-  await popup.keyboard.type("standup");
-  await popup.keyboard.press("Enter");
-  await popup.keyboard.type("xy");
-  await popup.clock.runFor(100);
-  await popupHidden(host);
-  // The page's notices that it is taking keys are no part of this.
-  const actions = (await host.effects()).windowActions.filter((a) => !a.startsWith("key_taken "));
-  expect(actions[0]).toBe("keys_go_back popup");
-  expect(actions.slice(1).sort()).toEqual(
-    ["Enter up", "KeyX down", "KeyX up", "KeyY down", "KeyY up"].map((k) => `hand_back_key popup ${k}`),
-  );
-});
+// handed back to the shell, for the window below (which gets them behind the paste). The
+// shell takes only keys handed back after the close: the page tells it the close first.
+// Typed while the summon's reload was still on its way, the keys are held and replayed,
+// and the replayed Enter's close comes before the keys after it go back too. The order
+// is read at the page: the test host's door may take calls made at once in another.
+for (const reload of ["done", "held"]) {
+  test(`keys typed after a pick's Enter go back to the shell after its close, with the summon's reload ${reload}`, async ({ host, windows, context }) => {
+    await host.foreground(); // the window the paste goes to
+    const popup = await summonPopup(host, windows, context);
+    let letGo = () => {};
+    if (reload === "held") {
+      await popup.keyboard.press("Escape");
+      letGo = await holdReload(popup);
+      await summonAgain(host, popup);
+    }
+    const windowCalls = await recordWindowCalls(popup);
+    const actionsBefore = (await host.effects()).windowActions.length;
+    await popup.keyboard.type("standup");
+    await popup.keyboard.press("Enter");
+    await popup.keyboard.type("xy");
+    letGo();
+    // The pick's Enter has been taken (replayed, when held); its paste waits on the page's clock.
+    await expect.poll(windowCalls).toContain("plugin:window|keys_go_back");
+    await popup.clock.runFor(100);
+    await popupHidden(host);
+    const calls = (await windowCalls()).filter((c) => /keys_go_back|hand_back_key/.test(c));
+    expect(calls).toEqual([
+      "plugin:window|keys_go_back",
+      ...["Enter false", "KeyX true", "KeyX false", "KeyY true", "KeyY false"].map((k) => `plugin:window|hand_back_key ${k}`),
+    ]);
+    // Each reached the shell.
+    const actions = (await host.effects()).windowActions.slice(actionsBefore).filter((a) => /keys_go_back|hand_back_key/.test(a));
+    expect(actions.sort()).toEqual(
+      ["keys_go_back popup", ...["Enter up", "KeyX down", "KeyX up", "KeyY down", "KeyY up"].map((k) => `hand_back_key popup ${k}`)].sort(),
+    );
+  });
+}
 
 // The hotkey pressed while the program is still starting: the page loads into a window
 // already shown, after that summon's "popup-shown" went out, and takes the keys typed

@@ -4,6 +4,7 @@ import type { BrowserContext, Locator, Page } from "@playwright/test";
 import { expect } from "./harness";
 import type { TestHost } from "./host";
 import type { Windows } from "./harness";
+import { POST_BINDING } from "./door";
 
 // The popup's own size on a desktop: the page lays out as it does there.
 export const POPUP_VIEWPORT = { width: 420, height: 560 };
@@ -59,6 +60,24 @@ export async function holdReload(popup: Page, only?: string): Promise<() => void
     await route.continue();
   });
   return letGo;
+}
+
+// The window-shell commands the page calls from now on, in the order it called them,
+// each as "<command> <its arguments' values>" ("plugin:window|hand_back_key KeyX true").
+// The window shell takes a page's calls in that order; the test host's door may take
+// calls made at once in another (each is a request of its own).
+export async function recordWindowCalls(popup: Page): Promise<() => Promise<string[]>> {
+  await popup.evaluate((binding) => {
+    const w = window as unknown as Record<string, unknown> & { windowCalls: string[] };
+    const post = w[binding] as (text: string) => Promise<string>;
+    w.windowCalls = [];
+    w[binding] = (text: string) => {
+      const { cmd, args } = JSON.parse(text.slice(text.indexOf("{"))) as { cmd: string; args: Record<string, unknown> };
+      if (cmd.startsWith("plugin:window|")) w.windowCalls.push([cmd, ...Object.values(args)].join(" "));
+      return post(text);
+    };
+  }, POST_BINDING);
+  return () => popup.evaluate(() => (window as unknown as { windowCalls: string[] }).windowCalls);
 }
 
 // The page counts the libraries it has loaded (data-loads on its root), a summon's
