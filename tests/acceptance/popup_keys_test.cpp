@@ -642,12 +642,7 @@ class PopupPicks : public PopupKeys {
   // After "one question" was picked and the hotkey pressed during its paste: the prompt
   // reached the client alone, then the popup came up over it; it is closed again.
   void expect_the_paste_then_the_popup() {
-    const Arrival arrival = next_paste(*client_);
-    ASSERT_TRUE(arrival.field) << "no paste came; the client said: " << arrival.lines;
-    EXPECT_EQ(arrival.strays, std::vector<std::string>{}) << "keys reached the other program";
-    ASSERT_TRUE(arrival.field->starts_with(field_)) << *arrival.field;
-    EXPECT_EQ(arrival.field->substr(field_.size()), "Ask me your questions one at a time.");
-    field_ = *arrival.field;
+    ASSERT_NO_FATAL_FAILURE(expect_only_the_paste(kQueries[0]));
     ASSERT_TRUE(XInspector::wait_for([&] { return x_->viewable(popup_) && x_->active_window() == popup_; }, kDeadline))
         << "the hotkey did not summon the popup after the paste";
     ASSERT_EQ(keys_at_once({"Escape"}), 0);
