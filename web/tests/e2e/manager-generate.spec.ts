@@ -119,20 +119,26 @@ test("the watcher: invalid text is passed over, a pack opens the review, the sam
   await dialog.getByRole("button", { name: "Create file & copy instructions" }).click();
   const status = dialog.getByRole("status");
   await expect(status).toContainText("… 0 s");
+  // The clock stands still from here, so each step is one of the watcher's reads: on a
+  // busy machine real seconds passed between the steps and ran the count on.
+  await pauseClockSoon(page);
   const path = pathIn(await clipboardText(host));
   const review = dialog.getByRole("button", { name: /^Add \d+ prompt/ });
 
   writeFileSync(path, '{"name": "Shell", "prompts": [ {"title": "half');
+  const paused = (await elapsedMs(status)) / 1000;
   await page.clock.runFor(2_000);
-  await expect(status).toContainText("… 2 s");
+  await expect(status).toContainText(`… ${paused + 2} s`);
   await page.clock.runFor(2_000);
-  await expect(status).toContainText("… 4 s");
+  await expect(status).toContainText(`… ${paused + 4} s`);
   await expect(review).toHaveCount(0);
 
   writeFileSync(path, PACK("Shell", ["List big files", "Explain this command"]));
   await page.clock.runFor(2_000);
-  await expect(page.getByText("The agent wrote the pack — review it below")).toBeVisible();
   await expect(review).toHaveText("Add 2 prompts");
+  // The toast is put up on a timer of its own.
+  await page.clock.runFor(100);
+  await expect(page.getByText("The agent wrote the pack — review it below")).toBeVisible();
   await expect(status).toHaveCount(0);
 
   // Cancelled: watching again, and the same text stays passed over.

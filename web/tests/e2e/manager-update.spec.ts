@@ -8,7 +8,7 @@ import type { Page } from "@playwright/test";
 import { test, expect } from "./harness";
 import { LoopbackFeed } from "./feed";
 import type { TestHost } from "./host";
-import { shownAfterAnswer } from "./manager-kit";
+import { openOnPrompt, shownAfterAnswer } from "./manager-kit";
 import { storedLibrary } from "./manager-views";
 import { shootBothModes } from "./screens";
 
@@ -94,9 +94,7 @@ test("install saves the pending edit first; the refusal is shown and both button
   context,
 }) => {
   // The page clock stands still: the editor's own delayed save never runs, only the flush.
-  await context.clock.install();
-  await host.showManager({ edit: "fx-standup" });
-  const main = await windows.open("main");
+  const main = await openOnPrompt(host, windows, context, "fx-standup");
   const title = main.getByRole("textbox", { name: "Title" });
   await title.fill("Standup notes, edited");
   expect((await storedLibrary(host)).find((p) => p.id === "fx-standup")?.title).toBe("Standup notes");
@@ -105,7 +103,7 @@ test("install saves the pending edit first; the refusal is shown and both button
   const dialog = main.getByRole("dialog", { name: "Vellumo 0.3.0 is available" });
 
   await dialog.getByRole("button", { name: "Install and restart" }).click();
-  await expect(main.getByText(`Couldn't install the update: ${REFUSAL}`)).toBeVisible();
+  await shownAfterAnswer(main, main.getByText(`Couldn't install the update: ${REFUSAL}`));
   await expect(dialog.getByRole("button", { name: "Install and restart" })).toBeEnabled();
   await expect(dialog.getByRole("button", { name: "Later" })).toBeEnabled();
   expect((await storedLibrary(host)).find((p) => p.id === "fx-standup")?.title).toBe("Standup notes, edited");
@@ -130,12 +128,7 @@ test("the offer opens on Install and restart: Enter installs rather than dismiss
 
 test("an edit that cannot be saved stops the installation, with the reason", async ({ host, windows, context }) => {
   // The page clock stands still before the edit: only the flush can save it.
-  const start = new Date("2026-12-14T09:00:00Z").getTime();
-  await context.clock.install({ time: start });
-  await host.showManager({ edit: "fx-standup" });
-  const main = await windows.open("main");
-  await expect(main.getByRole("textbox", { name: "Title" })).toHaveValue("Standup notes");
-  await main.clock.pauseAt(start + 60_000);
+  const main = await openOnPrompt(host, windows, context, "fx-standup");
   await main.getByRole("textbox", { name: "Title" }).fill("Standup notes, edited");
   // The save's temporary file cannot be made: its name is taken by a folder.
   mkdirSync(join(host.dataDir, "snippets.json.tmp"));
@@ -154,13 +147,8 @@ test("an edit that cannot be saved stops the installation, with the reason", asy
 // The edit of a prompt left while its save failed is kept: Install stops on it while
 // the folder refuses, and saves it before installing once the folder takes writes.
 test("an edit kept after a failed save is saved before installing", async ({ host, windows, context }) => {
-  const start = new Date("2026-12-14T09:00:00Z").getTime();
-  await context.clock.install({ time: start });
-  await host.showManager({ edit: "fx-standup" });
-  const main = await windows.open("main");
+  const main = await openOnPrompt(host, windows, context, "fx-standup");
   const title = main.getByRole("textbox", { name: "Title" });
-  await expect(title).toHaveValue("Standup notes");
-  await main.clock.pauseAt(start + 60_000);
   const blocker = join(host.dataDir, "snippets.json.tmp");
   mkdirSync(blocker);
   await title.fill("Standup notes, edited");
