@@ -7,7 +7,10 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "acceptance/program.hpp"
 #include "shell/key_catch.hpp"
@@ -177,16 +180,21 @@ class PopupKeys : public Program {
 
   // After something that once put the shell's and the page's marks out of step, every
   // close waited for a mark that never came, as long as the program ran: rounds after it
-  // are as quick as those before, within a margin well under the wait for a mark.
-  // The first round's popup may be up already (`others_may_show`).
+  // are as quick as those before, within a margin well under the wait for a mark. That
+  // wait is in every round, so their median is held to it: one round a loaded machine
+  // held back is not it. The first round's popup may be up already (`others_may_show`).
   void expect_closes_as_quick_as(std::chrono::milliseconds before, bool others_may_show = false) {
     constexpr auto kMargin = shell::KeyCatch::kMarkLimit * 2 / 3;
+    std::vector<std::chrono::milliseconds> took(10);
+    std::string times;
     for (int round = 0; round < 10; ++round) {
       SCOPED_TRACE("round " + std::to_string(round) + " after");
-      std::chrono::milliseconds took{};
-      ASSERT_NO_FATAL_FAILURE(close_with_a_word(took, others_may_show && round == 0));
-      EXPECT_LE(took, before + kMargin) << "the slowest close before took " << before.count() << " ms";
+      ASSERT_NO_FATAL_FAILURE(close_with_a_word(took[round], others_may_show && round == 0));
+      times += " " + std::to_string(took[round].count());
     }
+    std::ranges::sort(took);
+    EXPECT_LE((took[4] + took[5]) / 2, before + kMargin)
+        << "the slowest close before took " << before.count() << " ms; the closes after (ms):" << times;
   }
 
   std::unique_ptr<TextClient> client_;

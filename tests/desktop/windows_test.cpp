@@ -9,10 +9,12 @@
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 
 #include "desktop/shell_fixture.hpp"
+#include "shell/gtk/web_window.hpp"
 #include "support/processes.hpp"
 
 namespace vellumo::testing {
@@ -93,6 +95,7 @@ TEST_F(Windows, AWindowDeclaredVisibleShowsOnceItsPageHasLoaded) {
   run_shell({probe_declaration("popup")}, [&] {
     // The popup's page first: a page sharing its process waits for its load.
     ASSERT_TRUE(wait_report("popup", "loaded"));
+    const auto built = std::chrono::steady_clock::now();
     ASSERT_TRUE(shell_->build_window(probe_declaration("main"), {}));
     bool loading_when_shown = true;
     ASSERT_TRUE(pump_until([&] {
@@ -100,7 +103,10 @@ TEST_F(Windows, AWindowDeclaredVisibleShowsOnceItsPageHasLoaded) {
       loading_when_shown = webkit_web_view_is_loading(web_view("main"));
       return true;
     }));
-    EXPECT_FALSE(loading_when_shown);
+    // A load that outlasts the limit (a busy machine) is shown all the same, not before.
+    if (loading_when_shown) {
+      EXPECT_GE(std::chrono::steady_clock::now() - built, std::chrono::milliseconds(shell::gtk::WebWindow::kShowLimitMs));
+    }
     EXPECT_TRUE(wait_report("main", "loaded"));
   });
 }

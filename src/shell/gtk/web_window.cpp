@@ -43,9 +43,6 @@ constexpr const char* kAfterFrameProbe = "0";
 constexpr guint kFreshFrameLimitMs = 2000;
 
 constexpr const char* kPendingUriKey = "vellumo-pending-uri";
-// How long a window declared visible waits for its page to load before it shows all the
-// same.
-constexpr guint kShowLimitMs = 1000;
 
 // Loads a view's page once the view it shares its process with has finished loading.
 void load_when_other_finished(WebKitWebView* other, WebKitLoadEvent event, gpointer waiting) {

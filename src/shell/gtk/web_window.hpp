@@ -70,6 +70,10 @@ struct WindowLook {
 
 class WebWindow {
  public:
+  // How long a window declared visible waits for its page to load before it shows all
+  // the same.
+  static constexpr guint kShowLimitMs = 1000;
+
   struct Hooks {
     std::function<void(WebWindow& window, PageMessage message)> on_message;
     // Close requested and focus changes; the handler may set prevent_close.
