@@ -91,6 +91,11 @@ bool KeyCatch::keep(const CaughtKey& key) {
   return true;
 }
 
+bool KeyCatch::releases_earlier_press(const CaughtKey& key) const {
+  if (!catching_ || key.press || std::ranges::find(down_, key.code) != down_.end()) return false;
+  return std::ranges::none_of(keys_, [&](const CaughtKey& k) { return k.press && k.code == key.code; });
+}
+
 std::vector<CaughtKey> KeyCatch::hand_over() {
   std::vector<CaughtKey> out;
   if (!catching_ || awaiting_mark_) return out;

@@ -140,6 +140,11 @@ class KeyCatch {
   // A key taken from the keyboard while catching, kept in order. False when nothing
   // is being caught: the key is not this catch's.
   bool keep(const CaughtKey& key);
+  // Whether `key`, taken while catching, lets go of a key the catch never saw go down:
+  // one held since before the press. Such a key went down in the window in front, and,
+  // unless it is the hotkey's own modifier (which the caller tells apart), its release
+  // is that window's too: the keyboard held for the summon is all that keeps it from it.
+  bool releases_earlier_press(const CaughtKey& key) const;
 
   // The window has the focus: the keys to hand to it in the order typed, up to the
   // first press yet to act. With no press waiting the catch ends; otherwise it goes on,

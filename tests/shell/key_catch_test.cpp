@@ -50,6 +50,38 @@ TEST(KeyCatch, HandsOverTheCaughtKeysInOrderWithoutReleasesOfKeysDownBeforeThePr
   }
 }
 
+// A release whose key went down before the press is told apart from one the catch saw
+// go down, whether that press is still caught or was handed over already.
+TEST(KeyCatch, TellsTheReleaseOfAKeyDownBeforeThePress) {
+  struct Case {
+    const char* what;
+    std::vector<CaughtKey> caught;
+    bool hand_over;
+    CaughtKey release;
+    bool earlier;
+  };
+  const Case cases[] = {
+      {"nothing caught before it", {}, false, up(kB, 5), true},
+      {"other keys caught", {down(kA, 1), up(kA, 2)}, false, up(kB, 5), true},
+      {"its press caught", {down(kB, 1)}, false, up(kB, 5), false},
+      {"its press handed over", {down(kB, 1)}, true, up(kB, 5), false},
+      {"a press is no release", {}, false, down(kB, 5), false},
+  };
+  const auto t0 = KeyCatch::TimePoint{} + 1h;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KeyCatch keys;
+    EXPECT_FALSE(keys.releases_earlier_press(c.release)) << "nothing is caught yet";
+    ASSERT_TRUE(keys.begin(t0));
+    for (const CaughtKey& k : c.caught) keys.keep(k);
+    if (c.hand_over) {
+      keys.keep_press();
+      keys.hand_over();
+    }
+    EXPECT_EQ(keys.releases_earlier_press(c.release), c.earlier);
+  }
+}
+
 // The catch's bounds on a virtual clock: it ends at the limit counted from the press
 // that began it, a second press while catching neither restarts it nor moves the
 // limit, and a catch that ends gives back its keys and keeps none for the next summon.

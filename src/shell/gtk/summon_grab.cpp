@@ -1,6 +1,7 @@
 #include "shell/gtk/summon_grab.hpp"
 
 #include <X11/Xlib-xcb.h>
+#include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
 #include <xcb/xcb.h>
 
@@ -357,14 +358,61 @@ void SummonGrab::decide(std::uint64_t serial, std::uint32_t time, std::function<
 }
 
 void SummonGrab::key(Display* display, const XKeyEvent& key) {
-  (void)display;
-  if (catch_.keep(caught(key))) return;
+  const CaughtKey k = caught(key);
+  // The press that let a key go for the window in front (release_to_window_below) comes
+  // back here: it is no key typed.
+  if (const auto it = std::ranges::find(pressed_to_release_, k.code); k.press && it != pressed_to_release_.end()) {
+    pressed_to_release_.erase(it);
+    return;
+  }
+  // With keys still to go back to that window, the release goes with them, and their
+  // typing again lets the key go there in its place.
+  if (!give_back_by_ && catch_.releases_earlier_press(k) && release_to_window_below(display, k)) return;
+  if (catch_.keep(k)) return;
   if (releasing_ && !presses_met_letting_go_.empty())
-    after_presses_met_.push_back(caught(key));
+    after_presses_met_.push_back(k);
   else if (releasing_)
-    late_.push_back(caught(key));
+    late_.push_back(k);
   else if (give_back_by_)
-    giving_back_.push_back(caught(key));
+    giving_back_.push_back(k);
+}
+
+// A plain key down before the press (typed in rollover with the hotkey) and let go while
+// the keyboard is held for the summon went down in the window in front, which still has
+// the focus: its release is that window's, as it would have been without the hold. XTest
+// lets go only of a key it pressed itself, so under a server grab the key is pressed for
+// this grab (its press comes back here and is dropped), the keyboard let go, the key let
+// go for the window in front, and the keyboard held again: no other key comes between.
+// The hotkey's own modifiers, let go after its press, are the press's, and a key down
+// again already, or a window of the program with the focus, leaves the release to the
+// catch.
+bool SummonGrab::release_to_window_below(Display* display, const CaughtKey& key) {
+  int event_base = 0, error_base = 0, major = 0, minor = 0;
+  if (!display || !grabbed_ || key.code > 255 ||
+      !XTestQueryExtension(display, &event_base, &error_base, &major, &minor))
+    return false;
+  XGrabServer(display);
+  const KeyboardNow keyboard = KeyboardNow::read(display);
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  if (keyboard.modifier[key.code] != 0 || keyboard.down[key.code] || focus == None ||
+      (window_xid_ != None && focus == window_xid_)) {
+    XUngrabServer(display);
+    XFlush(display);
+    return false;
+  }
+  XTestFakeKeyEvent(display, key.code, True, CurrentTime);
+  pressed_to_release_.push_back(key.code);
+  XUngrabKeyboard(display, CurrentTime);
+  grabbed_ = false;
+  XTestFakeKeyEvent(display, key.code, False, CurrentTime);
+  if (const int result = hold_keyboard(display, CurrentTime); result != GrabSuccess)
+    platform::log::warn(kLogTarget, "the keyboard could not be held again after a key let go for the window in front "
+                                    "(XGrabKeyboard: " + std::to_string(result) + ")");
+  XUngrabServer(display);
+  XFlush(display);
+  return true;
 }
 
 void SummonGrab::alarm(Display* display, KeyLine::TimePoint now) {

@@ -8,7 +8,9 @@
 // during the passive one, on the same connection and with the press's time, it replaces
 // it without a gap); every key X reports meanwhile is kept in a KeyCatch, and once the
 // window has the focus the grab is let go and the keys are put in GDK's queue for that
-// window, ahead of every key typed later, which X now sends to the window itself.
+// window, ahead of every key typed later, which X now sends to the window itself. A
+// key held since before the press and let go meanwhile went down in the window below,
+// and is let go there (release_to_window_below).
 //
 // Nothing of this waits for the main loop: the line's thread takes the press, the grab
 // and the keys, and at the catch's limit lets the keyboard go and types the keys it
@@ -151,6 +153,9 @@ class SummonGrab final : private X11Hotkeys::Catcher, private platform::x11::Key
   // took (the keyboard could not be held again), in order.
   [[nodiscard]] std::vector<CaughtKey> presses_met_letting_go(Display* display);
   void key(Display* display, const XKeyEvent& key) override;
+  // With the line's lock held, while catching: `key` lets go of a key that went down in
+  // the window in front before the press; true when it was let go there.
+  bool release_to_window_below(Display* display, const CaughtKey& key);
   void alarm(Display* display, KeyLine::TimePoint now) override;
   void suspend(Display* display) override;
   // On a paste worker's thread: a batch of keys typed for the window with the focus
@@ -284,6 +289,9 @@ class SummonGrab final : private X11Hotkeys::Catcher, private platform::x11::Key
   bool releasing_ = false;        // the grab is ending: keys X still reports go to late_
   bool server_held_ = false;      // let_go_and_replay holds a server grab
   std::vector<CaughtKey> late_;
+  // Keys pressed for the grab only, to be let go for the window in front: their presses
+  // come back to key() and go no further.
+  std::vector<std::uint32_t> pressed_to_release_;
   std::vector<CaughtKey> giving_back_;
   std::optional<KeyLine::TimePoint> give_back_by_;  // while keys wait to be given back
   bool give_back_for_focus_ = true;  // they wait for the focus to leave this window
