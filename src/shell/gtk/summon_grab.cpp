@@ -1,6 +1,8 @@
 #include "shell/gtk/summon_grab.hpp"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib-xcb.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
 #include <xcb/xcb.h>
@@ -391,6 +393,9 @@ bool SummonGrab::release_to_window_below(Display* display, const CaughtKey& key)
   if (!display || !grabbed_ || key.code > 255 ||
       !XTestQueryExtension(display, &event_base, &error_base, &major, &minor))
     return false;
+  // The hotkey's own Ctrl and Alt come up in nearly every summon: told apart by the key
+  // map Xlib keeps, with no round trip and no server grab.
+  if (IsModifierKey(XkbKeycodeToKeysym(display, static_cast<KeyCode>(key.code), 0, 0))) return false;
   XGrabServer(display);
   const KeyboardNow keyboard = KeyboardNow::read(display);
   Window focus = None;
