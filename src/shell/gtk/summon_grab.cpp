@@ -389,13 +389,12 @@ void SummonGrab::key(Display* display, const XKeyEvent& key) {
 // again already, or a window of the program with the focus, leaves the release to the
 // catch.
 bool SummonGrab::release_to_window_below(Display* display, const CaughtKey& key) {
-  int event_base = 0, error_base = 0, major = 0, minor = 0;
-  if (!display || !grabbed_ || key.code > 255 ||
-      !XTestQueryExtension(display, &event_base, &error_base, &major, &minor))
-    return false;
-  // The hotkey's own Ctrl and Alt come up in nearly every summon: told apart by the key
-  // map Xlib keeps, with no round trip and no server grab.
+  if (!display || !grabbed_ || key.code > 255) return false;
+  // The hotkey's own Ctrl and Alt come up in nearly every summon: told apart first, by the
+  // key map Xlib keeps, with no round trip and no server grab.
   if (IsModifierKey(XkbKeycodeToKeysym(display, static_cast<KeyCode>(key.code), 0, 0))) return false;
+  int event_base = 0, error_base = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(display, &event_base, &error_base, &major, &minor)) return false;
   XGrabServer(display);
   const KeyboardNow keyboard = KeyboardNow::read(display);
   Window focus = None;
