@@ -417,34 +417,36 @@ TEST_F(PopupKeysRecorded, ALetterBetweenEscapeAndTheHotkeyReachesTheWindowBelowW
 }
 
 // Escape, "ab" typed in rollover and the hotkey pressed while "b" is still down, "b" let
-// go at once after the hotkey's Ctrl and Alt, before the popup can have the focus: both letters are for the window that got the
-// focus back, and reach it, down and up; only the hotkey's Ctrl and Alt are the press's
-// own. Typed at once, the letters may be held as the popup closes and typed again; typed
-// once the popup has gone, they reach the window themselves, and only b's release comes
-// while the keyboard is held for the summon. (Let go once the popup has the focus, a key
-// is the popup's, as X gives every key to the window with the focus.)
+// go at once after the hotkey's Ctrl and Alt, before the popup can have the focus: both
+// letters are for the window that got the focus back, and reach it, down and up; only
+// the hotkey's Ctrl and Alt are the press's own. Typed at once, the letters may be held
+// as the popup closes and typed again; typed once the popup has gone, they reach the
+// window themselves, and only b's release comes while the keyboard is held for the
+// summon. (Let go once the popup has the focus, a key is the popup's, as X gives every
+// key to the window with the focus.)
 TEST_F(PopupKeysRecorded, ALetterStillDownAtTheHotkeyReachesTheWindowBelow) {
+  // The hotkey pressed over "b", and "b" let go right after its Ctrl and Alt.
+  const std::vector<std::string> hotkey_over_b{"keydown", "--delay", "0",     "ctrl+alt+v", "keyup", "--delay",
+                                               "0",       "ctrl+alt", "keyup", "b",          "keyup", "v"};
   for (const bool popup_gone : {false, true}) {
     for (int round = 0; round < 5; ++round) {
       SCOPED_TRACE(std::string(popup_gone ? "typed once the popup has gone" : "typed at once") + ", round " +
                    std::to_string(round));
       ASSERT_TRUE(summon_over(*client_, app_, popup_));
       ASSERT_TRUE(client_->forget_said(*x_));
+      std::vector<std::string> keys{"xdotool"};
       if (popup_gone) {
         ASSERT_EQ(keys_at_once({"Escape"}), 0);
         ASSERT_TRUE(popup_hidden());
         ASSERT_EQ(XvfbSession::run({"xdotool", "key", "F11"}), 0);
         ASSERT_FALSE(events_until("up F11 ").empty());
-        ASSERT_EQ(XvfbSession::run({"xdotool", "keydown", "a", "keydown", "b", "keyup", "a", "keydown", "--delay", "0",
-                                    "ctrl+alt+v", "keyup", "--delay", "0", "ctrl+alt", "keyup", "b", "keyup", "v"}),
-                  0);
+        keys.insert(keys.end(), {"keydown", "a", "keydown", "b", "keyup", "a"});
       } else {
-        ASSERT_EQ(XvfbSession::run({"xdotool", "key", "Escape", "sleep", "0.02", "keydown", "a", "sleep", "0.02",
-                                    "keydown", "b", "sleep", "0.02", "keyup", "a", "sleep", "0.02", "keydown",
-                                    "--delay", "0", "ctrl+alt+v", "keyup", "--delay", "0", "ctrl+alt", "keyup",
-                                    "b", "keyup", "v"}),
-                  0);
+        keys.insert(keys.end(), {"key", "Escape", "sleep", "0.02", "keydown", "a", "sleep", "0.02", "keydown", "b",
+                                 "sleep", "0.02", "keyup", "a", "sleep", "0.02"});
       }
+      keys.insert(keys.end(), hotkey_over_b.begin(), hotkey_over_b.end());
+      ASSERT_EQ(XvfbSession::run(keys), 0);
       std::vector<std::string> events = events_to_the_next_summons_close();
       ASSERT_FALSE(HasFailure());
       std::erase_if(events, [](const std::string& e) { return !e.contains(" a ") && !e.contains(" b "); });
