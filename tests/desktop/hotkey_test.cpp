@@ -13,6 +13,7 @@
 
 #include "desktop/shell_fixture.hpp"
 #include "shell/gtk/hotkey_keys.hpp"
+#include "shell/gtk/x11_hotkeys.hpp"
 #include "shell/key_catch.hpp"
 #include "x11/x11_fixture.hpp"
 
@@ -242,6 +243,42 @@ TEST_F(Hotkeys, PressedAgainBeforeTheWatcherLookedTheFirstReleaseIsReportedBefor
     for (const auto& s : seen()) states.push_back(s.state);
     EXPECT_EQ(states, (std::vector<HotkeyState>{HotkeyState::Pressed, HotkeyState::Released, HotkeyState::Pressed,
                                                 HotkeyState::Released}));
+  });
+}
+
+// The release watcher polls on a connection of its own and can see the hotkey's key let go
+// before the line has taken that release. The release is still the hotkey's: held for a
+// summon the window never took, with Ctrl and Alt still down, it makes no second press.
+TEST_F(Hotkeys, ItsKeySeenUpByTheWatcherFirstIsStillLetGoAsTheHotkeys) {
+  using namespace std::chrono_literals;
+  run_shell({probe_declaration("popup")}, [&] {
+    HelperProcess client({VELLUMO_X11_TEXT_CLIENT});
+    ASSERT_NO_FATAL_FAILURE(hotkey_over_the_client(client));
+    auto* hotkeys = dynamic_cast<shell::gtk::X11Hotkeys*>(&shell_->hotkeys());
+    ASSERT_NE(hotkeys, nullptr);
+    // Nothing shows for the press: the catch runs to its limit.
+    xdotool({"keydown", "--delay", "0", "ctrl+alt+v"});
+    ASSERT_TRUE(pump_until([&] { return count(HotkeyState::Pressed) == 1; }));
+    // The line waits while the watcher sees the key come up, then takes the release with
+    // Ctrl and Alt still down.
+    bool watcher_saw_it = false;
+    hotkeys->line().locked([&](Display* line) {
+      xdotool({"keyup", "v"});
+      for (auto until = std::chrono::steady_clock::now() + 30s;
+           !(watcher_saw_it = count(HotkeyState::Released) == 1) && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(1ms);
+      XSync(line, False);
+      hotkeys->line().drain();
+    });
+    ASSERT_TRUE(watcher_saw_it);
+    xdotool({"keyup", "ctrl+alt"});
+    xdotool({"key", "x"});
+    ASSERT_EQ(client_keys(client, 1), std::vector<std::string>{"x"});
+    // Another hotkey's press, reported after any press the line took before it.
+    ASSERT_TRUE(shell_->hotkeys().register_hotkey(hotkey("ctrl+alt+w")));
+    xdotool({"key", "ctrl+alt+w"});
+    ASSERT_TRUE(pump_until([&] { return count(HotkeyState::Pressed, "ctrl+alt+w") == 1; }));
+    EXPECT_EQ(count(HotkeyState::Pressed, "ctrl+alt+v"), 1u);
   });
 }
 

@@ -62,6 +62,9 @@ class KeyLine {
   KeyLine& operator=(const KeyLine&) = delete;
 
   bool connected() const { return display_ != nullptr; }
+  // Whether every key let go reaches the listener (released), in order with the line's
+  // own key events: XInput 2.1's raw releases, asked for at the start.
+  bool hears_every_release() const { return xi_opcode_ >= 0; }
 
   // Runs fn(display) with the line's lock held (display is null without a connection),
   // then wakes the thread: it hands on what the call read and sees a new alarm.

@@ -322,6 +322,13 @@ void X11Hotkeys::watch_releases() {
     if (stopping_) return;
     fresh_press_ = false;
     const std::vector<Watch> watches = watching_;
+    // The line tells the hotkey's own keys from the rest by the releases it hears, in
+    // order with those keys. This look comes on a connection of its own and can see the
+    // key up before the line has taken its release, which would then pass for a key typed
+    // (seen so: the release held for a summon, let go for the window below with Ctrl and
+    // Alt still down, made a press of its own). It ends the hold only for a line that
+    // hears no releases.
+    const bool line_hears_releases = line_ && line_->hears_every_release();
     lock.unlock();
 
     if (!display) {
@@ -347,7 +354,7 @@ void X11Hotkeys::watch_releases() {
     });
     lock.unlock();
     for (const Watch& w : released) {
-      w.held->store(false);
+      if (!line_hears_releases) w.held->store(false);
       report(w.hotkey, HotkeyState::Released);
     }
     lock.lock();

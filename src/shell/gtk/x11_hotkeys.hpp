@@ -82,6 +82,8 @@ class X11Hotkeys final : public HotkeyService, private KeyLine::Listener {
     Hotkey hotkey;
     KeyCode keycode = 0;
     unsigned int mods = 0;
+    // Down since its reported press, until the line hears it let go (the watcher's look
+    // counts only on a display that sends the line no releases).
     std::shared_ptr<std::atomic<bool>> held = std::make_shared<std::atomic<bool>>(false);
     // X times of the last press reported and of the key's release after it, once seen.
     std::uint32_t pressed_at = 0, released_at = 0;
