@@ -62,8 +62,9 @@ class KeyLine {
   KeyLine& operator=(const KeyLine&) = delete;
 
   bool connected() const { return display_ != nullptr; }
-  // Whether every key let go reaches the listener (released), in order with the line's
-  // own key events: XInput 2.1's raw releases, asked for at the start.
+  // Whether every key let go reaches the listener in order with the line's own key
+  // events: as a key event under the line's own grabs (X sends a grabbing client no raw
+  // event of it), otherwise as XInput 2.1's raw release (released), asked for at the start.
   bool hears_every_release() const { return xi_opcode_ >= 0; }
 
   // Runs fn(display) with the line's lock held (display is null without a connection),
