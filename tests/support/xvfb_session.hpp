@@ -118,6 +118,18 @@ class XvfbSession {
   // suite's timeout.
   static constexpr std::chrono::milliseconds kRunLimit{60'000};
 
+  // Waits for `pid` to end, through a pidfd; false when it is still running at `limit`.
+  static bool wait_exit(pid_t pid, int& status, std::chrono::milliseconds limit) {
+    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd >= 0) {
+      pollfd p{pidfd, POLLIN, 0};
+      const int ready = poll(&p, 1, static_cast<int>(limit.count()));
+      close(pidfd);
+      if (ready == 0) return false;
+    }
+    return waitpid(pid, &status, 0) == pid;
+  }
+
  private:
   void fail(std::string why) { why_ = std::move(why); }
 
@@ -151,18 +163,6 @@ class XvfbSession {
     XDestroyWindow(dpy, probe);
     XCloseDisplay(dpy);
     return framed;
-  }
-
-  // Waits for `pid` to end, through a pidfd; false when it is still running at `limit`.
-  static bool wait_exit(pid_t pid, int& status, std::chrono::milliseconds limit) {
-    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-    if (pidfd >= 0) {
-      pollfd p{pidfd, POLLIN, 0};
-      const int ready = poll(&p, 1, static_cast<int>(limit.count()));
-      close(pidfd);
-      if (ready == 0) return false;
-    }
-    return waitpid(pid, &status, 0) == pid;
   }
 
   static void stop(pid_t pid) {

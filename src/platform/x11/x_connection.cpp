@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <shared_mutex>
 
 #include "platform/log.hpp"
 
@@ -82,9 +83,44 @@ void log_x_failure(std::string_view call, std::string_view reason) {
   log::warn(kLogTarget, line);
 }
 
+namespace {
+
+// Held shared while a connection is being opened, and alone while a server grab lasts.
+std::shared_mutex& connect_gate() {
+  static std::shared_mutex gate;
+  return gate;
+}
+
+// Whether this thread holds the gate for a grab of its own.
+thread_local bool grab_held = false;
+
+}  // namespace
+
+Display* open_display(const char* name) {
+  std::shared_lock opening(connect_gate());
+  return XOpenDisplay(name);
+}
+
+void grab_server(Display* display) {
+  if (!grab_held) {
+    connect_gate().lock();
+    grab_held = true;
+  }
+  XGrabServer(display);
+}
+
+void ungrab_server(Display* display) {
+  // Sent before the gate opens: a connection opened at once must find the server free.
+  XUngrabServer(display);
+  XFlush(display);
+  if (!grab_held) return;
+  grab_held = false;
+  connect_gate().unlock();
+}
+
 std::expected<XConnection, std::string> XConnection::open() {
   install_error_handler();
-  Display* display = XOpenDisplay(nullptr);
+  Display* display = open_display(nullptr);
   if (!display) {
     const char* name = std::getenv("DISPLAY");
     std::string sentence = "Couldn't connect to the X display";

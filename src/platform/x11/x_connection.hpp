@@ -53,6 +53,24 @@ class XConnection {
   Display* display_ = nullptr;
 };
 
+// Every connection this process opens to the X server, and every server grab it takes,
+// goes through these two. While a new connection waits for the server to take it, Xlib
+// holds a lock of the whole process, and a server grabbed by another connection takes no
+// new one until the grab ends. Under a grab of its own this process still calls into
+// Xlib's extensions (XTest, the XInput events it reads), which take that same lock: a
+// connection opened on another thread meanwhile would keep the grab, and with it every
+// program on the desktop, waiting forever. So the two exclude each other.
+//
+// XOpenDisplay(`name`, or $DISPLAY when null), once no grab of this process's is held.
+Display* open_display(const char* name);
+// XGrabServer on `display`, once no other thread of this process is opening a connection.
+// Taken again before it ends, it is still one grab: it ends at the first ungrab_server,
+// as X counts none. A grab ends on the thread that took it, which opens no connection
+// meanwhile.
+void grab_server(Display* display);
+// XUngrabServer, sent to the server at once.
+void ungrab_server(Display* display);
+
 // The first X error of the requests made on `connection` between the trap's
 // construction and check(). Traps on one connection do not nest.
 struct TrapRecord {

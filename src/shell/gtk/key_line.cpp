@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "platform/log.hpp"
+#include "platform/x11/x_connection.hpp"
 
 namespace vellumo::shell::gtk {
 namespace {
@@ -31,7 +32,7 @@ void on_terminal_stop(int) {
 
 }  // namespace
 
-KeyLine::KeyLine(const std::string& display_name) : display_(XOpenDisplay(display_name.c_str())) {
+KeyLine::KeyLine(const std::string& display_name) : display_(platform::x11::open_display(display_name.c_str())) {
   if (!display_) {
     platform::log::warn(kLogTarget, "XOpenDisplay failed for the hotkey's own connection");
     return;

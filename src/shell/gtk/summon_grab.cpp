@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "platform/log.hpp"
+#include "platform/x11/x_connection.hpp"
 #include "platform/x11/xtest_keyboard.hpp"
 #include "shell/gtk/key_replay.hpp"
 
@@ -395,15 +396,14 @@ bool SummonGrab::release_to_window_below(Display* display, const CaughtKey& key)
   if (IsModifierKey(XkbKeycodeToKeysym(display, static_cast<KeyCode>(key.code), 0, 0))) return false;
   int event_base = 0, error_base = 0, major = 0, minor = 0;
   if (!XTestQueryExtension(display, &event_base, &error_base, &major, &minor)) return false;
-  XGrabServer(display);
+  platform::x11::grab_server(display);
   const KeyboardNow keyboard = KeyboardNow::read(display);
   Window focus = None;
   int revert = 0;
   XGetInputFocus(display, &focus, &revert);
   if (keyboard.modifier[key.code] != 0 || keyboard.down[key.code] || focus == None ||
       (window_xid_ != None && focus == window_xid_)) {
-    XUngrabServer(display);
-    XFlush(display);
+    platform::x11::ungrab_server(display);
     return false;
   }
   XTestFakeKeyEvent(display, key.code, True, CurrentTime);
@@ -414,8 +414,7 @@ bool SummonGrab::release_to_window_below(Display* display, const CaughtKey& key)
   if (const int result = hold_keyboard(display, CurrentTime); result != GrabSuccess)
     platform::log::warn(kLogTarget, "the keyboard could not be held again after a key let go for the window in front "
                                     "(XGrabKeyboard: " + std::to_string(result) + ")");
-  XUngrabServer(display);
-  XFlush(display);
+  platform::x11::ungrab_server(display);
   return true;
 }
 
@@ -532,7 +531,7 @@ bool SummonGrab::focus_left(Display* display) {
 // (or `due`: a press waits behind them) they wait once more, KeyCatch::kKeyUpLimit, and
 // then are left out rather than typed as something else ("x" as Ctrl+Alt+X).
 void SummonGrab::finish_give_back(Display* display, KeyLine::TimePoint now, bool due) {
-  XGrabServer(display);
+  platform::x11::grab_server(display);
   XSync(display, False);
   line_.drain();
   const KeyboardNow keyboard = KeyboardNow::read(display);
@@ -544,8 +543,7 @@ void SummonGrab::finish_give_back(Display* display, KeyLine::TimePoint now, bool
         key_up_grace_ = true;
         give_back_by_ = now + KeyCatch::kKeyUpLimit;
       }
-      XUngrabServer(display);
-      XFlush(display);
+      platform::x11::ungrab_server(display);
       return;
     }
     platform::log::warn(kLogTarget, "keys typed for the window in front were left out: a key they were not typed "
@@ -592,7 +590,7 @@ std::vector<CaughtKey> SummonGrab::keys_to_give_back(const KeyboardNow& keyboard
 // made after would leave a gap for a key of the real keyboard's.
 void SummonGrab::let_go_and_replay(Display* display, std::vector<CaughtKey> keys, const KeyboardNow& keyboard) {
   if (!display) return;
-  XGrabServer(display);
+  platform::x11::grab_server(display);
   server_held_ = true;
   auto press = std::exchange(press_after_give_back_, {});
   const bool keep = press && catch_.catching() && !suspending_;
@@ -603,8 +601,7 @@ void SummonGrab::let_go_and_replay(Display* display, std::vector<CaughtKey> keys
   // So does a press met while letting go, which takes it for its catch below.
   if (!suspending_ && (keep || !presses_met_letting_go_.empty())) hold_keyboard(display, CurrentTime);
   server_held_ = false;
-  XUngrabServer(display);
-  XFlush(display);
+  platform::x11::ungrab_server(display);
   if (keep) catch_.press_acts(std::chrono::steady_clock::now());
   if (press) press();
   if (const std::vector<CaughtKey> untaken = presses_met_letting_go(display); !untaken.empty()) {
@@ -635,12 +632,11 @@ void SummonGrab::let_through(const std::function<void(Display*)>& type) {
       type(nullptr);
       return true;
     }
-    XGrabServer(d);
+    platform::x11::grab_server(d);
     XSync(d, False);
     const bool wait = modifier_down(KeyboardNow::read(d));
     if (wait && std::chrono::steady_clock::now() < until) {
-      XUngrabServer(d);
-      XFlush(d);
+      platform::x11::ungrab_server(d);
       return false;
     }
     if (wait) platform::log::warn(kLogTarget, "the paste's keys went out with a modifier still held");
@@ -656,8 +652,7 @@ void SummonGrab::let_through(const std::function<void(Display*)>& type) {
         platform::log::warn(kLogTarget, "the keyboard could not be held again after the paste's keys (XGrabKeyboard: " +
                                             std::to_string(result) + ")");
     }
-    XUngrabServer(d);
-    XFlush(d);
+    platform::x11::ungrab_server(d);
     return true;
   })) {
     std::this_thread::sleep_for(kFocusLook);
@@ -817,7 +812,7 @@ std::vector<CaughtKey> SummonGrab::let_go(Display* display) {
   // between that look and the end of the hold: a press among them keeps the keyboard
   // held, or the keys typed after it would reach the window the grab ends for.
   const bool own_server_grab = !server_held_;
-  if (own_server_grab) XGrabServer(display);
+  if (own_server_grab) platform::x11::grab_server(display);
   XSync(display, False);
   line_.drain();
   if (!own_server_grab || presses_met_letting_go_.empty()) {
@@ -828,8 +823,7 @@ std::vector<CaughtKey> SummonGrab::let_go(Display* display) {
     line_.drain();
   }
   if (own_server_grab) {
-    XUngrabServer(display);
-    XFlush(display);
+    platform::x11::ungrab_server(display);
   }
   releasing_ = false;
   return std::exchange(late_, {});

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "platform/log.hpp"
+#include "platform/x11/x_connection.hpp"
 #include "shell/gtk/owners.hpp"
 
 namespace vellumo::shell::gtk {
@@ -332,7 +333,7 @@ void X11Hotkeys::watch_releases() {
     lock.unlock();
 
     if (!display) {
-      display.reset(XOpenDisplay(display_name_.c_str()));
+      display.reset(platform::x11::open_display(display_name_.c_str()));
       if (!display) platform::log::warn(kLogTarget, "XOpenDisplay failed for the hotkey's release watch");
     }
     // Without a connection no release can be seen: the press counts as let go at once,
