@@ -259,6 +259,85 @@ TEST_F(Windows, AWindowShownAgainNeverShowsTheFrameFromBeforeItsHide) {
   });
 }
 
+// Shown again, a window is drawn as soon as its page's new frame is in the view, not a
+// frame later: GTK drew a frame (of nothing, its updates held) as the window was mapped,
+// and would put the next off by a refresh interval. The test asks the page for the same
+// two steps the window waits for (its next animation frame, then a script answered after
+// that frame), after the window has: its answers come after the window's own.
+TEST_F(Windows, AWindowShownAgainIsDrawnOnceItsPagesFrameIsInTheView) {
+  run_shell({probe_declaration("popup")}, [&] {
+    ASSERT_TRUE(wait_report("popup", "loaded"));
+    WebKitWebView* view = web_view("popup");
+    ASSERT_NE(view, nullptr);
+    XInspector x;
+    const auto id = static_cast<Window>(*shell_->native_window("popup"));
+    ASSERT_TRUE(shell_->show("popup"));
+    ASSERT_TRUE(pump_until([&] { return x.viewable(id) && x.drawn(id); }));
+    struct Round {
+      int draws = 0;
+      bool mapped = false;
+      std::optional<int> draws_at_answer;
+      bool mapped_at_answer = false;
+    } round;
+    const gulong counting = g_signal_connect_after(
+        view, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer r) -> gboolean {
+          ++static_cast<Round*>(r)->draws;
+          return FALSE;
+        }),
+        &round);
+    GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    const gulong mapping = g_signal_connect(
+        toplevel, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer r) -> gboolean {
+          static_cast<Round*>(r)->mapped = true;
+          return FALSE;
+        }),
+        &round);
+    int checked = 0;
+    for (int i = 0; i < 10 && checked < 3; ++i) {
+      SCOPED_TRACE(i);
+      ASSERT_TRUE(shell_->hide("popup"));
+      ASSERT_TRUE(pump_until([&] { return !x.viewable(id); }));
+      round = Round{};
+      // The page is kept busy meanwhile: its frame comes once the window manager has
+      // mapped the window (a window is drawn only once it is).
+      webkit_web_view_evaluate_javascript(view,
+                                          "{ const until = performance.now() + 300;"
+                                          " while (performance.now() < until) {} }",
+                                          -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+      ASSERT_TRUE(shell_->show("popup"));
+      webkit_web_view_call_async_javascript_function(
+          view, "await new Promise((done) => requestAnimationFrame(done));", -1, nullptr, nullptr, nullptr, nullptr,
+          +[](GObject* source, GAsyncResult* result, gpointer r) {
+            auto* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+            if (v) g_object_unref(v);
+            // A frame drawn now puts GTK's next one a refresh interval away.
+            GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(source));
+            gdk_frame_clock_request_phase(gtk_widget_get_frame_clock(toplevel), GDK_FRAME_CLOCK_PHASE_PAINT);
+            webkit_web_view_evaluate_javascript(
+                WEBKIT_WEB_VIEW(source), "0", -1, nullptr, nullptr, nullptr,
+                +[](GObject* view, GAsyncResult* answered, gpointer r) {
+                  auto* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), answered, nullptr);
+                  if (v) g_object_unref(v);
+                  auto* me = static_cast<Round*>(r);
+                  me->draws_at_answer = me->draws;
+                  me->mapped_at_answer = me->mapped;
+                },
+                r);
+          },
+          &round);
+      ASSERT_TRUE(pump_until([&] { return round.draws_at_answer.has_value(); }));
+      // Mapped only after the frame came (a window manager slower than the busy page),
+      // the window is drawn at its exposure instead: that round shows nothing.
+      if (!round.mapped_at_answer) continue;
+      ++checked;
+      EXPECT_GT(*round.draws_at_answer, 0);
+    }
+    g_signal_handler_disconnect(view, counting);
+    g_signal_handler_disconnect(toplevel, mapping);
+    EXPECT_GT(checked, 0) << "the window was never mapped before its page's frame came";
+  });
+}
+
 TEST_F(Windows, CloseRequestsArePreventedOrDestroyTheWindow) {
   run_shell({probe_declaration("popup")}, [&] {
     ASSERT_TRUE(shell_->show("popup"));

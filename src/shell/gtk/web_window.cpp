@@ -374,7 +374,7 @@ gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
 void WebWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* me = static_cast<WebWindow*>(self);
   if (me->gone_) return;
-  me->reveal();
+  me->end_frame_wait();
   me->gone_ = true;
   me->connections_.clear();
   me->window_ = nullptr;
@@ -498,7 +498,7 @@ void WebWindow::take_page_background() {
 
 void WebWindow::hide() {
   if (gone_) return;
-  reveal();
+  end_frame_wait();
   gtk_widget_hide(GTK_WIDGET(window_));
   frame_stale_ = true;
 }
@@ -523,17 +523,28 @@ void WebWindow::show() {
   gtk_widget_show(GTK_WIDGET(window_));
 }
 
-void WebWindow::reveal() {
-  if (!frame_wait_) return;
+GObjectPtr<GdkWindow> WebWindow::end_frame_wait() {
+  if (!frame_wait_) return nullptr;
   g_cancellable_cancel(frame_wait_.get());
   frame_wait_.reset();
   if (reveal_limit_ != 0) g_source_remove(reveal_limit_);
   reveal_limit_ = 0;
   take_shape();
-  // Drawn at once: with nothing drawn since the showing, the frame clock has no frame
-  // to wait behind.
-  if (GObjectPtr<GdkWindow> undrawn = std::move(undrawn_); undrawn && !gdk_window_is_destroyed(undrawn.get()))
-    gdk_window_thaw_updates(undrawn.get());
+  GObjectPtr<GdkWindow> undrawn = std::move(undrawn_);
+  if (!undrawn || gdk_window_is_destroyed(undrawn.get())) return nullptr;
+  gdk_window_thaw_updates(undrawn.get());
+  return undrawn;
+}
+
+void WebWindow::reveal() {
+  // Drawn now: the frame clock drew a frame as the window was mapped (with nothing of
+  // it drawn, its updates held), and would put off the next one until a refresh
+  // interval after that.
+  if (GObjectPtr<GdkWindow> undrawn = end_frame_wait()) {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_process_updates(undrawn.get(), TRUE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+  }
 }
 
 void WebWindow::take_shape() {

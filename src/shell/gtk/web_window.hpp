@@ -148,7 +148,10 @@ class WebWindow {
   static gboolean on_reveal_limit(gpointer self);
   // Gives a window shown with an empty shape its own shape back.
   void take_shape();
-  // Ends the wait for a fresh frame: the window gets its whole shape back and is drawn.
+  // Ends the wait for a fresh frame: the window gets its whole shape back and its
+  // updates go on. Returns the window whose updates were held, if any.
+  GObjectPtr<GdkWindow> end_frame_wait();
+  // Ends the wait and draws the window at once.
   void reveal();
   static gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit,
                                   gpointer self);
