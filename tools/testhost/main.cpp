@@ -131,8 +131,7 @@ int host_main(const Options& options) {
   }
   int code = 1;
   {
-    auto owned_desktop = std::make_unique<testhost::HostDesktop>(root);
-    testhost::HostDesktop& desktop = *owned_desktop;
+    testhost::HostDesktop desktop(root);
     context::AppContext ctx = context::context(context::embedded_assets());
     if (!options.update_feed.empty()) {
       auto settings = context::make_updater_settings(options.update_feed, file_text(options.update_key));
@@ -188,10 +187,6 @@ int host_main(const Options& options) {
     } else {
       testhost::host_log("the program did not start: " + ran.error());
     }
-    // A worker still asleep on the clock (a paste waiting for its next step) would keep
-    // the clock's destruction waiting for ever: the desktop and its clock outlive it,
-    // to the process's end.
-    if (desktop.clock().workers() > 0) (void)owned_desktop.release();
   }
   if (own_root && !options.keep) {
     std::error_code ec;

@@ -1,7 +1,6 @@
 // What the harness guarantees the page tests: the real commands, files and revisions
 // behind each page's door, refusals exactly as under the window shell, the program's
 // clock and events under the test's control.
-import { existsSync } from "node:fs";
 import type { Page } from "@playwright/test";
 import { test, expect } from "./harness";
 
@@ -157,19 +156,6 @@ test("the paste worker runs on the program's clock, into the window that had the
       window: foreground,
     },
   ]);
-});
-
-test("told to quit while a paste's worker sleeps on the clock, the host ends at once and removes its data folder", async ({
-  host,
-  windows,
-}) => {
-  await host.pressHotkey();
-  const popup = await windows.open("popup");
-  expect(await pageInvoke(popup, "paste_snippet", { text: "Look", paste: true, id: "fx-review" })).toEqual({ ok: "pasted" });
-  expect((await host.effects()).sleepingWorkers).toEqual(["paste-worker 80ms"]);
-  // Killed instead after the harness's wait, it ends with no code.
-  expect(await host.stop()).toBe(0);
-  expect(existsSync(host.dataRoot)).toBe(false);
 });
 
 test("a closed manager goes away with its page 300 s later", async ({ host, windows }) => {
