@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "desktop/shell_fixture.hpp"
+#include "platform/x11/glib_ptr.hpp"
 #include "shell/gtk/web_window.hpp"
 #include "support/processes.hpp"
 
@@ -308,16 +309,16 @@ TEST_F(Windows, AWindowShownAgainIsDrawnOnceItsPagesFrameIsInTheView) {
       webkit_web_view_call_async_javascript_function(
           view, "await new Promise((done) => requestAnimationFrame(done));", -1, nullptr, nullptr, nullptr, nullptr,
           +[](GObject* source, GAsyncResult* result, gpointer r) {
-            auto* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-            if (v) g_object_unref(v);
+            const platform::x11::GObjectPtr<JSCValue> answer(
+                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr));
             // A frame drawn now puts GTK's next one a refresh interval away.
             GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(source));
             gdk_frame_clock_request_phase(gtk_widget_get_frame_clock(toplevel), GDK_FRAME_CLOCK_PHASE_PAINT);
             webkit_web_view_evaluate_javascript(
                 WEBKIT_WEB_VIEW(source), "0", -1, nullptr, nullptr, nullptr,
                 +[](GObject* view, GAsyncResult* answered, gpointer r) {
-                  auto* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), answered, nullptr);
-                  if (v) g_object_unref(v);
+                  const platform::x11::GObjectPtr<JSCValue> answer(
+                      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), answered, nullptr));
                   auto* me = static_cast<Round*>(r);
                   me->draws_at_answer = me->draws;
                   me->mapped_at_answer = me->mapped;
